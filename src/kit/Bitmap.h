@@ -1,0 +1,84 @@
+#pragma once
+// A pixel image: window images, screen captures, icons and the contents of our
+// own windows. Pixels are 32-bit words in native byte order holding
+// premultiplied alpha, red, green and blue, alpha in the top byte (the layout
+// of Cairo's CAIRO_FORMAT_ARGB32), rows `stride` bytes apart, top row first.
+// A cairo image surface can be made over data() with the same width, height
+// and stride.
+//
+// The point size says how large the image is drawn: a capture at a backing
+// scale of 2 has twice as many pixels as points in each direction.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "kit/Geometry.h"
+
+namespace kit {
+
+class Bitmap {
+public:
+    Bitmap() = default;
+
+    // A fully transparent image of width x height pixels whose point size is
+    // its pixel size. Negative sizes count as 0.
+    Bitmap(int width, int height) : Bitmap(width, height, Size{double(clamp(width)), double(clamp(height))}) {}
+
+    Bitmap(int width, int height, Size pointSize)
+        : width_(clamp(width)),
+          height_(clamp(height)),
+          stride_(width_ * 4),
+          pointSize_(pointSize),
+          data_(std::size_t(stride_) * std::size_t(height_), 0) {}
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Bytes from the start of one row to the start of the next.
+    int stride() const { return stride_; }
+    Size pointSize() const { return pointSize_; }
+    void setPointSize(Size s) { pointSize_ = s; }
+    bool isEmpty() const { return width_ == 0 || height_ == 0; }
+
+    std::uint8_t* data() { return data_.data(); }
+    const std::uint8_t* data() const { return data_.data(); }
+    std::size_t byteCount() const { return data_.size(); }
+
+    // The pixel at column x, row y (row 0 at the top); 0 (transparent) outside.
+    std::uint32_t pixel(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+        std::uint32_t v;
+        std::memcpy(&v, data_.data() + std::size_t(y) * std::size_t(stride_) + std::size_t(x) * 4, 4);
+        return v;
+    }
+    // Ignored outside the image.
+    void setPixel(int x, int y, std::uint32_t argb) {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+        std::memcpy(data_.data() + std::size_t(y) * std::size_t(stride_) + std::size_t(x) * 4, &argb, 4);
+    }
+    void fill(std::uint32_t argb) {
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) setPixel(x, y, argb);
+    }
+
+    // A premultiplied pixel from straight components (0..255 each).
+    static std::uint32_t premultiplied(std::uint8_t a, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        auto pm = [a](std::uint8_t c) { return std::uint32_t((c * a + 127) / 255); };
+        return (std::uint32_t(a) << 24) | (pm(r) << 16) | (pm(g) << 8) | pm(b);
+    }
+    static std::uint8_t alphaOf(std::uint32_t argb) { return std::uint8_t(argb >> 24); }
+
+    friend bool operator==(const Bitmap&, const Bitmap&) = default;
+
+private:
+    static int clamp(int v) { return v < 0 ? 0 : v; }
+
+    int width_ = 0;
+    int height_ = 0;
+    int stride_ = 0;
+    Size pointSize_;
+    std::vector<std::uint8_t> data_;
+};
+
+}  // namespace kit
