@@ -17,6 +17,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,13 +25,18 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "kit/Bitmap.h"
 #include "kit/Geometry.h"
+#include "kit/UserDefaults.h"
 #include "kit/Value.h"
 #include "platform/AXError.h"
+#include "platform/AppEvent.h"
+#include "platform/Event.h"
+#include "platform/OwnWindow.h"
 #include "platform/Identifiers.h"
 #include "platform/Screens.h"
 #include "platform/System.h"
@@ -63,6 +69,9 @@ struct MenuItem {
 struct Menu {
     std::string title;  // "Window", "File", ...
     std::vector<MenuItem> items;
+    // The items after the last separator are the application's window titles
+    // (command "window:<number>"), kept in step with its windows.
+    bool listsWindows = false;
 };
 
 // Faults that a desktop file can switch on, so that failure paths can be shown.
@@ -76,6 +85,10 @@ struct WindowFaults {
     std::map<std::string, platform::AXError, std::less<>> failingAttributes;
     // Accessibility notifications this window never posts ("AXTitleChanged" ...).
     std::set<std::string, std::less<>> silentNotifications;
+    // Reads of attributes of the window's parts fail: part name ("titleText",
+    // "toolbar", "closeButton", "minimizeButton", "zoomButton",
+    // "fullScreenButton", "content") -> attribute -> error.
+    std::map<std::string, std::map<std::string, platform::AXError, std::less<>>, std::less<>> failingPartAttributes;
 };
 
 struct Window {
@@ -94,12 +107,23 @@ struct Window {
     double alpha = 1;
     bool minimized = false;
     bool closed = false;
+    // Ordered in (applications' windows always are; ours once ordered in).
+    bool orderedIn = true;
+    // Our windows join the current space when first ordered in.
+    bool everOrderedIn = false;
+    platform::WindowSharingState sharingState = platform::WindowSharingState::readOnly;
+    // The frame before a zoom, restored by the next zoom.
+    std::optional<kit::Rect> unzoomedFrame;
     SpaceId space = platform::kAllSpaces;
     Button closeButton, minimizeButton, zoomButton, fullScreenButton;
     // A toolbar below the title bar (height 0: none).
     double toolbarHeight = 0;
     // Colour of the content area, 0xAARRGGBB.
     std::uint32_t contentColor = 0xFFFFFFFF;
+    // The content's role (AXGroup, AXScrollArea, AXTextArea ...) and how many
+    // nested groups lie inside it, each inset by kContentNestingInset.
+    std::string contentRole = "AXScrollArea";
+    int contentDepth = 1;
     WindowFaults faults;
 
     // Our own windows (registered through the window server).
@@ -146,6 +170,13 @@ struct InstalledBundle {
     std::string path;
     kit::Dictionary info;  // CFBundleIdentifier, CFBundleName, CFBundleShortVersionString ...
     std::uint32_t iconColor = 0xFF808080;
+    // Windows a launched instance opens (titled "Untitled", "Untitled 2" ...).
+    int windowsOnLaunch = 1;
+    platform::ActivationPolicy policy = platform::ActivationPolicy::regular;
+    std::optional<std::string> identifier() const {
+        if (auto* s = kit::stringIn(info, "CFBundleIdentifier")) return *s;
+        return std::nullopt;
+    }
 };
 
 // The Dock's application switcher (Command-Tab): while shown, the Dock's
@@ -165,6 +196,17 @@ struct WindowParts {
     kit::Rect toolbar;       // empty when none
     kit::Rect content;
 };
+
+// Insets of nested content groups, points on each side.
+inline constexpr double kContentNestingInset = 4;
+// The height of the menu bar on screen 0, and the Dock's thickness.
+inline constexpr double kMenuBarHeight = 24;
+inline constexpr double kDockThickness = 64;
+
+// The system title-bar height of an OS version: 27 from 10.16 on, else 22.
+inline double systemTitleBarHeight(const platform::OperatingSystemVersion& v) {
+    return (v.majorVersion > 10 || (v.majorVersion == 10 && v.minorVersion > 15)) ? 27 : 22;
+}
 
 class Desktop;
 
@@ -199,6 +241,337 @@ struct DesktopDescription {
     std::map<std::string, std::string> toolOutputs;  // tool path -> canned output
     std::map<std::string, std::string> loginItems;   // name -> path
     std::map<std::int64_t, std::string> finderWindowPaths;  // window number -> folder
+
+    // The active application at start; absent: the owner of the frontmost
+    // standard window.
+    std::optional<pid_t> activePid;
+    // The Dock's edge ("bottom", "left", "right"); written to "com.apple.dock"
+    // as "orientation" when that domain is given.
+    std::string dockOrientation = "bottom";
+    // Delays of the desktop's later deliveries (process clock seconds):
+    // accessibility notifications, workspace notifications, screen changes,
+    // and the time a launched application takes to finish launching.
+    double notificationDelay = 0.01;
+    double launchDelay = 0.1;
+};
+
+// One element of the accessibility trees the desktop models. Keys are values;
+// the desktop hands out one id per key for as long as it runs.
+enum class ElementKind : int {
+    systemWide,
+    application,
+    window,
+    titleText,
+    toolbar,
+    closeButton,
+    minimizeButton,
+    zoomButton,
+    fullScreenButton,
+    content,      // index: nesting level (0 the content itself, 1.. nested groups)
+    menuBar,
+    menuBarItem,  // index: menu
+    menu,         // index: menu
+    menuItem,     // index: menu, sub: item (window items: sub -1 and window set)
+    switcherList, // the Dock's switcher list
+    switcherItem, // the selected button of the switcher
+};
+
+struct ElementKey {
+    ElementKind kind = ElementKind::systemWide;
+    pid_t pid = 0;
+    WindowNumber window = platform::kNullWindow;
+    int index = 0;
+    int sub = 0;
+    friend auto operator<=>(const ElementKey&, const ElementKey&) = default;
+};
+
+// Handlers kept by the desktop for its later deliveries. Each list is guarded
+// by its own mutex, so handlers may add and remove handlers.
+template <class Handler>
+class HandlerList {
+public:
+    std::uint64_t add(Handler h) {
+        std::lock_guard l(mutex_);
+        auto id = next_++;
+        items_.emplace(id, std::make_shared<Handler>(std::move(h)));
+        return id;
+    }
+    void remove(std::uint64_t id) {
+        std::lock_guard l(mutex_);
+        items_.erase(id);
+    }
+    bool contains(std::uint64_t id) const {
+        std::lock_guard l(mutex_);
+        return items_.count(id) != 0;
+    }
+    // The handlers as they stand, in the order they were added.
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<Handler>>> snapshot() const {
+        std::lock_guard l(mutex_);
+        return {items_.begin(), items_.end()};
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::uint64_t, std::shared_ptr<Handler>> items_;
+    std::uint64_t next_ = 1;
+};
+
+// The simulated desktop. See the comment at the top of this file for locking.
+//
+// Raw accessors (app(), window(), stack(), screens() ...) need the lock held
+// by the caller: `auto l = desktop.lock();`. Actions (minimizeWindow() ...)
+// take the lock themselves and must be called without it, on the main
+// thread; their notifications are delivered later() on the main run loop.
+class Desktop {
+public:
+    explicit Desktop(DesktopDescription description);
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    // A desktop whose global settings and persistent domains have been
+    // written into kit::UserDefaults::standard() (see publishDefaults).
+    static std::shared_ptr<Desktop> create(DesktopDescription description);
+
+    // Writes the description's global defaults into the global domain (over
+    // what is there) and its persistent domains; a known system domain that
+    // the description lacks ("com.apple.dock") is removed.
+    void publishDefaults(kit::UserDefaults& defaults) const;
+
+    std::unique_lock<std::mutex> lock() const { return std::unique_lock<std::mutex>(mutex_); }
+
+    // Settings fixed at construction: no lock needed.
+    double doubleClickInterval() const { return config_.doubleClickInterval; }
+    double doubleClickDistance() const { return config_.doubleClickDistance; }
+    double tapTimeout() const { return config_.tapTimeout; }
+    bool hotKeysAvailable() const { return config_.hotKeysAvailable; }
+    // Convenience reads that take the lock themselves (call them WITHOUT it).
+    kit::Rect screen0Frame() const {
+        auto l = lock();
+        return mainScreenFrame();
+    }
+
+    // --- Raw state, lock held -------------------------------------------------
+    Application* app(pid_t pid);
+    const Application* app(pid_t pid) const;
+    Window* window(WindowNumber number);
+    const Window* window(WindowNumber number) const;
+    // Running applications in launch order (launched ones once they have
+    // finished launching; terminated ones removed).
+    const std::vector<pid_t>& launchOrder() const { return launchOrder_; }
+    // Every application ever seen, terminated ones included.
+    const std::map<pid_t, Application>& applications() const { return apps_; }
+    const std::map<WindowNumber, Window>& windows() const { return windows_; }
+    // Every window, ours included, front to back, levels respected.
+    const std::vector<WindowNumber>& stack() const { return stack_; }
+    const std::vector<platform::Screen>& screens() const { return screens_; }
+    // Screen 0's frame (the zero rectangle while there is no screen).
+    kit::Rect mainScreenFrame() const;
+    const std::vector<platform::Space>& spaces() const { return spaces_; }
+    SpaceId currentSpace() const { return currentSpace_; }
+    platform::OperatingSystemVersion osVersion() const { return config_.osVersion; }
+    double titleBarHeight() const { return systemTitleBarHeight(config_.osVersion); }
+    pid_t ourPid() const { return config_.ourPid; }
+    // The Dock's process, 0 when the desktop has none.
+    pid_t dockPid() const;
+    const Switcher& switcher() const { return config_.switcher; }
+    pid_t activePid() const { return activePid_; }
+    void setActivePidRaw(pid_t pid) { activePid_ = pid; }
+    // Where key events go: the Dock while its switcher shows, else the active
+    // application.
+    pid_t keyTargetPid() const;
+    kit::Point pointer() const { return pointer_; }  // bottom-left
+    void setPointer(kit::Point bottomLeft) { pointer_ = bottomLeft; }
+    std::uint64_t modifierFlags() const { return modifierFlags_; }
+    void setModifierFlags(std::uint64_t flags) { modifierFlags_ = flags; }
+    const std::vector<InstalledBundle>& bundles() const { return bundles_; }
+    const InstalledBundle* bundleAtPath(std::string_view path) const;
+    const InstalledBundle* bundleWithIdentifier(std::string_view identifier) const;
+    // Everything else of the description (fault knobs, system information,
+    // login items ...). applications/windows/bundles/screens are moved out
+    // into the live state above.
+    DesktopDescription& config() { return config_; }
+    const DesktopDescription& config() const { return config_; }
+
+    // Whether a window shows: not closed, ordered in, not minimised, its
+    // application not hidden or terminated, and on the current space.
+    bool isOnScreen(const Window& w) const;
+    bool isOnScreen(WindowNumber n) const;
+    // The parts of an application window (own windows: title bar and buttons
+    // empty, content the whole frame).
+    WindowParts parts(const Window& w) const;
+    // The frontmost on-screen window containing a global top-left point,
+    // skipping our windows that ignore mouse events; with `below` set, only
+    // windows behind that one. kNullWindow when none.
+    WindowNumber hitTest(kit::Point topLeft, WindowNumber below = platform::kNullWindow) const;
+    // Coordinates against screen 0.
+    kit::Point toTopLeft(kit::Point bottomLeft) const;
+    kit::Point toBottomLeft(kit::Point topLeft) const;
+    kit::Rect toTopLeft(const kit::Rect& bottomLeft) const;
+    kit::Rect toBottomLeft(const kit::Rect& topLeft) const;
+
+    // The application's focused window (its first visible window unless set
+    // otherwise), kNullWindow when none.
+    WindowNumber focusedWindowOf(const Application& a) const;
+
+    // Element ids: one per key, never reused.
+    std::uint64_t elementId(const ElementKey& key);
+    std::optional<ElementKey> elementKey(std::uint64_t id) const;
+    // Errors injected at run time for one element's attribute.
+    void injectAXErrorRaw(std::uint64_t elementId, std::string attribute, platform::AXError error);
+    std::optional<platform::AXError> injectedAXError(std::uint64_t elementId, std::string_view attribute) const;
+
+    // --- Actions (main thread, lock NOT held) ---------------------------------
+    // Each returns false when it did nothing (unknown window, fault ...).
+    bool minimizeWindow(WindowNumber n);
+    // Brings a minimised window back from the Dock in front of the others;
+    // with `activates`, its application becomes active too (a click on the
+    // Dock does that; the accessibility attribute does not).
+    bool deminiaturizeWindow(WindowNumber n, bool activates = false);
+    bool raiseWindow(WindowNumber n);
+    bool closeWindow(WindowNumber n);
+    bool moveWindow(WindowNumber n, kit::Point topLeft);
+    bool resizeWindow(WindowNumber n, kit::Size size);
+    bool zoomWindow(WindowNumber n);
+    // Opens a window (frame in top-left coordinates) in front of the
+    // application's others; kNullWindow when there is no such application.
+    WindowNumber openWindow(pid_t pid, std::optional<std::string> title, kit::Rect topLeftFrame);
+    bool retitleWindow(WindowNumber n, std::optional<std::string> title);
+    bool focusWindow(WindowNumber n);
+    bool activate(pid_t pid, std::uint32_t options = 0);
+    bool hide(pid_t pid);
+    bool unhide(pid_t pid);
+    // Asks the application to quit: false when the request cannot be
+    // delivered; a delivered request ends it after its quitDelay unless it
+    // refuses.
+    bool terminate(pid_t pid);
+    bool forceTerminate(pid_t pid);
+    // Launches the bundle at a path or with an identifier (or brings the
+    // running instance forward). The pid, or absent when there is no such
+    // bundle. The new application joins the list after launchDelay.
+    std::optional<pid_t> launch(std::string_view pathOrIdentifier, bool activates = true, bool hides = false);
+    // Presses an item of an application's menu (by titles).
+    bool pressMenuItem(pid_t pid, std::string_view menu, std::string_view item);
+    bool switchSpace(SpaceId id);
+    // Adds a screen (bottom-left frame); answers its index.
+    std::size_t addScreen(kit::Rect bottomLeftFrame);
+    bool removeScreen(std::size_t index);
+    bool moveScreen(std::size_t index, kit::Rect bottomLeftFrame);
+    bool showSwitcher(std::string name);
+    void hideSwitcher();
+    void setOSVersion(platform::OperatingSystemVersion v);
+    // Changes a global setting as the system's preferences would: written
+    // into the global domain of kit::UserDefaults::standard(); a change of
+    // "AppleActionOnDoubleClick" posts the distributed notification
+    // "AppleNoRedisplayAppearancePreferenceChanged".
+    void setGlobalDefault(const std::string& key, kit::Value value);
+    // Posts a distributed notification (later).
+    void postDistributed(platform::DistributedNotification n);
+    // The title-bar double-click of an application window, as the window
+    // does it: follows "AppleActionOnDoubleClick" ("Minimize", "Maximize",
+    // "None"; absent: "Maximize").
+    void titleBarDoubleClicked(WindowNumber n);
+    void injectAXError(std::uint64_t elementId, std::string attribute, platform::AXError error);
+
+    // Our own windows (lock NOT held).
+    WindowNumber addOwnWindow(const platform::OwnWindowConfiguration& configuration);
+    void orderOwnWindow(WindowNumber n, platform::WindowOrderingMode mode, WindowNumber relativeTo);
+    void removeOwnWindow(WindowNumber n);
+    // Changes an own window's entry under the lock (restacks when the level changed).
+    void updateOwnWindow(WindowNumber n, const std::function<void(Window&)>& change);
+
+    // --- Later ------------------------------------------------------------
+    // A one-shot timer on the main run loop (process clock), `delay` seconds
+    // from now; ties run in the order scheduled. Dropped when the desktop has
+    // gone. Any thread.
+    void later(double delay, std::function<void()> work);
+
+    // --- Handlers of the later deliveries ---------------------------------
+    // Accessibility: window kNullWindow for the application's own
+    // notifications; for AXWindowCreated the window is the new one.
+    using AXHandler = std::function<void(pid_t pid, WindowNumber window, const std::string& notification)>;
+    HandlerList<AXHandler> axHandlers;
+    // Workspace notifications by name; pid 0 for the space change.
+    using WorkspaceHandler = std::function<void(const std::string& name, pid_t pid)>;
+    HandlerList<WorkspaceHandler> workspaceHandlers;
+    using RunningListHandler =
+        std::function<void(platform::RunningApplicationsChange::Kind kind, const std::vector<pid_t>& pids)>;
+    HandlerList<RunningListHandler> runningListHandlers;
+    HandlerList<std::function<void()>> screenHandlers;
+    using DistributedHandler = std::function<void(const platform::DistributedNotification&)>;
+    HandlerList<DistributedHandler> distributedHandlers;
+    // Input (kept for sim-input's services): global monitors with their
+    // masks, and our application's event handler.
+    struct GlobalMonitor {
+        platform::EventMask mask = 0;
+        std::function<void(const platform::AppEvent&)> handler;
+    };
+    HandlerList<GlobalMonitor> globalMonitors;
+    void setApplicationEventHandler(std::function<void(const platform::AppEvent&)> handler);
+    std::function<void(const platform::AppEvent&)> applicationEventHandler() const;
+
+    // Images of windows, filled in by the renderer: (rectangle, list options,
+    // relative window, image options) -> image. Empty: createImage answers null.
+    using ImageMaker = std::function<std::shared_ptr<const kit::Bitmap>(
+        std::optional<kit::Rect>, std::uint32_t, WindowNumber, std::uint32_t)>;
+    ImageMaker imageMaker;
+
+    // Records for tests and the dump (lock held).
+    struct Recorded {
+        std::vector<std::string> axPosts;          // "<pid>/<window>/<name>" in order posted
+        std::vector<std::string> forwardedKeys;    // "<pid>:<keycode>:<cmd><shift><opt><ctrl>"
+        std::map<std::int64_t, kit::Dictionary> finderWindowOptions;
+        std::vector<std::string> played;           // sound files in the order played
+        int trustPrompts = 0;
+        int beeps = 0;
+    };
+    Recorded& recorded() { return recorded_; }
+    const Recorded& recorded() const { return recorded_; }
+
+private:
+    // Under the lock.
+    void restack(WindowNumber n, bool front);
+    void insertInStack(WindowNumber n, platform::WindowOrderingMode mode, WindowNumber relativeTo);
+    void removeFromStack(WindowNumber n);
+    void syncWindowMenus(Application& a);
+    void postAX(pid_t pid, WindowNumber window, const std::string& name, bool silent = false);
+    void postWorkspace(const std::string& name, pid_t pid);
+    void postRunningList(platform::RunningApplicationsChange::Kind kind, std::vector<pid_t> pids);
+    void postScreens();
+    void activateLocked(pid_t pid, std::uint32_t options, bool post);
+    void activateNextLocked(pid_t leaving);
+    void endApplicationLocked(pid_t pid);
+    void removeWindowLocked(WindowNumber n, bool post);
+    bool deminiaturizeLocked(Window& w, bool activates);
+    void bringToFrontLocked(Window& w);
+    void recomputeVisibleFrames();
+    WindowNumber newWindowNumber() { return nextWindow_++; }
+    kit::Rect cascadeFrame(const Application& a) const;
+
+    mutable std::mutex mutex_;
+    DesktopDescription config_;
+    std::map<pid_t, Application> apps_;
+    std::vector<pid_t> launchOrder_;
+    std::map<WindowNumber, Window> windows_;
+    std::vector<WindowNumber> stack_;
+    std::vector<platform::Screen> screens_;
+    std::vector<platform::Space> spaces_;
+    SpaceId currentSpace_ = 1;
+    std::vector<InstalledBundle> bundles_;
+    pid_t activePid_ = 0;
+    kit::Point pointer_;
+    std::uint64_t modifierFlags_ = 0;
+    WindowNumber nextWindow_ = 1;
+    pid_t nextPid_ = 2000;
+    std::int64_t nextScreenNumber_ = 1;
+    std::map<ElementKey, std::uint64_t> elementIds_;
+    std::map<std::uint64_t, ElementKey> elementKeys_;
+    std::uint64_t nextElementId_ = 1;
+    std::map<std::uint64_t, std::map<std::string, platform::AXError, std::less<>>> injectedErrors_;
+    std::function<void(const platform::AppEvent&)> appEventHandler_;
+    Recorded recorded_;
+    // Dropped with the desktop: later() work checks it before running.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace sim
