@@ -1,0 +1,28 @@
+#include "model/ShortcutProcessor.h"
+
+#include <mutex>
+
+namespace tuckaway {
+
+namespace {
+std::mutex& slotMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::shared_ptr<ShortcutProcessor>& slot() {
+    static auto* s = new std::shared_ptr<ShortcutProcessor>;
+    return *s;
+}
+}  // namespace
+
+void setShortcutProcessor(std::shared_ptr<ShortcutProcessor> processor) {
+    std::lock_guard lock(slotMutex());
+    slot().swap(processor);
+}
+
+std::shared_ptr<ShortcutProcessor> shortcutProcessor() {
+    std::lock_guard lock(slotMutex());
+    return slot();
+}
+
+}  // namespace tuckaway
