@@ -1,0 +1,157 @@
+#include "kit/TextLayout.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "kit/GraphicsContext.h"
+
+namespace kit {
+
+namespace {
+
+// One Pango context for every layout, measuring and drawing alike: fixed
+// resolution (one unit per point), no hinting, no metric rounding. Pango's
+// objects are not thread-safe, so everything runs under one lock.
+struct TextEngine {
+    std::mutex mutex;
+    PangoFontMap* fontMap = nullptr;
+    PangoContext* context = nullptr;
+
+    TextEngine() {
+        fontMap = pango_cairo_font_map_new();
+        pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap), 72.0);
+        context = pango_font_map_create_context(fontMap);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(context, options);
+        cairo_font_options_destroy(options);
+        pango_cairo_context_set_resolution(context, 72.0);
+#if PANGO_VERSION_CHECK(1, 44, 0)
+        pango_context_set_round_glyph_positions(context, FALSE);
+#endif
+    }
+};
+
+TextEngine& engine() {
+    static TextEngine* e = new TextEngine();  // lives for the whole process
+    return *e;
+}
+
+// A layout of the text; the caller holds the engine's lock and unrefs it.
+PangoLayout* makeLayout(const std::string& text, const TextAttributes& a, std::optional<double> width) {
+    PangoLayout* layout = pango_layout_new(engine().context);
+    PangoFontDescription* fd = pango_font_description_new();
+    pango_font_description_set_family(fd, a.font.family().c_str());
+    pango_font_description_set_absolute_size(fd, std::max(0.0, a.font.pointSize()) * PANGO_SCALE);
+    pango_font_description_set_weight(fd, a.font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_layout_set_font_description(layout, fd);
+    pango_font_description_free(fd);
+    pango_layout_set_text(layout, text.c_str(), int(text.size()));
+
+    switch (a.alignment) {
+        case TextAlignment::right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+        case TextAlignment::center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+        case TextAlignment::justified:
+            pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+            pango_layout_set_justify(layout, TRUE);
+            break;
+        default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+    }
+    if (width) {
+        switch (a.lineBreakMode) {
+            case LineBreakMode::wordWrapping:
+                pango_layout_set_width(layout, pango_units_from_double(std::max(0.0, *width)));
+                pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+                break;
+            case LineBreakMode::charWrapping:
+                pango_layout_set_width(layout, pango_units_from_double(std::max(0.0, *width)));
+                pango_layout_set_wrap(layout, PANGO_WRAP_CHAR);
+                break;
+            case LineBreakMode::clipping:
+                // One line per paragraph, cut at the rectangle's edge when drawn.
+                break;
+            case LineBreakMode::truncatingHead:
+            case LineBreakMode::truncatingTail:
+            case LineBreakMode::truncatingMiddle:
+                pango_layout_set_width(layout, pango_units_from_double(std::max(0.0, *width)));
+                pango_layout_set_ellipsize(layout, a.lineBreakMode == LineBreakMode::truncatingHead ? PANGO_ELLIPSIZE_START
+                                                   : a.lineBreakMode == LineBreakMode::truncatingTail
+                                                       ? PANGO_ELLIPSIZE_END
+                                                       : PANGO_ELLIPSIZE_MIDDLE);
+                break;
+        }
+    }
+    return layout;
+}
+
+Size logicalSize(PangoLayout* layout) {
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return {pango_units_to_double(logical.width), pango_units_to_double(logical.height)};
+}
+
+}  // namespace
+
+Size TextLayout::size() const {
+    auto& e = engine();
+    std::lock_guard lock(e.mutex);
+    PangoLayout* layout = makeLayout(text_, attributes_, width_);
+    Size s = logicalSize(layout);
+    g_object_unref(layout);
+    return s;
+}
+
+int TextLayout::lineCount() const {
+    auto& e = engine();
+    std::lock_guard lock(e.mutex);
+    PangoLayout* layout = makeLayout(text_, attributes_, width_);
+    int n = pango_layout_get_line_count(layout);
+    g_object_unref(layout);
+    return n;
+}
+
+void TextLayout::draw(GraphicsContext& context, const Rect& rect) const {
+    if (rect.width() <= 0 || rect.height() <= 0 || text_.empty()) return;
+    auto& e = engine();
+    std::lock_guard lock(e.mutex);
+    // Laid out within the rectangle's width (the layout's own width, when
+    // given, wins).
+    PangoLayout* layout = makeLayout(text_, attributes_, width_ ? width_ : std::optional<double>(rect.width()));
+    cairo_t* cr = context.cairo();
+    cairo_save(cr);
+    // Local coordinates: origin at the rectangle's top-left corner, y down.
+    if (context.isFlipped()) {
+        cairo_translate(cr, rect.minX(), rect.minY());
+    } else {
+        cairo_translate(cr, rect.minX(), rect.maxY());
+        cairo_scale(cr, 1, -1);
+    }
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, rect.width(), rect.height());
+    cairo_clip(cr);
+    double dx = 0;
+    if (attributes_.lineBreakMode == LineBreakMode::clipping) {
+        // Not wrapped, so Pango has no width to align in: align by hand.
+        double avail = width_.value_or(rect.width());
+        double w = logicalSize(layout).width;
+        if (attributes_.alignment == TextAlignment::center) dx = (avail - w) / 2;
+        if (attributes_.alignment == TextAlignment::right) dx = avail - w;
+    }
+    const Color& c = attributes_.color;
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * context.alpha());
+    cairo_set_operator(cr, GraphicsContext::cairoOperator(context.compositingOperation()));
+    cairo_move_to(cr, dx, 0);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
+}
+
+void drawText(GraphicsContext& context, const std::string& text, const Rect& rect, const TextAttributes& attributes) {
+    TextLayout(text, attributes).draw(context, rect);
+}
+
+}  // namespace kit

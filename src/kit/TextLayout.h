@@ -1,0 +1,65 @@
+#pragma once
+// A text laid out with a font, a colour, an alignment and a line-break mode,
+// optionally within a width: measured, and drawn into a rectangle from its top
+// edge. The attributed-string drawing of the window system, in short.
+//
+// Threads: any; layouts are made one at a time under a process-wide lock
+// (Pango's shared state is not thread-safe).
+
+#include <optional>
+#include <string>
+
+#include "kit/Color.h"
+#include "kit/Font.h"
+#include "kit/Geometry.h"
+
+namespace kit {
+
+class GraphicsContext;
+
+enum class TextAlignment { left = 0, right = 1, center = 2, justified = 3, natural = 4 };
+
+enum class LineBreakMode {
+    wordWrapping = 0,
+    charWrapping = 1,
+    clipping = 2,
+    truncatingHead = 3,
+    truncatingTail = 4,
+    truncatingMiddle = 5,
+};
+
+struct TextAttributes {
+    Font font = Font::systemFont(Font::systemFontSize());
+    Color color = Color::label();
+    TextAlignment alignment = TextAlignment::natural;  // natural = left
+    LineBreakMode lineBreakMode = LineBreakMode::wordWrapping;
+};
+
+class TextLayout {
+public:
+    TextLayout(std::string text, TextAttributes attributes, std::optional<double> width = std::nullopt)
+        : text_(std::move(text)), attributes_(std::move(attributes)), width_(width) {}
+
+    const std::string& text() const { return text_; }
+    const TextAttributes& attributes() const { return attributes_; }
+
+    // The size the text takes: with a width, wrapped (or truncated) to it;
+    // without, on as many lines as it has line breaks.
+    Size size() const;
+    int lineCount() const;
+
+    // Draws the text into the rectangle (in the context's current
+    // coordinates, whichever way y runs there), starting at the rectangle's
+    // top edge and laid out within its width; clipped to the rectangle.
+    void draw(GraphicsContext& context, const Rect& rect) const;
+
+private:
+    std::string text_;
+    TextAttributes attributes_;
+    std::optional<double> width_;
+};
+
+// Convenience: one call to draw a text into a rectangle.
+void drawText(GraphicsContext& context, const std::string& text, const Rect& rect, const TextAttributes& attributes);
+
+}  // namespace kit
