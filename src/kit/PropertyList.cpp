@@ -1,0 +1,697 @@
+#include "kit/PropertyList.h"
+
+#include <fcntl.h>
+#include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+namespace kit {
+namespace {
+
+struct PlistFree {
+    void operator()(plist_t p) const { plist_free(p); }
+};
+using PlistPtr = std::unique_ptr<void, PlistFree>;
+
+struct CFree {
+    void operator()(void* p) const { std::free(p); }
+};
+using CString = std::unique_ptr<char, CFree>;
+
+constexpr std::string_view kBinaryMagic = "bplist00";
+
+bool isBinary(std::span<const std::uint8_t> b) {
+    return b.size() >= kBinaryMagic.size() && std::memcmp(b.data(), kBinaryMagic.data(), kBinaryMagic.size()) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Pre-checks. libplist recurses over the tree when it parses the binary form
+// and when it frees any tree, and it expands objects that the binary form
+// shares between several parents. These checks bound depth and size before
+// libplist sees the bytes. They over-estimate where the two readings could
+// differ, so that a deeper tree can never slip through.
+
+bool matchAt(std::span<const std::uint8_t> b, std::size_t i, std::string_view s, bool ignoreCase = false) {
+    if (b.size() - i < s.size()) return false;
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        auto c = static_cast<char>(b[i + k]);
+        if (ignoreCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != s[k]) return false;
+    }
+    return true;
+}
+
+bool isXmlSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// At i starts "<array" or "<dict" (name length n): is this exactly an empty
+// element ("<array/>", "<dict />")?
+bool isEmptyElement(std::span<const std::uint8_t> b, std::size_t i, std::size_t n) {
+    std::size_t k = i + n;
+    while (k < b.size() && isXmlSpace(b[k])) ++k;
+    return matchAt(b, k, "/>");
+}
+
+// At i starts "</array" or "</dict" (length n): a complete closing tag?
+bool isClosingTag(std::span<const std::uint8_t> b, std::size_t i, std::size_t n) {
+    std::size_t k = i + n;
+    while (k < b.size() && isXmlSpace(b[k])) ++k;
+    return k < b.size() && b[k] == '>';
+}
+
+// Nesting depth of arrays and dictionaries in XML text, and no NUL bytes
+// (not allowed in XML; libplist would take them into its text and then fail
+// an assertion when the text is read out). Every opening tag
+// counts, also inside comments, CDATA and processing instructions; closing
+// tags count only in plain markup; after any other declaration inside the
+// document no closing tag counts any more.
+bool checkXml(std::span<const std::uint8_t> b, std::string* error) {
+    enum class State { markup, comment, cdata, instruction } state = State::markup;
+    bool closesCount = true;
+    bool opened = false;
+    int depth = 0;
+    std::size_t i = 0;
+    if (const void* nul = std::memchr(b.data(), 0, b.size())) {
+        if (error) *error = fmt::format("NUL byte at {}: not XML", static_cast<const std::uint8_t*>(nul) - b.data());
+        return false;
+    }
+    while (i < b.size()) {
+        if (state == State::comment && matchAt(b, i, "-->")) {
+            state = State::markup;
+            i += 3;
+            continue;
+        }
+        if (state == State::cdata && matchAt(b, i, "]]>")) {
+            state = State::markup;
+            i += 3;
+            continue;
+        }
+        if (state == State::instruction && matchAt(b, i, "?>")) {
+            state = State::markup;
+            i += 2;
+            continue;
+        }
+        if (b[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (state == State::markup) {
+            if (matchAt(b, i, "<!--")) {
+                state = State::comment;
+                i += 4;
+                continue;
+            }
+            if (matchAt(b, i, "<![CDATA[")) {
+                state = State::cdata;
+                i += 9;
+                continue;
+            }
+            if (matchAt(b, i, "<?")) {
+                state = State::instruction;
+                i += 2;
+                continue;
+            }
+            if (matchAt(b, i, "<!")) {
+                if (opened) closesCount = false;
+                i += 2;
+                continue;
+            }
+            if (closesCount && depth > 0 &&
+                ((matchAt(b, i, "</array") && isClosingTag(b, i, 7)) || (matchAt(b, i, "</dict") && isClosingTag(b, i, 6)))) {
+                --depth;
+                i += 2;
+                continue;
+            }
+        }
+        std::size_t n = matchAt(b, i, "<array", true) ? 6 : matchAt(b, i, "<dict", true) ? 5 : 0;
+        if (n != 0 && !isEmptyElement(b, i, n)) {
+            opened = true;
+            if (++depth > kMaxPropertyListDepth) {
+                if (error) *error = fmt::format("nested deeper than {} levels (at byte {})", kMaxPropertyListDepth, i);
+                return false;
+            }
+        }
+        ++i;
+    }
+    return true;
+}
+
+std::uint64_t readBigEndian(const std::uint8_t* p, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t k = 0; k < n; ++k) v = (v << 8) | p[k];
+    return v;
+}
+
+// The object graph of the binary form: every reference inside the bounds, no
+// cycles, depth and the number of nodes after expansion of shared objects
+// within the limits. Leaves are not looked at: libplist checks them.
+bool checkBinaryStructure(std::span<const std::uint8_t> b, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = "malformed binary property list: " + why;
+        return false;
+    };
+    constexpr std::size_t trailerSize = 32;
+    if (b.size() < kBinaryMagic.size() + trailerSize) return fail("too short");
+    const std::uint8_t* trailer = b.data() + b.size() - trailerSize;
+    const std::size_t offsetSize = trailer[6];
+    const std::size_t refSize = trailer[7];
+    const std::uint64_t objectCount = readBigEndian(trailer + 8, 8);
+    const std::uint64_t topObject = readBigEndian(trailer + 16, 8);
+    const std::uint64_t tableOffset = readBigEndian(trailer + 24, 8);
+    const std::uint64_t tableEnd = b.size() - trailerSize;
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) return fail("bad integer sizes");
+    if (objectCount == 0 || topObject >= objectCount) return fail("bad object count");
+    if (tableOffset < kBinaryMagic.size() || tableOffset > tableEnd) return fail("bad offset table");
+    if (objectCount > (tableEnd - tableOffset) / offsetSize) return fail("offset table out of bounds");
+
+    struct Children {
+        std::uint64_t first = 0;  // byte position of the first reference
+        std::uint64_t count = 0;  // number of references
+    };
+    // Reads the references of object `index` (count 0 for leaves). Text
+    // objects are checked for NUL characters, which libplist cannot hand out.
+    auto childrenOf = [&](std::uint64_t index, Children& out) -> bool {
+        std::uint64_t offset = readBigEndian(b.data() + tableOffset + index * offsetSize, offsetSize);
+        if (offset < kBinaryMagic.size() || offset >= tableOffset) return fail("object offset out of bounds");
+        std::uint8_t marker = b[offset];
+        std::uint8_t type = marker >> 4;
+        out = {};
+        const bool container = type == 0xA || type == 0xC || type == 0xD;
+        const bool text = type == 0x5 || type == 0x6;
+        if (!container && !text) return true;
+        std::uint64_t count = marker & 0x0F;
+        std::uint64_t pos = offset + 1;
+        if (count == 0x0F) {
+            if (pos >= tableOffset) return fail("truncated count");
+            std::uint8_t intMarker = b[pos];
+            if ((intMarker >> 4) != 0x1 || (intMarker & 0x0F) > 3) return fail("bad count");
+            std::uint64_t width = 1u << (intMarker & 0x0F);
+            if (tableOffset - pos - 1 < width) return fail("truncated count");
+            count = readBigEndian(b.data() + pos + 1, width);
+            pos += 1 + width;
+        }
+        if (text) {
+            const std::uint64_t unit = type == 0x6 ? 2 : 1;
+            if (count > (tableOffset - pos) / unit) return fail("text out of bounds");
+            for (std::uint64_t k = 0; k < count; ++k) {
+                if (b[pos + k * unit] == 0 && (unit == 1 || b[pos + k * unit + 1] == 0)) return fail("text with a NUL character");
+            }
+            return true;
+        }
+        std::uint64_t refs = type == 0xD ? 2 : 1;
+        if (count > (tableOffset - pos) / refSize / refs) return fail("references out of bounds");
+        out.first = pos;
+        out.count = count * refs;
+        return true;
+    };
+
+    struct Info {
+        bool done = false;
+        std::uint64_t nodes = 0;  // nodes after expansion
+        int height = 0;           // levels, a leaf being 1
+    };
+    struct Frame {
+        std::uint64_t index;
+        Children children;
+        std::uint64_t next = 0;
+        std::uint64_t nodes = 1;
+        int height = 1;
+    };
+    std::unordered_map<std::uint64_t, Info> seen;
+    std::vector<Frame> stack;
+    auto push = [&](std::uint64_t index) -> bool {
+        if (stack.size() >= static_cast<std::size_t>(kMaxPropertyListDepth)) {
+            return fail(fmt::format("nested deeper than {} levels", kMaxPropertyListDepth));
+        }
+        auto [it, inserted] = seen.try_emplace(index);
+        if (!inserted) return fail("reference cycle");
+        if (seen.size() > kMaxPropertyListNodes) return fail("too many objects");
+        Frame f{index, {}};
+        if (!childrenOf(index, f.children)) return false;
+        stack.push_back(f);
+        return true;
+    };
+    if (!push(topObject)) return false;
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next == f.children.count) {
+            Info& info = seen[f.index];
+            info.done = true;
+            info.nodes = f.nodes;
+            info.height = f.height;
+            Frame finished = f;
+            stack.pop_back();
+            if (!stack.empty()) {
+                Frame& parent = stack.back();
+                parent.nodes += finished.nodes;
+                parent.height = std::max(parent.height, finished.height + 1);
+                if (parent.nodes > kMaxPropertyListNodes) return fail("too many nodes");
+            }
+            continue;
+        }
+        std::uint64_t child = readBigEndian(b.data() + f.children.first + f.next * refSize, refSize);
+        ++f.next;
+        if (child >= objectCount) return fail("reference out of bounds");
+        auto it = seen.find(child);
+        if (it == seen.end()) {
+            if (!push(child)) return false;
+            continue;
+        }
+        if (!it->second.done) return fail("reference cycle");
+        // A shared object: it counts again, with its whole subtree.
+        f.nodes += it->second.nodes;
+        f.height = std::max(f.height, it->second.height + 1);
+        if (f.nodes > kMaxPropertyListNodes) return fail("too many nodes");
+        if (stack.size() + static_cast<std::size_t>(it->second.height) > static_cast<std::size_t>(kMaxPropertyListDepth)) {
+            return fail(fmt::format("nested deeper than {} levels", kMaxPropertyListDepth));
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Conversion between libplist nodes and values.
+
+constexpr double kEarliestDate = std::numeric_limits<std::int32_t>::min();
+constexpr double kLatestDate = std::numeric_limits<std::int32_t>::max();
+
+// Reads a date node. libplist keeps seconds and microseconds; for a negative
+// time the microseconds carry no sign. Dates outside the range that can be
+// written again are clamped to it, so that a value read is stored unchanged.
+Date dateFromNode(plist_t node) {
+    std::int32_t sec = 0, usec = 0;
+    plist_get_date_val(node, &sec, &usec);
+    double fraction = std::abs(static_cast<double>(usec)) / 1e6;
+    return Date{std::clamp(sec < 0 ? sec - fraction : sec + fraction, kEarliestDate, kLatestDate)};
+}
+
+plist_t newDateNode(Date d) {
+    double t = d.secondsSinceReferenceDate;
+    if (std::isnan(t)) t = 0;
+    t = std::clamp(t, kEarliestDate, kLatestDate);
+    // Seconds and microseconds with the same sign; libplist adds them.
+    std::int64_t micros = std::llround(t * 1e6);
+    return plist_new_date(static_cast<std::int32_t>(micros / 1000000), static_cast<std::int32_t>(micros % 1000000));
+}
+
+std::optional<Value> valueFromNode(plist_t node, int depth, std::string* error) {
+    if (depth > kMaxPropertyListDepth) {
+        if (error) *error = fmt::format("nested deeper than {} levels", kMaxPropertyListDepth);
+        return std::nullopt;
+    }
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        std::uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return Value(b != 0);
+    }
+    case PLIST_UINT: {
+        std::uint64_t u = 0;
+        plist_get_uint_val(node, &u);
+        return Value(static_cast<std::int64_t>(u));
+    }
+    case PLIST_UID: {
+        std::uint64_t u = 0;
+        plist_get_uid_val(node, &u);
+        return Value(static_cast<std::int64_t>(u));
+    }
+    case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(node, &d);
+        return Value(d);
+    }
+    case PLIST_STRING:
+    case PLIST_KEY: {
+        char* raw = nullptr;
+        if (plist_get_node_type(node) == PLIST_STRING) {
+            plist_get_string_val(node, &raw);
+        } else {
+            plist_get_key_val(node, &raw);
+        }
+        CString s(raw);
+        return Value(std::string(s ? s.get() : ""));
+    }
+    case PLIST_DATE: return Value(dateFromNode(node));
+    case PLIST_DATA: {
+        char* raw = nullptr;
+        std::uint64_t length = 0;
+        plist_get_data_val(node, &raw, &length);
+        CString bytes(raw);
+        Data data;
+        if (bytes && length > 0) {
+            auto p = reinterpret_cast<const std::uint8_t*>(bytes.get());
+            data.assign(p, p + length);
+        }
+        return Value(std::move(data));
+    }
+    case PLIST_ARRAY: {
+        Array array;
+        array.reserve(plist_array_get_size(node));
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        std::unique_ptr<void, CFree> iter(it);
+        for (;;) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, it, &item);
+            if (!item) break;
+            auto v = valueFromNode(item, depth + 1, error);
+            if (!v) return std::nullopt;
+            if (!v->isNull()) array.push_back(std::move(*v));
+        }
+        return Value(std::move(array));
+    }
+    case PLIST_DICT: {
+        Dictionary dict;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        std::unique_ptr<void, CFree> iter(it);
+        for (;;) {
+            char* rawKey = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, it, &rawKey, &item);
+            CString key(rawKey);
+            if (!item) break;
+            auto v = valueFromNode(item, depth + 1, error);
+            if (!v) return std::nullopt;
+            if (!v->isNull()) dict.insert_or_assign(std::string(key ? key.get() : ""), std::move(*v));
+        }
+        return Value(std::move(dict));
+    }
+    default: return Value(Null{});
+    }
+}
+
+// Length of the well-formed UTF-8 sequence at s[i] (no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0.
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = at(i);
+    if (c < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() - i < n) return 0;
+    if (at(i + 1) < lo || at(i + 1) > hi) return 0;
+    for (std::size_t k = 2; k < n; ++k) {
+        if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
+    }
+    return n;
+}
+
+// The binary form stores text as ASCII or UTF-16, so text that is not valid
+// UTF-8 cannot go there as it is: each invalid byte becomes U+FFFD.
+std::string validUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = utf8SequenceLength(s, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(s, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+// nullptr for a Null value (not stored); sets *tooDeep when the limit is hit.
+plist_t nodeFromValue(const Value& value, PropertyListFormat format, int depth, bool* tooDeep) {
+    if (depth > kMaxPropertyListDepth) {
+        *tooDeep = true;
+        return nullptr;
+    }
+    switch (value.type()) {
+    case Value::Type::null: return nullptr;
+    case Value::Type::boolean: return plist_new_bool(*value.asBool() ? 1 : 0);
+    case Value::Type::integer: return plist_new_uint(static_cast<std::uint64_t>(*value.asInteger()));
+    case Value::Type::real: return plist_new_real(*value.asReal());
+    case Value::Type::string:
+        if (format == PropertyListFormat::binary) return plist_new_string(validUtf8(*value.asString()).c_str());
+        return plist_new_string(value.asString()->c_str());
+    case Value::Type::date: return newDateNode(*value.asDate());
+    case Value::Type::data: {
+        const Data& d = *value.asData();
+        return plist_new_data(reinterpret_cast<const char*>(d.data()), d.size());
+    }
+    case Value::Type::array: {
+        PlistPtr array(plist_new_array());
+        for (const auto& item : *value.asArray()) {
+            plist_t child = nodeFromValue(item, format, depth + 1, tooDeep);
+            if (*tooDeep) return nullptr;
+            if (child) plist_array_append_item(array.get(), child);
+        }
+        return array.release();
+    }
+    case Value::Type::dictionary: {
+        PlistPtr dict(plist_new_dict());
+        for (const auto& [key, item] : *value.asDictionary()) {
+            plist_t child = nodeFromValue(item, format, depth + 1, tooDeep);
+            if (*tooDeep) return nullptr;
+            if (!child) continue;
+            plist_dict_set_item(dict.get(), format == PropertyListFormat::binary ? validUtf8(key).c_str() : key.c_str(), child);
+        }
+        return dict.release();
+    }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Files.
+
+std::string errnoText(int e) { return std::strerror(e); }
+
+struct FileBytes {
+    LoadResult::Status status = LoadResult::Status::loaded;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+};
+
+FileBytes readFileBytes(const std::filesystem::path& path) {
+    FileBytes out;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        int e = errno;
+        out.status = (e == ENOENT || e == ENOTDIR) ? LoadResult::Status::missing : LoadResult::Status::unreadable;
+        out.error = errnoText(e);
+        return out;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        out.status = LoadResult::Status::unreadable;
+        out.error = errnoText(errno);
+        return out;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        out.status = LoadResult::Status::unreadable;
+        out.error = "not a regular file";
+        return out;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxPropertyListBytes) {
+        out.status = LoadResult::Status::unparsable;
+        out.error = fmt::format("file of {} bytes is larger than the limit of {} bytes", st.st_size, kMaxPropertyListBytes);
+        return out;
+    }
+    out.bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == out.bytes.size()) out.bytes.resize(got + 4096);  // the file may have grown
+        ssize_t n = ::read(fd, out.bytes.data() + got, out.bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            out.status = LoadResult::Status::unreadable;
+            out.error = errnoText(errno);
+            out.bytes.clear();
+            return out;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+        if (got > kMaxPropertyListBytes) {
+            out.status = LoadResult::Status::unparsable;
+            out.error = fmt::format("file is larger than the limit of {} bytes", kMaxPropertyListBytes);
+            out.bytes.clear();
+            return out;
+        }
+    }
+    out.bytes.resize(got);
+    return out;
+}
+
+bool writeAll(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Value> parsePropertyList(std::span<const std::uint8_t> bytes, std::string* error) {
+    if (bytes.empty()) {
+        if (error) *error = "empty input";
+        return std::nullopt;
+    }
+    if (bytes.size() > kMaxPropertyListBytes) {
+        if (error) *error = fmt::format("{} bytes is larger than the limit of {} bytes", bytes.size(), kMaxPropertyListBytes);
+        return std::nullopt;
+    }
+    if (isBinary(bytes) ? !checkBinaryStructure(bytes, error) : !checkXml(bytes, error)) return std::nullopt;
+
+    plist_t raw = nullptr;
+    plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &raw);
+    PlistPtr root(raw);
+    if (!root) {
+        if (error) *error = isBinary(bytes) ? "not a valid binary property list" : "not a valid XML property list";
+        return std::nullopt;
+    }
+    auto value = valueFromNode(root.get(), 1, error);
+    if (value && value->isNull()) {
+        if (error) *error = "the root has no value";
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<Dictionary> parseSettingsDictionary(std::span<const std::uint8_t> bytes, std::string* error) {
+    auto value = parsePropertyList(bytes, error);
+    if (!value) return std::nullopt;
+    if (auto* dict = value->asDictionary()) return std::move(*dict);
+    if (error) *error = "the root is not a dictionary";
+    return std::nullopt;
+}
+
+std::vector<std::uint8_t> serializePropertyList(const Value& value, PropertyListFormat format) {
+    bool tooDeep = false;
+    PlistPtr root(value.isNull() ? plist_new_dict() : nodeFromValue(value, format, 1, &tooDeep));
+    if (tooDeep || !root) return {};
+    char* out = nullptr;
+    std::uint32_t length = 0;
+    if (format == PropertyListFormat::xml) {
+        plist_to_xml(root.get(), &out, &length);
+    } else {
+        plist_to_bin(root.get(), &out, &length);
+    }
+    CString text(out);
+    if (!text) return {};
+    auto p = reinterpret_cast<const std::uint8_t*>(text.get());
+    return std::vector<std::uint8_t>(p, p + length);
+}
+
+LoadResult loadPropertyListFile(const std::filesystem::path& path) {
+    LoadResult result;
+    FileBytes file = readFileBytes(path);
+    if (file.status != LoadResult::Status::loaded) {
+        result.status = file.status;
+        result.error = std::move(file.error);
+        return result;
+    }
+    std::string error;
+    result.value = parsePropertyList(file.bytes, &error);
+    if (!result.value) {
+        result.status = LoadResult::Status::unparsable;
+        result.error = std::move(error);
+        return result;
+    }
+    result.status = LoadResult::Status::loaded;
+    return result;
+}
+
+LoadResult loadSettingsFile(const std::filesystem::path& path) {
+    LoadResult result;
+    FileBytes file = readFileBytes(path);
+    if (file.status != LoadResult::Status::loaded) {
+        result.status = file.status;
+        result.error = std::move(file.error);
+        return result;
+    }
+    std::string error;
+    auto dict = parseSettingsDictionary(file.bytes, &error);
+    if (!dict) {
+        result.status = LoadResult::Status::unparsable;
+        result.error = std::move(error);
+        return result;
+    }
+    result.status = LoadResult::Status::loaded;
+    result.value = Value(std::move(*dict));
+    return result;
+}
+
+bool writePropertyListFileAtomically(const std::filesystem::path& path, const Value& value, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    std::vector<std::uint8_t> bytes = serializePropertyList(value, PropertyListFormat::xml);
+    if (bytes.empty()) return fail(fmt::format("cannot serialise the value (nested deeper than {} levels?)", kMaxPropertyListDepth));
+
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail(fmt::format("cannot create folder {}: {}", folder.string(), ec.message()));
+
+    std::string tempLeaf = ".";
+    tempLeaf += path.filename().string();
+    tempLeaf += ".XXXXXX";
+    std::string tempName = (folder / tempLeaf).string();
+    int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
+    if (fd < 0) return fail(fmt::format("cannot create a temporary file in {}: {}", folder.string(), errnoText(errno)));
+    auto abandon = [&](std::string why) {
+        ::close(fd);
+        ::unlink(tempName.c_str());
+        return fail(std::move(why));
+    };
+    if (!writeAll(fd, bytes.data(), bytes.size())) return abandon(fmt::format("cannot write {}: {}", tempName, errnoText(errno)));
+    if (::fsync(fd) != 0) return abandon(fmt::format("cannot flush {}: {}", tempName, errnoText(errno)));
+    if (::close(fd) != 0) {
+        int e = errno;
+        ::unlink(tempName.c_str());
+        return fail(fmt::format("cannot close {}: {}", tempName, errnoText(e)));
+    }
+    if (::rename(tempName.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        ::unlink(tempName.c_str());
+        return fail(fmt::format("cannot rename {} to {}: {}", tempName, path.string(), errnoText(e)));
+    }
+    // Make the rename itself durable; a failure here leaves a correct file.
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+}  // namespace kit

@@ -1,0 +1,527 @@
+#include "kit/UserDefaults.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kit/Bundle.h"
+#include "kit/Diagnostics.h"
+#include "kit/PropertyList.h"
+
+namespace kit {
+
+struct UserDefaults::Snapshot {
+    std::uint64_t generation = 0;
+    std::shared_ptr<const Dictionary> app = std::make_shared<const Dictionary>();
+    std::shared_ptr<const Dictionary> global = std::make_shared<const Dictionary>();
+    std::shared_ptr<const Dictionary> registration = std::make_shared<const Dictionary>();
+    bool appExists = false;     // the app domain has a file or has been written
+    bool globalExists = false;  // likewise for the global domain
+    Dictionary merged;          // the search list flattened: app over global over registration
+
+    const Value* find(std::string_view key) const {
+        auto it = merged.find(key);
+        return it == merged.end() ? nullptr : &it->second;
+    }
+
+    void rebuild() {
+        merged = *registration;
+        for (const auto& [k, v] : *global) merged.insert_or_assign(k, v);
+        for (const auto& [k, v] : *app) merged.insert_or_assign(k, v);
+    }
+};
+
+struct UserDefaults::Observer {
+    std::string key;
+    void* context = nullptr;
+    std::function<void(const DefaultsChange&)> callback;
+    std::atomic<bool> alive{true};
+};
+
+namespace {
+
+// Generations are unique across all instances, so a thread's cached snapshot
+// can never be mistaken for another instance's.
+std::atomic<std::uint64_t> nextGeneration{1};
+
+struct ReadCache {
+    std::uint64_t generation = 0;
+    std::shared_ptr<const UserDefaults::Snapshot> snapshot;
+};
+thread_local ReadCache readCache;
+
+std::atomic<UserDefaults*> standardInstance{nullptr};
+std::mutex standardMutex;
+
+bool sameValue(const Value* a, const Value* b) {
+    if (!a || !b) return a == b;
+    return *a == *b;
+}
+
+// Null values are not stored, at any level.
+void stripNulls(Value& v) {
+    if (auto* a = v.asArray()) {
+        std::erase_if(*a, [](const Value& x) { return x.isNull(); });
+        for (auto& x : *a) stripNulls(x);
+    } else if (auto* d = v.asDictionary()) {
+        std::erase_if(*d, [](const auto& kv) { return kv.second.isNull(); });
+        for (auto& [k, x] : *d) stripNulls(x);
+    }
+}
+
+Dictionary stripped(const Dictionary& d) {
+    Value v(d);
+    stripNulls(v);
+    return std::move(*v.asDictionary());
+}
+
+bool isValidDomainFileName(std::string_view name) {
+    if (name.empty() || name.size() > 200 || name.front() == '.') return false;
+    for (char c : name) {
+        if (c == '/' || c == '\0') return false;
+    }
+    return true;
+}
+
+std::filesystem::path defaultHome() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::filesystem::path(data) / "tuckaway";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".local/share/tuckaway";
+    return std::filesystem::temp_directory_path() / "tuckaway";
+}
+
+struct LoadedDomain {
+    Dictionary dict;
+    bool exists = false;
+};
+
+// Loads a domain file. A file that cannot be read is moved aside to
+// <file>.bad; the domain then starts empty.
+LoadedDomain loadDomain(const std::filesystem::path& path, std::vector<std::string>& diagnostics) {
+    LoadedDomain out;
+    if (path.empty()) return out;
+    LoadResult r = loadSettingsFile(path);
+    switch (r.status) {
+    case LoadResult::Status::loaded:
+        out.dict = std::move(*r.value->asDictionary());
+        out.exists = true;
+        return out;
+    case LoadResult::Status::missing: return out;
+    case LoadResult::Status::unreadable:
+    case LoadResult::Status::unparsable: break;
+    }
+    std::filesystem::path bad = path;
+    bad += ".bad";
+    std::error_code ec;
+    std::filesystem::rename(path, bad, ec);
+    if (ec) {
+        diagnostics.push_back(fmt::format("UserDefaults: cannot read settings file {}: {}; could not move it aside ({}); the domain starts empty",
+                                          path.string(), r.error, ec.message()));
+    } else {
+        diagnostics.push_back(fmt::format("UserDefaults: cannot read settings file {}: {}; moved it to {}; the domain starts empty",
+                                          path.string(), r.error, bad.string()));
+    }
+    return out;
+}
+
+// Writes a domain to its file, or removes the file of a domain that no longer exists.
+bool persistDomain(const std::filesystem::path& path, bool exists, const Dictionary& dict, std::vector<std::string>& diagnostics) {
+    if (path.empty()) return true;  // kept in memory only
+    std::string error;
+    if (exists) {
+        if (writePropertyListFileAtomically(path, Value(dict), &error)) return true;
+        diagnostics.push_back(fmt::format("UserDefaults: cannot write settings file {}: {}", path.string(), error));
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (!ec) return true;
+    diagnostics.push_back(fmt::format("UserDefaults: cannot remove settings file {}: {}", path.string(), ec.message()));
+    return false;
+}
+
+void emit(std::vector<std::string>& diagnostics) {
+    for (auto& line : diagnostics) reportDiagnostic(std::move(line));
+    diagnostics.clear();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+UserDefaults& UserDefaults::standard() {
+    if (auto* p = standardInstance.load(std::memory_order_acquire)) return *p;
+    std::lock_guard lock(standardMutex);
+    if (auto* p = standardInstance.load(std::memory_order_acquire)) return *p;
+    std::string bundleId = Bundle::main().bundleIdentifier().value_or("com.tuckaway.Tuckaway");
+    // Never destroyed: other objects may still read settings while the process exits.
+    auto* p = new UserDefaults(defaultHome(), std::move(bundleId));
+    standardInstance.store(p, std::memory_order_release);
+    return *p;
+}
+
+void UserDefaults::configureStandard(std::filesystem::path home, std::string bundleId) {
+    std::unique_lock lock(standardMutex);
+    if (auto* p = standardInstance.load(std::memory_order_acquire)) {
+        lock.unlock();
+        p->reset(std::move(home), std::move(bundleId));
+        return;
+    }
+    standardInstance.store(new UserDefaults(std::move(home), std::move(bundleId)), std::memory_order_release);
+}
+
+UserDefaults::UserDefaults(std::filesystem::path home, std::string bundleId) {
+    reset(std::move(home), std::move(bundleId));
+}
+
+UserDefaults::~UserDefaults() = default;
+
+void UserDefaults::reset(std::filesystem::path home, std::string bundleId) {
+    std::vector<std::string> diagnostics;
+    {
+        std::lock_guard lock(writeMutex_);
+        home_ = std::move(home);
+        bundleId_ = std::move(bundleId);
+        appDirty_ = globalDirty_ = false;
+
+        auto next = std::make_shared<Snapshot>();
+        std::filesystem::path appPath = pathForDomain(bundleId_);
+        if (appPath.empty()) {
+            diagnostics.push_back(fmt::format("UserDefaults: \"{}\" cannot name a settings file; its settings are kept in memory only", bundleId_));
+        }
+        LoadedDomain app = loadDomain(appPath, diagnostics);
+        LoadedDomain global = loadDomain(pathForDomain(globalDomainName), diagnostics);
+        next->app = std::make_shared<const Dictionary>(std::move(app.dict));
+        next->appExists = app.exists;
+        next->global = std::make_shared<const Dictionary>(std::move(global.dict));
+        next->globalExists = global.exists;
+        next->rebuild();
+        publish(std::move(next));
+        {
+            std::lock_guard observersLock(observersMutex_);
+            for (auto& [id, o] : observers_) o->alive.store(false);
+            observers_.clear();
+        }
+    }
+    emit(diagnostics);
+}
+
+void UserDefaults::publish(std::shared_ptr<Snapshot> next) {
+    const std::uint64_t generation = nextGeneration.fetch_add(1);
+    next->generation = generation;
+    latest_ = next;
+    published_.store(std::move(next), std::memory_order_release);
+    generation_.store(generation, std::memory_order_release);
+}
+
+const UserDefaults::Snapshot& UserDefaults::current() const {
+    ReadCache& cache = readCache;
+    if (cache.generation != generation_.load(std::memory_order_acquire)) {
+        cache.snapshot = published_.load(std::memory_order_acquire);
+        cache.generation = cache.snapshot->generation;
+    }
+    return *cache.snapshot;
+}
+
+// ---------------------------------------------------------------------------
+// Reads
+
+std::optional<Value> UserDefaults::object(std::string_view key) const {
+    if (const Value* v = current().find(key)) return *v;
+    return std::nullopt;
+}
+
+bool UserDefaults::boolForKey(std::string_view key) const {
+    const Value* v = current().find(key);
+    return v ? v->toBool().value_or(false) : false;
+}
+
+std::int64_t UserDefaults::integerForKey(std::string_view key) const {
+    const Value* v = current().find(key);
+    return v ? v->toInteger().value_or(0) : 0;
+}
+
+float UserDefaults::floatForKey(std::string_view key) const { return static_cast<float>(doubleForKey(key)); }
+
+double UserDefaults::doubleForKey(std::string_view key) const {
+    const Value* v = current().find(key);
+    return v ? v->toDouble().value_or(0.0) : 0.0;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const {
+    const Value* v = current().find(key);
+    if (auto* s = v ? v->asString() : nullptr) return *s;
+    return std::nullopt;
+}
+
+std::optional<Array> UserDefaults::arrayForKey(std::string_view key) const {
+    const Value* v = current().find(key);
+    if (auto* a = v ? v->asArray() : nullptr) return *a;
+    return std::nullopt;
+}
+
+std::optional<Dictionary> UserDefaults::dictionaryForKey(std::string_view key) const {
+    const Value* v = current().find(key);
+    if (auto* d = v ? v->asDictionary() : nullptr) return *d;
+    return std::nullopt;
+}
+
+std::optional<Data> UserDefaults::dataForKey(std::string_view key) const {
+    const Value* v = current().find(key);
+    if (auto* d = v ? v->asData() : nullptr) return *d;
+    return std::nullopt;
+}
+
+std::optional<Date> UserDefaults::dateForKey(std::string_view key) const {
+    const Value* v = current().find(key);
+    if (auto* d = v ? v->asDate() : nullptr) return *d;
+    return std::nullopt;
+}
+
+Dictionary UserDefaults::dictionaryRepresentation() const { return current().merged; }
+
+std::optional<Dictionary> UserDefaults::persistentDomain(std::string_view name) const {
+    if (!bundleId_.empty() && name == bundleId_) {
+        const Snapshot& s = current();
+        if (s.appExists) return *s.app;
+        return std::nullopt;
+    }
+    if (name == globalDomainName) {
+        const Snapshot& s = current();
+        if (s.globalExists) return *s.global;
+        return std::nullopt;
+    }
+    std::filesystem::path path = pathForDomain(name);
+    if (path.empty()) return std::nullopt;
+    // Another program's domain: read as it is now, and never moved aside.
+    LoadResult r = loadSettingsFile(path);
+    if (r.loaded()) return std::move(*r.value->asDictionary());
+    if (r.status != LoadResult::Status::missing) {
+        reportDiagnostic(fmt::format("UserDefaults: cannot read settings file {}: {}", path.string(), r.error));
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Writes
+
+struct UserDefaults::Pending {
+    std::shared_ptr<Observer> observer;
+    DefaultsChange change;
+};
+
+void UserDefaults::change(const std::function<bool(Snapshot&)>& mutate, bool appChanged, bool globalChanged) {
+    std::vector<Pending> pending;
+    std::vector<std::string> diagnostics;
+    {
+        std::lock_guard lock(writeMutex_);
+        auto next = std::make_shared<Snapshot>();
+        next->app = latest_->app;
+        next->global = latest_->global;
+        next->registration = latest_->registration;
+        next->appExists = latest_->appExists;
+        next->globalExists = latest_->globalExists;
+        if (!mutate(*next)) return;
+        next->rebuild();
+        std::shared_ptr<const Snapshot> previous = latest_;
+        publish(next);
+
+        if (appChanged) {
+            appDirty_ = !persistDomain(pathForDomain(bundleId_), next->appExists, *next->app, diagnostics);
+        }
+        if (globalChanged) {
+            globalDirty_ = !persistDomain(pathForDomain(globalDomainName), next->globalExists, *next->global, diagnostics);
+        }
+
+        std::lock_guard observersLock(observersMutex_);
+        for (const auto& [id, o] : observers_) {
+            const Value* before = previous->find(o->key);
+            const Value* after = next->find(o->key);
+            if (sameValue(before, after)) continue;
+            DefaultsChange c{o->key, std::nullopt, std::nullopt, o->context};
+            if (after) c.newValue = *after;
+            if (before) c.oldValue = *before;
+            pending.push_back({o, std::move(c)});
+        }
+    }
+    emit(diagnostics);
+    for (auto& p : pending) {
+        // An observer removed by an earlier callback is not called any more.
+        if (p.observer->alive.load()) p.observer->callback(p.change);
+    }
+}
+
+void UserDefaults::set(std::string_view key, Value value) {
+    if (value.isNull()) {
+        removeObject(key);
+        return;
+    }
+    stripNulls(value);
+    change(
+        [&](Snapshot& s) {
+            auto it = s.app->find(key);
+            if (it != s.app->end() && it->second == value) return false;
+            auto app = std::make_shared<Dictionary>(*s.app);
+            app->insert_or_assign(std::string(key), std::move(value));
+            s.app = std::move(app);
+            s.appExists = true;
+            return true;
+        },
+        true, false);
+}
+
+void UserDefaults::removeObject(std::string_view key) {
+    change(
+        [&](Snapshot& s) {
+            auto it = s.app->find(key);
+            if (it == s.app->end()) return false;
+            auto app = std::make_shared<Dictionary>(*s.app);
+            app->erase(app->find(key));
+            s.app = std::move(app);
+            return true;
+        },
+        true, false);
+}
+
+void UserDefaults::registerDefaults(const Dictionary& defaults) {
+    Dictionary clean = stripped(defaults);
+    change(
+        [&](Snapshot& s) {
+            auto registration = std::make_shared<Dictionary>(*s.registration);
+            bool changed = false;
+            for (const auto& [k, v] : defaults) {
+                if (!v.isNull()) continue;
+                // A Null value withdraws an earlier registration.
+                if (auto it = registration->find(k); it != registration->end()) {
+                    registration->erase(it);
+                    changed = true;
+                }
+            }
+            for (auto& [k, v] : clean) {
+                auto it = registration->find(k);
+                if (it != registration->end() && it->second == v) continue;
+                registration->insert_or_assign(k, std::move(v));
+                changed = true;
+            }
+            if (changed) s.registration = std::move(registration);
+            return changed;
+        },
+        false, false);
+}
+
+void UserDefaults::setPersistentDomain(const Dictionary& domain, std::string_view name) {
+    const bool isApp = !bundleId_.empty() && name == bundleId_;
+    const bool isGlobal = name == globalDomainName;
+    if (isApp || isGlobal) {
+        auto dict = std::make_shared<const Dictionary>(stripped(domain));
+        change(
+            [&](Snapshot& s) {
+                if (isApp) {
+                    s.app = dict;
+                    s.appExists = true;
+                } else {
+                    s.global = dict;
+                    s.globalExists = true;
+                }
+                return true;
+            },
+            isApp, isGlobal);
+        return;
+    }
+    std::filesystem::path path = pathForDomain(name);
+    if (path.empty()) {
+        reportDiagnostic(fmt::format("UserDefaults: \"{}\" cannot name a settings file; the domain is not written", name));
+        return;
+    }
+    std::vector<std::string> diagnostics;
+    {
+        std::lock_guard lock(writeMutex_);
+        persistDomain(path, true, stripped(domain), diagnostics);
+    }
+    emit(diagnostics);
+}
+
+void UserDefaults::removePersistentDomain(std::string_view name) {
+    const bool isApp = !bundleId_.empty() && name == bundleId_;
+    const bool isGlobal = name == globalDomainName;
+    if (isApp || isGlobal) {
+        change(
+            [&](Snapshot& s) {
+                if (isApp) {
+                    if (!s.appExists && s.app->empty()) return false;
+                    s.app = std::make_shared<const Dictionary>();
+                    s.appExists = false;
+                } else {
+                    if (!s.globalExists && s.global->empty()) return false;
+                    s.global = std::make_shared<const Dictionary>();
+                    s.globalExists = false;
+                }
+                return true;
+            },
+            isApp, isGlobal);
+        return;
+    }
+    std::filesystem::path path = pathForDomain(name);
+    if (path.empty()) return;
+    std::vector<std::string> diagnostics;
+    {
+        std::lock_guard lock(writeMutex_);
+        persistDomain(path, false, {}, diagnostics);
+    }
+    emit(diagnostics);
+}
+
+bool UserDefaults::synchronize() {
+    std::vector<std::string> diagnostics;
+    bool ok = true;
+    {
+        std::lock_guard lock(writeMutex_);
+        if (appDirty_) {
+            appDirty_ = !persistDomain(pathForDomain(bundleId_), latest_->appExists, *latest_->app, diagnostics);
+            ok = ok && !appDirty_;
+        }
+        if (globalDirty_) {
+            globalDirty_ = !persistDomain(pathForDomain(globalDomainName), latest_->globalExists, *latest_->global, diagnostics);
+            ok = ok && !globalDirty_;
+        }
+    }
+    emit(diagnostics);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Observers and accessors
+
+UserDefaults::ObserverId UserDefaults::addObserver(std::string key, void* context, std::function<void(const DefaultsChange&)> callback) {
+    auto o = std::make_shared<Observer>();
+    o->key = std::move(key);
+    o->context = context;
+    o->callback = std::move(callback);
+    std::lock_guard lock(observersMutex_);
+    ObserverId id = nextObserverId_++;
+    observers_.emplace(id, std::move(o));
+    return id;
+}
+
+void UserDefaults::removeObserver(ObserverId id) {
+    std::lock_guard lock(observersMutex_);
+    auto it = observers_.find(id);
+    if (it == observers_.end()) return;
+    it->second->alive.store(false);
+    observers_.erase(it);
+}
+
+const std::filesystem::path& UserDefaults::home() const { return home_; }
+
+const std::string& UserDefaults::bundleIdentifier() const { return bundleId_; }
+
+std::filesystem::path UserDefaults::pathForDomain(std::string_view name) const {
+    std::filesystem::path folder = home_ / "Library" / "Preferences";
+    if (name == globalDomainName) return folder / ".GlobalPreferences.plist";
+    if (!isValidDomainFileName(name)) return {};
+    return folder / (std::string(name) + ".plist");
+}
+
+}  // namespace kit

@@ -1,0 +1,127 @@
+#pragma once
+// The settings store: named domains of key/value pairs backed by
+// property-list files under <home>/Library/Preferences.
+//
+// Reads go through the search list app domain -> global domain ->
+// registration domain. Reads are safe and cheap from any thread: every change
+// publishes an immutable snapshot, and each thread keeps the snapshot it last
+// used until the generation number says there is a newer one.
+//
+// Writes go to the app domain (or a named persistent domain) and are written
+// to its file at once, atomically. A file that cannot be read is moved aside
+// to <file>.bad, its domain starts empty and a diagnostic line says so.
+//
+// Observers of a key are called synchronously on the thread that made a
+// change, once for every change of the key's effective value (set, remove,
+// register, replacing or removing a domain), with no lock held.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kit/Value.h"
+
+namespace kit {
+
+struct DefaultsChange {
+    std::string key;
+    std::optional<Value> newValue;  // absent when the key became unset
+    std::optional<Value> oldValue;  // absent when the key was unset
+    void* context;
+};
+
+class UserDefaults {
+public:
+    // The name of the global domain.
+    static constexpr std::string_view globalDomainName = "NSGlobalDomain";
+
+    // The process-wide standard defaults: app domain = <home>/Library/Preferences/<bundleId>.plist,
+    // global domain = <home>/Library/Preferences/.GlobalPreferences.plist ("NSGlobalDomain"),
+    // other persistent domains = <home>/Library/Preferences/<name>.plist.
+    // Until configureStandard is called, home is the user's data folder
+    // ($XDG_DATA_HOME/tuckaway or ~/.local/share/tuckaway) and the bundle
+    // identifier the main bundle's.
+    static UserDefaults& standard();
+    // (Re)configures the standard instance: home folder and bundle identifier.
+    // Drops registered defaults and observers; loads the files. Call it while
+    // no other thread uses the standard defaults (start-up, tests).
+    static void configureStandard(std::filesystem::path home, std::string bundleId);
+
+    UserDefaults(std::filesystem::path home, std::string bundleId);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // Typed reads. Any number (boolean, integer, real) reads as bool, integer
+    // or double; a string never reads as a number.
+    std::optional<Value> object(std::string_view key) const;  // search list: app -> global -> registration
+    bool boolForKey(std::string_view key) const;              // missing/non-number -> false
+    std::int64_t integerForKey(std::string_view key) const;   // missing/non-number -> 0
+    float floatForKey(std::string_view key) const;
+    double doubleForKey(std::string_view key) const;
+    std::optional<std::string> stringForKey(std::string_view key) const;  // strings only
+    std::optional<Array> arrayForKey(std::string_view key) const;
+    std::optional<Dictionary> dictionaryForKey(std::string_view key) const;
+    std::optional<Data> dataForKey(std::string_view key) const;
+    std::optional<Date> dateForKey(std::string_view key) const;
+
+    void set(std::string_view key, Value value);  // a Null value removes the key
+    void removeObject(std::string_view key);
+    void registerDefaults(const Dictionary& defaults);  // later calls replace the same keys
+    Dictionary dictionaryRepresentation() const;        // merged view of the search list
+    // The app's own identifier, "NSGlobalDomain" or any other name (read from
+    // its file at each call). Absent when no such domain exists.
+    std::optional<Dictionary> persistentDomain(std::string_view name) const;
+    void setPersistentDomain(const Dictionary& domain, std::string_view name);  // the app's own name resets the app domain
+    void removePersistentDomain(std::string_view name);
+    // Writes every domain whose last write failed; false on I/O failure
+    // (reported through the diagnostic handler). Changes are otherwise written
+    // as they happen.
+    bool synchronize();
+
+    using ObserverId = std::uint64_t;
+    ObserverId addObserver(std::string key, void* context, std::function<void(const DefaultsChange&)> callback);
+    void removeObserver(ObserverId id);
+
+    const std::filesystem::path& home() const;
+    const std::string& bundleIdentifier() const;
+    // The file of a persistent domain (the app's, "NSGlobalDomain" or another
+    // name); empty for a name that cannot be a file name.
+    std::filesystem::path pathForDomain(std::string_view name) const;
+
+    struct Snapshot;
+    struct Observer;
+
+private:
+    struct Pending;
+
+    const Snapshot& current() const;
+    void reset(std::filesystem::path home, std::string bundleId);
+    // Applies a change of the app, global or registration domain under the
+    // write lock, publishes, persists and notifies.
+    void change(const std::function<bool(Snapshot&)>& mutate, bool appChanged, bool globalChanged);
+    void publish(std::shared_ptr<Snapshot> next);
+
+    std::filesystem::path home_;
+    std::string bundleId_;
+
+    mutable std::mutex writeMutex_;  // serialises writers; readers never take it
+    std::shared_ptr<const Snapshot> latest_;  // guarded by writeMutex_
+    std::atomic<std::shared_ptr<const Snapshot>> published_;
+    std::atomic<std::uint64_t> generation_{0};
+    bool appDirty_ = false;     // the app domain's last write failed
+    bool globalDirty_ = false;  // likewise for the global domain
+
+    mutable std::mutex observersMutex_;
+    std::map<ObserverId, std::shared_ptr<Observer>> observers_;
+    ObserverId nextObserverId_ = 1;
+};
+
+}  // namespace kit

@@ -1,0 +1,337 @@
+#include "kit/UserDefaults.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "TempFolder.h"
+#include "kit/Diagnostics.h"
+#include "kit/PropertyList.h"
+
+namespace {
+
+using kit::Array;
+using kit::Data;
+using kit::Date;
+using kit::DefaultsChange;
+using kit::Dictionary;
+using kit::UserDefaults;
+using kit::Value;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr const char* kBundleId = "com.tuckaway.Tuckaway";
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    UserDefaultsTest() {
+        kit::setDiagnosticHandler([this](std::string line) { diagnostics.push_back(std::move(line)); });
+    }
+    ~UserDefaultsTest() override { kit::setDiagnosticHandler({}); }
+
+    std::filesystem::path preferences() const { return home.path() / "Library" / "Preferences"; }
+    std::filesystem::path appFile() const { return preferences() / (std::string(kBundleId) + ".plist"); }
+    std::filesystem::path globalFile() const { return preferences() / ".GlobalPreferences.plist"; }
+    std::unique_ptr<UserDefaults> open() const { return std::make_unique<UserDefaults>(home.path(), kBundleId); }
+
+    kittest::TempFolder home;
+    std::vector<std::string> diagnostics;
+};
+
+TEST_F(UserDefaultsTest, EveryTypeRoundTripsThroughTheFile) {
+    const Dictionary values{
+        {"bool", true},
+        {"integer", -42},
+        {"real", 2.5},
+        {"string", "Reduce to Title Bar"},
+        {"date", Date{726000000}},
+        {"data", Data{0, 0x80, 0xff}},
+        {"array", Array{Dictionary{{"name", "Ping"}, {"domainKey", 1}}, 3}},
+        {"dictionary", Dictionary{{"keyCode", 46}, {"modifierFlags", 0x100000}}},
+    };
+    {
+        auto d = open();
+        for (const auto& [k, v] : values) d->set(k, v);
+    }
+    auto d = open();
+    EXPECT_EQ(d->persistentDomain(kBundleId), values);
+    EXPECT_TRUE(d->boolForKey("bool"));
+    EXPECT_EQ(d->integerForKey("integer"), -42);
+    EXPECT_EQ(d->doubleForKey("real"), 2.5);
+    EXPECT_EQ(d->floatForKey("real"), 2.5f);
+    EXPECT_EQ(d->stringForKey("string"), "Reduce to Title Bar");
+    EXPECT_EQ(d->dateForKey("date"), Date{726000000});
+    EXPECT_EQ(d->dataForKey("data"), (Data{0, 0x80, 0xff}));
+    EXPECT_EQ(d->arrayForKey("array"), values.at("array").asArray()[0]);
+    EXPECT_EQ(d->dictionaryForKey("dictionary"), values.at("dictionary").asDictionary()[0]);
+    // Exactly typed reads answer absent for other types.
+    EXPECT_EQ(d->arrayForKey("dictionary"), std::nullopt);
+    EXPECT_EQ(d->dateForKey("real"), std::nullopt);
+    EXPECT_EQ(d->dataForKey("string"), std::nullopt);
+    EXPECT_THAT(diagnostics, IsEmpty());
+}
+
+TEST_F(UserDefaultsTest, NumbersConvertAndStringsNeverDo) {
+    auto d = open();
+    struct Case {
+        const char* key;
+        Value value;
+        bool asBool;
+        std::int64_t asInteger;
+        double asDouble;
+    };
+    const Case cases[] = {
+        {"true", true, true, 1, 1.0},
+        {"false", false, false, 0, 0.0},
+        {"integer", 3, true, 3, 3.0},
+        {"zero", 0, false, 0, 0.0},
+        {"real", 2.75, true, 2, 2.75},
+        {"smallReal", 0.25, true, 0, 0.25},
+        {"stringOne", "1", false, 0, 0.0},
+        {"stringYes", "YES", false, 0, 0.0},
+        {"array", Array{1}, false, 0, 0.0},
+    };
+    for (const auto& c : cases) d->set(c.key, c.value);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(d->boolForKey(c.key), c.asBool);
+        EXPECT_EQ(d->integerForKey(c.key), c.asInteger);
+        EXPECT_EQ(d->doubleForKey(c.key), c.asDouble);
+    }
+    EXPECT_EQ(d->stringForKey("integer"), std::nullopt);
+    // Missing keys.
+    EXPECT_FALSE(d->boolForKey("missing"));
+    EXPECT_EQ(d->integerForKey("missing"), 0);
+    EXPECT_EQ(d->doubleForKey("missing"), 0.0);
+    EXPECT_EQ(d->stringForKey("missing"), std::nullopt);
+    EXPECT_EQ(d->object("missing"), std::nullopt);
+}
+
+TEST_F(UserDefaultsTest, AppDomainWinsOverGlobalOverRegistration) {
+    auto d = open();
+    d->registerDefaults({{"a", "registered"}, {"b", "registered"}, {"c", "registered"}});
+    d->setPersistentDomain({{"a", "global"}, {"b", "global"}}, "NSGlobalDomain");
+    d->set("a", "app");
+    EXPECT_EQ(d->stringForKey("a"), "app");
+    EXPECT_EQ(d->stringForKey("b"), "global");
+    EXPECT_EQ(d->stringForKey("c"), "registered");
+    EXPECT_EQ(d->dictionaryRepresentation(), (Dictionary{{"a", "app"}, {"b", "global"}, {"c", "registered"}}));
+
+    // Removal falls back down the list.
+    d->removeObject("a");
+    EXPECT_EQ(d->stringForKey("a"), "global");
+    d->removePersistentDomain("NSGlobalDomain");
+    EXPECT_EQ(d->stringForKey("a"), "registered");
+    EXPECT_FALSE(std::filesystem::exists(globalFile()));
+
+    // The registration is not stored; the domains are.
+    d->set("a", "app");
+    d->setPersistentDomain({{"b", "global"}}, "NSGlobalDomain");
+    auto reopened = open();
+    EXPECT_EQ(reopened->dictionaryRepresentation(), (Dictionary{{"a", "app"}, {"b", "global"}}));
+}
+
+TEST_F(UserDefaultsTest, RegistrationReplacesTheSameKeysOnly) {
+    auto d = open();
+    d->registerDefaults({{"a", 1}, {"b", 2}});
+    d->registerDefaults({{"b", 3}, {"c", 4}});
+    EXPECT_EQ(d->dictionaryRepresentation(), (Dictionary{{"a", 1}, {"b", 3}, {"c", 4}}));
+    d->set("b", 5);
+    d->removeObject("b");
+    EXPECT_EQ(d->integerForKey("b"), 3);
+}
+
+TEST_F(UserDefaultsTest, NullValuesRemoveAndAreNeverStored) {
+    auto d = open();
+    d->registerDefaults({{"k", "registered"}});
+    d->set("k", "app");
+    d->set("k", kit::Null{});
+    EXPECT_EQ(d->stringForKey("k"), "registered");
+    d->set("list", Array{1, kit::Null{}, Dictionary{{"x", kit::Null{}}, {"y", 2}}});
+    const Value expected = Array{1, Dictionary{{"y", 2}}};
+    EXPECT_EQ(d->object("list"), expected);
+    EXPECT_EQ(open()->object("list"), expected);
+}
+
+TEST_F(UserDefaultsTest, ObserversSeeEachEffectiveChangeOnce) {
+    auto d = open();
+    std::vector<DefaultsChange> seen;
+    int context = 0;
+    d->addObserver("k", &context, [&](const DefaultsChange& c) { seen.push_back(c); });
+    d->addObserver("other", nullptr, [&](const DefaultsChange& c) { ADD_FAILURE() << "unexpected change of " << c.key; });
+
+    d->registerDefaults({{"k", 1}});      // unset -> 1
+    d->set("k", 1);                        // same effective value: no call
+    d->set("k", 2);                        // 1 -> 2
+    d->set("k", 2);                        // unchanged: no call
+    d->setPersistentDomain({{"k", 2}}, "NSGlobalDomain");  // hidden under the app value: no call
+    d->removeObject("k");                  // 2 -> 2 from the global domain: no call
+    d->removePersistentDomain("NSGlobalDomain");  // 2 -> 1 registered
+    d->setPersistentDomain({{"k", 7}}, kBundleId);  // domain reset: 1 -> 7
+    d->removePersistentDomain(kBundleId);  // 7 -> 1
+    d->registerDefaults({{"k", kit::Null{}}});  // 1 -> unset
+
+    auto summary = [](const DefaultsChange& c) {
+        auto text = [](const std::optional<Value>& v) { return v ? v->description() : std::string("absent"); };
+        return text(c.oldValue) + "->" + text(c.newValue);
+    };
+    std::vector<std::string> got;
+    for (const auto& c : seen) {
+        EXPECT_EQ(c.key, "k");
+        EXPECT_EQ(c.context, &context);
+        got.push_back(summary(c));
+    }
+    EXPECT_THAT(got, ElementsAre("absent->1", "1->2", "2->1", "1->7", "7->1", "1->absent"));
+}
+
+TEST_F(UserDefaultsTest, CallbacksMayWriteAndChangeObservers) {
+    auto d = open();
+    std::vector<std::string> calls;
+    UserDefaults::ObserverId second = 0;
+    d->addObserver("k", nullptr, [&](const DefaultsChange& c) {
+        calls.push_back("first " + c.newValue->description());
+        d->removeObserver(second);                 // removed before its turn: not called
+        d->set("mirror", *c.newValue);             // writing from a callback
+        d->addObserver("k", nullptr, [&](const DefaultsChange&) { calls.push_back("late"); });
+    });
+    second = d->addObserver("k", nullptr, [&](const DefaultsChange&) { calls.push_back("second"); });
+    d->set("k", 1);
+    EXPECT_THAT(calls, ElementsAre("first 1"));
+    EXPECT_EQ(d->integerForKey("mirror"), 1);
+}
+
+TEST_F(UserDefaultsTest, RemovedObserversAreNotCalled) {
+    auto d = open();
+    int calls = 0;
+    auto id = d->addObserver("k", nullptr, [&](const DefaultsChange&) { ++calls; });
+    d->set("k", 1);
+    d->removeObserver(id);
+    d->set("k", 2);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(UserDefaultsTest, UnreadableFilesAreMovedAsideAndRegisteredDefaultsStillRead) {
+    std::string deep = "<plist>";
+    for (int i = 0; i < 1000; ++i) deep += "<dict><key>a</key>";
+    struct Case {
+        const char* name;
+        std::string contents;
+    };
+    const Case cases[] = {
+        {"garbage", "this is not a property list"},
+        {"empty", ""},
+        {"array root", "<plist><array><string>x</string></array></plist>"},
+        {"truncated", "<?xml version=\"1.0\"?><plist><dict><key>a</key>"},
+        {"deep", deep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        diagnostics.clear();
+        std::filesystem::remove_all(preferences());
+        kittest::writeFile(appFile(), c.contents);
+        kittest::writeFile(globalFile(), "<plist><dict><key>g</key><true/></dict></plist>");
+
+        auto d = open();
+        d->registerDefaults({{"eventHandlingDefault", 1}});
+        EXPECT_EQ(d->integerForKey("eventHandlingDefault"), 1);
+        EXPECT_TRUE(d->boolForKey("g"));  // the global domain is unaffected
+        EXPECT_EQ(d->persistentDomain(kBundleId), std::nullopt);
+
+        auto bad = appFile();
+        bad += ".bad";
+        EXPECT_FALSE(std::filesystem::exists(appFile()));
+        EXPECT_EQ(kittest::readFile(bad), c.contents);
+        ASSERT_EQ(diagnostics.size(), 1u);
+        EXPECT_THAT(diagnostics[0], HasSubstr(appFile().string()));
+        EXPECT_THAT(diagnostics[0], HasSubstr("moved it to " + bad.string()));
+
+        // Writing starts a fresh file; the moved file stays for inspection.
+        d->set("k", true);
+        EXPECT_TRUE(open()->boolForKey("k"));
+        EXPECT_EQ(kittest::readFile(bad), c.contents);
+    }
+}
+
+TEST_F(UserDefaultsTest, BinaryFilesAreRead) {
+    auto bytes = kit::serializePropertyList(Value(Dictionary{{"k", 5}}), kit::PropertyListFormat::binary);
+    kittest::writeFile(appFile(), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(open()->integerForKey("k"), 5);
+}
+
+TEST_F(UserDefaultsTest, OtherDomainsAreAbsentUntilTheyExist) {
+    auto d = open();
+    EXPECT_EQ(d->persistentDomain("com.apple.dock"), std::nullopt);
+    EXPECT_EQ(d->persistentDomain(kBundleId), std::nullopt);
+    EXPECT_EQ(d->persistentDomain("NSGlobalDomain"), std::nullopt);
+
+    // Another program writes its domain: read as it is now.
+    kittest::writeFile(preferences() / "com.apple.dock.plist", "<plist><dict><key>orientation</key><string>left</string></dict></plist>");
+    EXPECT_EQ(d->persistentDomain("com.apple.dock"), (Dictionary{{"orientation", "left"}}));
+    EXPECT_EQ(d->object("orientation"), std::nullopt);  // not in the search list
+
+    d->setPersistentDomain({{"orientation", "right"}}, "com.apple.dock");
+    EXPECT_EQ(d->persistentDomain("com.apple.dock"), (Dictionary{{"orientation", "right"}}));
+    d->removePersistentDomain("com.apple.dock");
+    EXPECT_EQ(d->persistentDomain("com.apple.dock"), std::nullopt);
+
+    // An emptied app domain still exists; a removed one does not.
+    d->setPersistentDomain({}, kBundleId);
+    EXPECT_EQ(d->persistentDomain(kBundleId), Dictionary{});
+    d->removePersistentDomain(kBundleId);
+    EXPECT_EQ(d->persistentDomain(kBundleId), std::nullopt);
+}
+
+TEST_F(UserDefaultsTest, DomainNamesNeverLeaveThePreferencesFolder) {
+    auto d = open();
+    for (const char* name : {"../escape", "a/b", "", ".hidden", ".."}) {
+        SCOPED_TRACE(name);
+        d->setPersistentDomain({{"x", 1}}, name);
+        EXPECT_EQ(d->persistentDomain(name), std::nullopt);
+        EXPECT_TRUE(d->pathForDomain(name).empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "Library" / "escape.plist"));
+    EXPECT_EQ(d->pathForDomain("NSGlobalDomain"), globalFile());
+}
+
+TEST_F(UserDefaultsTest, FailedWritesAreReportedAndRetriedBySynchronize) {
+    auto d = open();
+    d->set("before", 1);
+    // A file where the Preferences folder should be makes every write fail.
+    std::filesystem::remove_all(preferences());
+    kittest::writeFile(preferences(), "blocker");
+    d->set("k", "kept");
+    EXPECT_EQ(d->stringForKey("k"), "kept");  // the value is kept in memory
+    ASSERT_FALSE(diagnostics.empty());
+    EXPECT_THAT(diagnostics.back(), HasSubstr("cannot write settings file"));
+    EXPECT_FALSE(d->synchronize());
+
+    std::filesystem::remove(preferences());
+    EXPECT_TRUE(d->synchronize());
+    EXPECT_EQ(open()->dictionaryRepresentation(), (Dictionary{{"before", 1}, {"k", "kept"}}));
+    EXPECT_TRUE(d->synchronize());
+}
+
+TEST_F(UserDefaultsTest, ConfigureStandardStartsFreshFromTheFiles) {
+    kittest::writeFile(appFile(), "<plist><dict><key>stored</key><integer>3</integer></dict></plist>");
+    UserDefaults::configureStandard(home.path(), kBundleId);
+    UserDefaults& d = UserDefaults::standard();
+    EXPECT_EQ(d.home(), home.path());
+    EXPECT_EQ(d.bundleIdentifier(), kBundleId);
+    EXPECT_EQ(d.integerForKey("stored"), 3);
+    int calls = 0;
+    d.registerDefaults({{"registered", true}});
+    d.addObserver("stored", nullptr, [&](const DefaultsChange&) { ++calls; });
+
+    kittest::TempFolder other;
+    UserDefaults::configureStandard(other.path(), "com.example.Other");
+    EXPECT_EQ(&UserDefaults::standard(), &d);
+    EXPECT_FALSE(d.boolForKey("registered"));
+    EXPECT_EQ(d.object("stored"), std::nullopt);
+    d.set("stored", 4);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(std::filesystem::exists(other.path() / "Library" / "Preferences" / "com.example.Other.plist"));
+    UserDefaults::configureStandard(home.path(), kBundleId);
+    EXPECT_EQ(d.integerForKey("stored"), 3);
+}
+
+}  // namespace
