@@ -1,0 +1,21 @@
+#include "prefs/AdvancedDefaults.h"
+
+#include "kit/UserDefaults.h"
+
+namespace tuckaway {
+
+void registerAdvancedDefaults() {
+    auto& defaults = kit::UserDefaults::standard();
+    defaults.registerDefaults({{"eventHandlingDefault", 1}});
+    defaults.registerDefaults({{"windowLayeringDefault", 0}});
+    defaults.registerDefaults({{"captureFloatingWindows", false}});
+    defaults.registerDefaults({
+        {"playSounds", true},
+        {"includeUserSounds", false},
+        {"includeSystemSounds", true},
+        {"soundVolume", 0.5},
+    });
+    defaults.registerDefaults({{"enableDebugMenu", false}});
+}
+
+}  // namespace tuckaway
