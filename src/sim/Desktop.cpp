@@ -1,6 +1,7 @@
 #include "sim/Desktop.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "kit/Clock.h"
@@ -785,8 +786,6 @@ std::optional<pid_t> Desktop::launch(std::string_view pathOrIdentifier, bool act
 
 bool Desktop::pressMenuItem(pid_t pid, std::string_view menuTitle, std::string_view itemTitle) {
     std::string command;
-    WindowNumber focused = platform::kNullWindow;
-    bool minimizeDoesNothing = false;
     {
         auto l = lock();
         auto* a = app(pid);
@@ -803,6 +802,30 @@ bool Desktop::pressMenuItem(pid_t pid, std::string_view menuTitle, std::string_v
         }
         if (!found || !found->enabled) return false;
         command = found->command;
+    }
+    return runMenuCommand(pid, command);
+}
+
+bool Desktop::pressMenuItemAt(pid_t pid, std::size_t menu, std::size_t item) {
+    std::string command;
+    {
+        auto l = lock();
+        auto* a = app(pid);
+        if (!a || a->terminated || menu >= a->menuBar.size() || item >= a->menuBar[menu].items.size()) return false;
+        auto& i = a->menuBar[menu].items[item];
+        if (i.separator || !i.enabled) return false;
+        command = i.command;
+    }
+    return runMenuCommand(pid, command);
+}
+
+bool Desktop::runMenuCommand(pid_t pid, const std::string& command) {
+    WindowNumber focused = platform::kNullWindow;
+    bool minimizeDoesNothing = false;
+    {
+        auto l = lock();
+        auto* a = app(pid);
+        if (!a) return false;
         focused = focusedWindowOf(*a);
         if (auto* w = window(focused)) minimizeDoesNothing = w->faults.minimizeMenuItemDoesNothing;
     }
@@ -812,16 +835,70 @@ bool Desktop::pressMenuItem(pid_t pid, std::string_view menuTitle, std::string_v
         if (focused) closeWindow(focused);
     } else if (command == "zoom") {
         if (focused) zoomWindow(focused);
+    } else if (command == "new") {
+        openWindow(pid, std::string("Untitled"), {});
+    } else if (command == "quit") {
+        terminate(pid);
     } else if (command.rfind("window:", 0) == 0) {
-        WindowNumber n = 0;
-        try {
-            n = WindowNumber(std::stoul(command.substr(7)));
-        } catch (...) {
+        auto digits = command.substr(7);
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
             return false;
-        }
-        focusWindow(n);
+        focusWindow(WindowNumber(std::stoul(digits)));
     }
     return true;
+}
+
+bool Desktop::pressButton(WindowNumber n, ButtonKind kind) {
+    {
+        auto l = lock();
+        auto* w = window(n);
+        if (!w || w->own) return false;
+        const Button& b = kind == ButtonKind::close      ? w->closeButton
+                          : kind == ButtonKind::minimize ? w->minimizeButton
+                          : kind == ButtonKind::zoom     ? w->zoomButton
+                                                         : w->fullScreenButton;
+        if (!b.present || !b.enabled) return false;
+        if (kind == ButtonKind::minimize && w->faults.minimizeButtonDoesNothing) return true;
+    }
+    switch (kind) {
+        case ButtonKind::close: return closeWindow(n);
+        case ButtonKind::minimize: return minimizeWindow(n);
+        case ButtonKind::zoom: return zoomWindow(n);
+        case ButtonKind::fullScreen: return true;  // full screen is not modelled
+    }
+    return false;
+}
+
+void Desktop::applicationKeyPress(pid_t pid, std::uint16_t keyCode, std::uint64_t flags) {
+    WindowNumber focused = platform::kNullWindow;
+    {
+        auto l = lock();
+        auto* a = app(pid);
+        if (!a || a->terminated) return;
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(flags));
+        recorded_.keyPresses.push_back(std::to_string(pid) + ":" + std::to_string(keyCode) + ":" + hex);
+        focused = focusedWindowOf(*a);
+    }
+    constexpr std::uint64_t mods = platform::EventFlags::modifierKeys;
+    if ((flags & mods) != platform::EventFlags::command) return;
+    // Virtual key codes of the letters N, M, W and Q.
+    switch (keyCode) {
+        case 45: openWindow(pid, std::string("Untitled"), {}); break;
+        case 46:
+            if (focused) minimizeWindow(focused);
+            break;
+        case 13:
+            if (focused) closeWindow(focused);
+            break;
+        case 12: terminate(pid); break;
+        default: break;
+    }
+}
+
+void Desktop::setAccessibilityTrusted(bool trusted) {
+    auto l = lock();
+    config_.accessibilityTrusted = trusted;
 }
 
 // --- Screens, spaces, switcher, system -------------------------------------------
@@ -961,12 +1038,16 @@ void Desktop::orderOwnWindow(WindowNumber n, platform::WindowOrderingMode mode, 
 }
 
 void Desktop::removeOwnWindow(WindowNumber n) {
+    // The provider goes after the lock: what it holds may call back into us.
+    std::function<std::shared_ptr<const kit::Bitmap>()> provider;
     auto l = lock();
     auto* w = window(n);
     if (!w || !w->own) return;
+    provider = std::move(w->contentProvider);
     removeFromStack(n);
     if (auto* a = app(config_.ourPid)) std::erase(a->windows, n);
     windows_.erase(n);
+    l.unlock();
 }
 
 void Desktop::updateOwnWindow(WindowNumber n, const std::function<void(Window&)>& change) {

@@ -49,9 +49,14 @@ using platform::SpaceId;
 using platform::WindowNumber;
 
 // A window button (close, minimise, zoom, full screen).
+// Pressing an enabled button acts; AXEnabled answers `reportedEnabled` when
+// set (an application whose buttons report themselves disabled yet work),
+// else `enabled`.
 struct Button {
     bool present = true;
     bool enabled = true;
+    std::optional<bool> reportedEnabled;
+    bool reportsEnabled() const { return reportedEnabled.value_or(enabled); }
 };
 
 // An item of an application's menu. A separator has an empty title.
@@ -238,7 +243,8 @@ struct DesktopDescription {
     std::string platformUUID = "00000000-0000-4000-8000-000000000000";
     std::vector<std::string> macAddresses;
     std::map<std::string, kit::Value> sysctl;
-    std::map<std::string, std::string> toolOutputs;  // tool path -> canned output
+    std::map<std::string, std::string> toolOutputs;  // "path" or "path arg1 arg2" -> canned output
+    std::optional<std::string> localeCollatorIdentifier = std::string("en_US");
     std::map<std::string, std::string> loginItems;   // name -> path
     std::map<std::int64_t, std::string> finderWindowPaths;  // window number -> folder
 
@@ -450,8 +456,19 @@ public:
     // running instance forward). The pid, or absent when there is no such
     // bundle. The new application joins the list after launchDelay.
     std::optional<pid_t> launch(std::string_view pathOrIdentifier, bool activates = true, bool hides = false);
-    // Presses an item of an application's menu (by titles).
+    // Presses an item of an application's menu (by titles, or by position).
     bool pressMenuItem(pid_t pid, std::string_view menu, std::string_view item);
+    bool pressMenuItemAt(pid_t pid, std::size_t menu, std::size_t item);
+    // Presses a window's title-bar button as the window does it (close,
+    // minimise, zoom, full screen): false when the button is absent or
+    // disabled; a fault may make it do nothing.
+    enum class ButtonKind { close, minimize, zoom, fullScreen };
+    bool pressButton(WindowNumber n, ButtonKind button);
+    // A key press reaching an application, as the application takes it:
+    // Command-N opens a window, Command-M minimises, Command-W closes the
+    // focused window, Command-Q quits. Recorded in recorded().keyPresses.
+    void applicationKeyPress(pid_t pid, std::uint16_t keyCode, std::uint64_t flags);
+    void setAccessibilityTrusted(bool trusted);
     bool switchSpace(SpaceId id);
     // Adds a screen (bottom-left frame); answers its index.
     std::size_t addScreen(kit::Rect bottomLeftFrame);
@@ -519,8 +536,8 @@ public:
     // Records for tests and the dump (lock held).
     struct Recorded {
         std::vector<std::string> axPosts;          // "<pid>/<window>/<name>" in order posted
-        std::vector<std::string> forwardedKeys;    // "<pid>:<keycode>:<cmd><shift><opt><ctrl>"
-        std::map<std::int64_t, kit::Dictionary> finderWindowOptions;
+        std::vector<std::string> keyPresses;       // "<pid>:<keycode>:<flags hex>" as applications took them
+        std::map<std::int64_t, kit::Dictionary> finderWindowOptions;  // the options each Finder window holds
         std::vector<std::string> played;           // sound files in the order played
         int trustPrompts = 0;
         int beeps = 0;
@@ -547,6 +564,7 @@ private:
     void recomputeVisibleFrames();
     WindowNumber newWindowNumber() { return nextWindow_++; }
     kit::Rect cascadeFrame(const Application& a) const;
+    bool runMenuCommand(pid_t pid, const std::string& command);
 
     mutable std::mutex mutex_;
     DesktopDescription config_;

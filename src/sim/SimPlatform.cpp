@@ -1,13 +1,30 @@
 #include "sim/SimPlatform.h"
 
 #include "sim/Desktop.h"
+#include "sim/SimAccessibility.h"
+#include "sim/SimAudio.h"
+#include "sim/SimScreens.h"
+#include "sim/SimScriptBridge.h"
+#include "sim/SimSystem.h"
+#include "sim/SimSystemInfo.h"
+#include "sim/SimWindowServer.h"
+#include "sim/SimWorkspace.h"
 
 namespace sim {
 
 std::shared_ptr<platform::Platform> makePlatform(const std::shared_ptr<Desktop>& desktop,
                                                  std::shared_ptr<platform::LogSink> logSink) {
     auto p = std::make_shared<platform::Platform>();
-    (void)desktop;
+    p->system = std::make_shared<SimSystem>(desktop);
+    p->screens = std::make_shared<SimScreens>(desktop);
+    p->workspace = std::make_shared<SimWorkspace>(desktop);
+    p->accessibility = std::make_shared<SimAccessibility>(desktop);
+    p->windowServer = std::make_shared<SimWindowServer>(desktop);
+    p->scriptBridge = std::make_shared<SimScriptBridge>(desktop);
+    p->systemInfo = std::make_shared<SimSystemInfo>(desktop);
+    p->audio = std::make_shared<SimAudio>(desktop);
+    // Input services (event delivery, taps, input, hot keys) and the renderer
+    // that fills desktop->imageMaker are added here by their builders.
     p->logSink = logSink ? std::move(logSink) : platform::makeDefaultLogSink();
     return p;
 }

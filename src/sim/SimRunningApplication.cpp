@@ -1,0 +1,101 @@
+#include "sim/SimRunningApplication.h"
+
+#include "sim/Desktop.h"
+
+namespace sim {
+
+SimRunningApplication::SimRunningApplication(std::weak_ptr<Desktop> desktop, pid_t pid)
+    : desktop_(std::move(desktop)), pid_(pid) {}
+
+namespace {
+template <class T, class F>
+T read(const std::weak_ptr<Desktop>& weak, pid_t pid, T fallback, F f) {
+    auto d = weak.lock();
+    if (!d) return fallback;
+    auto l = d->lock();
+    auto* a = d->app(pid);
+    return a ? f(*a) : fallback;
+}
+}  // namespace
+
+std::optional<std::string> SimRunningApplication::bundleIdentifier() const {
+    return read<std::optional<std::string>>(desktop_, pid_, std::nullopt,
+                                            [](const Application& a) { return a.bundleIdentifier; });
+}
+std::optional<std::string> SimRunningApplication::localizedName() const {
+    return read<std::optional<std::string>>(desktop_, pid_, std::nullopt,
+                                            [](const Application& a) { return a.name; });
+}
+std::optional<std::string> SimRunningApplication::bundlePath() const {
+    return read<std::optional<std::string>>(desktop_, pid_, std::nullopt,
+                                            [](const Application& a) { return a.bundlePath; });
+}
+std::optional<std::string> SimRunningApplication::executablePath() const {
+    return read<std::optional<std::string>>(desktop_, pid_, std::nullopt,
+                                            [](const Application& a) { return a.executablePath; });
+}
+platform::ActivationPolicy SimRunningApplication::activationPolicy() const {
+    return read(desktop_, pid_, platform::ActivationPolicy::prohibited, [](const Application& a) { return a.policy; });
+}
+bool SimRunningApplication::isHidden() const {
+    return read(desktop_, pid_, false, [](const Application& a) { return a.hidden; });
+}
+bool SimRunningApplication::isActive() const {
+    auto d = desktop_.lock();
+    if (!d) return false;
+    auto l = d->lock();
+    auto* a = d->app(pid_);
+    return a && !a->terminated && d->activePid() == pid_;
+}
+bool SimRunningApplication::isFinishedLaunching() const {
+    return read(desktop_, pid_, false, [](const Application& a) { return a.finishedLaunching; });
+}
+bool SimRunningApplication::isTerminated() const {
+    return read(desktop_, pid_, true, [](const Application& a) { return a.terminated; });
+}
+std::optional<kit::Date> SimRunningApplication::launchDate() const {
+    return read<std::optional<kit::Date>>(desktop_, pid_, std::nullopt,
+                                          [](const Application& a) { return a.launchDate; });
+}
+
+std::shared_ptr<const kit::Bitmap> SimRunningApplication::icon() const {
+    return makeIcon(read(desktop_, pid_, std::uint32_t(0xFF808080), [](const Application& a) { return a.iconColor; }));
+}
+
+std::shared_ptr<const kit::Bitmap> SimRunningApplication::makeIcon(std::uint32_t argb) {
+    constexpr int size = 32;
+    auto b = std::make_shared<kit::Bitmap>(size, size);
+    auto a = std::uint8_t(argb >> 24), r = std::uint8_t(argb >> 16), g = std::uint8_t(argb >> 8),
+         bl = std::uint8_t(argb);
+    auto fill = kit::Bitmap::premultiplied(a, r, g, bl);
+    auto frame = kit::Bitmap::premultiplied(a, std::uint8_t(r / 2), std::uint8_t(g / 2), std::uint8_t(bl / 2));
+    for (int y = 2; y < size - 2; ++y)
+        for (int x = 2; x < size - 2; ++x) {
+            bool edge = x < 4 || y < 4 || x >= size - 4 || y >= size - 4;
+            b->setPixel(x, y, edge ? frame : fill);
+        }
+    return b;
+}
+
+bool SimRunningApplication::activate(std::uint32_t options) {
+    auto d = desktop_.lock();
+    return d && d->activate(pid_, options);
+}
+bool SimRunningApplication::hide() {
+    auto d = desktop_.lock();
+    return d && d->hide(pid_);
+}
+bool SimRunningApplication::unhide() {
+    auto d = desktop_.lock();
+    return d && d->unhide(pid_);
+}
+bool SimRunningApplication::terminate() {
+    auto d = desktop_.lock();
+    return d && d->terminate(pid_);
+}
+bool SimRunningApplication::forceTerminate() {
+    auto d = desktop_.lock();
+    return d && d->forceTerminate(pid_);
+}
+
+}  // namespace sim
