@@ -2,7 +2,12 @@
 
 #include "sim/Desktop.h"
 #include "sim/SimAccessibility.h"
+#include "sim/EventDelivery.h"
+#include "sim/Renderer.h"
 #include "sim/SimAudio.h"
+#include "sim/SimEventTaps.h"
+#include "sim/SimHotKeyMonitor.h"
+#include "sim/SimInput.h"
 #include "sim/SimScreens.h"
 #include "sim/SimScriptBridge.h"
 #include "sim/SimSystem.h"
@@ -23,8 +28,15 @@ std::shared_ptr<platform::Platform> makePlatform(const std::shared_ptr<Desktop>&
     p->scriptBridge = std::make_shared<SimScriptBridge>(desktop);
     p->systemInfo = std::make_shared<SimSystemInfo>(desktop);
     p->audio = std::make_shared<SimAudio>(desktop);
-    // Input services (event delivery, taps, input, hot keys) and the renderer
-    // that fills desktop->imageMaker are added here by their builders.
+    auto delivery = std::make_shared<EventDelivery>(desktop);
+    p->eventTaps = std::make_shared<SimEventTaps>(desktop, delivery);
+    p->input = std::make_shared<SimInput>(desktop, delivery);
+    if (desktop->hotKeysAvailable()) {
+        auto hotKeys = std::make_shared<SimHotKeyMonitor>();
+        delivery->setHotKeys(hotKeys);
+        p->hotKeys = hotKeys;
+    }
+    Renderer::install(desktop);
     p->logSink = logSink ? std::move(logSink) : platform::makeDefaultLogSink();
     return p;
 }

@@ -1,0 +1,132 @@
+#pragma once
+// The window server's delivery of input events, on a thread of its own (a
+// kit::dispatch::SerialQueue), as the platform's window server does it.
+//
+// For each posted event, in the order posted:
+// 1. Routing, on the main thread (one synchronous hop): the pointer follows
+//    mouse events and the held modifier keys follow flagsChanged events; the
+//    target is found (mouse events: the owner of the frontmost window under
+//    the pointer that does not ignore mouse events; drags and the button-up:
+//    whoever took the button-down; key events: the active application, or the
+//    Dock while its switcher shows) and written into the event
+//    (eventTargetUnixProcessID, and the window fields below); a key of a
+//    registered hot key is taken out here, its action queued to the main run
+//    loop, and the event ends.
+// 2. The taps, on the delivery thread: the system-wide taps (hid, session,
+//    annotated session; head-inserted first), then the target process's taps,
+//    each called on its own thread through its run-loop source while this
+//    thread waits (SimEventTap::call, with the desktop's tapTimeout). An
+//    answered event replaces the one passed on.
+// 3. The rest, queued to the main run loop (kit::dispatch::mainAsync): the
+//    target application's reaction (a press activates it and raises the
+//    window, title-bar buttons act on release, a title-bar drag moves the
+//    window, the second press of a title-bar double click follows
+//    "AppleActionOnDoubleClick", a click on the Dock restores or activates,
+//    keys go to the application), then the global monitors (events for other
+//    processes) or our application's event handler (events for us, and every
+//    mouse-moved event), each as a main-loop item of its own.
+//
+// Why routing is a main-thread hop: every change to the desktop happens on the
+// main thread in a fixed order; the hop for event N+1 runs after everything
+// that event N queued there, so its target, and what the taps of event N+1
+// read, never depend on how fast the threads run.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "kit/Dispatch.h"
+#include "platform/AppEvent.h"
+#include "platform/Event.h"
+#include "platform/Identifiers.h"
+
+namespace sim {
+
+class Desktop;
+class SimEventTap;
+class SimHotKeyMonitor;
+
+// Fields the window server writes into a routed mouse event (the platform's
+// numbers): the window under the pointer, and the window that takes the event
+// (the one that took the button-down, for drags and the button-up).
+inline constexpr auto kWindowUnderPointerField = static_cast<platform::EventField>(91);
+inline constexpr auto kWindowTakingEventField = static_cast<platform::EventField>(92);
+
+class EventDelivery : public std::enable_shared_from_this<EventDelivery> {
+public:
+    explicit EventDelivery(std::shared_ptr<Desktop> desktop);
+    ~EventDelivery();
+    EventDelivery(const EventDelivery&) = delete;
+    EventDelivery& operator=(const EventDelivery&) = delete;
+
+    const std::shared_ptr<Desktop>& desktop() const { return desktop_; }
+
+    // Queues an event for delivery. Any thread; returns at once.
+    void post(const platform::Event& event);
+
+    // Taps (creation is checked here; the taps themselves are SimEventTap).
+    bool canTapProcess(pid_t pid) const;
+    bool canTapSystem() const;
+    void addTap(const std::shared_ptr<SimEventTap>& tap);
+    // The valid taps in the order they see events: system-wide ones, then
+    // per process (by pid).
+    std::vector<std::shared_ptr<SimEventTap>> taps() const;
+
+    // The hot-key monitor consulted at routing (may be null).
+    void setHotKeys(std::shared_ptr<SimHotKeyMonitor> hotKeys);
+
+    // The application-level form of an event (Input::applicationEvent). Any thread.
+    std::optional<platform::AppEvent> applicationEvent(const platform::Event& event) const;
+
+    // Events delivered so far (routed through taps to their targets, hot keys
+    // included). For tests that wait for a number of deliveries.
+    std::uint64_t deliveredCount() const;
+
+    // Where an event goes, decided on the main thread.
+    struct Route {
+        pid_t target = 0;
+        bool hotKey = false;  // taken out by the hot-key monitor
+        // Mouse events: the window under the pointer and the window taking
+        // the event, and which of its parts the press hit.
+        platform::WindowNumber under = platform::kNullWindow;
+        platform::WindowNumber taking = platform::kNullWindow;
+    };
+
+private:
+    struct Shared;
+    void deliver(platform::Event event);
+    Route route(platform::Event& event);
+    void finish(const platform::Event& event, const Route& route);
+    void react(const platform::Event& event, const Route& route);
+    std::vector<std::shared_ptr<SimEventTap>> tapsFor(pid_t target) const;
+
+    std::shared_ptr<Desktop> desktop_;
+    std::unique_ptr<kit::dispatch::SerialQueue> queue_;
+
+    mutable std::mutex mutex_;
+    std::vector<std::weak_ptr<SimEventTap>> taps_;  // guarded by mutex_
+    std::shared_ptr<SimHotKeyMonitor> hotKeys_;      // guarded by mutex_
+    std::uint64_t delivered_ = 0;                    // guarded by mutex_
+
+    // Main thread only (routing and reactions).
+    struct Press {
+        pid_t pid = 0;
+        platform::WindowNumber window = platform::kNullWindow;
+    };
+    std::map<std::uint32_t, Press> presses_;  // by button number
+    // The press the target application is tracking: a title-bar button held
+    // down, or a title-bar drag with the offset of the pointer in the window.
+    enum class Tracking { none, closeButton, minimizeButton, zoomButton, fullScreenButton, titleBarDrag, dockItem };
+    Tracking tracking_ = Tracking::none;
+    platform::WindowNumber trackedWindow_ = platform::kNullWindow;
+    kit::Point dragOffset_;
+    kit::Point pressPoint_;
+};
+
+}  // namespace sim

@@ -1,0 +1,562 @@
+#include "sim/Renderer.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "kit/Clock.h"
+#include "kit/Font.h"
+#include "kit/GraphicsContext.h"
+#include "kit/Path.h"
+#include "kit/PngCodec.h"
+#include "kit/TextLayout.h"
+#include "kit/UserDefaults.h"
+#include "platform/WindowServer.h"
+#include "sim/SimWindowServer.h"
+
+namespace sim {
+
+using kit::Color;
+using kit::GraphicsContext;
+using kit::Rect;
+using platform::WindowNumber;
+
+namespace {
+
+constexpr double kWindowCornerRadius = 6;
+constexpr double kTitleMargin = 68;  // room for the three buttons on each side of the title
+
+Color colorOf(std::uint32_t argb) {
+    return Color::rgb255(int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF),
+                         double((argb >> 24) & 0xFF) / 255.0);
+}
+
+// The colour blended towards black (amount > 0) or white (amount < 0).
+Color shade(const Color& c, double amount) {
+    const double t = std::abs(amount), target = amount > 0 ? 0.0 : 1.0;
+    return {c.red + (target - c.red) * t, c.green + (target - c.green) * t, c.blue + (target - c.blue) * t, c.alpha};
+}
+
+// A number from a window number and an index, the same on every run.
+unsigned mix(unsigned a, unsigned b) {
+    unsigned h = a * 2654435761u ^ (b + 0x9E3779B9u + (a << 6) + (a >> 2));
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    return h;
+}
+
+bool isRegularRunning(const Application& a) {
+    return !a.terminated && a.finishedLaunching && a.policy == platform::ActivationPolicy::regular;
+}
+
+std::string appName(const Desktop& d, pid_t pid) {
+    if (auto* a = d.app(pid); a && a->name) return *a->name;
+    if (pid == d.ourPid()) return d.config().ourName;
+    return "";
+}
+
+// One window to draw, copied out of the desktop under its lock.
+struct WindowJob {
+    Window window;
+    WindowParts parts;
+    bool active = false;
+};
+
+std::shared_ptr<const kit::Bitmap> ownContent(const Window& w) {
+    if (w.contentProvider) return w.contentProvider();
+    return w.content;
+}
+
+void drawWindowJob(GraphicsContext& g, const WindowJob& job, kit::Appearance appearance, double scale,
+                   bool withShadow) {
+    const auto& w = job.window;
+    if (w.frame.isEmpty()) return;
+    if (w.own) {
+        auto content = ownContent(w);
+        if (content && !content->isEmpty())
+            g.drawBitmap(*content, w.frame, std::nullopt, kit::CompositingOperation::sourceOver, w.alpha);
+        return;
+    }
+    if (withShadow && w.hasShadow) {
+        g.saveGraphicsState();
+        g.setFillColor(Color(0, 0, 0, 0.18 * w.alpha));
+        g.fillRoundedRect(w.frame.offsetBy(0, 3).insetBy(-2, -2), kWindowCornerRadius + 2, kWindowCornerRadius + 2);
+        g.restoreGraphicsState();
+    }
+    auto picture = Renderer::drawApplicationWindow(w, job.parts, job.active, appearance, scale);
+    g.drawBitmap(picture, w.frame, std::nullopt, kit::CompositingOperation::sourceOver, w.alpha);
+}
+
+// An application's icon: a rounded square in its colour with its initial.
+void drawAppIcon(GraphicsContext& g, const Rect& r, std::uint32_t color, const std::string& name) {
+    const double radius = r.width() * 0.22;
+    g.setFillColor(colorOf(color | 0xFF000000u));
+    g.fillRoundedRect(r, radius, radius);
+    g.setStrokeColor(Color(0, 0, 0, 0.25));
+    g.setLineWidth(1);
+    g.strokeRoundedRect(r.insetBy(0.5, 0.5), radius, radius);
+    if (name.empty()) return;
+    // The first character (a whole UTF-8 sequence).
+    std::size_t n = 1;
+    while (n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) ++n;
+    kit::TextAttributes attrs;
+    attrs.font = kit::Font::boldSystemFont(std::round(r.height() * 0.5));
+    attrs.color = Color::white();
+    attrs.alignment = kit::TextAlignment::center;
+    const double lh = attrs.font.lineHeight();
+    kit::drawText(g, name.substr(0, n), Rect(r.minX(), r.midY() - lh / 2, r.width(), lh), attrs);
+}
+
+// The arrow of the pointer with its tip at p (top-left coordinates).
+void drawPointer(GraphicsContext& g, kit::Point p) {
+    kit::Path arrow;
+    const kit::Point pts[] = {{0, 0}, {0, 17}, {4.2, 13.2}, {7, 19.5}, {9.6, 18.4}, {6.9, 12.2}, {12, 12.2}};
+    arrow.moveTo({p.x + pts[0].x, p.y + pts[0].y});
+    for (std::size_t i = 1; i < std::size(pts); ++i) arrow.lineTo({p.x + pts[i].x, p.y + pts[i].y});
+    arrow.closePath();
+    g.setFillColor(Color::black());
+    g.fill(arrow);
+    arrow.setLineWidth(1);
+    g.setStrokeColor(Color::white());
+    g.stroke(arrow);
+}
+
+// "HH:MM" of the process clock's calendar date (UTC).
+std::string clockText() {
+    // 2001-01-01 00:00:00 UTC in seconds since 1970.
+    constexpr double kReferenceDate = 978307200.0;
+    const auto secs = std::time_t(std::floor(kit::clock()->currentDate().secondsSinceReferenceDate + kReferenceDate));
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d:%02d", tm.tm_hour % 24, tm.tm_min % 60);
+    return buf;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- layout
+
+kit::Rect Renderer::menuBarFrame(const Desktop& d) {
+    if (d.screens().empty()) return {};
+    const auto s = d.toTopLeft(d.screens().front().frame);
+    return {s.minX(), s.minY(), s.width(), kMenuBarHeight};
+}
+
+DockLayout Renderer::dockLayout(const Desktop& d) {
+    DockLayout layout;
+    const pid_t dock = d.dockPid();
+    if (dock == 0 || d.screens().empty()) return layout;
+    for (auto pid : d.launchOrder()) {
+        auto* a = d.app(pid);
+        if (pid == dock || !a || !isRegularRunning(*a)) continue;
+        layout.items.push_back(DockItem{DockItem::Kind::application, pid, platform::kNullWindow, {}});
+    }
+    const std::size_t apps = layout.items.size();
+    for (auto& [n, w] : d.windows()) {
+        if (w.own || w.closed || !w.minimized) continue;
+        auto* a = d.app(w.pid);
+        if (!a || a->terminated) continue;
+        layout.items.push_back(DockItem{DockItem::Kind::window, w.pid, n, {}});
+    }
+    const bool hasWindows = layout.items.size() > apps;
+    const double step = kDockIconSize + kDockGap;
+    const double dividerRoom = hasWindows && apps > 0 ? kDockGap * 2 : 0;
+    const double length = kDockGap + double(layout.items.size()) * step + dividerRoom;
+    const auto s = d.toTopLeft(d.screens().front().frame);
+    const auto& orientation = d.config().dockOrientation;
+    const bool vertical = orientation == "left" || orientation == "right";
+    const double inset = (kDockThickness - kDockIconSize) / 2;
+    if (vertical) {
+        const double x = orientation == "left" ? s.minX() : s.maxX() - kDockThickness;
+        const double top = s.minY() + kMenuBarHeight + (s.height() - kMenuBarHeight - length) / 2;
+        layout.frame = {x, top, kDockThickness, length};
+    } else {
+        layout.frame = {s.midX() - length / 2, s.maxY() - kDockThickness, length, kDockThickness};
+    }
+    double along = kDockGap;
+    for (std::size_t i = 0; i < layout.items.size(); ++i) {
+        if (i == apps && dividerRoom > 0) {
+            layout.divider = vertical ? Rect(layout.frame.minX() + inset, layout.frame.minY() + along + kDockGap - 0.5,
+                                             kDockIconSize, 1)
+                                      : Rect(layout.frame.minX() + along + kDockGap - 0.5, layout.frame.minY() + inset,
+                                             1, kDockIconSize);
+            along += dividerRoom;
+        }
+        auto& item = layout.items[i];
+        item.frame = vertical ? Rect(layout.frame.minX() + inset, layout.frame.minY() + along, kDockIconSize,
+                                     kDockIconSize)
+                              : Rect(layout.frame.minX() + along, layout.frame.minY() + inset, kDockIconSize,
+                                     kDockIconSize);
+        along += step;
+    }
+    return layout;
+}
+
+kit::Appearance Renderer::appearance() {
+    auto style = kit::UserDefaults::standard().stringForKey("AppleInterfaceStyle");
+    return style && *style == "Dark" ? kit::Appearance::dark : kit::Appearance::light;
+}
+
+void Renderer::install(const std::shared_ptr<Desktop>& desktop) {
+    // The maker lives in the desktop: a plain reference cannot outlive it.
+    Desktop* d = desktop.get();
+    desktop->imageMaker = [d](std::optional<kit::Rect> bounds, std::uint32_t listOptions, WindowNumber relativeTo,
+                              std::uint32_t imageOptions) {
+        return Renderer(*d).createImage(bounds, listOptions, relativeTo, imageOptions);
+    };
+}
+
+// ---------------------------------------------------------------- one window
+
+kit::Bitmap Renderer::drawApplicationWindow(const Window& w, const WindowParts& parts, bool active,
+                                            kit::Appearance appearance, double scale) {
+    const auto& f = w.frame;
+    kit::Bitmap bitmap(int(std::ceil(f.width() * scale)), int(std::ceil(f.height() * scale)), f.size);
+    if (bitmap.isEmpty()) return bitmap;
+    GraphicsContext g(bitmap, true);
+    g.translate(-f.minX(), -f.minY());
+    const double radius = std::min({kWindowCornerRadius, f.width() / 2, f.height() / 2});
+    g.clipToPath(kit::Path::roundedRect(f, radius, radius));
+
+    // Content: its colour with lines of "text".
+    const Color content = colorOf(w.contentColor);
+    g.setFillColor(content);
+    g.fillRect(f);
+    const auto& c = parts.content;
+    if (!c.isEmpty()) {
+        g.setFillColor(shade(content, 0.14));
+        int line = 0;
+        for (double y = c.minY() + 14; y + 6 <= c.maxY() - 8; y += 18, ++line) {
+            const double room = c.width() - 32;
+            if (room <= 0) break;
+            const double fraction = 0.45 + double(mix(w.number, unsigned(line)) % 45) / 100.0;
+            g.fillRoundedRect(Rect(c.minX() + 16, y, std::floor(room * fraction), 6), 3, 3);
+        }
+    }
+
+    // Title bar and toolbar.
+    const Color bar = Color::titleBar(active, appearance);
+    g.setFillColor(bar);
+    g.fillRect(parts.titleBar);
+    if (!parts.toolbar.isEmpty()) {
+        g.fillRect(parts.toolbar);
+        // A few toolbar buttons.
+        g.setFillColor(shade(bar, appearance == kit::Appearance::dark ? -0.12 : 0.08));
+        const double bh = std::min(24.0, parts.toolbar.height() - 8);
+        for (int i = 0; i < 3 && bh > 0; ++i) {
+            const Rect b(parts.toolbar.minX() + 12 + i * 36, parts.toolbar.midY() - bh / 2, 28, bh);
+            if (b.maxX() < parts.toolbar.maxX() - 8) g.fillRoundedRect(b, 5, 5);
+        }
+    }
+    const Rect& top = parts.toolbar.isEmpty() ? parts.titleBar : parts.toolbar;
+    if (!top.isEmpty()) {
+        g.setFillColor(Color::separator(appearance).withAlpha(0.18));
+        g.fillRect(Rect(top.minX(), top.maxY() - 1, top.width(), 1));
+    }
+
+    // The buttons: red, yellow and green while the window is active and the
+    // button enabled, grey otherwise.
+    struct ButtonPart {
+        const Rect& rect;
+        const Button& button;
+        Color color;
+    };
+    const ButtonPart buttons[] = {
+        {parts.closeButton, w.closeButton, Color::systemRed()},
+        {parts.minimizeButton, w.minimizeButton, Color::systemYellow()},
+        {parts.zoomButton, w.zoomButton, Color::systemGreen()},
+    };
+    const Color idle = appearance == kit::Appearance::dark ? Color::rgb255(90, 90, 92) : Color::rgb255(208, 208, 208);
+    for (auto& b : buttons) {
+        if (b.rect.isEmpty()) continue;
+        const bool lit = active && b.button.enabled;
+        g.setFillColor(lit ? b.color : idle);
+        g.fillOval(b.rect);
+        g.setStrokeColor(lit ? shade(b.color, 0.2) : shade(idle, 0.15));
+        g.setLineWidth(0.5);
+        g.strokeOval(b.rect.insetBy(0.25, 0.25));
+    }
+    if (!parts.fullScreenButton.isEmpty()) {
+        g.setStrokeColor(Color::secondaryLabel(appearance));
+        g.setLineWidth(1);
+        g.strokeRoundedRect(parts.fullScreenButton.insetBy(1.5, 1.5), 2, 2);
+    }
+
+    // The title, centred in the bar between the buttons.
+    if (w.title && !w.title->empty() && !parts.titleBar.isEmpty()) {
+        kit::TextAttributes attrs;
+        attrs.font = kit::Font::systemFont(13);
+        attrs.color = active ? Color::label(appearance) : Color::secondaryLabel(appearance);
+        attrs.alignment = kit::TextAlignment::center;
+        attrs.lineBreakMode = kit::LineBreakMode::truncatingTail;
+        const double lh = attrs.font.lineHeight();
+        const Rect& tb = parts.titleBar;
+        const Rect area(tb.minX() + kTitleMargin, tb.minY() + std::max(0.0, (tb.height() - lh) / 2),
+                        tb.width() - 2 * kTitleMargin, std::min(lh, tb.height()));
+        if (area.width() > 8) kit::drawText(g, *w.title, area, attrs);
+    }
+
+    // The window's edge.
+    g.setStrokeColor(Color(0, 0, 0, appearance == kit::Appearance::dark ? 0.6 : 0.22));
+    g.setLineWidth(1);
+    g.strokeRoundedRect(f.insetBy(0.5, 0.5), radius, radius);
+    g.flush();
+    return bitmap;
+}
+
+// ---------------------------------------------------------------- images
+
+std::shared_ptr<const kit::Bitmap> Renderer::createImage(std::optional<kit::Rect> screenBounds,
+                                                         std::uint32_t listOptions, WindowNumber relativeTo,
+                                                         std::uint32_t imageOptions) const {
+    std::vector<WindowJob> jobs;  // front to back
+    double scale = 1;
+    {
+        auto l = desktop_.lock();
+        const bool alone = (listOptions & platform::kWindowListOptionIncludingWindow) &&
+                           !(listOptions & (platform::kWindowListOptionOnScreenOnly |
+                                            platform::kWindowListOptionOnScreenAboveWindow |
+                                            platform::kWindowListOptionOnScreenBelowWindow));
+        for (auto n : selectWindows(desktop_, listOptions, relativeTo)) {
+            auto* w = desktop_.window(n);
+            if (!w || w->closed) continue;
+            if (!desktop_.isOnScreen(*w) && !(alone && n == relativeTo)) continue;
+            jobs.push_back(WindowJob{*w, desktop_.parts(*w), w->pid == desktop_.activePid()});
+        }
+        if (!(imageOptions & platform::kWindowImageNominalResolution)) {
+            // The backing scale of the screens the image covers.
+            Rect area = screenBounds.value_or(Rect{});
+            if (!screenBounds)
+                for (auto& j : jobs) area = area.unionWith(j.window.frame);
+            double best = 1;
+            for (auto& s : desktop_.screens())
+                if (desktop_.toTopLeft(s.frame).intersects(area) || (imageOptions & platform::kWindowImageBestResolution))
+                    best = std::max(best, s.backingScaleFactor);
+            scale = best;
+        }
+    }
+    Rect area;
+    if (screenBounds) {
+        area = *screenBounds;
+    } else {
+        for (auto& j : jobs) area = area.unionWith(j.window.frame);
+    }
+    if (area.isEmpty()) return nullptr;
+    auto image = std::make_shared<kit::Bitmap>(int(std::ceil(area.width() * scale)),
+                                               int(std::ceil(area.height() * scale)), area.size);
+    GraphicsContext g(*image, true);
+    g.translate(-area.minX(), -area.minY());
+    if (imageOptions & platform::kWindowImageShouldBeOpaque) {
+        g.setFillColor(Color::white());
+        g.fillRect(area);
+    }
+    if (!(imageOptions & platform::kWindowImageOnlyShadows)) {
+        const auto look = appearance();
+        for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) drawWindowJob(g, *it, look, scale, false);
+    }
+    g.flush();
+    return image;
+}
+
+// ---------------------------------------------------------------- snapshots
+
+kit::Bitmap Renderer::snapshot(std::optional<std::size_t> screenIndex) const {
+    std::vector<Rect> screens;  // top-left
+    std::vector<WindowJob> jobs;  // back to front
+    DockLayout dock;
+    Rect menuBar;
+    std::string activeName;
+    std::vector<std::string> menus;
+    struct Icon {
+        std::uint32_t color;
+        std::string name;
+        std::optional<WindowJob> window;  // a minimised window's picture
+    };
+    std::vector<Icon> icons;
+    std::vector<Icon> switcherItems;
+    std::string switcherSelected;
+    bool switcherShown = false;
+    kit::Point pointer;
+    {
+        auto l = desktop_.lock();
+        for (auto& s : desktop_.screens()) screens.push_back(desktop_.toTopLeft(s.frame));
+        const auto& stack = desktop_.stack();
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+            auto* w = desktop_.window(*it);
+            if (!w || !desktop_.isOnScreen(*w)) continue;
+            jobs.push_back(WindowJob{*w, desktop_.parts(*w), w->pid == desktop_.activePid()});
+        }
+        dock = dockLayout(desktop_);
+        menuBar = menuBarFrame(desktop_);
+        activeName = appName(desktop_, desktop_.activePid());
+        if (auto* a = desktop_.app(desktop_.activePid()))
+            for (auto& m : a->menuBar) menus.push_back(m.title);
+        for (auto& item : dock.items) {
+            auto* a = desktop_.app(item.pid);
+            Icon icon{a ? a->iconColor : 0xFF808080u, appName(desktop_, item.pid), std::nullopt};
+            if (item.kind == DockItem::Kind::window)
+                if (auto* w = desktop_.window(item.window))
+                    icon.window = WindowJob{*w, desktop_.parts(*w), false};
+            icons.push_back(std::move(icon));
+        }
+        const auto& sw = desktop_.switcher();
+        switcherShown = sw.shown;
+        switcherSelected = sw.selectedName;
+        if (sw.shown)
+            for (auto& item : dock.items)
+                if (item.kind == DockItem::Kind::application)
+                    if (auto* a = desktop_.app(item.pid))
+                        switcherItems.push_back(Icon{a->iconColor, appName(desktop_, item.pid), std::nullopt});
+        pointer = desktop_.toTopLeft(desktop_.pointer());
+    }
+
+    Rect area;
+    if (screenIndex) {
+        if (*screenIndex >= screens.size()) return {};
+        area = screens[*screenIndex];
+    } else {
+        for (auto& s : screens) area = area.unionWith(s);
+    }
+    if (area.isEmpty()) return {};
+    kit::Bitmap out(int(std::ceil(area.width())), int(std::ceil(area.height())), area.size);
+    GraphicsContext g(out, true);
+    g.translate(-area.minX(), -area.minY());
+    g.setFillColor(Color::black());
+    g.fillRect(area);
+    const auto look = appearance();
+
+    // The desktop picture of each screen: a calm blue gradient with a soft band.
+    for (auto& s : screens) {
+        cairo_t* cr = g.cairo();
+        cairo_save(cr);
+        cairo_pattern_t* gradient = cairo_pattern_create_linear(s.minX(), s.minY(), s.maxX(), s.maxY());
+        cairo_pattern_add_color_stop_rgb(gradient, 0, 0.23, 0.42, 0.70);
+        cairo_pattern_add_color_stop_rgb(gradient, 0.55, 0.16, 0.28, 0.55);
+        cairo_pattern_add_color_stop_rgb(gradient, 1, 0.30, 0.20, 0.45);
+        cairo_rectangle(cr, s.minX(), s.minY(), s.width(), s.height());
+        cairo_set_source(cr, gradient);
+        cairo_fill(cr);
+        cairo_pattern_destroy(gradient);
+        cairo_restore(cr);
+        g.setFillColor(Color(1, 1, 1, 0.06));
+        g.fillOval(Rect(s.minX() - s.width() * 0.2, s.minY() + s.height() * 0.45, s.width() * 1.4, s.height()));
+    }
+
+    // The windows, back to front.
+    for (auto& job : jobs) drawWindowJob(g, job, look, 1, true);
+
+    // The menu bar of screen 0.
+    if (!menuBar.isEmpty()) {
+        g.setFillColor(look == kit::Appearance::dark ? Color(0.12, 0.12, 0.14, 0.85) : Color(0.96, 0.96, 0.97, 0.85));
+        g.fillRect(menuBar);
+        g.setFillColor(Color::separator(look));
+        g.fillRect(Rect(menuBar.minX(), menuBar.maxY() - 1, menuBar.width(), 1));
+        kit::TextAttributes attrs;
+        attrs.color = Color::label(look);
+        attrs.lineBreakMode = kit::LineBreakMode::clipping;
+        const double lh = kit::Font::systemFont(13).lineHeight();
+        const double ty = menuBar.minY() + (menuBar.height() - lh) / 2;
+        // The system menu's mark: a small circle.
+        g.setFillColor(Color::label(look));
+        g.fillOval(Rect(menuBar.minX() + 14, menuBar.midY() - 6, 12, 12));
+        double x = menuBar.minX() + 38;
+        if (!activeName.empty()) {
+            attrs.font = kit::Font::boldSystemFont(13);
+            const double wd = std::ceil(attrs.font.widthOfText(activeName));
+            kit::drawText(g, activeName, Rect(x, ty, wd + 2, lh), attrs);
+            x += wd + 20;
+        }
+        attrs.font = kit::Font::systemFont(13);
+        for (auto& m : menus) {
+            const double wd = std::ceil(attrs.font.widthOfText(m));
+            if (x + wd > menuBar.maxX() - 80) break;
+            kit::drawText(g, m, Rect(x, ty, wd + 2, lh), attrs);
+            x += wd + 18;
+        }
+        const auto clock = clockText();
+        const double cw = std::ceil(attrs.font.widthOfText(clock));
+        kit::drawText(g, clock, Rect(menuBar.maxX() - cw - 14, ty, cw + 2, lh), attrs);
+    }
+
+    // The Dock.
+    if (!dock.frame.isEmpty()) {
+        g.setFillColor(look == kit::Appearance::dark ? Color(0.15, 0.15, 0.17, 0.6) : Color(1, 1, 1, 0.35));
+        const Rect band = dock.frame.insetBy(0, 2);
+        g.fillRoundedRect(band, 14, 14);
+        g.setStrokeColor(Color(1, 1, 1, 0.4));
+        g.setLineWidth(1);
+        g.strokeRoundedRect(band.insetBy(0.5, 0.5), 14, 14);
+        if (!dock.divider.isEmpty()) {
+            g.setFillColor(Color(1, 1, 1, 0.5));
+            g.fillRect(dock.divider);
+        }
+        for (std::size_t i = 0; i < dock.items.size(); ++i) {
+            const auto& item = dock.items[i];
+            const auto& icon = icons[i];
+            if (item.kind == DockItem::Kind::application) {
+                drawAppIcon(g, item.frame.insetBy(2, 2), icon.color, icon.name);
+                // Every application in the Dock is running: its dot.
+                g.setFillColor(Color(0.1, 0.1, 0.1, 0.8));
+                g.fillOval(Rect(item.frame.midX() - 2, item.frame.maxY() + 1, 4, 4));
+            } else if (icon.window) {
+                // The window's picture fitted into the item, with its application's badge.
+                const auto& fw = icon.window->window.frame;
+                const double k = std::min(item.frame.width() / fw.width(), item.frame.height() / fw.height());
+                const Rect thumb(item.frame.midX() - fw.width() * k / 2, item.frame.midY() - fw.height() * k / 2,
+                                 fw.width() * k, fw.height() * k);
+                auto picture = drawApplicationWindow(icon.window->window, icon.window->parts, false, look, 1);
+                g.drawBitmap(picture, thumb);
+                drawAppIcon(g, Rect(item.frame.maxX() - 18, item.frame.maxY() - 18, 18, 18), icon.color, "");
+            }
+        }
+    }
+
+    // The application switcher.
+    if (switcherShown && !screens.empty() && !switcherItems.empty()) {
+        const Rect& s0 = screens.front();
+        const double size = 64, gap = 16;
+        const double width = gap + double(switcherItems.size()) * (size + gap);
+        const Rect panel(s0.midX() - width / 2, s0.midY() - 60, width, 120);
+        g.setFillColor(Color(0.1, 0.1, 0.12, 0.7));
+        g.fillRoundedRect(panel, 16, 16);
+        for (std::size_t i = 0; i < switcherItems.size(); ++i) {
+            const Rect r(panel.minX() + gap + double(i) * (size + gap), panel.minY() + 18, size, size);
+            if (switcherItems[i].name == switcherSelected) {
+                g.setFillColor(Color(1, 1, 1, 0.25));
+                g.fillRoundedRect(r.insetBy(-6, -6), 10, 10);
+                kit::TextAttributes attrs;
+                attrs.color = Color::white();
+                attrs.alignment = kit::TextAlignment::center;
+                attrs.lineBreakMode = kit::LineBreakMode::truncatingTail;
+                kit::drawText(g, switcherSelected, Rect(r.minX() - gap, r.maxY() + 10, size + 2 * gap, 18), attrs);
+            }
+            drawAppIcon(g, r, switcherItems[i].color, switcherItems[i].name);
+        }
+    }
+
+    drawPointer(g, pointer);
+    g.flush();
+    return out;
+}
+
+std::vector<std::uint8_t> Renderer::snapshotPng(std::optional<std::size_t> screenIndex) const {
+    auto bitmap = snapshot(screenIndex);
+    if (bitmap.isEmpty()) return {};
+    return kit::PngCodec::encode(bitmap);
+}
+
+bool Renderer::writeSnapshot(const std::filesystem::path& path, std::optional<std::size_t> screenIndex,
+                             std::string* error) const {
+    auto bitmap = snapshot(screenIndex);
+    if (bitmap.isEmpty()) {
+        if (error) *error = screenIndex ? "no screen " + std::to_string(*screenIndex) : "no screen";
+        return false;
+    }
+    return kit::PngCodec::writeFile(bitmap, path, error);
+}
+
+}  // namespace sim
