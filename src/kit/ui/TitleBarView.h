@@ -1,0 +1,39 @@
+#pragma once
+// The title bar of a titled window: its background, the close, minimise and
+// zoom buttons, the document icon and the title. Other views may be added to
+// it; a press on its background may drag the window.
+
+#include <memory>
+
+#include "kit/ui/Button.h"
+#include "kit/ui/View.h"
+
+namespace kit {
+
+class TitleBarView : public View {
+public:
+    explicit TitleBarView(Rect frame);
+    // Makes the buttons (the window's style enables them) and lays them out.
+    void setUp(unsigned styleMask);
+
+    std::shared_ptr<Button> closeButton() const { return close_; }
+    std::shared_ptr<Button> miniaturizeButton() const { return miniaturize_; }
+    std::shared_ptr<Button> zoomButton() const { return zoom_; }
+    std::shared_ptr<Button> documentIconButton() const { return documentIcon_; }
+    // Places the document icon before the title (hidden without an image).
+    void layoutDocumentIcon();
+
+    void draw(GraphicsContext& context, const Rect& dirtyRect) override;
+    bool mouseDownCanMoveWindow() const override { return true; }
+
+protected:
+    void frameSizeChanged(Size oldSize) override;
+
+private:
+    std::shared_ptr<Button> close_;
+    std::shared_ptr<Button> miniaturize_;
+    std::shared_ptr<Button> zoom_;
+    std::shared_ptr<Button> documentIcon_;
+};
+
+}  // namespace kit
