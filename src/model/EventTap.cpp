@@ -63,8 +63,10 @@ std::shared_ptr<platform::EventTap> EventTap::createEventTap(pid_t forProcess, p
                                                              platform::EventMask eventMask,
                                                              platform::EventTapCallback callback) {
     TKLOG(LogCategory::eventtap, LogType::info, fmt::format("for {}", nameOf(forProcess)));
-    auto port = platform().eventTaps->createTapForProcess(forProcess, place, platform::EventTapOptions::defaultTap,
-                                                          eventMask, std::move(callback));
+    auto taps = platform().eventTaps;
+    auto port = taps ? taps->createTapForProcess(forProcess, place, platform::EventTapOptions::defaultTap, eventMask,
+                                                 std::move(callback))
+                     : nullptr;
     if (!port) TKLOG(LogCategory::eventtap, LogType::error, "Failed to create event tap");
     return port;
 }
@@ -74,8 +76,10 @@ std::shared_ptr<platform::EventTap> EventTap::createEventTap(platform::EventTapL
                                                              platform::EventMask eventMask,
                                                              platform::EventTapCallback callback) {
     TKLOG(LogCategory::eventtap, LogType::info, "Creating a System-Wide EventTap");
-    auto port = platform().eventTaps->createTap(location, place, platform::EventTapOptions::defaultTap, eventMask,
-                                                std::move(callback));
+    auto taps = platform().eventTaps;
+    auto port = taps ? taps->createTap(location, place, platform::EventTapOptions::defaultTap, eventMask,
+                                       std::move(callback))
+                     : nullptr;
     if (!port) TKLOG(LogCategory::eventtap, LogType::error, "Failed to create system-wide event tap");
     return port;
 }
