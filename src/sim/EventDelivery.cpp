@@ -147,6 +147,11 @@ void EventDelivery::setHotKeys(std::shared_ptr<SimHotKeyMonitor> hotKeys) {
     hotKeys_ = std::move(hotKeys);
 }
 
+void EventDelivery::setDeliveryObserver(DeliveryObserver observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+}
+
 std::uint64_t EventDelivery::deliveredCount() const {
     std::lock_guard lock(mutex_);
     return delivered_;
@@ -230,6 +235,12 @@ EventDelivery::Route EventDelivery::route(Event& event) {
 }
 
 void EventDelivery::finish(const Event& event, const Route& r) {
+    DeliveryObserver observer;
+    {
+        std::lock_guard lock(mutex_);
+        observer = observer_;
+    }
+    if (observer) observer(r.target, event);
     pid_t us;
     {
         auto l = desktop_->lock();

@@ -84,6 +84,12 @@ public:
     // The application-level form of an event (Input::applicationEvent). Any thread.
     std::optional<platform::AppEvent> applicationEvent(const platform::Event& event) const;
 
+    // Called on the main run loop with each event as it reaches its target
+    // (after the taps, before the target's reaction): what the target
+    // application receives. For tests and transcripts.
+    using DeliveryObserver = std::function<void(pid_t target, const platform::Event& event)>;
+    void setDeliveryObserver(DeliveryObserver observer);
+
     // Events delivered so far (routed through taps to their targets, hot keys
     // included). For tests that wait for a number of deliveries.
     std::uint64_t deliveredCount() const;
@@ -113,6 +119,7 @@ private:
     std::vector<std::weak_ptr<SimEventTap>> taps_;  // guarded by mutex_
     std::shared_ptr<SimHotKeyMonitor> hotKeys_;      // guarded by mutex_
     std::uint64_t delivered_ = 0;                    // guarded by mutex_
+    DeliveryObserver observer_;                      // guarded by mutex_
 
     // Main thread only (routing and reactions).
     struct Press {
