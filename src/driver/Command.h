@@ -1,0 +1,177 @@
+#pragma once
+// One line of the command language, parsed (CommandParser) and not yet run
+// (Session). docs/commands.md describes the language; formatCommand() writes a
+// command back in its canonical form, which parses to the same command.
+//
+// Coordinates: points and frames written in a command are global bottom-left
+// coordinates (the form of the dump), except points relative to a window
+// ("at X,Y"), which count from the window's top-left corner, y downwards.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kit/Geometry.h"
+#include "driver/ValuePath.h"
+#include "platform/Identifiers.h"
+
+namespace driver {
+
+// A window named in a command: `App/Title`, `App#N` (the N-th window of the
+// application, front to back, counting from 1) or `collapsed Title` (one of
+// our own windows, by title).
+struct WindowReference {
+    enum class Kind { titled, numbered, collapsed };
+    Kind kind = Kind::titled;
+    std::string application;  // empty for collapsed
+    std::string title;        // titled and collapsed
+    int number = 0;           // numbered
+    friend bool operator==(const WindowReference&, const WindowReference&) = default;
+};
+
+// Where on a window a gesture lands.
+enum class WindowPart { titleBar, content, point };
+
+// What a gesture acts on: a part of a window, or a global point.
+struct GestureTarget {
+    std::optional<WindowReference> window;  // absent: `point` is a global point
+    WindowPart part = WindowPart::titleBar;
+    kit::Point point;  // part == point: relative to the window; no window: global
+    friend bool operator==(const GestureTarget&, const GestureTarget&) = default;
+};
+
+struct GestureCommand {
+    enum class Kind { click, doubleClick, rightClick, drag };
+    Kind kind = Kind::click;
+    GestureTarget target;
+    kit::Point to;                // drag only: where the button is released (global)
+    std::uint64_t modifiers = 0;  // platform::EventFlags bits
+    friend bool operator==(const GestureCommand&, const GestureCommand&) = default;
+};
+
+struct KeyCommand {
+    std::string combo;  // "cmd+opt+m", checked when parsed
+    friend bool operator==(const KeyCommand&, const KeyCommand&) = default;
+};
+
+struct PointerCommand {
+    kit::Point point;  // global
+    friend bool operator==(const PointerCommand&, const PointerCommand&) = default;
+};
+
+struct AppCommand {
+    enum class Action { launch, hide, unhide, quit, activate };
+    Action action = Action::launch;
+    std::string name;  // name, bundle identifier (or bundle path for launch)
+    friend bool operator==(const AppCommand&, const AppCommand&) = default;
+};
+
+struct WindowOpenCommand {
+    std::string application;
+    std::string title;
+    kit::Rect frame;  // global
+    friend bool operator==(const WindowOpenCommand&, const WindowOpenCommand&) = default;
+};
+
+struct WindowCommand {
+    enum class Action { close, retitle, minimize, raise, restoreFromDock };
+    Action action = Action::close;
+    WindowReference window;
+    std::string title;  // retitle only
+    friend bool operator==(const WindowCommand&, const WindowCommand&) = default;
+};
+
+struct ScreenAddCommand {
+    kit::Rect frame;  // global
+    friend bool operator==(const ScreenAddCommand&, const ScreenAddCommand&) = default;
+};
+
+struct ScreenRemoveCommand {
+    std::size_t index = 0;
+    friend bool operator==(const ScreenRemoveCommand&, const ScreenRemoveCommand&) = default;
+};
+
+struct SpaceSwitchCommand {
+    platform::SpaceId space = 1;
+    friend bool operator==(const SpaceSwitchCommand&, const SpaceSwitchCommand&) = default;
+};
+
+struct SwitcherCommand {
+    bool show = true;
+    std::string name;  // show only
+    friend bool operator==(const SwitcherCommand&, const SwitcherCommand&) = default;
+};
+
+struct WaitCommand {
+    double seconds = 0;
+    friend bool operator==(const WaitCommand&, const WaitCommand&) = default;
+};
+
+// `defaults write|read|delete [-g] KEY [JSON]`: the application's domain, or
+// with -g the global domain.
+struct DefaultsCommand {
+    enum class Action { write, read, remove };
+    Action action = Action::read;
+    bool global = false;
+    std::string key;
+    nlohmann::json value;  // write only
+    friend bool operator==(const DefaultsCommand&, const DefaultsCommand&) = default;
+};
+
+struct AnswerCommand {
+    std::string button;
+    bool suppress = false;
+    friend bool operator==(const AnswerCommand&, const AnswerCommand&) = default;
+};
+
+struct DumpCommand {
+    ValuePath path;
+    friend bool operator==(const DumpCommand&, const DumpCommand&) = default;
+};
+
+struct SnapshotCommand {
+    std::string file;
+    std::optional<std::size_t> screen;
+    friend bool operator==(const SnapshotCommand&, const SnapshotCommand&) = default;
+};
+
+struct ExpectCommand {
+    ValuePath path;
+    bool equal = true;  // == or !=
+    nlohmann::json value;
+    friend bool operator==(const ExpectCommand&, const ExpectCommand&) = default;
+};
+
+struct EchoCommand {
+    std::string text;
+    friend bool operator==(const EchoCommand&, const EchoCommand&) = default;
+};
+
+struct HelpCommand {
+    friend bool operator==(const HelpCommand&, const HelpCommand&) = default;
+};
+
+// Starts the application on the desktop.
+struct LaunchCommand {
+    friend bool operator==(const LaunchCommand&, const LaunchCommand&) = default;
+};
+
+// Ends the session (the REPL, or a script before its end).
+struct QuitCommand {
+    friend bool operator==(const QuitCommand&, const QuitCommand&) = default;
+};
+
+using Command = std::variant<GestureCommand, KeyCommand, PointerCommand, AppCommand, WindowOpenCommand,
+                             WindowCommand, ScreenAddCommand, ScreenRemoveCommand, SpaceSwitchCommand,
+                             SwitcherCommand, WaitCommand, DefaultsCommand, AnswerCommand, DumpCommand,
+                             SnapshotCommand, ExpectCommand, EchoCommand, HelpCommand, LaunchCommand, QuitCommand>;
+
+// The canonical text of a command (one line, parseable).
+std::string formatCommand(const Command& command);
+std::string formatWindowReference(const WindowReference& reference);
+
+}  // namespace driver

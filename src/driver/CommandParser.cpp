@@ -1,0 +1,552 @@
+#include "driver/CommandParser.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "driver/CommandLexer.h"
+#include "driver/JsonText.h"
+#include "sim/UserInput.h"
+
+namespace driver {
+
+namespace {
+
+using CommandResult = platform::Result<std::optional<Command>>;
+
+template <class T>
+using R = platform::Result<T>;
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::string show(std::string_view word) {
+    constexpr std::size_t shown = 40;
+    if (word.size() > shown) return "\"" + std::string(word.substr(0, shown)) + "…\"";
+    return "\"" + std::string(word) + "\"";
+}
+
+R<double> parseNumber(std::string_view text, std::string_view what) {
+    double value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (!text.empty() && text.front() == '+') ++first;
+    auto [end, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
+    if (text.empty() || ec != std::errc() || end != last)
+        return R<double>::failure(std::string(what) + ": " + show(text) + " is not a number");
+    if (!std::isfinite(value) || std::fabs(value) > kMaxCoordinate)
+        return R<double>::failure(std::string(what) + ": " + show(text) + " is out of range");
+    return value;
+}
+
+R<std::int64_t> parseInteger(const Token& token, std::int64_t min, std::int64_t max, std::string_view what) {
+    std::int64_t value = 0;
+    const auto& t = token.text;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size())
+        return R<std::int64_t>::failure(std::string(what) + ": " + show(t) + " is not a whole number");
+    if (value < min || value > max)
+        return R<std::int64_t>::failure(std::string(what) + ": " + show(t) + " is out of range (" +
+                                        std::to_string(min) + "…" + std::to_string(max) + ")");
+    return value;
+}
+
+std::vector<std::string_view> splitOn(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        auto at = text.find(separator, start);
+        parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) break;
+        start = at + 1;
+    }
+    return parts;
+}
+
+// "X,Y" with numbers, unquoted.
+bool looksLikePoint(const Token& token) {
+    if (token.anyQuoted()) return false;
+    auto parts = splitOn(token.text, ',');
+    if (parts.size() != 2) return false;
+    for (auto p : parts)
+        if (!parseNumber(p, "").ok()) return false;
+    return true;
+}
+
+R<kit::Point> parsePoint(const Token& token, std::string_view what) {
+    auto parts = splitOn(token.text, ',');
+    if (token.anyQuoted() || parts.size() != 2)
+        return R<kit::Point>::failure(std::string(what) + ": expected X,Y, found " + show(token.text));
+    auto x = parseNumber(parts[0], what);
+    if (!x) return R<kit::Point>::failure(x.error());
+    auto y = parseNumber(parts[1], what);
+    if (!y) return R<kit::Point>::failure(y.error());
+    return kit::Point{*x, *y};
+}
+
+R<kit::Rect> parseRect(const Token& token, std::string_view what) {
+    auto parts = splitOn(token.text, ',');
+    if (token.anyQuoted() || parts.size() != 4)
+        return R<kit::Rect>::failure(std::string(what) + ": expected X,Y,W,H, found " + show(token.text));
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        auto n = parseNumber(parts[i], what);
+        if (!n) return R<kit::Rect>::failure(n.error());
+        v[i] = *n;
+    }
+    if (!(v[2] > 0) || !(v[3] > 0))
+        return R<kit::Rect>::failure(std::string(what) + ": width and height must be greater than 0");
+    return kit::Rect{v[0], v[1], v[2], v[3]};
+}
+
+R<std::string> parseName(const Token& token, std::string_view what) {
+    if (token.text.empty()) return R<std::string>::failure(std::string(what) + " is empty");
+    if (token.text.size() > kMaxNameLength) return R<std::string>::failure(std::string(what) + " is too long");
+    return token.text;
+}
+
+// The words of one line, read front to back, one at a time (a command may
+// take the rest of the line as it stands).
+class Words {
+public:
+    explicit Words(std::string_view line) : line_(line) {}
+
+    // The next word; null at the end of the line or when it cannot be read
+    // (the reason then comes from expect() or finish()).
+    const Token* peek() {
+        if (!peeked_ && error_.empty()) {
+            auto next = CommandLexer::next(line_, position_);
+            if (!next) error_ = next.error();
+            else peeked_ = std::move(*next);
+        }
+        return peeked_ ? &*peeked_ : nullptr;
+    }
+    bool done() { return peek() == nullptr; }
+    Token take() {
+        peek();
+        Token t = std::move(*peeked_);
+        peeked_.reset();
+        position_ = t.end;
+        return t;
+    }
+    // The next word, or a failure saying what was expected.
+    R<Token> expect(std::string_view what) {
+        if (!peek()) return R<Token>::failure(error_.empty() ? "missing " + std::string(what) : error_);
+        return take();
+    }
+    // The rest of the line after the last word taken, trimmed.
+    std::string_view rest() const { return trim(line_.substr(std::min(position_, line_.size()))); }
+    void skipAll() {
+        position_ = line_.size();
+        peeked_.reset();
+    }
+    R<bool> finish() {
+        if (!peek()) {
+            if (!error_.empty()) return R<bool>::failure(error_);
+            return true;
+        }
+        return R<bool>::failure("unexpected " + show(peeked_->text));
+    }
+
+private:
+    std::string_view line_;
+    std::size_t position_ = 0;
+    std::optional<Token> peeked_;
+    std::string error_;
+};
+
+// `App/Title` or `App#N` (one word).
+R<WindowReference> parseReferenceWord(const Token& token) {
+    using RR = R<WindowReference>;
+    const auto& t = token.text;
+    WindowReference ref;
+    std::size_t slash = std::string::npos;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (t[i] == '/' && !token.isQuotedAt(i)) {
+            slash = i;
+            break;
+        }
+    if (slash == std::string::npos) {
+        // Quoted parts only ("TextEdit/Read Me"): the first '/' of all.
+        auto hash = t.rfind('#');
+        bool numbered = hash != std::string::npos && !token.isQuotedAt(hash);
+        if (!numbered) slash = t.find('/');
+        if (numbered) {
+            ref.kind = WindowReference::Kind::numbered;
+            ref.application = t.substr(0, hash);
+            Token number;
+            number.text = t.substr(hash + 1);
+            auto n = parseInteger(number, 1, kMaxWindowNumber, "window number");
+            if (!n) return RR::failure(n.error());
+            ref.number = static_cast<int>(*n);
+            if (ref.application.empty()) return RR::failure("window reference " + show(t) + " names no application");
+            return ref;
+        }
+    }
+    if (slash == std::string::npos)
+        return RR::failure("expected a window reference (App/Title, App#N or collapsed Title), found " + show(t));
+    ref.kind = WindowReference::Kind::titled;
+    ref.application = t.substr(0, slash);
+    ref.title = t.substr(slash + 1);
+    if (ref.application.empty()) return RR::failure("window reference " + show(t) + " names no application");
+    if (ref.application.size() > kMaxNameLength || ref.title.size() > kMaxNameLength)
+        return RR::failure("window reference too long");
+    return ref;
+}
+
+// A window reference, with `collapsed Title` when allowed.
+R<WindowReference> parseReference(Words& words, bool allowCollapsed) {
+    using RR = R<WindowReference>;
+    auto first = words.expect("window reference");
+    if (!first) return RR::failure(first.error());
+    if (first->isKeyword("collapsed")) {
+        if (!allowCollapsed)
+            return RR::failure("this command acts on applications' windows, not on collapsed windows");
+        auto title = words.expect("title after 'collapsed'");
+        if (!title) return RR::failure(title.error());
+        if (title->text.size() > kMaxNameLength) return RR::failure("title too long");
+        WindowReference ref;
+        ref.kind = WindowReference::Kind::collapsed;
+        ref.title = title->text;
+        return ref;
+    }
+    return parseReferenceWord(*first);
+}
+
+CommandResult parseGesture(GestureCommand::Kind kind, Words& words) {
+    GestureCommand g;
+    g.kind = kind;
+    const Token* first = words.peek();
+    if (!first) return CommandResult::failure("missing window reference or X,Y");
+    if (looksLikePoint(*first)) {
+        auto p = parsePoint(words.take(), "point");
+        if (!p) return CommandResult::failure(p.error());
+        g.target.point = *p;
+        g.target.part = WindowPart::point;
+    } else {
+        auto ref = parseReference(words, true);
+        if (!ref) return CommandResult::failure(ref.error());
+        g.target.window = std::move(*ref);
+    }
+    bool sawAt = false, sawTo = false, sawWith = false;
+    while (!words.done()) {
+        const Token word = words.take();
+        if (word.isKeyword("at") && !sawAt) {
+            sawAt = true;
+            if (!g.target.window) return CommandResult::failure("'at' needs a window (the point is already global)");
+            auto part = words.expect("titlebar, content or X,Y after 'at'");
+            if (!part) return CommandResult::failure(part.error());
+            if (part->isKeyword("titlebar")) {
+                g.target.part = WindowPart::titleBar;
+            } else if (part->isKeyword("content")) {
+                g.target.part = WindowPart::content;
+            } else {
+                auto p = parsePoint(*part, "'at'");
+                if (!p) return CommandResult::failure("expected titlebar, content or X,Y after 'at', found " + show(part->text));
+                g.target.part = WindowPart::point;
+                g.target.point = *p;
+            }
+        } else if (word.isKeyword("to") && !sawTo && kind == GestureCommand::Kind::drag) {
+            sawTo = true;
+            auto to = words.expect("X,Y after 'to'");
+            if (!to) return CommandResult::failure(to.error());
+            auto p = parsePoint(*to, "'to'");
+            if (!p) return CommandResult::failure(p.error());
+            g.to = *p;
+        } else if (word.isKeyword("with") && !sawWith) {
+            sawWith = true;
+            bool any = false;
+            while (const Token* m = words.peek()) {
+                if (m->isKeyword("at") || m->isKeyword("to") || m->isKeyword("with")) break;
+                const Token mods = words.take();
+                if (mods.anyQuoted()) return CommandResult::failure("unexpected " + show(mods.text));
+                for (auto name : splitOn(mods.text, '+')) {
+                    auto bit = sim::parseModifier(name);
+                    if (!bit) return CommandResult::failure(bit.error());
+                    g.modifiers |= *bit;
+                }
+                any = true;
+            }
+            if (!any) return CommandResult::failure("missing modifiers after 'with' (cmd, opt, ctrl, shift, caps)");
+        } else {
+            return CommandResult::failure("unexpected " + show(word.text));
+        }
+    }
+    if (kind == GestureCommand::Kind::drag && !sawTo) return CommandResult::failure("drag needs 'to X,Y'");
+    return std::optional<Command>(std::move(g));
+}
+
+CommandResult parseApp(Words& words) {
+    auto action = words.expect("app action (launch, hide, unhide, quit, activate)");
+    if (!action) return CommandResult::failure(action.error());
+    AppCommand c;
+    const auto& a = action->text;
+    if (a == "launch") c.action = AppCommand::Action::launch;
+    else if (a == "hide") c.action = AppCommand::Action::hide;
+    else if (a == "unhide") c.action = AppCommand::Action::unhide;
+    else if (a == "quit") c.action = AppCommand::Action::quit;
+    else if (a == "activate") c.action = AppCommand::Action::activate;
+    else return CommandResult::failure("unknown app action " + show(a) + " (launch, hide, unhide, quit, activate)");
+    auto name = words.expect("application name");
+    if (!name) return CommandResult::failure(name.error());
+    auto n = parseName(*name, "application name");
+    if (!n) return CommandResult::failure(n.error());
+    c.name = std::move(*n);
+    return std::optional<Command>(std::move(c));
+}
+
+CommandResult parseWindow(Words& words) {
+    auto action = words.expect("window action (open, close, retitle, minimize, raise, restore-from-dock)");
+    if (!action) return CommandResult::failure(action.error());
+    const auto& a = action->text;
+    if (a == "open") {
+        WindowOpenCommand c;
+        auto app = words.expect("application name");
+        if (!app) return CommandResult::failure(app.error());
+        auto n = parseName(*app, "application name");
+        if (!n) return CommandResult::failure(n.error());
+        c.application = std::move(*n);
+        auto title = words.expect("window title");
+        if (!title) return CommandResult::failure(title.error());
+        if (title->text.size() > kMaxNameLength) return CommandResult::failure("window title too long");
+        c.title = title->text;
+        auto frame = words.expect("frame X,Y,W,H");
+        if (!frame) return CommandResult::failure(frame.error());
+        auto r = parseRect(*frame, "frame");
+        if (!r) return CommandResult::failure(r.error());
+        c.frame = *r;
+        return std::optional<Command>(std::move(c));
+    }
+    WindowCommand c;
+    if (a == "close") c.action = WindowCommand::Action::close;
+    else if (a == "retitle") c.action = WindowCommand::Action::retitle;
+    else if (a == "minimize" || a == "minimise") c.action = WindowCommand::Action::minimize;
+    else if (a == "raise") c.action = WindowCommand::Action::raise;
+    else if (a == "restore-from-dock") c.action = WindowCommand::Action::restoreFromDock;
+    else
+        return CommandResult::failure("unknown window action " + show(a) +
+                                      " (open, close, retitle, minimize, raise, restore-from-dock)");
+    auto ref = parseReference(words, false);
+    if (!ref) return CommandResult::failure(ref.error());
+    c.window = std::move(*ref);
+    if (c.action == WindowCommand::Action::retitle) {
+        auto title = words.expect("new title");
+        if (!title) return CommandResult::failure(title.error());
+        if (title->text.size() > kMaxNameLength) return CommandResult::failure("window title too long");
+        c.title = title->text;
+    }
+    return std::optional<Command>(std::move(c));
+}
+
+CommandResult parseDefaults(Words& words) {
+    auto action = words.expect("defaults action (write, read, delete)");
+    if (!action) return CommandResult::failure(action.error());
+    DefaultsCommand c;
+    const auto& a = action->text;
+    if (a == "write") c.action = DefaultsCommand::Action::write;
+    else if (a == "read") c.action = DefaultsCommand::Action::read;
+    else if (a == "delete") c.action = DefaultsCommand::Action::remove;
+    else return CommandResult::failure("unknown defaults action " + show(a) + " (write, read, delete)");
+    if (const Token* flag = words.peek(); flag && flag->isKeyword("-g")) {
+        words.take();
+        c.global = true;
+    }
+    auto key = words.expect("key");
+    if (!key) return CommandResult::failure(key.error());
+    auto k = parseName(*key, "key");
+    if (!k) return CommandResult::failure(k.error());
+    c.key = std::move(*k);
+    if (c.action == DefaultsCommand::Action::write) {
+        auto text = words.rest();
+        if (text.empty()) return CommandResult::failure("missing JSON value after the key");
+        auto json = parseJsonText(text);
+        if (!json) return CommandResult::failure(json.error());
+        auto value = valueFromJson(*json);
+        if (!value) return CommandResult::failure("value: " + value.error());
+        c.value = std::move(*json);
+        words.skipAll();
+    }
+    return std::optional<Command>(std::move(c));
+}
+
+}  // namespace
+
+platform::Result<std::optional<Command>> CommandParser::parse(std::string_view line) {
+    if (auto ok = CommandLexer::checkLine(line); !ok) return CommandResult::failure(ok.error());
+    auto body = trim(line);
+    if (body.empty() || body.front() == '#') return std::optional<Command>();
+    // Paths are parsed from the line's own bytes (their quotes matter).
+    auto raw = [&](const Token& t) { return line.substr(t.begin, t.end - t.begin); };
+    Words words(line);
+    auto verbWord = words.expect("command");
+    if (!verbWord) return CommandResult::failure(verbWord.error());
+    const Token verbToken = std::move(*verbWord);
+    if (verbToken.anyQuoted()) return CommandResult::failure("unknown command " + show(verbToken.text));
+    const std::string& verb = verbToken.text;
+
+    CommandResult result = CommandResult::failure("unknown command " + show(verb) + " (try help)");
+    if (verb == "click" || verb == "double-click" || verb == "right-click" || verb == "drag") {
+        auto kind = verb == "click"          ? GestureCommand::Kind::click
+                    : verb == "double-click" ? GestureCommand::Kind::doubleClick
+                    : verb == "right-click"  ? GestureCommand::Kind::rightClick
+                                             : GestureCommand::Kind::drag;
+        result = parseGesture(kind, words);
+    } else if (verb == "key") {
+        auto combo = words.expect("key combination (e.g. cmd+opt+m)");
+        if (!combo) return CommandResult::failure(combo.error());
+        auto parsed = sim::parseKeyCombo(combo->text);
+        if (!parsed) return CommandResult::failure(parsed.error());
+        result = std::optional<Command>(KeyCommand{combo->text});
+    } else if (verb == "pointer") {
+        auto p = words.expect("X,Y");
+        if (!p) return CommandResult::failure(p.error());
+        auto point = parsePoint(*p, "pointer");
+        if (!point) return CommandResult::failure(point.error());
+        result = std::optional<Command>(PointerCommand{*point});
+    } else if (verb == "app") {
+        result = parseApp(words);
+    } else if (verb == "window") {
+        result = parseWindow(words);
+    } else if (verb == "screen") {
+        auto action = words.expect("screen action (add, remove)");
+        if (!action) return CommandResult::failure(action.error());
+        auto arg = words.expect(action->text == "add" ? "frame X,Y,W,H" : "screen index");
+        if (action->text == "add") {
+            if (!arg) return CommandResult::failure(arg.error());
+            auto r = parseRect(*arg, "frame");
+            if (!r) return CommandResult::failure(r.error());
+            result = std::optional<Command>(ScreenAddCommand{*r});
+        } else if (action->text == "remove") {
+            if (!arg) return CommandResult::failure(arg.error());
+            auto n = parseInteger(*arg, 0, kMaxScreenIndex, "screen index");
+            if (!n) return CommandResult::failure(n.error());
+            result = std::optional<Command>(ScreenRemoveCommand{static_cast<std::size_t>(*n)});
+        } else {
+            return CommandResult::failure("unknown screen action " + show(action->text) + " (add, remove)");
+        }
+    } else if (verb == "space") {
+        auto action = words.expect("space action (switch)");
+        if (!action) return CommandResult::failure(action.error());
+        if (action->text != "switch") return CommandResult::failure("unknown space action " + show(action->text) + " (switch)");
+        auto arg = words.expect("space number");
+        if (!arg) return CommandResult::failure(arg.error());
+        auto n = parseInteger(*arg, 1, 1000000, "space");
+        if (!n) return CommandResult::failure(n.error());
+        result = std::optional<Command>(SpaceSwitchCommand{static_cast<platform::SpaceId>(*n)});
+    } else if (verb == "switcher") {
+        auto action = words.expect("switcher action (show, hide)");
+        if (!action) return CommandResult::failure(action.error());
+        if (action->text == "show") {
+            auto name = words.expect("application name");
+            if (!name) return CommandResult::failure(name.error());
+            auto n = parseName(*name, "application name");
+            if (!n) return CommandResult::failure(n.error());
+            result = std::optional<Command>(SwitcherCommand{true, std::move(*n)});
+        } else if (action->text == "hide") {
+            result = std::optional<Command>(SwitcherCommand{false, {}});
+        } else {
+            return CommandResult::failure("unknown switcher action " + show(action->text) + " (show, hide)");
+        }
+    } else if (verb == "wait") {
+        auto arg = words.expect("seconds");
+        if (!arg) return CommandResult::failure(arg.error());
+        auto s = parseNumber(arg->text, "wait");
+        if (!s) return CommandResult::failure(s.error());
+        if (*s < 0 || *s > kMaxWaitSeconds) return CommandResult::failure("wait: seconds out of range (0…1000000)");
+        result = std::optional<Command>(WaitCommand{*s == 0 ? 0.0 : *s});
+    } else if (verb == "defaults") {
+        result = parseDefaults(words);
+    } else if (verb == "answer") {
+        auto button = words.expect("button title");
+        if (!button) return CommandResult::failure(button.error());
+        auto b = parseName(*button, "button title");
+        if (!b) return CommandResult::failure(b.error());
+        AnswerCommand c{std::move(*b), false};
+        if (const Token* s = words.peek(); s && s->isKeyword("suppress")) {
+            words.take();
+            c.suppress = true;
+        }
+        result = std::optional<Command>(std::move(c));
+    } else if (verb == "dump" || verb == "expect") {
+        std::optional<Token> pathWord;
+        if (words.peek()) pathWord = words.take();
+        ValuePath path;
+        if (pathWord) {
+            auto p = parseValuePath(raw(*pathWord));
+            if (!p) return CommandResult::failure("path: " + p.error());
+            path = std::move(*p);
+        }
+        if (verb == "dump") {
+            result = std::optional<Command>(DumpCommand{std::move(path)});
+        } else {
+            if (!pathWord) return CommandResult::failure("missing path");
+            auto op = words.expect("== or != after the path");
+            if (!op) return CommandResult::failure(op.error());
+            if (!op->isKeyword("==") && !op->isKeyword("!="))
+                return CommandResult::failure("expected == or != after the path, found " + show(op->text));
+            auto text = words.rest();
+            if (text.empty()) return CommandResult::failure("missing JSON value after " + op->text);
+            auto json = parseJsonText(text);
+            if (!json) return CommandResult::failure(json.error());
+            words.skipAll();
+            result = std::optional<Command>(ExpectCommand{std::move(path), op->text == "==", std::move(*json)});
+        }
+    } else if (verb == "snapshot") {
+        auto file = words.expect("file name (NAME.png)");
+        if (!file) return CommandResult::failure(file.error());
+        auto f = parseName(*file, "file name");
+        if (!f) return CommandResult::failure(f.error());
+        auto& name = *f;
+        auto lower = name;
+        for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (lower.size() < 5 || lower.compare(lower.size() - 4, 4, ".png") != 0)
+            return CommandResult::failure("snapshot: the file name must end in .png");
+        SnapshotCommand c{std::move(name), std::nullopt};
+        if (words.peek()) {
+            auto n = parseInteger(words.take(), 0, kMaxScreenIndex, "screen index");
+            if (!n) return CommandResult::failure(n.error());
+            c.screen = static_cast<std::size_t>(*n);
+        }
+        result = std::optional<Command>(std::move(c));
+    } else if (verb == "echo") {
+        result = std::optional<Command>(EchoCommand{std::string(words.rest())});
+        words.skipAll();
+    } else if (verb == "help") {
+        result = std::optional<Command>(HelpCommand{});
+    } else if (verb == "launch") {
+        result = std::optional<Command>(LaunchCommand{});
+    } else if (verb == "quit" || verb == "exit") {
+        result = std::optional<Command>(QuitCommand{});
+    }
+    if (!result) return result;
+    if (auto end = words.finish(); !end) return CommandResult::failure(end.error());
+    return result;
+}
+
+std::string CommandParser::helpText() {
+    return R"(Commands (docs/commands.md has the whole language):
+  click|double-click|right-click REF [at titlebar|content|X,Y] [with MODS]
+  click|double-click|right-click X,Y [with MODS]
+  drag REF [at PART] to X,Y [with MODS]       key COMBO (cmd+opt+m)     pointer X,Y
+      REF: App/Title, App#N (N-th window, front to back), collapsed Title
+      MODS: cmd opt ctrl shift caps, joined by + (with cmd+opt)
+  app launch|hide|unhide|quit|activate NAME
+  window open APP "TITLE" X,Y,W,H
+  window close|minimize|raise|restore-from-dock REF     window retitle REF "TITLE"
+  screen add X,Y,W,H     screen remove N     space switch N
+  switcher show NAME     switcher hide
+  wait SECONDS
+  defaults write [-g] KEY JSON     defaults read [-g] KEY     defaults delete [-g] KEY
+  answer BUTTON [suppress]
+  dump [PATH]     expect PATH == JSON     expect PATH != JSON
+      PATH: applications[name=TextEdit].windows[0].minimised
+  snapshot FILE.png [SCREEN]
+  launch     echo TEXT     help     quit
+Points and frames are global, bottom-left (as in the dump); `at X,Y` counts
+from the window's top-left corner, downwards. Lines starting with # are comments.
+)";
+}
+
+}  // namespace driver
