@@ -384,7 +384,8 @@ void Application::handleMouseMoved(const Event& event) {
         while (!stack.empty()) {
             auto v = stack.back();
             stack.pop_back();
-            for (auto& s : v->subviews()) stack.push_back(s);
+            // Parents before their subviews, subviews in their order.
+            for (auto it = v->subviews().rbegin(); it != v->subviews().rend(); ++it) stack.push_back(*it);
             if (v->trackingAreas().empty()) continue;
             bool shown = pointerOver;
             for (auto p = v; p && shown; p = p->superview()) shown = !p->isHidden();
