@@ -689,11 +689,6 @@ private:
                          [](auto& a, auto& b) { return std::get<0>(a) < std::get<0>(b); });
         for (auto& pending : apps_) d_.applications.push_back(std::move(pending.app));
         for (auto& [order, i, w] : windows) d_.windows.push_back(std::move(w));
-        if (d_.switcher.shown) {
-            bool dock = false;
-            for (auto& a : d_.applications) dock = dock || a.bundleIdentifier == "com.apple.dock";
-            if (!dock) root.at("dock").fail("the switcher needs the Dock");
-        }
         if (activeSeen_ && pids_.count(*d_.activePid) == 0) root.fail("the active application is unknown");
     }
 
@@ -781,6 +776,12 @@ DesktopLoadResult DesktopLoader::loadText(std::string_view text, std::string fil
         // nlohmann's text: "[json.exception.parse_error.101] parse error at line 1, column 2: <reason>".
         auto colon = what.find(": ");
         result.error.reason = "syntax error: " + (colon == std::string::npos ? what : what.substr(colon + 2));
+        return result;
+    } catch (const json::exception& e) {
+        // A number too large for a double, and the like: no position is known.
+        std::string what = e.what();
+        auto bracket = what.find("] ");
+        result.error.reason = "syntax error: " + (bracket == std::string::npos ? what : what.substr(bracket + 2));
         return result;
     }
     try {
