@@ -1,0 +1,199 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "sim/DesktopFixture.h"
+#include "sim/SimWorkspace.h"
+
+namespace simtest {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Records workspace notifications and list changes as text, in the order
+// they arrive.
+class WorkspaceTest : public DesktopFixture {
+protected:
+    void SetUp() override {
+        DesktopFixture::SetUp();
+        observe();
+    }
+    void observe() {
+        auto ws = platform_->workspace;
+        ws->addObserver("", [this](const platform::WorkspaceNotification& n) {
+            std::string name = n.name.substr(std::string("NSWorkspace").size());
+            name = name.substr(0, name.size() - std::string("Notification").size());
+            events_.push_back(name + ":" + (n.application ? std::to_string(n.application->processIdentifier()) : "-"));
+        });
+        ws->addRunningApplicationsObserver([this](const platform::RunningApplicationsChange& c) {
+            std::string s = c.kind == platform::RunningApplicationsChange::Kind::insertion ? "+" : "-";
+            for (auto& a : c.applications) s += std::to_string(a->processIdentifier());
+            events_.push_back(s);
+        });
+    }
+    std::vector<pid_t> runningPids() {
+        std::vector<pid_t> out;
+        for (auto& a : platform_->workspace->runningApplications()) out.push_back(a->processIdentifier());
+        return out;
+    }
+    std::vector<std::string> events_;
+};
+
+TEST_F(WorkspaceTest, ListsApplicationsInLaunchOrderWithOursAndTheFrontmost) {
+    EXPECT_THAT(runningPids(), ElementsAre(kDockPid, kFinderPid, kTextEditPid, kBooksPid, kStickiesPid, kOurPid));
+    auto ws = platform_->workspace;
+    EXPECT_EQ(ws->frontmostApplication()->processIdentifier(), kTextEditPid);
+    EXPECT_EQ(ws->currentApplication()->processIdentifier(), kOurPid);
+    EXPECT_EQ(ws->currentApplication()->localizedName(), "Tuckaway");
+    EXPECT_EQ(ws->runningApplication(kBooksPid)->bundleIdentifier(), "com.apple.iBooksX");
+    EXPECT_EQ(ws->runningApplication(kBooksPid), ws->runningApplication(kBooksPid)) << "one object per process";
+    EXPECT_EQ(ws->runningApplication(kBooksPid)->bundlePath(), "/System/Applications/Books.app");
+    EXPECT_EQ(ws->runningApplication(424242), nullptr);
+    EXPECT_EQ(ws->pathForApplication("com.apple.dt.Xcode"), "/Applications/Xcode.app");
+    auto bundle = ws->bundleAtPath("/System/Applications/Messages.app");
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->bundleIdentifier(), "com.apple.iChat");
+    EXPECT_FALSE(ws->bundleAtPath("/Applications/Nothing.app"));
+    EXPECT_NE(ws->iconForFile("/nowhere"), nullptr);
+    auto icon = ws->runningApplication(kBooksPid)->icon();
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->pixel(16, 16), kit::Bitmap::premultiplied(0xFF, 0xFF, 0x8C, 0x00)) << "the bundle's colour";
+}
+
+TEST_F(WorkspaceTest, NotificationsComeLaterInTheOrderOfTheChanges) {
+    auto ws = platform_->workspace;
+    auto books = ws->runningApplication(kBooksPid);
+    ASSERT_TRUE(books->activate(0));
+    EXPECT_TRUE(books->isActive()) << "the state changes before the call returns";
+    ASSERT_TRUE(books->hide());
+    EXPECT_TRUE(books->isHidden());
+    EXPECT_FALSE(books->isActive());
+    ASSERT_TRUE(books->unhide());
+    ASSERT_TRUE(desktop_->switchSpace(2));
+    EXPECT_THAT(events_, IsEmpty());
+    time_.wait(0.5);
+    EXPECT_THAT(events_, ElementsAre("DidDeactivateApplication:102", "DidActivateApplication:103",
+                                     // Hiding the active application activates the next one.
+                                     "DidDeactivateApplication:103", "DidActivateApplication:102",
+                                     "DidHideApplication:103", "DidUnhideApplication:103",
+                                     "ActiveSpaceDidChange:-"));
+}
+
+TEST_F(WorkspaceTest, TerminateEndsTheApplicationAfterItsDelayListChangeFirst) {
+    auto ws = platform_->workspace;
+    auto stickies = ws->runningApplication(kStickiesPid);
+    ASSERT_TRUE(stickies->terminate());
+    EXPECT_FALSE(stickies->isTerminated());
+    time_.wait(0.1);
+    EXPECT_FALSE(stickies->isTerminated()) << "it quits after its delay (0.2 s)";
+    EXPECT_THAT(events_, IsEmpty());
+    time_.wait(0.2);
+    EXPECT_TRUE(stickies->isTerminated());
+    EXPECT_EQ(ws->runningApplication(kStickiesPid), nullptr);
+    EXPECT_THAT(events_, ElementsAre("-104", "DidTerminateApplication:104"));
+    // The object stays the same one for whoever holds it.
+    EXPECT_EQ(std::static_pointer_cast<sim::SimWorkspace>(ws)->applicationObject(kStickiesPid), stickies);
+    EXPECT_FALSE(stickies->terminate()) << "a terminated process takes no request";
+    EXPECT_FALSE(stickies->activate(0));
+    EXPECT_FALSE(platform_->windowServer->windowList(platform::kWindowListOptionAll, 0).empty());
+    for (auto& info : platform_->windowServer->windowList(platform::kWindowListOptionAll, 0))
+        EXPECT_NE(info.ownerPid, kStickiesPid) << "its windows are gone";
+}
+
+TEST_F(WorkspaceTest, TerminateRefusedOrUndeliverable) {
+    {
+        auto l = desktop_->lock();
+        desktop_->app(kBooksPid)->refusesToQuit = true;
+        desktop_->app(kFinderPid)->ignoresTerminate = true;
+    }
+    auto ws = platform_->workspace;
+    EXPECT_TRUE(ws->runningApplication(kBooksPid)->terminate()) << "delivered, then declined";
+    EXPECT_FALSE(ws->runningApplication(kFinderPid)->terminate()) << "cannot be delivered";
+    time_.wait(2);
+    EXPECT_FALSE(ws->runningApplication(kBooksPid)->isTerminated());
+    EXPECT_FALSE(ws->runningApplication(kFinderPid)->isTerminated());
+    EXPECT_THAT(events_, IsEmpty());
+    // Forcing ends it at once; the announcements still come later.
+    EXPECT_TRUE(ws->runningApplication(kBooksPid)->forceTerminate());
+    EXPECT_EQ(ws->runningApplication(kBooksPid), nullptr);
+    EXPECT_THAT(events_, IsEmpty());
+    time_.wait(0.1);
+    EXPECT_THAT(events_, ElementsAre("-103", "DidTerminateApplication:103"));
+}
+
+TEST_F(WorkspaceTest, LaunchJoinsTheListLaterAndOpenCompletesWithTheSameObject) {
+    auto ws = platform_->workspace;
+    auto launched = ws->launchApplicationAtPath("/Applications/Xcode.app", platform::kLaunchDefault);
+    ASSERT_TRUE(launched.ok()) << launched.error();
+    auto xcode = *launched;
+    EXPECT_FALSE(xcode->isFinishedLaunching());
+    EXPECT_EQ(ws->runningApplication(xcode->processIdentifier()), nullptr) << "not listed yet";
+
+    platform::RunningApplicationPtr completed;
+    ws->openApplication("/Applications/Xcode.app", {}, [&](platform::Result<platform::RunningApplicationPtr> r) {
+        ASSERT_TRUE(r.ok());
+        completed = *r;
+    });
+    std::string failure;
+    ws->openApplication("/Applications/Nothing.app", {}, [&](platform::Result<platform::RunningApplicationPtr> r) {
+        ASSERT_FALSE(r.ok());
+        failure = r.error();
+    });
+    time_.wait(1);
+    EXPECT_EQ(completed, xcode);
+    EXPECT_THAT(failure, ::testing::HasSubstr("Nothing.app"));
+    EXPECT_TRUE(xcode->isFinishedLaunching());
+    EXPECT_EQ(runningPids().back(), xcode->processIdentifier());
+    EXPECT_EQ(xcode->localizedName(), "Xcode");
+    auto pid = std::to_string(xcode->processIdentifier());
+    EXPECT_THAT(events_, ElementsAre("+" + pid, "DidLaunchApplication:" + pid, "DidDeactivateApplication:102",
+                                     "DidActivateApplication:" + pid));
+    EXPECT_TRUE(xcode->isActive());
+    // It opened a window.
+    bool hasWindow = false;
+    for (auto& info : platform_->windowServer->windowList(platform::kWindowListOptionOnScreenOnly, 0))
+        hasWindow = hasWindow || info.ownerPid == xcode->processIdentifier();
+    EXPECT_TRUE(hasWindow);
+
+    EXPECT_TRUE(ws->launchApplicationWithBundleIdentifier("com.apple.dt.Xcode", 0));
+    EXPECT_EQ(runningPids().back(), xcode->processIdentifier()) << "a running instance is not started twice";
+    EXPECT_FALSE(ws->launchApplicationWithBundleIdentifier("com.example.none", 0));
+}
+
+TEST_F(WorkspaceTest, LaunchWithoutActivationOrHidden) {
+    auto ws = platform_->workspace;
+    auto things = *ws->launchApplicationAtPath("/Applications/Things3.app", platform::kLaunchWithoutActivation);
+    auto messages = *ws->launchApplicationAtPath("/System/Applications/Messages.app", platform::kLaunchAndHide);
+    time_.wait(1);
+    EXPECT_FALSE(things->isActive());
+    EXPECT_TRUE(messages->isHidden());
+    EXPECT_EQ(ws->frontmostApplication()->processIdentifier(), kTextEditPid);
+}
+
+TEST_F(WorkspaceTest, ActivationCanFail) {
+    auto ws = platform_->workspace;
+    {
+        auto l = desktop_->lock();
+        desktop_->app(kFinderPid)->activationFails = true;
+        desktop_->app(kStickiesPid)->policy = platform::ActivationPolicy::prohibited;
+    }
+    EXPECT_FALSE(ws->runningApplication(kFinderPid)->activate(platform::kActivateIgnoringOtherApps));
+    EXPECT_FALSE(ws->runningApplication(kStickiesPid)->activate(0));
+    EXPECT_EQ(ws->frontmostApplication()->processIdentifier(), kTextEditPid);
+    EXPECT_TRUE(ws->setActivationPolicy(platform::ActivationPolicy::accessory));
+    EXPECT_EQ(ws->currentApplication()->activationPolicy(), platform::ActivationPolicy::accessory);
+}
+
+TEST_F(WorkspaceTest, RemovedObserversHearNothingScheduledAfterwards) {
+    auto ws = platform_->workspace;
+    int heard = 0;
+    auto id = ws->addObserver(platform::kDidHideApplicationNotification,
+                              [&](const platform::WorkspaceNotification&) { ++heard; });
+    ws->runningApplication(kBooksPid)->hide();
+    ws->removeObserver(id);
+    time_.wait(1);
+    EXPECT_EQ(heard, 0);
+}
+
+}  // namespace
+}  // namespace simtest
