@@ -1,0 +1,81 @@
+#include "collapsed/BaseWindow.h"
+
+#include "collapsed/BaseWindowController.h"
+#include "collapsed/CollapsedWindow.h"
+#include "collapsed/ShellMenus.h"
+#include "kit/RunLoop.h"
+#include "model/AppInfo.h"
+#include "model/AppInfoArrayController.h"
+#include "model/AxWindowData.h"
+#include "model/Logger.h"
+
+namespace tuckaway {
+
+BaseWindow::BaseWindow(kit::Rect contentRect, unsigned styleMask, kit::BackingStoreType backing, bool defer)
+    : kit::Window(contentRect, styleMask, backing, defer) {
+    TKLOG_AT(LogCategory::memory, LogType::info, "init(contentRect:styleMask:backing:defer:)", "\u2713");
+    setExcludedFromWindowsMenu(true);
+}
+
+BaseWindow::~BaseWindow() { TKLOG_DEINIT(); }
+
+void BaseWindow::makeKeyAndOrderFront() {
+    TKLOG(LogCategory::application, LogType::error, "should never occur: " + title());
+}
+
+void BaseWindow::redrawContent() {
+    if (auto view = contentView()) view->setNeedsDisplay(true);
+}
+
+void BaseWindow::makeActiveAndOrderFront() {
+    TKLOG(LogCategory::application, LogType::info, "\u2713 " + title());
+    auto& controller = BaseWindowController::shared();
+    if (auto previous = controller.lastActiveWindow()) {
+        if (previous->isKey_) {
+            previous->kit::Window::resignKeyWindow();
+            previous->isKey_ = false;
+        }
+        if (!isKey_) {
+            kit::Window::becomeKeyWindow();
+            isKey_ = true;
+        }
+        if (previous->isMain_) {
+            previous->kit::Window::resignMainWindow();
+            previous->isMain_ = false;
+        }
+        previous->redrawContent();
+        controller.setLastActiveWindow(nullptr);
+    } else if (!isKey_) {
+        kit::Window::becomeKeyWindow();
+        isKey_ = true;
+    }
+    if (!isMain_) {
+        kit::Window::becomeMainWindow();
+        isMain_ = true;
+    }
+    orderFront();
+    controller.setLastActiveWindow(std::static_pointer_cast<BaseWindow>(shared_from_this()));
+
+    if (auto* collapsed = dynamic_cast<CollapsedWindow*>(this)) {
+        redrawContent();
+        const pid_t pid = collapsed->axData()->axPID();
+        if (auto& menu = shellMenus().applicationMenu)
+            if (auto record = AppInfoArrayController::shared().appInfo(pid)) menu->setTitle(record->appTitle());
+    }
+    kit::RunLoop::current().runOnce();
+}
+
+void BaseWindow::deactivate() {
+    TKLOG(LogCategory::application, LogType::info, "\u2713 deactivate: " + title());
+    if (isKey_) {
+        kit::Window::resignKeyWindow();
+        isKey_ = false;
+    }
+    if (isMain_) {
+        kit::Window::resignMainWindow();
+        isMain_ = false;
+    }
+    redrawContent();
+}
+
+}  // namespace tuckaway

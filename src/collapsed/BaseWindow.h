@@ -1,0 +1,57 @@
+#pragma once
+// The base of the windows the program shows in place of tucked windows and
+// of its preference window. A BaseWindow never becomes key or main through
+// the window system: it answers no when asked whether it can, ignores the
+// window system's become and resign calls, and keeps key and main flags of
+// its own, which isKeyWindow()/isMainWindow() report. The program makes one
+// such window the active one with makeActiveAndOrderFront() and takes that
+// away with deactivate(); makeKeyAndOrderFront() is never to be used on it.
+//
+// Main thread only.
+
+#include <memory>
+
+#include "kit/ui/Window.h"
+
+namespace tuckaway {
+
+class BaseWindow : public kit::Window {
+public:
+    // Excluded from the Windows menu; both flags false.
+    BaseWindow(kit::Rect contentRect, unsigned styleMask,
+               kit::BackingStoreType backing = kit::BackingStoreType::buffered, bool defer = false);
+    ~BaseWindow() override;
+
+    bool isKey() const { return isKey_; }
+    void setIsKey(bool on) { isKey_ = on; }
+    bool isMain() const { return isMain_; }
+    void setIsMain(bool on) { isMain_ = on; }
+
+    // Makes this window the active BaseWindow: the previous one (the
+    // BaseWindowController's lastActiveWindow) resigns key and main and is
+    // redrawn, this one takes both, is ordered front and becomes
+    // lastActiveWindow; a collapsed window titles the application menu after
+    // its application. Ends with one pass of the run loop.
+    virtual void makeActiveAndOrderFront();
+    // Resigns key and main where the flags are set, clears them and redraws.
+    virtual void deactivate();
+
+    bool canBecomeKeyWindow() const override { return false; }
+    bool canBecomeMainWindow() const override { return false; }
+    bool isKeyWindow() const override { return isKey_; }
+    bool isMainWindow() const override { return isMain_; }
+    void becomeKeyWindow() override {}
+    void becomeMainWindow() override {}
+    void resignKeyWindow() override {}
+    void resignMainWindow() override {}
+    // Logs "should never occur: <title>"; nothing else happens.
+    void makeKeyAndOrderFront() override;
+
+private:
+    void redrawContent();
+
+    bool isKey_ = false;
+    bool isMain_ = false;
+};
+
+}  // namespace tuckaway

@@ -1,0 +1,49 @@
+#pragma once
+// The one object that remembers the BaseWindow made active last and walks
+// the application's window list to show or find collapsed windows. Nothing
+// is cached: every operation walks the list anew.
+//
+// Making it also hands the model the lookup of the real window behind our
+// front key collapsed window (setFrontCollapsedWindowPidProvider).
+//
+// Main thread only.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tuckaway {
+
+class BaseWindow;
+class CollapsedWindow;
+
+class BaseWindowController {
+public:
+    static BaseWindowController& shared();
+
+    // The window on which makeActiveAndOrderFront() ran last (kept alive),
+    // until the collapsed-window controller clears it as its window closes.
+    const std::shared_ptr<BaseWindow>& lastActiveWindow() const { return lastActiveWindow_; }
+    void setLastActiveWindow(std::shared_ptr<BaseWindow> window) { lastActiveWindow_ = std::move(window); }
+
+    // Orders front every hidden collapsed window, back-most first.
+    void showAllCollapsedWindows();
+    // The same for the collapsed windows of one process; nothing for a pid below 1.
+    void showCollapsedWindows(pid_t pid);
+    // The front-most visible BaseWindow, or null.
+    std::shared_ptr<BaseWindow> frontmostBaseWindow() const;
+    // Every collapsed window, front to back, visible or not.
+    std::vector<std::shared_ptr<CollapsedWindow>> allCollapsedWindows() const;
+    // The first collapsed window with that number in the application's window
+    // list (the order windows were made), or null.
+    std::shared_ptr<CollapsedWindow> collapsedWindowWithNumber(std::int64_t number) const;
+
+private:
+    BaseWindowController();
+
+    std::shared_ptr<BaseWindow> lastActiveWindow_;
+};
+
+}  // namespace tuckaway

@@ -1,0 +1,438 @@
+#include "collapsed/WindowMenuController.h"
+
+#include <fmt/format.h>
+
+#include "collapsed/AxWindowDataController.h"
+#include "collapsed/BaseWindow.h"
+#include "collapsed/BaseWindowController.h"
+#include "collapsed/CollapsedWindow.h"
+#include "collapsed/EngineServices.h"
+#include "collapsed/HoverWindow.h"
+#include "collapsed/ShellMenus.h"
+#include "kit/Bundle.h"
+#include "kit/Image.h"
+#include "kit/UserDefaults.h"
+#include "kit/ui/Application.h"
+#include "model/ActionRuleItem.h"
+#include "model/AppInfo.h"
+#include "model/AppInfoArrayController.h"
+#include "model/AxWindowData.h"
+#include "model/Environment.h"
+#include "model/Logger.h"
+#include "model/ProcessUtils.h"
+#include "model/TextComparison.h"
+#include "model/UIElementUtils.h"
+#include "platform/AXNames.h"
+
+namespace tuckaway {
+
+using platform::UIElement;
+
+namespace {
+
+constexpr const char* kRestoreWindowAction = "restoreWindow:";
+constexpr const char* kCloseAction = "actionDoCloseWindow:";
+constexpr const char* kCycleAction = "actionDoCycleThroughWindows:";
+constexpr const char* kRestoreAction = "actionDoRestore:";
+constexpr const char* kRestoreAppAction = "actionDoRestoreApp:";
+constexpr const char* kZoomAction = "actionDoZoomWindow:";
+
+std::vector<std::shared_ptr<kit::Window>> orderedWindows() { return kit::Application::shared().orderedWindows(); }
+
+std::shared_ptr<CollapsedWindow> activeCollapsedWindow() {
+    return std::dynamic_pointer_cast<CollapsedWindow>(BaseWindowController::shared().lastActiveWindow());
+}
+
+// The targeted action (target `target`) of a collapsed window's action; 0
+// when that is not one of the twelve.
+ActionRuleItem::TargetedAction targetedAction(std::int64_t tkAction, std::int64_t target) {
+    if (tkAction >= 0 && tkAction < 5)
+        if (auto t = ActionRuleItem::targetedActionFromRawValue(tkAction * 256 + target)) return *t;
+    return ActionRuleItem::TargetedAction::reduceToTitlebarOne;
+}
+
+bool isOurAppFrontmost(bool* known) {
+    auto p = platformPtr();
+    *known = false;
+    if (!p || !p->workspace || !p->system) return false;
+    auto front = p->workspace->frontmostApplication();
+    if (!front) return false;
+    *known = true;
+    return front->processIdentifier() == p->system->processIdentifier();
+}
+
+std::string describeElements(const std::vector<UIElement>& elements) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < elements.size(); ++i) text += (i ? ", " : "") + elements[i].description();
+    return text + "]";
+}
+
+}  // namespace
+
+std::shared_ptr<WindowMenuController> WindowMenuController::create(std::string title) {
+    return std::make_shared<WindowMenuController>(Passkey{}, std::move(title));
+}
+
+WindowMenuController::WindowMenuController(Passkey, std::string title) : kit::Menu(std::move(title)) {}
+
+std::shared_ptr<kit::MenuItem> WindowMenuController::makeItem(std::string title, std::string actionName,
+                                                              void (WindowMenuController::*action)(kit::MenuItem&),
+                                                              int tag) {
+    std::weak_ptr<WindowMenuController> weak = std::static_pointer_cast<WindowMenuController>(shared_from_this());
+    auto item = std::make_shared<kit::MenuItem>(std::move(title), std::move(actionName), [weak, action](kit::MenuItem& s) {
+        if (auto self = weak.lock()) ((*self).*action)(s);
+    });
+    item->setTarget(std::static_pointer_cast<WindowMenuController>(shared_from_this()));
+    item->setTag(tag);
+    return item;
+}
+
+std::shared_ptr<WindowMenuController> WindowMenuController::createWithStandardItems() {
+    auto menu = create(kit::localized("Window", "Window menu title"));
+    menu->addItem(menu->makeItem(kit::localized("Close Window", "Window menu item"), kCloseAction,
+                                 &WindowMenuController::actionDoCloseWindow, kCloseWindowTag));
+    menu->addItem(menu->makeItem(kit::localized("Cycle Through Windows", "Window menu item"), kCycleAction,
+                                 &WindowMenuController::actionDoCycleThroughWindows, kCycleThroughWindowsTag));
+    menu->addItem(kit::MenuItem::separatorItem());
+    menu->addItem(menu->makeItem(kit::localized("Restore Window", "Window menu item"), kRestoreAction,
+                                 &WindowMenuController::actionDoRestore, kRestoreTag));
+    menu->addItem(menu->makeItem(kit::localized("Restore Application", "Window menu item"), kRestoreAppAction,
+                                 &WindowMenuController::actionDoRestoreApp, kRestoreAppTag));
+    return menu;
+}
+
+std::shared_ptr<kit::MenuItem> WindowMenuController::makeZoomItem() {
+    return makeItem(kit::localized("Zoom Window", "Window menu item"), kZoomAction,
+                    &WindowMenuController::actionDoZoomWindow, kZoomWindowTag);
+}
+
+// --- Opening ----------------------------------------------------------------------
+
+void WindowMenuController::menuWillOpen(kit::Menu&) {
+    TKLOG(LogCategory::application, LogType::info, "\u2713");
+    auto event = kit::Application::shared().currentEvent();
+    if (event && event->window()) {
+        auto window = event->window();
+        if (std::dynamic_pointer_cast<HoverWindow>(window)) populateWindowMenu(nullptr);
+        else populateWindowMenu(window);
+        return;
+    }
+    TKLOG(LogCategory::application, LogType::info, "Event window is nil - Getting mainWindow()");
+    auto last = BaseWindowController::shared().lastActiveWindow();
+    if (!last) {
+        TKLOG(LogCategory::application, LogType::info, "No window or Not Main, clearing Window menu");
+        populateWindowMenu(nullptr);
+        return;
+    }
+    populateWindowMenu(last);
+}
+
+void WindowMenuController::removeUnusedWindowMenuItems() {
+    auto menu = kit::Application::shared().windowsMenu();
+    if (!menu || menu->numberOfItems() < 1) return;
+    for (int index = menu->numberOfItems() - 1; index >= 0; --index) {
+        auto item = menu->itemAtIndex(index);
+        const std::string& action = item->actionName();
+        TKLOG(LogCategory::application, LogType::info,
+              fmt::format("Processing menu item: {} - {}", item->title(), action.empty() ? "nil" : action));
+        if (item->isSeparatorItem() || action == kCloseAction || action == kCycleAction || action == kRestoreAction ||
+            action == kRestoreAppAction)
+            continue;
+        menu->removeItemAtIndex(index);
+    }
+}
+
+void WindowMenuController::populateWindowMenu(const std::shared_ptr<kit::Window>& window) {
+    TKLOG(LogCategory::application, LogType::info, "with " + (window ? window->title() : std::string("nil")));
+    removeUnusedWindowMenuItems();
+    auto windowsMenu = kit::Application::shared().windowsMenu();
+    if (windowsMenu)
+        while (windowsMenu->numberOfItems() > permanentWindowMenuItems_)
+            windowsMenu->removeItemAtIndex(windowsMenu->numberOfItems() - 1);
+    auto contextual = shellMenus().contextualMenu;
+    if (contextual)
+        while (contextual->numberOfItems() > 0) contextual->removeItemAtIndex(contextual->numberOfItems() - 1);
+
+    auto cw = std::dynamic_pointer_cast<CollapsedWindow>(window);
+    if (!cw) {
+        TKLOG(LogCategory::application, LogType::info, "Window is not a collapsed window. Exiting.");
+        return;
+    }
+    const pid_t pid = cw->axData()->axPID();
+    auto record = AppInfoArrayController::shared().appInfo(pid);
+    if (!record) return;
+
+    std::shared_ptr<CollapsedWindow> currentCollapsed;
+    if (auto recordPid = record->pid(); recordPid && *recordPid >= 1) {
+        for (auto& w : orderedWindows()) {
+            auto other = std::dynamic_pointer_cast<CollapsedWindow>(w);
+            if (other && other->isVisible() && other->axData()->axPID() == *recordPid) {
+                currentCollapsed = other;
+                break;
+            }
+        }
+    }
+
+    const UIElement& application = record->axApplication();
+    if (application.isNull()) {
+        TKLOG(LogCategory::application, LogType::info, "axApplication is nil or no windows");
+        return;
+    }
+    const auto focused = focusedWindowAttribute(application);
+    bool frontmostKnown = false;
+    const bool ourAppIsFrontmost = isOurAppFrontmost(&frontmostKnown);
+
+    auto windowsResult = application.elementsAttribute(platform::kAXWindowsAttribute);
+    if (windowsResult.failed()) {
+        TKLOG(LogCategory::accessibility, LogType::error,
+              "Error: axWindows - " + platform::axErrorName(windowsResult.error()));
+    } else if (!windowsResult || windowsResult->empty()) {
+        TKLOG(LogCategory::application, LogType::info, "axApplication is nil or no windows");
+        return;
+    } else {
+        // Sorted by title without regard to case; a window whose title
+        // cannot be read is ordered neither before nor after another. An
+        // insertion sort keeps it stable and safe with that ordering.
+        std::vector<std::pair<std::optional<std::string>, UIElement>> keyed;
+        for (auto& element : *windowsResult) {
+            std::optional<std::string> key;
+            auto title = element.title();
+            if (!title.failed() && title) key = composedSortKey(*title, true);
+            keyed.emplace_back(std::move(key), element);
+        }
+        auto before = [](const auto& a, const auto& b) { return a.first && b.first && *a.first < *b.first; };
+        for (std::size_t i = 1; i < keyed.size(); ++i)
+            for (std::size_t j = i; j > 0 && before(keyed[j], keyed[j - 1]); --j) std::swap(keyed[j], keyed[j - 1]);
+        std::vector<UIElement> sorted;
+        for (auto& [key, element] : keyed) sorted.push_back(element);
+        TKLOG(LogCategory::accessibility, LogType::info, "sortedArray: " + describeElements(sorted));
+
+        const bool clone = kit::UserDefaults::standard().boolForKey("cloneWindowMenu");
+        for (auto& element : sorted) {
+            auto values = element.attributes({platform::kAXMinimizedAttribute, platform::kAXMinimizeButtonAttribute,
+                                              platform::kAXSubroleAttribute, platform::kAXTitleAttribute});
+            if (values.failed()) {
+                TKLOG(LogCategory::accessibility, LogType::error,
+                      "Error: Could not get attribute: " + platform::axErrorName(values.error()));
+                continue;
+            }
+            const platform::AXAttributeMap empty;
+            const platform::AXAttributeMap& map = values ? *values : empty;
+            auto find = [&](const char* name) -> const platform::AXValue* {
+                auto it = map.find(name);
+                return it == map.end() ? nullptr : &it->second;
+            };
+            const platform::AXValue* minimized = find(platform::kAXMinimizedAttribute);
+            const platform::AXValue* button = find(platform::kAXMinimizeButtonAttribute);
+            const platform::AXValue* subrole = find(platform::kAXSubroleAttribute);
+            const platform::AXValue* title = find(platform::kAXTitleAttribute);
+            const std::string* subroleText = subrole ? subrole->asString() : nullptr;
+            const bool qualifies = button && minimized && title && !(title->asString() && title->asString()->empty()) &&
+                                   subroleText &&
+                                   (*subroleText == platform::kAXStandardWindowSubrole ||
+                                    *subroleText == platform::kAXDialogSubrole) &&
+                                   minimized->asBool();
+            if (!qualifies) {
+                TKLOG(LogCategory::accessibility, LogType::error, "Invalid attributes from element");
+                continue;
+            }
+            const std::string itemTitle = title->asString() ? *title->asString() : std::string("Unknown");
+            const bool isMinimized = *minimized->asBool();
+            bool current;
+            if (isMinimized || ourAppIsFrontmost) {
+                current = currentCollapsed && currentCollapsed->axData()->uiWindowElement() &&
+                          *currentCollapsed->axData()->uiWindowElement() == element;
+            } else {
+                current = focused && *focused == element;
+            }
+            auto item = makeWindowMenuItem(element, itemTitle, isMinimized, current, ourAppIsFrontmost, frontmostKnown);
+            if (clone && windowsMenu) windowsMenu->addItem(item);
+            if (contextual) contextual->addItem(item->copy());
+        }
+    }
+
+    if (windowsMenu && windowsMenu->numberOfItems() > permanentWindowMenuItems_)
+        windowsMenu->insertItem(kit::MenuItem::separatorItem(), permanentWindowMenuItems_);
+}
+
+std::shared_ptr<kit::MenuItem> WindowMenuController::makeWindowMenuItem(const UIElement& element,
+                                                                        const std::string& title, bool minimized,
+                                                                        bool current, bool ourAppIsFrontmost,
+                                                                        bool frontmostKnown) {
+    auto item = makeItem(title, kRestoreWindowAction, &WindowMenuController::restoreWindow, 0);
+    item->setKeyEquivalent("");
+    item->setRepresentedObject(element);
+    if (!minimized) {
+        item->setState(current ? kit::ControlState::on : kit::ControlState::off);
+        return item;
+    }
+    if (current) {
+        if (!frontmostKnown) return item;  // state off, tag 0
+        item->setState(ourAppIsFrontmost ? kit::ControlState::on : kit::ControlState::mixed);
+        item->setTag(1);
+        return item;
+    }
+    item->setState(kit::ControlState::mixed);
+    bool registered = false;
+    for (auto& record : AxWindowDataController::shared().windowDataArray()) {
+        auto& e = record->uiWindowElement();
+        if (e && *e == element) {
+            registered = true;
+            break;
+        }
+    }
+    if (registered) {
+        item->setTag(1);
+    } else {
+        item->setMixedStateImage(kit::Image::named("diamond_menu_icon"));
+    }
+    return item;
+}
+
+// --- Validation ---------------------------------------------------------------------
+
+bool WindowMenuController::validateMenuItem(kit::MenuItem& item) {
+    if (item.actionName() == kRestoreWindowAction) return true;
+    auto last = BaseWindowController::shared().lastActiveWindow();
+    if (!last) {
+        TKLOG(LogCategory::application, LogType::error, "Invalid window");
+        return false;
+    }
+    if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(last)) {
+        auto& record = *cw->axData();
+        switch (item.tag()) {
+            case kRestoreTag:
+            case kRestoreAppTag: return record.axMinimizeElement().has_value();
+            case kZoomWindowTag: return record.axZoomElement().has_value();
+            case kCloseWindowTag: return record.axCloseElement().has_value();
+            case kCycleThroughWindowsTag: return true;
+            default: return false;
+        }
+    }
+    return item.tag() == kCloseWindowTag;
+}
+
+// --- Actions -----------------------------------------------------------------------------
+
+void WindowMenuController::restoreWindow(kit::MenuItem& sender) {
+    const auto* element = std::any_cast<UIElement>(&sender.representedObject());
+    if (!element) return;
+    const auto state = sender.state();
+    if (state == kit::ControlState::off || sender.tag() == 0) {
+        auto error = element->performAction(platform::kAXRaiseAction);
+        if (error != platform::AXError::success) {
+            TKLOG(LogCategory::accessibility, LogType::error, "Error: " + platform::axErrorName(error));
+            return;
+        }
+        auto pid = element->pid();
+        if (!pid) {
+            TKLOG(LogCategory::accessibility, LogType::error, "Error: " + platform::axErrorName(pid.error()));
+            return;
+        }
+        activateWithOptions(*pid, platform::kActivateIgnoringOtherApps);
+        return;
+    }
+    std::shared_ptr<CollapsedWindow> found;
+    for (auto& w : orderedWindows()) {
+        auto cw = std::dynamic_pointer_cast<CollapsedWindow>(w);
+        if (!cw) continue;
+        auto& e = cw->axData()->uiWindowElement();
+        if (e && *e == *element) {
+            found = cw;
+            break;
+        }
+    }
+    if (!found) return;
+    const auto targeted = targetedAction(found->axData()->tkAction(), 0);
+    found->makeActiveAndOrderFront();
+    if (auto rule = ActionRuleItem::actionRuleItem(targeted)) {
+        engineServices()->doRestore(found, rule);
+    } else {
+        found->axRaiseWindow();
+        found->closeWindow();
+    }
+}
+
+void WindowMenuController::actionDoCloseWindow(kit::MenuItem&) {
+    TKLOG(LogCategory::application, LogType::info, "\u2713");
+    auto last = BaseWindowController::shared().lastActiveWindow();
+    if (!last) return;
+    if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(last)) {
+        cw->performClose();
+        return;
+    }
+    last->kit::Window::performClose();
+    for (auto& w : orderedWindows()) {
+        auto cw = std::dynamic_pointer_cast<CollapsedWindow>(w);
+        if (cw && cw->isVisible() && !cw->isKeyWindow()) {
+            cw->makeActiveAndOrderFront();
+            return;
+        }
+    }
+}
+
+std::shared_ptr<CollapsedWindow> WindowMenuController::nextCollapsedWindow() const {
+    int seen = 0;
+    for (auto& w : orderedWindows()) {
+        auto cw = std::dynamic_pointer_cast<CollapsedWindow>(w);
+        if (cw && cw->isVisible() && ++seen == 2) return cw;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<CollapsedWindow> WindowMenuController::lastCollapsedWindow() const {
+    std::shared_ptr<CollapsedWindow> last;
+    for (auto& w : orderedWindows()) {
+        auto cw = std::dynamic_pointer_cast<CollapsedWindow>(w);
+        if (cw && cw->isVisible()) last = cw;
+    }
+    return last;
+}
+
+void WindowMenuController::actionDoCycleThroughWindows(kit::MenuItem&) {
+    TKLOG(LogCategory::application, LogType::info, "\u2713");
+    auto active = activeCollapsedWindow();
+    if (!active) return;
+    TKLOG(LogCategory::application, LogType::info, "mainWindow() is: " + active->title());
+    auto next = nextCollapsedWindow();
+    auto last = lastCollapsedWindow();
+    if (!next || !last) return;
+    TKLOG(LogCategory::application, LogType::info, "nextWindow (will set to frontmost): " + next->title());
+    TKLOG(LogCategory::application, LogType::info,
+          fmt::format("lastWindow (will order {} below): {} - {}", active->title(), last->title(), last->windowNumber()));
+    if (last == active) return;
+    next->makeActiveAndOrderFront();
+    active->orderWindow(kit::WindowOrdering::below, last->windowNumber());
+}
+
+void WindowMenuController::actionDoRestore(kit::MenuItem&) {
+    auto active = activeCollapsedWindow();
+    if (!active) return;
+    const pid_t pid = active->axData()->axPID();
+    if (auto rule = ActionRuleItem::actionRuleItem(targetedAction(active->axData()->tkAction(), 0)))
+        engineServices()->doRestore(active, rule);
+    activateWithOptions(pid, platform::kActivateIgnoringOtherApps);
+}
+
+void WindowMenuController::actionDoRestoreApp(kit::MenuItem&) {
+    auto active = activeCollapsedWindow();
+    if (!active) return;
+    const pid_t pid = active->axData()->axPID();
+    auto rule = ActionRuleItem::actionRuleItem(targetedAction(active->axData()->tkAction(), 1));
+    if (!rule) return;
+    auto engine = engineServices();
+    engine->playActionSound(SoundTag::restore, *rule);
+    engine->showOverlay(*rule, platform::kNullWindow, 1);
+    BaseWindowController::shared().showCollapsedWindows(pid);
+    std::shared_ptr<CollapsedWindow> restored;
+    if (AppInfoArrayController::shared().appInfo(pid))
+        restored = engine->restoreApp(pid, 4, platform::kWindowNumberListAllSpaces);
+    engine->hideAllOverlays(rule->hideAnimations());
+    if (restored) activateWithOptions(pid, platform::kActivateIgnoringOtherApps);
+}
+
+void WindowMenuController::actionDoZoomWindow(kit::MenuItem&) {
+    if (auto active = activeCollapsedWindow()) active->performZoom();
+}
+
+}  // namespace tuckaway

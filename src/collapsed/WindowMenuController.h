@@ -1,0 +1,87 @@
+#pragma once
+// The application's Window menu: its own delegate and the target of its
+// items. Each time it opens, and each time a collapsed window's contextual
+// menu is about to be shown, it lists the real windows of the application
+// that the collapsed window stands for (standard windows and dialogs with a
+// title, marked current, minimised, or tucked by this program); choosing
+// one restores or raises that window. The same items, as copies, make the
+// contextual menu; with "cloneWindowMenu" they also follow the Window menu's
+// fixed items. The fixed items close, cycle through, restore and zoom the
+// active collapsed window (BaseWindowController's lastActiveWindow), or
+// restore all collapsed windows of its application.
+//
+// Main thread only.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kit/ui/Menu.h"
+#include "kit/ui/MenuItem.h"
+#include "kit/ui/Window.h"
+#include "platform/UIElement.h"
+
+namespace tuckaway {
+
+class CollapsedWindow;
+
+class WindowMenuController : public kit::Menu, public kit::MenuDelegate, public kit::MenuItemValidation {
+    struct Passkey {};
+
+public:
+    // Tags of the fixed items.
+    static constexpr int kCloseWindowTag = 1401;
+    static constexpr int kCycleThroughWindowsTag = 1402;
+    static constexpr int kRestoreTag = 1404;
+    static constexpr int kRestoreAppTag = 1405;
+    static constexpr int kZoomWindowTag = 1406;
+
+    // An empty Window menu.
+    static std::shared_ptr<WindowMenuController> create(std::string title);
+    // The Window menu with its fixed items (the part the main menu would
+    // otherwise describe): Close Window, Cycle Through Windows, a separator,
+    // Restore Window and Restore Application, each aimed at the menu.
+    static std::shared_ptr<WindowMenuController> createWithStandardItems();
+    // The Zoom item (tag 1406), aimed at the menu, for whichever menu holds it.
+    std::shared_ptr<kit::MenuItem> makeZoomItem();
+
+    WindowMenuController(Passkey, std::string title);
+
+    // The number of fixed items at the top; everything after them is rebuilt.
+    int permanentWindowMenuItems() const { return permanentWindowMenuItems_; }
+
+    void menuWillOpen(kit::Menu& menu) override;
+    // Rebuilds the Window menu's list and the contextual menu for a window
+    // (only a collapsed window gives items).
+    void populateWindowMenu(const std::shared_ptr<kit::Window>& window);
+    // Removes from the Window menu every item but the four fixed actions and separators.
+    void removeUnusedWindowMenuItems();
+    bool validateMenuItem(kit::MenuItem& item) override;
+
+    // The item of one real window (see the table in the implementation).
+    std::shared_ptr<kit::MenuItem> makeWindowMenuItem(const platform::UIElement& element, const std::string& title,
+                                                      bool minimized, bool current, bool ourAppIsFrontmost,
+                                                      bool frontmostKnown);
+
+    // Item actions.
+    void restoreWindow(kit::MenuItem& sender);
+    void actionDoCloseWindow(kit::MenuItem& sender);
+    void actionDoCycleThroughWindows(kit::MenuItem& sender);
+    void actionDoRestore(kit::MenuItem& sender);
+    void actionDoRestoreApp(kit::MenuItem& sender);
+    void actionDoZoomWindow(kit::MenuItem& sender);
+
+    // The second visible collapsed window, front to back; null with fewer than two.
+    std::shared_ptr<CollapsedWindow> nextCollapsedWindow() const;
+    // The back-most visible collapsed window; null without one.
+    std::shared_ptr<CollapsedWindow> lastCollapsedWindow() const;
+
+private:
+    // An item aimed at this menu with one of its actions.
+    std::shared_ptr<kit::MenuItem> makeItem(std::string title, std::string actionName,
+                                            void (WindowMenuController::*action)(kit::MenuItem&), int tag);
+
+    int permanentWindowMenuItems_ = 5;
+};
+
+}  // namespace tuckaway
