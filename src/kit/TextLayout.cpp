@@ -1,5 +1,6 @@
 #include "kit/TextLayout.h"
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -20,6 +21,9 @@ struct TextEngine {
     PangoContext* context = nullptr;
 
     TextEngine() {
+        // Fontconfig is set up here, on this thread, before Pango would start
+        // a thread of its own to do it while we already read its caches.
+        FcInit();
         fontMap = pango_cairo_font_map_new();
         pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap), 72.0);
         context = pango_font_map_create_context(fontMap);

@@ -61,14 +61,25 @@ void TitleBarView::setUp(unsigned styleMask) {
     addSubview(documentIcon_);
 }
 
+// The document icon and the title are centred together in the space beside
+// the buttons; a title too long for it is cut at the tail.
+TitleBarView::TitleLayout TitleBarView::titleLayout() const {
+    auto w = window();
+    bool icon = documentIcon_ && documentIcon_->image() && !documentIcon_->image()->isEmpty();
+    double left = kFirstButtonX + 3 * kButtonSpacing;
+    double available = std::max(0.0, bounds().width() - 2 * left);
+    double iconSpace = icon ? kIconSize + 4 : 0;
+    double titleWidth = w ? Font::systemFont(Font::systemFontSize()).widthOfText(w->title()) : 0;
+    double shown = std::min(titleWidth, std::max(0.0, available - iconSpace));
+    double groupLeft = std::max(left, bounds().midX() - (shown + iconSpace) / 2);
+    return {groupLeft, groupLeft + iconSpace, shown};
+}
+
 void TitleBarView::layoutDocumentIcon() {
     if (!documentIcon_) return;
     bool shown = documentIcon_->image() && !documentIcon_->image()->isEmpty();
     documentIcon_->setHidden(!shown);
-    auto w = window();
-    double titleWidth = w ? Font::systemFont(Font::systemFontSize()).widthOfText(w->title()) : 0;
-    double left = std::max(kFirstButtonX + 3 * kButtonSpacing, bounds().midX() - titleWidth / 2 - kIconSize - 4);
-    documentIcon_->setFrameOrigin({left, (frame().height() - kIconSize) / 2});
+    documentIcon_->setFrameOrigin({titleLayout().iconX, (frame().height() - kIconSize) / 2});
 }
 
 void TitleBarView::frameSizeChanged(Size) { layoutDocumentIcon(); }
@@ -86,12 +97,12 @@ void TitleBarView::draw(GraphicsContext& g, const Rect&) {
     TextAttributes a;
     a.font = Font::systemFont(Font::systemFontSize());
     a.color = active ? Color::label() : Color::secondaryLabel();
-    a.alignment = TextAlignment::center;
+    a.alignment = TextAlignment::left;
     a.lineBreakMode = LineBreakMode::truncatingTail;
     double h = a.font.lineHeight();
-    double left = kFirstButtonX + 3 * kButtonSpacing;
-    double width = std::max(0.0, b.width() - 2 * left);
-    drawText(g, w->title(), {left, b.midY() - h / 2, width, h}, a);
+    TitleLayout l = titleLayout();
+    // A pixel of slack so that a title that fits is not cut.
+    drawText(g, w->title(), {l.titleX, b.midY() - h / 2, l.titleWidth + 1, h}, a);
 }
 
 }  // namespace kit

@@ -30,6 +30,13 @@ protected:
     void frameSizeChanged(Size oldSize) override;
 
 private:
+    struct TitleLayout {
+        double iconX;
+        double titleX;
+        double titleWidth;
+    };
+    TitleLayout titleLayout() const;
+
     std::shared_ptr<Button> close_;
     std::shared_ptr<Button> miniaturize_;
     std::shared_ptr<Button> zoom_;
