@@ -93,12 +93,15 @@ public:
     }
     std::int64_t integer(std::int64_t min, std::int64_t max) const {
         if (!v_.is_number_integer()) fail("must be an integer");
+        std::int64_t i;
         if (v_.is_number_unsigned()) {
             auto u = v_.get<std::uint64_t>();
-            if (u > std::uint64_t(max)) fail("must be between " + std::to_string(min) + " and " + std::to_string(max));
-            return std::int64_t(u);
+            if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+                fail("must be between " + std::to_string(min) + " and " + std::to_string(max));
+            i = std::int64_t(u);
+        } else {
+            i = v_.get<std::int64_t>();
         }
-        auto i = v_.get<std::int64_t>();
         if (i < min || i > max) fail("must be between " + std::to_string(min) + " and " + std::to_string(max));
         return i;
     }

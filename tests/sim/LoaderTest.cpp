@@ -108,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                 0, "applications[0].windows[1].number", "twice"},
         BadCase{"UnknownSpace", R"({"spaces": 2, "applications": [{"pid": 5, "windows": [{"frame": [0,0,1,1], "space": 3}]}]})",
                 0, "applications[0].windows[0].space", "no such space"},
+        BadCase{"NoSpaces", R"({"spaces": 0})", 0, "spaces", "between 1 and 16"},
+        BadCase{"NegativePid", R"({"applications": [{"pid": -3}]})", 0, "applications[0].pid", "between 1"},
         BadCase{"BadVersion", R"({"osVersion": "12"})", 0, "osVersion", "version"},
         BadCase{"BadColour", R"({"applications": [{"pid": 5, "iconColor": "red"}]})", 0, "applications[0].iconColor",
                 "colour"},
