@@ -5,6 +5,7 @@
 
 #include "kit/GraphicsContext.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/ProgressIndicator.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TextField.h"
 #include "kit/ui/TextView.h"
@@ -237,6 +238,27 @@ TEST(ViewTest, TextFieldAndTextViewDrawTheirText) {
     bool topRowInk = false;
     for (int x = 0; x < 60; ++x) topRowInk |= kit::Bitmap::alphaOf(t.pixel(x, 6)) > 0;
     EXPECT_TRUE(topRowInk);
+}
+
+TEST(ViewTest, DeterminateSpinnerFillsClockwiseFromTheTop) {
+    auto spinner = std::make_shared<kit::ProgressIndicator>(Rect{0, 0, 40, 40});
+    spinner->setStyle(kit::ProgressIndicatorStyle::spinning);
+    spinner->setIndeterminate(false);
+    spinner->setMaxValue(99);
+    spinner->incrementBy(33);
+    spinner->incrementBy(33);
+    EXPECT_NEAR(spinner->fraction(), 66.0 / 99, 1e-12);
+    kit::Bitmap b(40, 40);
+    {
+        kit::GraphicsContext g(b);
+        spinner->drawHierarchy(g);
+    }
+    const auto ink = px(kit::Color::selectedContentBackground());
+    EXPECT_EQ(b.pixel(30, 10), ink);  // top right
+    EXPECT_EQ(b.pixel(30, 30), ink);  // bottom right
+    EXPECT_NE(b.pixel(10, 10), ink);  // top left: not yet
+    spinner->setMaxValue(0);          // an empty range shows nothing done
+    EXPECT_EQ(spinner->fraction(), 0);
 }
 
 }  // namespace
