@@ -86,10 +86,36 @@ EventDelivery::EventDelivery(std::shared_ptr<Desktop> desktop)
 EventDelivery::~EventDelivery() = default;
 
 void EventDelivery::post(const Event& event) {
+    bool schedule = false;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(event);
+        schedule = !std::exchange(draining_, true);
+    }
+    if (!schedule) return;
     std::weak_ptr<EventDelivery> weak = shared_from_this();
-    queue_->async([weak, event] {
-        if (auto self = weak.lock()) self->deliver(event);
+    queue_->async([weak] {
+        if (auto self = weak.lock()) self->drain();
     });
+}
+
+// On the delivery thread: one event after another until none is left. The
+// thread holds its unit of activity while it works and gives it up whenever
+// it waits (for the main thread or a tap).
+void EventDelivery::drain() {
+    for (;;) {
+        Event event;
+        {
+            std::lock_guard lock(mutex_);
+            if (pending_.empty()) {
+                draining_ = false;
+                return;
+            }
+            event = std::move(pending_.front());
+            pending_.pop_front();
+        }
+        deliver(std::move(event));
+    }
 }
 
 // ---------------------------------------------------------------- taps

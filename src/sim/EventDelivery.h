@@ -34,6 +34,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -105,7 +106,7 @@ public:
     };
 
 private:
-    struct Shared;
+    void drain();
     void deliver(platform::Event event);
     Route route(platform::Event& event);
     void finish(const platform::Event& event, const Route& route);
@@ -116,6 +117,11 @@ private:
     std::unique_ptr<kit::dispatch::SerialQueue> queue_;
 
     mutable std::mutex mutex_;
+    // Events waiting for the delivery thread. They are not counted as work
+    // of the process (kit::activity): while the thread waits for a slow tap,
+    // the virtual clock must be free to reach the tap's time-out.
+    std::deque<platform::Event> pending_;            // guarded by mutex_
+    bool draining_ = false;                          // guarded by mutex_
     std::vector<std::weak_ptr<SimEventTap>> taps_;  // guarded by mutex_
     std::shared_ptr<SimHotKeyMonitor> hotKeys_;      // guarded by mutex_
     std::uint64_t delivered_ = 0;                    // guarded by mutex_
