@@ -183,11 +183,17 @@ int ClickCounter::press(double time, kit::Point location, MouseButton button) {
 UserInput::UserInput(std::shared_ptr<Desktop> desktop, std::shared_ptr<platform::Input> input)
     : desktop_(std::move(desktop)),
       input_(std::move(input)),
-      clicks_(desktop_->doubleClickInterval(), desktop_->doubleClickDistance()) {}
+      clicks_(desktop_->doubleClickInterval(), desktop_->doubleClickDistance()),
+      pointer_(kit::flipPoint(input_->pointerLocation(), desktop_->screen0Frame())) {}
 
 kit::Rect UserInput::screen0() const { return desktop_->screen0Frame(); }
 
-void UserInput::post(platform::Event event) { input_->post(event); }
+void UserInput::post(platform::Event event) {
+    if (event.type() != EventType::flagsChanged && event.type() != EventType::keyDown &&
+        event.type() != EventType::keyUp)
+        pointer_ = event.location();
+    input_->post(event);
+}
 
 platform::Event UserInput::mouseEvent(EventType type, kit::Point topLeft, MouseButton button, std::uint64_t flags,
                                       std::int64_t clickState) const {
@@ -206,8 +212,7 @@ std::uint64_t UserInput::pressModifiers(std::uint64_t modifiers) {
         if (!(modifiers & m.flag) || (held_ & m.flag)) continue;
         held_ |= m.flag | m.deviceBit;
         platform::Event e(EventType::flagsChanged);
-        const auto p = input_->pointerLocation();
-        e.setLocation(kit::flipPoint(p, screen0()), p);
+        e.setLocation(pointer_, kit::flipPoint(pointer_, screen0()));
         e.setFlags(held_ | DeviceFlags::nonCoalesced);
         e.setTimestamp(kit::now());
         e.setIntegerValue(platform::EventField::keyboardEventKeycode, m.keyCode);
@@ -222,8 +227,7 @@ void UserInput::releaseModifiers(std::uint64_t modifiers) {
         if (!(modifiers & m.flag) || !(held_ & m.flag)) continue;
         held_ &= ~(m.flag | m.deviceBit);
         platform::Event e(EventType::flagsChanged);
-        const auto p = input_->pointerLocation();
-        e.setLocation(kit::flipPoint(p, screen0()), p);
+        e.setLocation(pointer_, kit::flipPoint(pointer_, screen0()));
         e.setFlags(held_ | DeviceFlags::nonCoalesced);
         e.setTimestamp(kit::now());
         e.setIntegerValue(platform::EventField::keyboardEventKeycode, m.keyCode);
@@ -238,7 +242,7 @@ void UserInput::moveTo(kit::Point topLeft) {
 void UserInput::pressButton(kit::Point topLeft, MouseButton button, std::uint64_t modifiers,
                             std::optional<int> clickCount) {
     modifiers &= kModifierBits;
-    if (kit::flipPoint(input_->pointerLocation(), screen0()) != topLeft) moveTo(topLeft);
+    if (pointer_ != topLeft) moveTo(topLeft);
     const auto flags = pressModifiers(modifiers);
     int count = clicks_.press(kit::now(), topLeft, button);
     if (clickCount) {
@@ -268,7 +272,7 @@ void UserInput::rightClick(kit::Point topLeft, std::uint64_t modifiers) {
 
 void UserInput::drag(kit::Point from, kit::Point to, std::uint64_t modifiers) {
     modifiers &= kModifierBits;
-    if (kit::flipPoint(input_->pointerLocation(), screen0()) != from) moveTo(from);
+    if (pointer_ != from) moveTo(from);
     const auto flags = pressModifiers(modifiers);
     const int count = clicks_.press(kit::now(), from, MouseButton::left);
     post(mouseEvent(EventType::leftMouseDown, from, MouseButton::left, flags, count));
@@ -290,10 +294,9 @@ void UserInput::drag(kit::Point from, kit::Point to, std::uint64_t modifiers) {
 void UserInput::key(const KeyCombo& combo) {
     const auto modifiers = combo.modifiers & kModifierBits;
     const auto flags = pressModifiers(modifiers);
-    const auto p = input_->pointerLocation();
     for (bool down : {true, false}) {
         platform::Event e(down ? EventType::keyDown : EventType::keyUp);
-        e.setLocation(kit::flipPoint(p, screen0()), p);
+        e.setLocation(pointer_, kit::flipPoint(pointer_, screen0()));
         e.setFlags(flags);
         e.setTimestamp(kit::now());
         e.setIntegerValue(platform::EventField::keyboardEventKeycode, combo.keyCode);

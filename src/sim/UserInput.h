@@ -148,6 +148,9 @@ private:
     ClickCounter clicks_;
     // The flags word of the modifier keys held now (device bits included).
     std::uint64_t held_ = 0;
+    // Where the pointer is once the events posted so far are delivered
+    // (global top-left): the desktop's pointer moves only then.
+    kit::Point pointer_;
 };
 
 // The flags word (device-independent and device-dependent bits) for the
