@@ -196,10 +196,16 @@ protected:
         return cw;
     }
 
-    // The desktop's state of a window.
+    // The desktop's state of a window (a closed window is gone: an empty state).
     sim::Window simWindow(platform::WindowNumber number) {
         auto l = desktop->lock();
-        return *desktop->window(number);
+        auto* w = desktop->window(number);
+        return w ? *w : sim::Window{};
+    }
+    bool realWindowClosed(platform::WindowNumber number) {
+        auto l = desktop->lock();
+        auto* w = desktop->window(number);
+        return !w || w->closed;
     }
     // A real window's frame in bottom-left coordinates.
     kit::Rect realFrame(platform::WindowNumber number) {
