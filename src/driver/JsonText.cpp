@@ -140,6 +140,59 @@ std::string formatJsonText(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+namespace {
+
+void writeReadable(const nlohmann::ordered_json& value, int indent, std::string& out) {
+    auto plain = [](const nlohmann::ordered_json& j) {
+        return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    };
+    const std::string pad(static_cast<std::size_t>(indent + 2), ' ');
+    if (value.is_object() && !value.empty()) {
+        out += "{\n";
+        std::size_t i = 0;
+        for (const auto& [key, member] : value.items()) {
+            out += pad + plain(nlohmann::ordered_json(key)) + ": ";
+            writeReadable(member, indent + 2, out);
+            out += ++i < value.size() ? ",\n" : "\n";
+        }
+        out += std::string(static_cast<std::size_t>(indent), ' ') + "}";
+        return;
+    }
+    if (value.is_array() && !value.empty()) {
+        bool flat = true;
+        for (const auto& element : value)
+            if (element.is_structured()) flat = false;
+        if (flat) {
+            out += "[";
+            std::size_t i = 0;
+            for (const auto& element : value) {
+                out += plain(element);
+                if (++i < value.size()) out += ", ";
+            }
+            out += "]";
+            return;
+        }
+        out += "[\n";
+        std::size_t i = 0;
+        for (const auto& element : value) {
+            out += pad;
+            writeReadable(element, indent + 2, out);
+            out += ++i < value.size() ? ",\n" : "\n";
+        }
+        out += std::string(static_cast<std::size_t>(indent), ' ') + "]";
+        return;
+    }
+    out += plain(value);
+}
+
+}  // namespace
+
+std::string formatReadable(const nlohmann::ordered_json& value) {
+    std::string out;
+    writeReadable(value, 0, out);
+    return out;
+}
+
 nlohmann::json jsonFromValue(const kit::Value& value) {
     switch (value.type()) {
     case kit::Value::Type::null:

@@ -23,6 +23,10 @@ platform::Result<nlohmann::json> parseJsonText(std::string_view text);
 // Compact JSON text of a value; invalid UTF-8 in strings is replaced.
 std::string formatJsonText(const nlohmann::json& value);
 
+// Indented JSON text for people: objects one member per line, arrays of
+// plain values ([x, y, w, h]) on one line.
+std::string formatReadable(const nlohmann::ordered_json& value);
+
 // A settings value as JSON: dates become {"$date": seconds since
 // 2001-01-01} and data {"$data": "<hex>"}; integers stay integers.
 nlohmann::json jsonFromValue(const kit::Value& value);

@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "driver/Program.h"
 
-int main() {
-    std::puts("tuckaway");
-    return 0;
-}
+int main(int argc, char** argv) { return driver::Program::main(argc, argv); }

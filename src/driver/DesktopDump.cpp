@@ -1,0 +1,221 @@
+#include "driver/DesktopDump.h"
+
+#include <cxxabi.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <typeinfo>
+
+#include "driver/JsonText.h"
+#include "kit/Clock.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Window.h"
+#include "sim/Desktop.h"
+#include "sim/EventDelivery.h"
+#include "sim/SimEventTaps.h"
+#include "sim/SimInput.h"
+
+namespace driver {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json rectJson(const kit::Rect& r) {
+    return json::array({jsonNumber(r.origin.x), jsonNumber(r.origin.y), jsonNumber(r.size.width),
+                        jsonNumber(r.size.height)});
+}
+
+json optionalString(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
+
+const char* policyName(platform::ActivationPolicy p) {
+    switch (p) {
+    case platform::ActivationPolicy::regular: return "regular";
+    case platform::ActivationPolicy::accessory: return "accessory";
+    case platform::ActivationPolicy::prohibited: return "prohibited";
+    }
+    return "regular";
+}
+
+const char* locationName(platform::EventTapLocation l) {
+    switch (l) {
+    case platform::EventTapLocation::hid: return "hid";
+    case platform::EventTapLocation::session: return "session";
+    case platform::EventTapLocation::annotatedSession: return "annotatedSession";
+    }
+    return "hid";
+}
+
+// "tuckaway::CollapsedWindow" -> "CollapsedWindow".
+std::string className(const std::type_info& type) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : type.name();
+    std::free(demangled);
+    if (auto colon = name.rfind("::"); colon != std::string::npos) name = name.substr(colon + 2);
+    return name;
+}
+
+// Virtual time to the microsecond (no float noise in the dump).
+json timeJson(double seconds) { return jsonNumber(std::round(seconds * 1e6) / 1e6); }
+
+}  // namespace
+
+DesktopDump::DesktopDump(std::shared_ptr<sim::Desktop> desktop, std::shared_ptr<platform::Platform> platform)
+    : desktop_(std::move(desktop)), platform_(std::move(platform)), describer_(&DesktopDump::kitWindowDetails) {}
+
+void DesktopDump::setOwnWindowDescriber(OwnWindowDescriber describer) { describer_ = std::move(describer); }
+
+void DesktopDump::setSection(const std::string& name, Section section) {
+    if (section)
+        sections_[name] = std::move(section);
+    else
+        sections_.erase(name);
+}
+
+std::optional<OwnWindowDetails> DesktopDump::kitWindowDetails(platform::WindowNumber number) {
+    auto& app = kit::Application::shared();
+    if (!app.isStarted()) return std::nullopt;
+    auto window = app.windowWithWindowNumber(number);
+    if (!window) return std::nullopt;
+    return OwnWindowDetails{className(typeid(*window)), window->isKeyWindow(), window->isMainWindow()};
+}
+
+json DesktopDump::make() const {
+    json out = json::object();
+    out["time"] = timeJson(kit::now());
+
+    // Our windows' numbers, to ask the kit about them without the lock.
+    std::vector<platform::WindowNumber> ownNumbers;
+    std::vector<std::string> notifications, keyPresses;
+    {
+        auto l = desktop_->lock();
+        const auto& d = *desktop_;
+
+        auto screens = json::array();
+        for (std::size_t i = 0; i < d.screens().size(); ++i) {
+            const auto& s = d.screens()[i];
+            screens.push_back({{"index", i},
+                               {"number", s.number},
+                               {"name", s.localizedName},
+                               {"frame", rectJson(s.frame)},
+                               {"visibleFrame", rectJson(s.visibleFrame)},
+                               {"scale", jsonNumber(s.backingScaleFactor)}});
+        }
+        out["screens"] = std::move(screens);
+
+        auto spaces = json::array();
+        for (const auto& s : d.spaces())
+            spaces.push_back({{"id", s.id}, {"name", s.name}, {"current", s.id == d.currentSpace()}});
+        out["spaces"] = std::move(spaces);
+        out["currentSpace"] = d.currentSpace();
+
+        auto pointer = d.pointer();
+        out["pointer"] = json::array({jsonNumber(pointer.x), jsonNumber(pointer.y)});
+
+        if (const auto* front = d.app(d.activePid()))
+            out["frontmost"] = {{"pid", front->pid}, {"name", optionalString(front->name)}};
+        else if (d.activePid() != 0 && d.activePid() == d.ourPid())
+            out["frontmost"] = {{"pid", d.ourPid()}, {"name", d.config().ourName}};
+        else
+            out["frontmost"] = nullptr;
+
+        const auto& switcher = d.switcher();
+        out["switcher"] = {{"shown", switcher.shown},
+                           {"selected", switcher.shown ? json(switcher.selectedName) : json(nullptr)}};
+
+        auto applications = json::array();
+        for (pid_t pid : d.launchOrder()) {
+            const auto* a = d.app(pid);
+            if (!a) continue;
+            auto windows = json::array();
+            for (auto number : a->windows) {
+                const auto* w = d.window(number);
+                if (!w || w->closed) continue;
+                windows.push_back({{"number", w->number},
+                                   {"title", optionalString(w->title)},
+                                   {"frame", rectJson(d.toBottomLeft(w->frame))},
+                                   {"minimised", w->minimized},
+                                   {"space", w->space},
+                                   {"onScreen", d.isOnScreen(*w)},
+                                   {"subrole", w->subrole}});
+            }
+            applications.push_back({{"pid", a->pid},
+                                    {"name", optionalString(a->name)},
+                                    {"bundleIdentifier", optionalString(a->bundleIdentifier)},
+                                    {"policy", policyName(a->policy)},
+                                    {"hidden", a->hidden},
+                                    {"active", a->pid == d.activePid()},
+                                    {"windows", std::move(windows)}});
+        }
+        out["applications"] = std::move(applications);
+
+        // Every on-screen window, ours included, front to back.
+        auto onScreen = json::array();
+        for (auto number : d.stack())
+            if (d.isOnScreen(number)) onScreen.push_back(number);
+        out["onScreen"] = std::move(onScreen);
+
+        for (const auto& [number, w] : d.windows())
+            if (w.own && !w.closed) ownNumbers.push_back(number);
+
+        notifications = d.recorded().axPosts;
+        keyPresses = d.recorded().keyPresses;
+    }
+
+    auto ownWindows = json::array();
+    for (auto number : ownNumbers) {
+        json entry;
+        {
+            auto l = desktop_->lock();
+            const auto* w = desktop_->window(number);
+            if (!w || w->closed) continue;
+            entry = {{"number", number},
+                     {"class", nullptr},
+                     {"title", optionalString(w->title)},
+                     {"frame", rectJson(desktop_->toBottomLeft(w->frame))},
+                     {"level", w->level},
+                     {"alpha", jsonNumber(w->alpha)},
+                     {"visible", w->orderedIn},
+                     {"onScreen", desktop_->isOnScreen(*w)},
+                     {"space", w->space},
+                     {"key", false},
+                     {"main", false}};
+        }
+        if (describer_) {
+            if (auto details = describer_(number)) {
+                entry["class"] = details->className;
+                entry["key"] = details->key;
+                entry["main"] = details->main;
+            }
+        }
+        ownWindows.push_back(std::move(entry));
+    }
+    out["ownWindows"] = std::move(ownWindows);
+
+    auto taps = json::array();
+    if (auto input = std::dynamic_pointer_cast<sim::SimInput>(platform_->input); input && input->delivery()) {
+        for (const auto& tap : input->delivery()->taps()) {
+            json entry = {{"pid", tap->pid()},
+                          {"enabled", tap->isEnabled()},
+                          {"valid", tap->isValid()},
+                          {"listenOnly", tap->isListenOnly()},
+                          {"mask", tap->eventMask()},
+                          {"callbacks", tap->callbackCount()}};
+            if (tap->pid() == 0) entry["location"] = locationName(tap->location());
+            taps.push_back(std::move(entry));
+        }
+    }
+    out["eventTaps"] = std::move(taps);
+    // What the applications posted and took, in order.
+    out["notifications"] = std::move(notifications);
+    out["keyPresses"] = std::move(keyPresses);
+
+    for (const auto& [name, section] : sections_) {
+        if (out.contains(name)) continue;
+        out[name] = section();
+    }
+    return out;
+}
+
+}  // namespace driver

@@ -1,0 +1,169 @@
+#include "driver/Program.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <system_error>
+
+#include <CLI/CLI.hpp>
+
+#include "driver/Repl.h"
+#include "driver/ScriptRunner.h"
+#include "driver/Session.h"
+#include "driver/Tour.h"
+#include "kit/Bundle.h"
+#include "kit/Clock.h"
+#include "kit/RunLoop.h"
+#include "kit/UserDefaults.h"
+#include "sim/DefaultDesktop.h"
+#include "sim/Desktop.h"
+#include "sim/DesktopLoader.h"
+
+namespace driver {
+
+namespace {
+
+constexpr const char* kFallbackBundleIdentifier = "com.tuckaway.Tuckaway";
+
+std::string bundleString(const char* key) {
+    if (const auto* v = kit::Bundle::main().objectForInfoDictionaryKey(key))
+        if (const auto* s = v->asString()) return *s;
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> Program::defaultHome() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+        return std::filesystem::path(xdg) / "tuckaway" / "home";
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        return std::filesystem::path(home) / ".local" / "share" / "tuckaway" / "home";
+    return std::nullopt;
+}
+
+std::string Program::versionText() {
+    auto name = bundleString("CFBundleName");
+    auto version = bundleString("CFBundleShortVersionString");
+    auto build = bundleString("CFBundleVersion");
+    std::string text = (name.empty() ? "Tuckaway" : name) + " " + (version.empty() ? "?" : version);
+    if (!build.empty()) text += " (" + build + ")";
+    return text;
+}
+
+int Program::main(int argc, char** argv) {
+    CLI::App app{"tuckaway — runs Tuckaway on a simulated desktop and drives the desktop with a small "
+                 "command language.",
+                 "tuckaway"};
+    ProgramOptions options;
+    std::string desktop, home, script, snapshots;
+    app.add_option("--desktop", desktop, "Desktop file (JSON) to run on; the embedded desktop when omitted")
+        ->type_name("FILE");
+    app.add_option("--home", home,
+                   "The user's home folder (settings, sounds); default $XDG_DATA_HOME/tuckaway/home or "
+                   "~/.local/share/tuckaway/home")
+        ->type_name("DIR");
+    auto* scriptOption =
+        app.add_option("--script", script, "Run the commands of FILE and exit (non-zero at the first failure)")
+            ->type_name("FILE");
+    app.add_option("--snapshots", snapshots, "Folder for snapshots given by relative names")->type_name("DIR");
+    app.add_flag("--realtime", options.realtime, "Run on the real clock instead of the virtual one");
+    app.add_flag("--tour", options.tour, "Play the guided tour of the embedded desktop")->excludes(scriptOption);
+    app.set_version_flag("--version", versionText());
+    app.footer(
+        "Without --script or --tour, commands are read from the terminal (with line editing and history) or "
+        "from standard input. The command language is described in docs/commands.md; `help` prints a summary.");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    if (!desktop.empty()) options.desktop = desktop;
+    if (!home.empty()) options.home = home;
+    if (!script.empty()) options.script = script;
+    if (!snapshots.empty()) options.snapshots = snapshots;
+    options.interactive = isatty(STDIN_FILENO) == 1;
+    return run(options, std::cin, std::cout, std::cerr);
+}
+
+int Program::run(const ProgramOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
+    // The clock first: everything scheduled from here on uses it.
+    if (options.realtime)
+        kit::setClock(std::make_shared<kit::RealClock>());
+    else
+        kit::setClock(std::make_shared<kit::VirtualClock>());
+
+    // The home folder and the settings in it.
+    auto home = options.home ? options.home : defaultHome();
+    if (!home) {
+        err << "tuckaway: no home folder (set HOME or pass --home DIR)\n";
+        return 1;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(*home, ec);
+    if (ec) {
+        err << "tuckaway: cannot create the home folder " << home->string() << ": " << ec.message() << '\n';
+        return 1;
+    }
+    kit::UserDefaults::configureStandard(*home,
+                                         kit::Bundle::main().bundleIdentifier().value_or(kFallbackBundleIdentifier));
+
+    // The desktop.
+    sim::DesktopDescription description;
+    if (options.desktop) {
+        auto loaded = sim::DesktopLoader::loadFile(*options.desktop);
+        if (!loaded.ok()) {
+            err << loaded.error.message() << '\n';
+            return 1;
+        }
+        description = std::move(*loaded.description);
+    } else {
+        description = sim::defaultDesktop();
+    }
+
+    // The script, opened before anything runs.
+    std::ifstream scriptFile;
+    if (options.script) {
+        scriptFile.open(*options.script, std::ios::binary);
+        if (!scriptFile) {
+            err << options.script->string() << ": cannot open the script\n";
+            return 1;
+        }
+    }
+
+    SessionOptions sessionOptions;
+    if (options.snapshots) {
+        sessionOptions.snapshotsDirectory = *options.snapshots;
+        std::filesystem::create_directories(*options.snapshots, ec);
+        if (ec) {
+            err << "tuckaway: cannot create the snapshots folder " << options.snapshots->string() << ": "
+                << ec.message() << '\n';
+            return 1;
+        }
+    }
+
+    int status = 0;
+    {
+        Session session(sim::Desktop::create(std::move(description)), out, sessionOptions);
+        kit::RunLoop::main().runUntilQuiet();
+        ScriptRunner runner(session, out, err);
+        if (options.tour) {
+            runner.setShowCommands(true);
+            status = runner.runText(Tour::script(), "tour");
+        } else if (options.script) {
+            status = runner.runStream(scriptFile, options.script->string());
+        } else if (options.interactive) {
+            Repl repl(session, runner, err, *home / ".tuckaway_history");
+            status = repl.run();
+        } else {
+            status = runner.runStream(in, "<stdin>");
+        }
+        out.flush();
+    }
+    kit::RunLoop::main().runUntilQuiet();
+    return status;
+}
+
+}  // namespace driver

@@ -1,0 +1,42 @@
+#pragma once
+// The tuckaway program (docs/tuckaway.md): options, start-up (clock, home
+// and settings, desktop, platform) and the choice of command source: the
+// tour, a script, the REPL on a terminal, or standard input.
+
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace driver {
+
+struct ProgramOptions {
+    std::optional<std::filesystem::path> desktop;    // absent: the embedded desktop
+    std::optional<std::filesystem::path> home;       // absent: defaultHome()
+    std::optional<std::filesystem::path> script;
+    std::optional<std::filesystem::path> snapshots;
+    bool realtime = false;
+    bool tour = false;
+    // Whether standard input is a terminal (the REPL) — decided by main().
+    bool interactive = false;
+};
+
+class Program {
+public:
+    // Parses the command line and runs; answers the exit status (0 success,
+    // 1 a failed script or start-up, 2 bad options).
+    static int main(int argc, char** argv);
+
+    // Runs with options already parsed. Commands come from the tour, the
+    // script, the REPL, or `in`; command output goes to `out`, errors to `err`.
+    static int run(const ProgramOptions& options, std::istream& in, std::ostream& out, std::ostream& err);
+
+    // $XDG_DATA_HOME/tuckaway/home, else ~/.local/share/tuckaway/home; absent
+    // when neither variable is set.
+    static std::optional<std::filesystem::path> defaultHome();
+
+    // "Tuckaway 5.3.2 (532)" from the main bundle.
+    static std::string versionText();
+};
+
+}  // namespace driver

@@ -1,0 +1,436 @@
+#include "driver/Session.h"
+
+#include <ostream>
+
+#include "driver/CommandParser.h"
+#include "driver/JsonText.h"
+#include "kit/Clock.h"
+#include "kit/RunLoop.h"
+#include "kit/UserDefaults.h"
+#include "platform/AXNames.h"
+#include "sim/Desktop.h"
+#include "sim/Renderer.h"
+#include "sim/SimAccessibility.h"
+#include "sim/SimPlatform.h"
+#include "sim/UserInput.h"
+
+namespace driver {
+
+namespace {
+
+using Ok = platform::Result<bool>;
+
+Ok fail(std::string reason) { return Ok::failure(std::move(reason)); }
+
+
+
+}  // namespace
+
+Session::Session(std::shared_ptr<sim::Desktop> desktop, std::ostream& out, SessionOptions options)
+    : desktop_(std::move(desktop)),
+      out_(out),
+      options_(std::move(options)),
+      logSink_(std::make_shared<platform::CapturingLogSink>()),
+      platform_(sim::makePlatform(desktop_, logSink_)),
+      input_(std::make_unique<sim::UserInput>(desktop_, platform_->input)),
+      dump_(desktop_, platform_) {
+    dump_.setSection("answers", [this] {
+        auto list = nlohmann::ordered_json::array();
+        for (const auto& a : answers_) list.push_back({{"button", a.button}, {"suppress", a.suppress}});
+        return list;
+    });
+}
+
+Session::~Session() = default;
+
+void Session::settle() { kit::RunLoop::main().runUntilQuiet(); }
+
+nlohmann::ordered_json Session::dump() const { return dump_.make(); }
+
+std::optional<AlertAnswer> Session::takeAnswer() {
+    if (answers_.empty()) return std::nullopt;
+    auto a = std::move(answers_.front());
+    answers_.pop_front();
+    return a;
+}
+
+// --- Lookups -----------------------------------------------------------------
+
+platform::Result<pid_t> Session::runningApplication(const std::string& name) const {
+    auto l = desktop_->lock();
+    const auto& d = *desktop_;
+    for (pid_t pid : d.launchOrder())
+        if (const auto* a = d.app(pid); a && !a->terminated && a->name == name) return pid;
+    for (pid_t pid : d.launchOrder())
+        if (const auto* a = d.app(pid); a && !a->terminated && a->bundleIdentifier == name) return pid;
+    return platform::Result<pid_t>::failure("no running application named \"" + name + "\"");
+}
+
+platform::Result<platform::WindowNumber> Session::resolve(const WindowReference& ref) const {
+    using R = platform::Result<platform::WindowNumber>;
+    const auto text = formatWindowReference(ref);
+    if (ref.kind == WindowReference::Kind::collapsed) {
+        auto l = desktop_->lock();
+        const auto& d = *desktop_;
+        // Front to back among those on screen, then the others by number.
+        for (auto number : d.stack())
+            if (const auto* w = d.window(number); w && w->own && !w->closed && w->title == ref.title) return number;
+        for (const auto& [number, w] : d.windows())
+            if (w.own && !w.closed && w.title == ref.title) return number;
+        return R::failure("no collapsed window titled \"" + ref.title + "\"");
+    }
+    auto pid = runningApplication(ref.application);
+    if (!pid) return R::failure(pid.error());
+    auto l = desktop_->lock();
+    const auto* a = desktop_->app(*pid);
+    if (!a) return R::failure("no running application named \"" + ref.application + "\"");
+    int index = 0;
+    for (auto number : a->windows) {
+        const auto* w = desktop_->window(number);
+        if (!w || w->closed) continue;
+        ++index;
+        if (ref.kind == WindowReference::Kind::numbered && index == ref.number) return number;
+        if (ref.kind == WindowReference::Kind::titled && w->title == ref.title) return number;
+    }
+    if (ref.kind == WindowReference::Kind::numbered)
+        return R::failure(text + ": " + ref.application + " has " + std::to_string(index) + " window" +
+                          (index == 1 ? "" : "s"));
+    return R::failure(text + ": " + ref.application + " has no window titled \"" + ref.title + "\"");
+}
+
+platform::Result<kit::Point> Session::targetPoint(const GestureTarget& target) const {
+    using R = platform::Result<kit::Point>;
+    if (!target.window) {
+        auto l = desktop_->lock();
+        return desktop_->toTopLeft(target.point);
+    }
+    auto number = resolve(*target.window);
+    if (!number) return R::failure(number.error());
+    auto l = desktop_->lock();
+    const auto* w = desktop_->window(*number);
+    if (!w) return R::failure("the window has gone");
+    const auto parts = desktop_->parts(*w);
+    if (target.part == WindowPart::point)
+        return kit::Point{w->frame.origin.x + target.point.x, w->frame.origin.y + target.point.y};
+
+    // A person clicks where the part can be seen: the preferred point when no
+    // other window covers it, else the first uncovered point of the part.
+    const auto ref = formatWindowReference(*target.window);
+    if (!desktop_->isOnScreen(*w)) return R::failure(ref + " is not on screen");
+    std::vector<kit::Point> candidates;
+    auto scan = [&](const kit::Rect& area, const std::vector<const kit::Rect*>& skip) {
+        constexpr double step = 4;
+        for (double y = area.minY() + step / 2; y < area.maxY(); y += step)
+            for (double x = area.minX() + step / 2; x < area.maxX(); x += step) {
+                kit::Point p{x, y};
+                bool skipped = false;
+                for (const auto* r : skip) skipped = skipped || r->contains(p);
+                if (!skipped) candidates.push_back(p);
+            }
+    };
+    const char* partName = "content";
+    if (target.part == WindowPart::content || parts.titleBar.isEmpty()) {
+        const auto& area = parts.content.isEmpty() ? w->frame : parts.content;
+        candidates.push_back({area.midX(), area.midY()});
+        scan(area, {});
+    } else {
+        partName = "title bar";
+        // An empty stretch of the title bar (the window itself, not its
+        // title text or a button), else its middle.
+        double left = parts.titleBar.minX();
+        for (const auto* b : {&parts.closeButton, &parts.minimizeButton, &parts.zoomButton, &parts.fullScreenButton})
+            if (!b->isEmpty() && b->minX() < parts.titleBar.midX()) left = std::max(left, b->maxX());
+        double right = parts.titleText.isEmpty() ? parts.titleBar.maxX() : parts.titleText.minX();
+        if (right - left >= 8) candidates.push_back({(left + right) / 2, parts.titleBar.midY()});
+        candidates.push_back({parts.titleBar.midX(), parts.titleBar.midY()});
+        scan(parts.titleBar,
+             {&parts.closeButton, &parts.minimizeButton, &parts.zoomButton, &parts.fullScreenButton});
+    }
+    for (const auto& p : candidates)
+        if (desktop_->hitTest(p) == w->number) return p;
+    return R::failure(std::string("the ") + partName + " of " + ref + " is covered by other windows");
+}
+
+platform::Result<std::filesystem::path> Session::snapshotPath(const std::string& file) const {
+    using R = platform::Result<std::filesystem::path>;
+    std::filesystem::path path(file);
+    if (path.is_absolute()) return path;
+    for (const auto& part : path)
+        if (part == "..") return R::failure("snapshot: a relative name may not contain \"..\"");
+    if (options_.snapshotsDirectory.empty()) return path;
+    return options_.snapshotsDirectory / path;
+}
+
+// --- Commands ----------------------------------------------------------------
+
+platform::Result<bool> Session::run(const Command& command) {
+    return std::visit(
+        [this](const auto& c) -> Ok {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, GestureCommand>) {
+                return runGesture(c);
+            } else if constexpr (std::is_same_v<T, KeyCommand>) {
+                auto pressed = input_->key(std::string_view(c.combo));
+                if (!pressed) return fail("key: " + pressed.error());
+                settle();
+                return true;
+            } else if constexpr (std::is_same_v<T, PointerCommand>) {
+                kit::Point p;
+                {
+                    auto l = desktop_->lock();
+                    p = desktop_->toTopLeft(c.point);
+                }
+                input_->moveTo(p);
+                settle();
+                return true;
+            } else if constexpr (std::is_same_v<T, AppCommand>) {
+                return runApp(c);
+            } else if constexpr (std::is_same_v<T, WindowOpenCommand>) {
+                return runWindowOpen(c);
+            } else if constexpr (std::is_same_v<T, WindowCommand>) {
+                return runWindow(c);
+            } else if constexpr (std::is_same_v<T, ScreenAddCommand>) {
+                desktop_->addScreen(c.frame);
+                settle();
+                return true;
+            } else if constexpr (std::is_same_v<T, ScreenRemoveCommand>) {
+                if (!desktop_->removeScreen(c.index))
+                    return fail("screen remove: there is no screen " + std::to_string(c.index) +
+                                " that can be removed");
+                settle();
+                return true;
+            } else if constexpr (std::is_same_v<T, SpaceSwitchCommand>) {
+                if (!desktop_->switchSpace(c.space)) return fail("space switch: there is no space " + std::to_string(c.space));
+                settle();
+                return true;
+            } else if constexpr (std::is_same_v<T, SwitcherCommand>) {
+                if (c.show) {
+                    if (!desktop_->showSwitcher(c.name)) return fail("switcher show: the desktop has no Dock");
+                } else {
+                    desktop_->hideSwitcher();
+                }
+                settle();
+                return true;
+            } else if constexpr (std::is_same_v<T, WaitCommand>) {
+                kit::RunLoop::main().runUntil(kit::now() + c.seconds);
+                settle();
+                return true;
+            } else if constexpr (std::is_same_v<T, DefaultsCommand>) {
+                return runDefaults(c);
+            } else if constexpr (std::is_same_v<T, AnswerCommand>) {
+                answers_.push_back({c.button, c.suppress});
+                return true;
+            } else if constexpr (std::is_same_v<T, DumpCommand>) {
+                return runDump(c);
+            } else if constexpr (std::is_same_v<T, SnapshotCommand>) {
+                return runSnapshot(c);
+            } else if constexpr (std::is_same_v<T, ExpectCommand>) {
+                return runExpect(c);
+            } else if constexpr (std::is_same_v<T, EchoCommand>) {
+                out_ << c.text << '\n';
+                return true;
+            } else if constexpr (std::is_same_v<T, HelpCommand>) {
+                out_ << CommandParser::helpText();
+                return true;
+            } else if constexpr (std::is_same_v<T, LaunchCommand>) {
+                if (!launcher_) return fail("launch: starting the application is not available in this build yet");
+                auto launched = launcher_(*this);
+                settle();
+                return launched;
+            } else {
+                static_assert(std::is_same_v<T, QuitCommand>);
+                quit_ = true;
+                return true;
+            }
+        },
+        command);
+}
+
+platform::Result<bool> Session::runGesture(const GestureCommand& c) {
+    auto from = targetPoint(c.target);
+    if (!from) return fail(from.error());
+    switch (c.kind) {
+    case GestureCommand::Kind::click:
+        input_->click(*from, c.modifiers);
+        break;
+    case GestureCommand::Kind::doubleClick:
+        input_->doubleClick(*from, c.modifiers);
+        break;
+    case GestureCommand::Kind::rightClick:
+        input_->rightClick(*from, c.modifiers);
+        break;
+    case GestureCommand::Kind::drag: {
+        kit::Point to;
+        {
+            auto l = desktop_->lock();
+            to = desktop_->toTopLeft(c.to);
+        }
+        input_->drag(*from, to, c.modifiers);
+        break;
+    }
+    }
+    settle();
+    return true;
+}
+
+platform::Result<bool> Session::runApp(const AppCommand& c) {
+    if (c.action == AppCommand::Action::launch) {
+        std::string target = c.name;
+        {
+            // A bundle's name stands for its path.
+            auto l = desktop_->lock();
+            for (const auto& b : desktop_->bundles()) {
+                const auto* name = kit::stringIn(b.info, "CFBundleName");
+                const auto* display = kit::stringIn(b.info, "CFBundleDisplayName");
+                if ((name && *name == c.name) || (display && *display == c.name)) {
+                    target = b.path;
+                    break;
+                }
+            }
+        }
+        if (!desktop_->launch(target)) return fail("app launch: no installed application \"" + c.name + "\"");
+        settle();
+        return true;
+    }
+    auto pid = runningApplication(c.name);
+    if (!pid) return fail(pid.error());
+    bool done = false;
+    const char* what = "";
+    switch (c.action) {
+    case AppCommand::Action::hide: done = desktop_->hide(*pid), what = "hide"; break;
+    case AppCommand::Action::unhide: done = desktop_->unhide(*pid), what = "unhide"; break;
+    case AppCommand::Action::quit: done = desktop_->terminate(*pid), what = "quit"; break;
+    case AppCommand::Action::activate: done = desktop_->activate(*pid), what = "activate"; break;
+    case AppCommand::Action::launch: break;
+    }
+    if (!done) return fail(std::string("app ") + what + ": " + c.name + " did not " + what);
+    settle();
+    return true;
+}
+
+platform::Result<bool> Session::runWindowOpen(const WindowOpenCommand& c) {
+    auto pid = runningApplication(c.application);
+    if (!pid) return fail(pid.error());
+    kit::Rect frame;
+    {
+        auto l = desktop_->lock();
+        frame = desktop_->toTopLeft(c.frame);
+    }
+    if (desktop_->openWindow(*pid, c.title, frame) == platform::kNullWindow)
+        return fail("window open: " + c.application + " cannot open a window");
+    settle();
+    return true;
+}
+
+platform::Result<bool> Session::runWindow(const WindowCommand& c) {
+    auto number = resolve(c.window);
+    if (!number) return fail(number.error());
+    const auto ref = formatWindowReference(c.window);
+    switch (c.action) {
+    case WindowCommand::Action::close:
+        if (!desktop_->closeWindow(*number)) return fail("window close: " + ref + " did not close");
+        break;
+    case WindowCommand::Action::retitle:
+        if (!desktop_->retitleWindow(*number, c.title)) return fail("window retitle: " + ref + " kept its title");
+        break;
+    case WindowCommand::Action::minimize:
+    case WindowCommand::Action::raise: {
+        // Through accessibility, as another application would do it.
+        auto* ax = dynamic_cast<sim::SimAccessibility*>(platform_->accessibility.get());
+        if (!ax) return fail("window: no accessibility service");
+        auto element = ax->windowElement(*number);
+        auto error = c.action == WindowCommand::Action::minimize
+                         ? ax->setAttributeValue(element, platform::kAXMinimizedAttribute, platform::AXValue(true))
+                         : ax->performAction(element, platform::kAXRaiseAction);
+        if (error != platform::AXError::success)
+            return fail(std::string("window ") + (c.action == WindowCommand::Action::minimize ? "minimize: " : "raise: ") +
+                        ref + " refused (" + platform::axErrorName(error) + ")");
+        break;
+    }
+    case WindowCommand::Action::restoreFromDock: {
+        // A click on the window's thumbnail in the Dock.
+        std::optional<kit::Point> item;
+        {
+            auto l = desktop_->lock();
+            const auto* w = desktop_->window(*number);
+            if (!w || !w->minimized) return fail("window restore-from-dock: " + ref + " is not in the Dock");
+            for (const auto& i : sim::Renderer::dockLayout(*desktop_).items)
+                if (i.kind == sim::DockItem::Kind::window && i.window == *number)
+                    item = kit::Point{i.frame.midX(), i.frame.midY()};
+        }
+        if (item)
+            input_->click(*item);
+        else if (!desktop_->deminiaturizeWindow(*number, true))
+            return fail("window restore-from-dock: " + ref + " did not come back");
+        break;
+    }
+    }
+    settle();
+    return true;
+}
+
+platform::Result<bool> Session::runDefaults(const DefaultsCommand& c) {
+    auto& defaults = kit::UserDefaults::standard();
+    switch (c.action) {
+    case DefaultsCommand::Action::write:
+    case DefaultsCommand::Action::remove: {
+        kit::Value value;
+        if (c.action == DefaultsCommand::Action::write) {
+            auto converted = valueFromJson(c.value);
+            if (!converted) return fail("defaults write: " + converted.error());
+            value = std::move(*converted);
+        }
+        if (c.global)
+            desktop_->setGlobalDefault(c.key, std::move(value));
+        else
+            defaults.set(c.key, std::move(value));
+        settle();
+        return true;
+    }
+    case DefaultsCommand::Action::read: {
+        std::optional<kit::Value> value;
+        if (c.global) {
+            if (auto domain = defaults.persistentDomain(kit::UserDefaults::globalDomainName))
+                if (const auto* v = kit::Value(*domain).find(c.key)) value = *v;
+        } else {
+            value = defaults.object(c.key);
+        }
+        out_ << (value ? formatJsonText(jsonFromValue(*value)) : std::string("(not set)")) << '\n';
+        return true;
+    }
+    }
+    return true;
+}
+
+platform::Result<bool> Session::runDump(const DumpCommand& c) {
+    auto state = dump();
+    auto found = findValue(state, c.path);
+    if (!found) return fail("dump: " + found.error());
+    out_ << formatReadable(**found) << '\n';
+    return true;
+}
+
+platform::Result<bool> Session::runExpect(const ExpectCommand& c) {
+    auto state = dump();
+    auto found = findValue(state, c.path);
+    const std::string op = c.equal ? " == " : " != ";
+    const std::string head = "expect " + formatPath(c.path) + op + formatJsonText(c.value) + " failed: ";
+    if (!found) return fail(head + "found nothing (" + found.error() + ")");
+    const nlohmann::json value(**found);
+    if ((value == c.value) == c.equal) return true;
+    return fail(head + "wanted " + (c.equal ? "" : "anything but ") + formatJsonText(c.value) + ", found " +
+                formatJsonText(value));
+}
+
+platform::Result<bool> Session::runSnapshot(const SnapshotCommand& c) {
+    auto path = snapshotPath(c.file);
+    if (!path) return fail(path.error());
+    std::error_code ec;
+    if (path->has_parent_path()) std::filesystem::create_directories(path->parent_path(), ec);
+    std::string error;
+    if (!sim::Renderer(*desktop_).writeSnapshot(*path, c.screen, &error))
+        return fail("snapshot " + path->string() + ": " + (error.empty() ? "cannot be written" : error));
+    return true;
+}
+
+}  // namespace driver

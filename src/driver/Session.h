@@ -1,0 +1,115 @@
+#pragma once
+// A running simulated desktop and the commands that drive it: the platform
+// object made over the desktop (with a capturing log sink), a person's
+// gestures (sim::UserInput), the answers queued for alerts, and the dump.
+// Scripts, the REPL and the tour all run their commands through one Session.
+//
+// After every command that changes something, the main run loop runs until
+// everything is quiet (no posted work, no busy thread); `wait` lets virtual
+// time pass as well, so that later deliveries (notifications, an
+// application's end) happen.
+//
+// Main thread only.
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "driver/Command.h"
+#include "driver/DesktopDump.h"
+#include "platform/CapturingLogSink.h"
+#include "platform/Platform.h"
+#include "platform/Result.h"
+
+namespace sim {
+class Desktop;
+class UserInput;
+}  // namespace sim
+
+namespace driver {
+
+struct SessionOptions {
+    // Where relative snapshot names go; empty: the current directory.
+    std::filesystem::path snapshotsDirectory;
+};
+
+// An answer for the next alert: its button, and whether the alert's
+// suppression box is ticked.
+struct AlertAnswer {
+    std::string button;
+    bool suppress = false;
+};
+
+class Session {
+public:
+    // Builds the platform over the desktop. Output of commands (dump, defaults
+    // read, echo, help) goes to `out`.
+    Session(std::shared_ptr<sim::Desktop> desktop, std::ostream& out, SessionOptions options = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Runs one command. A failure says why (the caller adds where).
+    platform::Result<bool> run(const Command& command);
+    // A `quit` command was run.
+    bool quitRequested() const { return quit_; }
+
+    // The dump as `dump` prints it.
+    nlohmann::ordered_json dump() const;
+    DesktopDump& desktopDump() { return dump_; }
+
+    // What `launch` does (starting the application on the desktop). Until
+    // set, `launch` fails with a message saying it is not available.
+    using Launcher = std::function<platform::Result<bool>(Session&)>;
+    void setLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
+
+    // The answers queued by `answer`, oldest first; alerts take them in turn.
+    std::optional<AlertAnswer> takeAnswer();
+    const std::deque<AlertAnswer>& pendingAnswers() const { return answers_; }
+
+    const std::shared_ptr<sim::Desktop>& desktop() const { return desktop_; }
+    const std::shared_ptr<platform::Platform>& platform() const { return platform_; }
+    const std::shared_ptr<platform::CapturingLogSink>& logSink() const { return logSink_; }
+    sim::UserInput& userInput() { return *input_; }
+
+    // Where a relative snapshot name is written; fails for names that would
+    // leave the snapshots folder.
+    platform::Result<std::filesystem::path> snapshotPath(const std::string& file) const;
+
+private:
+    platform::Result<bool> runGesture(const GestureCommand& c);
+    platform::Result<bool> runApp(const AppCommand& c);
+    platform::Result<bool> runWindowOpen(const WindowOpenCommand& c);
+    platform::Result<bool> runWindow(const WindowCommand& c);
+    platform::Result<bool> runDefaults(const DefaultsCommand& c);
+    platform::Result<bool> runSnapshot(const SnapshotCommand& c);
+    platform::Result<bool> runExpect(const ExpectCommand& c);
+    platform::Result<bool> runDump(const DumpCommand& c);
+
+    // The window a reference names (applications' windows and ours).
+    platform::Result<platform::WindowNumber> resolve(const WindowReference& reference) const;
+    // A running application by name or bundle identifier.
+    platform::Result<pid_t> runningApplication(const std::string& name) const;
+    // Global top-left point of a gesture's target.
+    platform::Result<kit::Point> targetPoint(const GestureTarget& target) const;
+    void settle();
+
+    std::shared_ptr<sim::Desktop> desktop_;
+    std::ostream& out_;
+    SessionOptions options_;
+    std::shared_ptr<platform::CapturingLogSink> logSink_;
+    std::shared_ptr<platform::Platform> platform_;
+    std::unique_ptr<sim::UserInput> input_;
+    DesktopDump dump_;
+    Launcher launcher_;
+    std::deque<AlertAnswer> answers_;
+    bool quit_ = false;
+};
+
+}  // namespace driver
