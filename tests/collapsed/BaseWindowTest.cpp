@@ -1,0 +1,209 @@
+// The own window base: key and main only through makeActiveAndOrderFront(),
+// the window walks of BaseWindowController, and the preference and debug
+// window classes.
+
+#include "collapsed/CollapsedFixture.h"
+#include "collapsed/DebugWindow.h"
+#include "collapsed/HoverWindow.h"
+#include "collapsed/PrefsWindow.h"
+#include "kit/NotificationCenter.h"
+#include "model/ProcessUtils.h"
+
+namespace collapsedtest {
+namespace {
+
+using tuckaway::BaseWindowController;
+using tuckaway::CollapsedWindow;
+
+class BaseWindowTest : public CollapsedFixture {
+protected:
+    void SetUp() override {
+        CollapsedFixture::SetUp();
+        a = addTextWindow("A", {100, 50, 600, 400});
+        b = addTextWindow("B", {200, 80, 600, 400});
+        c = addTextWindow("C", {300, 90, 600, 400});
+    }
+    void TearDown() override {
+        for (auto id : observers_) kit::NotificationCenter::defaultCenter().removeObserver(id);
+        CollapsedFixture::TearDown();
+    }
+    // Records "<title> <notification>" for the key and main notifications of every window.
+    void journalKeyAndMain() {
+        for (const char* name : {kit::kWindowDidBecomeKeyNotification, kit::kWindowDidResignKeyNotification,
+                                 kit::kWindowDidBecomeMainNotification, kit::kWindowDidResignMainNotification}) {
+            observers_.push_back(kit::NotificationCenter::defaultCenter().addObserver(
+                name, nullptr, [this](const kit::Notification& n) {
+                    auto* w = static_cast<const kit::Window*>(n.object);
+                    std::string shortName = n.name.substr(std::string("NSWindowDid").size());
+                    journal.push_back(w->title() + " " + shortName.substr(0, shortName.size() - 12));
+                }));
+        }
+    }
+    std::vector<std::shared_ptr<CollapsedWindow>> shown(std::initializer_list<platform::WindowNumber> numbers) {
+        std::vector<std::shared_ptr<CollapsedWindow>> out;
+        for (auto n : numbers) {
+            auto cw = establish(n, 0);
+            cw->orderFront();
+            out.push_back(cw);
+        }
+        return out;
+    }
+    static std::vector<std::string> titles(const std::vector<std::shared_ptr<kit::Window>>& windows) {
+        std::vector<std::string> out;
+        for (auto& w : windows) out.push_back(w->title());
+        return out;
+    }
+
+    platform::WindowNumber a = 0, b = 0, c = 0;
+    std::vector<std::string> journal;
+
+private:
+    std::vector<kit::NotificationCenter::ObserverId> observers_;
+};
+
+TEST_F(BaseWindowTest, ActivatingMovesKeyAndMainBetweenExactlyTwoWindows) {
+    start();
+    auto w = shown({a, b, c});
+    w[0]->makeActiveAndOrderFront();
+    journalKeyAndMain();
+    w[1]->makeActiveAndOrderFront();
+
+    EXPECT_EQ(journal, (std::vector<std::string>{"A ResignKey", "B BecomeKey", "A ResignMain", "B BecomeMain"}));
+    EXPECT_FALSE(w[0]->isKeyWindow() || w[0]->isMainWindow());
+    EXPECT_TRUE(w[1]->isKeyWindow() && w[1]->isMainWindow());
+    EXPECT_FALSE(w[2]->isKeyWindow() || w[2]->isMainWindow());
+    EXPECT_EQ(BaseWindowController::shared().lastActiveWindow(), w[1]);
+    EXPECT_EQ(app().orderedWindows().front(), w[1]);
+    EXPECT_EQ(applicationMenu->title(), "TextEdit");
+    // The window system's own idea of key and main is left alone.
+    EXPECT_FALSE(app().keyWindow());
+}
+
+TEST_F(BaseWindowTest, ActivatingTheActiveWindowAgainResignsAndTakesBothStatesAgain) {
+    start();
+    auto w = shown({a, b});
+    w[0]->makeActiveAndOrderFront();
+    journalKeyAndMain();
+    w[0]->makeActiveAndOrderFront();
+    EXPECT_EQ(journal, (std::vector<std::string>{"A ResignKey", "A BecomeKey", "A ResignMain", "A BecomeMain"}));
+    EXPECT_TRUE(w[0]->isKeyWindow() && w[0]->isMainWindow());
+    EXPECT_EQ(BaseWindowController::shared().lastActiveWindow(), w[0]);
+    EXPECT_EQ(app().orderedWindows().front(), w[0]);
+}
+
+TEST_F(BaseWindowTest, DeactivatingClearsTheFlagsButKeepsTheWindowLastActive) {
+    start();
+    auto w = shown({a});
+    w[0]->makeActiveAndOrderFront();
+    journalKeyAndMain();
+    w[0]->deactivate();
+    EXPECT_EQ(journal, (std::vector<std::string>{"A ResignKey", "A ResignMain"}));
+    EXPECT_FALSE(w[0]->isKeyWindow() || w[0]->isMainWindow());
+    EXPECT_EQ(BaseWindowController::shared().lastActiveWindow(), w[0]);
+}
+
+TEST_F(BaseWindowTest, AClickNeverMakesACollapsedWindowKey) {
+    start();
+    auto cw = tuck(a, 1);
+    ASSERT_TRUE(cw);
+    cw->deactivate();
+    const kit::Rect f = cw->frame();
+    click({f.midX(), f.midY()});
+    EXPECT_FALSE(cw->isKeyWindow());
+    EXPECT_FALSE(cw->isMainWindow());
+    EXPECT_NE(app().keyWindow(), cw);
+}
+
+TEST_F(BaseWindowTest, MakeKeyAndOrderFrontIsReportedAndOtherwiseIgnored) {
+    start();
+    auto cw = establish(a, 0);
+    cw->makeKeyAndOrderFront();
+    EXPECT_TRUE(logged("should never occur: A"));
+    EXPECT_FALSE(cw->isVisible());
+    EXPECT_FALSE(cw->isKeyWindow() || cw->isMainWindow());
+    EXPECT_FALSE(BaseWindowController::shared().lastActiveWindow());
+}
+
+TEST_F(BaseWindowTest, WhileWeAreActiveTheFrontmostApplicationIsTheOneBehindTheKeyCollapsedWindow) {
+    start();
+    auto cw = tuck(a, 0);
+    ASSERT_TRUE(cw);
+    ASSERT_TRUE(app().isActive());
+    EXPECT_EQ(tuckaway::frontmostApplicationPid(), std::optional<pid_t>(kTextEdit));
+}
+
+TEST_F(BaseWindowTest, ShowingCollapsedWindowsOrdersInOnlyTheHiddenOnesOfTheProcessInTheirOrder) {
+    addApp(201, "Other", "com.example.other");
+    auto d = addTextWindow("D", {400, 90, 600, 400}, 201);
+    start({kTextEdit, 201});
+    auto w = shown({a, b, c});
+    auto other = establish(d, 0, 201);
+    other->orderFront();
+    for (auto& cw : w) cw->orderOut();
+    other->orderOut();
+    auto& controller = BaseWindowController::shared();
+
+    controller.showCollapsedWindows(0);
+    controller.showCollapsedWindows(-1);
+    for (auto& cw : w) EXPECT_FALSE(cw->isVisible());
+
+    auto hiddenOrder = titles(app().orderedWindows());
+    hiddenOrder.erase(std::remove(hiddenOrder.begin(), hiddenOrder.end(), "D"), hiddenOrder.end());
+    controller.showCollapsedWindows(kTextEdit);
+    for (auto& cw : w) EXPECT_TRUE(cw->isVisible());
+    EXPECT_FALSE(other->isVisible());
+    // Ordered front from the back-most to the front-most: the order is kept.
+    auto visible = titles(app().orderedWindows());
+    visible.resize(3);
+    EXPECT_EQ(visible, hiddenOrder);
+
+    controller.showAllCollapsedWindows();
+    EXPECT_TRUE(other->isVisible());
+}
+
+TEST_F(BaseWindowTest, TheWalksFindCollapsedWindowsAndPassOverOtherWindows) {
+    start();
+    auto w = shown({a, b});
+    auto hover = std::make_shared<tuckaway::HoverWindow>(kit::Rect{10, 10, 50, 20}, kit::windowStyleTexturedBackground);
+    auto debug = std::make_shared<tuckaway::DebugWindow>(kit::Rect{20, 20, 100, 100}, kit::windowStyleTitled);
+    w[1]->orderOut();
+    hover->orderFront();
+    debug->orderFront();
+    auto& controller = BaseWindowController::shared();
+
+    EXPECT_EQ(controller.frontmostBaseWindow(), w[0]);
+    auto all = controller.allCollapsedWindows();
+    EXPECT_EQ(all.size(), 2u);
+    EXPECT_EQ(all.front(), w[0]);
+    EXPECT_EQ(controller.collapsedWindowWithNumber(w[1]->windowNumber()), w[1]);
+    EXPECT_FALSE(controller.collapsedWindowWithNumber(hover->windowNumber()));
+    EXPECT_FALSE(controller.collapsedWindowWithNumber(debug->windowNumber()));
+    EXPECT_TRUE(debug->canBecomeKeyWindow() && debug->canBecomeMainWindow());
+    EXPECT_FALSE(hover->canBecomeKeyWindow() || hover->canBecomeMainWindow());
+}
+
+TEST_F(BaseWindowTest, ThePreferenceWindowKeepsItsFrameUnderPreferences) {
+    start();
+    const char* key = "NSWindow Frame Preferences";
+    {
+        auto window = std::make_shared<tuckaway::PrefsWindow>(kit::Rect{300, 200, 500, 400},
+                                                              kit::windowStyleTitled | kit::windowStyleClosable);
+        auto& prefs = *window;
+        EXPECT_TRUE(prefs.canBecomeKeyWindow());
+        EXPECT_FALSE(prefs.canBecomeMainWindow());
+        EXPECT_TRUE(prefs.isExcludedFromWindowsMenu());
+        EXPECT_TRUE(logged("Saving Prefs Window size via saveFrame: "));
+        ASSERT_TRUE(defaults().stringForKey(key));
+        EXPECT_EQ(kit::Window::frameFromDescriptor(*defaults().stringForKey(key)), prefs.frame());
+        prefs.setFrameOrigin({40, 60});
+        EXPECT_EQ(kit::Window::frameFromDescriptor(*defaults().stringForKey(key)), kit::Rect(40, 60, 500, 422));
+    }
+    sink->clear();
+    auto again = std::make_shared<tuckaway::PrefsWindow>(kit::Rect{0, 0, 500, 400},
+                                                         kit::windowStyleTitled | kit::windowStyleClosable);
+    EXPECT_EQ(again->frame().origin, (kit::Point{40, 60}));
+    EXPECT_FALSE(logged("Saving Prefs Window size"));
+}
+
+}  // namespace
+}  // namespace collapsedtest
