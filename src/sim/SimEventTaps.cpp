@@ -79,9 +79,14 @@ void SimEventTap::invalidate() {
 
 std::optional<Event> SimEventTap::call(const Event& event, double timeout) {
     if (!enabled_.load() || !platform::maskContains(mask_, event.type())) return std::nullopt;
-    auto self = shared_from_this();
+    // Work performed on the tap's loop holds the tap weakly: the loop
+    // destroys finished work under its own lock, where the last reference
+    // must not end the tap (its end invalidates the source on that loop).
+    std::weak_ptr<SimEventTap> weak = shared_from_this();
     if (isListenOnly()) {
-        source_->perform([self, event] {
+        source_->perform([weak, event] {
+            auto self = weak.lock();
+            if (!self) return;
             {
                 std::lock_guard lock(self->mutex_);
                 if (!self->valid_) return;
@@ -101,12 +106,13 @@ std::optional<Event> SimEventTap::call(const Event& event, double timeout) {
         if (!valid_) return std::nullopt;
         pending_ = call;
     }
-    if (!source_->perform([self, call, event] { self->runCallback(call, event); })) {
+    if (!source_->perform([weak, call, event] {
+            if (auto self = weak.lock()) self->runCallback(call, event);
+        })) {
         std::lock_guard lock(mutex_);
         if (pending_ == call) pending_.reset();
         return std::nullopt;  // the source is not added to a loop: passed by
     }
-    std::weak_ptr<SimEventTap> weak = self;
     auto timer = kit::RunLoop::main().scheduleTimer(timeout, [weak, call] {
         auto tap = weak.lock();
         // Disable first, so that the delivery thread sees it when it wakes.

@@ -200,8 +200,9 @@ std::vector<std::string> DeliveryThreadTest::runScript() {
             return std::nullopt;
         });
     auto source = tap->createRunLoopSource();
-    tapQueue.async([source] {
+    tapQueue.async([source]() mutable {
         kit::RunLoop::current().addSource(source);
+        source.reset();
         kit::RunLoop::current().run();
     });
     time.settle();  // the tap's loop runs before the first gesture

@@ -152,8 +152,9 @@ TEST_F(EventTapThreadTest, InvalidatingATapWhileItsCallbackWaitsDoesNotDeadlock)
         return changed;
     });
     auto source = tap->createRunLoopSource();
-    queue.async([&, source] {
+    queue.async([&, source]() mutable {
         kit::RunLoop::current().addSource(source);
+        source.reset();
         kit::RunLoop::current().run();
         runEnded = true;
     });

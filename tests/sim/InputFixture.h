@@ -124,8 +124,11 @@ protected:
     void runTap(const std::shared_ptr<platform::EventTap>& tap, kit::dispatch::SerialQueue& queue) {
         auto source = tap->createRunLoopSource();
         ASSERT_TRUE(source);
-        queue.async([source] {
+        // The tap keeps its source; the work item lets go of it at once (a
+        // loop destroys finished work under its lock).
+        queue.async([source]() mutable {
             kit::RunLoop::current().addSource(source);
+            source.reset();
             kit::RunLoop::current().run();
         });
         time.settle();
