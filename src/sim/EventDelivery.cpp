@@ -275,20 +275,18 @@ void EventDelivery::finish(const Event& event, const Route& r) {
     if (r.target != us) react(event, r);
     auto appEvent = applicationEvent(event);
     if (!appEvent) return;
-    auto self = shared_from_this();
+    // The handlers run here, in this main-loop item, so that they have run
+    // before the next event is routed and before its taps are called (a tap
+    // may read what a monitor wrote). A monitor removed by an earlier handler
+    // gets nothing.
     const auto type = event.type();
     if (r.target == us || type == EventType::mouseMoved) {
-        kit::dispatch::mainAsync([self, e = *appEvent] {
-            if (auto handler = self->desktop_->applicationEventHandler()) handler(e);
-        });
+        if (auto handler = desktop_->applicationEventHandler()) handler(*appEvent);
     }
     if (r.target != us) {
         for (auto& [id, monitor] : desktop_->globalMonitors.snapshot()) {
             if (!platform::maskContains(monitor->mask, type)) continue;
-            kit::dispatch::mainAsync([self, id = id, monitor = monitor, e = *appEvent] {
-                // A monitor removed meanwhile gets nothing.
-                if (self->desktop_->globalMonitors.contains(id) && monitor->handler) monitor->handler(e);
-            });
+            if (desktop_->globalMonitors.contains(id) && monitor->handler) monitor->handler(*appEvent);
         }
     }
 }

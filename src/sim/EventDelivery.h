@@ -24,12 +24,13 @@
 //    "AppleActionOnDoubleClick", a click on the Dock restores or activates,
 //    keys go to the application), then the global monitors (events for other
 //    processes) or our application's event handler (events for us, and every
-//    mouse-moved event), each as a main-loop item of its own.
+//    mouse-moved event), all in that one main-loop item.
 //
 // Why routing is a main-thread hop: every change to the desktop happens on the
-// main thread in a fixed order; the hop for event N+1 runs after everything
-// that event N queued there, so its target, and what the taps of event N+1
-// read, never depend on how fast the threads run.
+// main thread in a fixed order; the hop for event N+1 runs after event N's
+// item of step 3 (the main loop runs its work in the order queued), so its
+// target, and what the taps of event N+1 read (a monitor may have written
+// it), never depend on how fast the threads run.
 
 #include <sys/types.h>
 
