@@ -104,7 +104,10 @@ void drawAppIcon(GraphicsContext& g, const Rect& r, std::uint32_t color, const s
     while (n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) ++n;
     kit::TextAttributes attrs;
     attrs.font = kit::Font::boldSystemFont(std::round(r.height() * 0.5));
-    attrs.color = Color::white();
+    // White on dark icons, dark grey on light ones.
+    const Color c = colorOf(color);
+    const double luminance = 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue;
+    attrs.color = luminance > 0.7 ? Color::rgb255(60, 60, 67) : Color::white();
     attrs.alignment = kit::TextAlignment::center;
     const double lh = attrs.font.lineHeight();
     kit::drawText(g, name.substr(0, n), Rect(r.minX(), r.midY() - lh / 2, r.width(), lh), attrs);

@@ -1,0 +1,219 @@
+#include "sim/Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "InputFixture.h"
+#include "kit/Color.h"
+#include "kit/PngCodec.h"
+#include "platform/WindowServer.h"
+
+namespace {
+
+using namespace simtest;
+using kit::Bitmap;
+using kit::Color;
+
+// A pixel as "r,g,b,a" (straight colour), for readable failures.
+std::string rgba(std::uint32_t pixel) {
+    const auto c = Color::fromPixel(pixel);
+    auto v = [](double x) { return std::to_string(int(x * 255 + 0.5)); };
+    return v(c.red) + "," + v(c.green) + "," + v(c.blue) + "," + v(c.alpha);
+}
+std::string rgba(const Color& c) { return rgba(c.premultipliedPixel()); }
+
+sim::Window smallWindow() {
+    sim::Window w;
+    w.number = 7;
+    w.pid = kEditor;
+    w.title = "T";
+    w.frame = {10, 10, 200, 120};
+    w.contentColor = 0xFF336699;
+    return w;
+}
+
+class RenderTest : public InputFixture {};
+
+TEST_F(RenderTest, AWindowPictureHasItsTitleBarButtonsAndContentColours) {
+    start();
+    struct Case {
+        const char* name;
+        bool active;
+        kit::Appearance look;
+        bool minimizeEnabled;
+        Color bar, close, minimize;
+    };
+    const Color idleLight = Color::rgb255(208, 208, 208), idleDark = Color::rgb255(90, 90, 92);
+    const Case cases[] = {
+        {"active", true, kit::Appearance::light, true, Color::titleBar(true), Color::systemRed(),
+         Color::systemYellow()},
+        {"inactive", false, kit::Appearance::light, true, Color::titleBar(false), idleLight, idleLight},
+        {"disabled button", true, kit::Appearance::light, false, Color::titleBar(true), Color::systemRed(),
+         idleLight},
+        {"dark", true, kit::Appearance::dark, true, Color::titleBar(true, kit::Appearance::dark),
+         Color::systemRed(), Color::systemYellow()},
+        {"dark inactive", false, kit::Appearance::dark, true, Color::titleBar(false, kit::Appearance::dark),
+         idleDark, idleDark},
+    };
+    for (const auto& c : cases) {
+        auto w = smallWindow();
+        w.minimizeButton.enabled = c.minimizeEnabled;
+        sim::WindowParts parts;
+        {
+            auto l = desktop->lock();
+            parts = desktop->parts(w);
+        }
+        const auto picture = sim::Renderer::drawApplicationWindow(w, parts, c.active, c.look);
+        ASSERT_EQ(picture.width(), 200) << c.name;
+        ASSERT_EQ(picture.height(), 120) << c.name;
+        // Title bar (27 points at OS 12), right of the title, left of the
+        // full-screen button.
+        EXPECT_EQ(rgba(picture.pixel(150, 4)), rgba(c.bar)) << c.name;
+        // The centres of the 12-point buttons at x + 8 and x + 28.
+        const int by = int(parts.closeButton.midY() - w.frame.minY());
+        EXPECT_EQ(rgba(picture.pixel(14, by)), rgba(c.close)) << c.name;
+        EXPECT_EQ(rgba(picture.pixel(34, by)), rgba(c.minimize)) << c.name;
+        // Content between the lines of text, and a transparent rounded corner.
+        EXPECT_EQ(rgba(picture.pixel(100, 30)), "51,102,153,255") << c.name;
+        EXPECT_LT(Bitmap::alphaOf(picture.pixel(0, 0)), 10) << c.name;
+    }
+}
+
+TEST_F(RenderTest, AToolbarStripsBelowTheTitleBarAndTheScaleMultipliesPixels) {
+    start();
+    auto w = smallWindow();
+    w.toolbarHeight = 30;
+    sim::WindowParts parts;
+    {
+        auto l = desktop->lock();
+        parts = desktop->parts(w);
+    }
+    const auto picture = sim::Renderer::drawApplicationWindow(w, parts, true, kit::Appearance::light, 2);
+    EXPECT_EQ(picture.width(), 400);
+    EXPECT_EQ(picture.height(), 240);
+    EXPECT_EQ(picture.pointSize(), (kit::Size{200, 120}));
+    // In the toolbar, right of its buttons: the bar's colour (points 180, 40).
+    EXPECT_EQ(rgba(picture.pixel(360, 80)), rgba(Color::titleBar(true)));
+    // Below it, the content (points 100, 64, between text lines).
+    EXPECT_EQ(rgba(picture.pixel(200, 128)), "51,102,153,255");
+}
+
+TEST_F(RenderTest, WindowImagesOfOneWindowAlsoOffScreen) {
+    start();
+    auto& server = *platform->windowServer;
+    const auto options = platform::kWindowListOptionIncludingWindow;
+    auto image = server.createImage(std::nullopt, options, kPhoto, platform::kWindowImageNominalResolution);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 500);
+    EXPECT_EQ(image->height(), 400);
+    // The viewer is not active: an inactive title bar.
+    EXPECT_EQ(rgba(image->pixel(300, 4)), rgba(Color::titleBar(false)));
+    // The same picture after it went to the Dock.
+    desktop->minimizeWindow(kPhoto);
+    auto minimised = server.createImage(std::nullopt, options, kPhoto, platform::kWindowImageNominalResolution);
+    ASSERT_TRUE(minimised);
+    EXPECT_EQ(*minimised, *image);
+    // With the screen's rectangle: only that window, the rest transparent.
+    auto wide = server.createImage(kit::Rect(700, 100, 700, 600), options, kPhoto,
+                                   platform::kWindowImageNominalResolution);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(Bitmap::alphaOf(wide->pixel(10, 10)), 0);
+    EXPECT_EQ(rgba(wide->pixel(400, 104)), rgba(Color::titleBar(false)));
+    // Nothing to draw, or no area: no image.
+    EXPECT_FALSE(server.createImage(std::nullopt, options, 9999, 0));
+    EXPECT_FALSE(server.createImage(kit::Rect(0, 0, 0, 10), options, kPhoto, 0));
+}
+
+TEST_F(RenderTest, ScreenImagesComposeBackToFrontWithAlpha) {
+    auto description = smallDesktop();
+    description.screens[0].backingScaleFactor = 2;
+    start(description);
+    auto& server = *platform->windowServer;
+    // One of our windows: half-transparent red over the editor's content.
+    platform::OwnWindowConfiguration config;
+    config.frame = {200, 500, 100, 100};  // top-left (200, 300)
+    config.alpha = 0.5;
+    auto own = server.createWindow(config);
+    int provided = 0;
+    own->setContentProvider([&] {
+        ++provided;
+        auto red = std::make_shared<Bitmap>(10, 10, kit::Size{100, 100});
+        red->fill(Color::rgb255(255, 0, 0).premultipliedPixel());
+        return std::shared_ptr<const Bitmap>(red);
+    });
+    own->orderFront();
+
+    const kit::Rect area(150, 250, 400, 300);
+    auto image = server.createImage(area, platform::kWindowListOptionOnScreenOnly, platform::kNullWindow,
+                                    platform::kWindowImageNominalResolution);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(provided, 1);
+    ASSERT_EQ(image->width(), 400);
+    // (250, 350): our red at half alpha over the editor's white content.
+    EXPECT_EQ(rgba(image->pixel(100, 100)), "255,127,127,255");
+    // (160, 280): only the editor's content, between two of its text lines.
+    EXPECT_EQ(rgba(image->pixel(10, 30)), "255,255,255,255");
+    // At the screen's backing scale: twice the pixels.
+    auto sharp = server.createImage(area, platform::kWindowListOptionOnScreenOnly, platform::kNullWindow,
+                                    platform::kWindowImageDefault);
+    ASSERT_TRUE(sharp);
+    EXPECT_EQ(sharp->width(), 800);
+    EXPECT_EQ(sharp->pointSize(), (kit::Size{400, 300}));
+
+    // Over empty desktop: transparent, or white when asked to be opaque.
+    const kit::Rect empty(10, 600, 50, 50);
+    auto clear = server.createImage(empty, platform::kWindowListOptionOnScreenOnly, 0,
+                                    platform::kWindowImageNominalResolution);
+    auto opaque = server.createImage(empty, platform::kWindowListOptionOnScreenOnly, 0,
+                                     platform::kWindowImageNominalResolution | platform::kWindowImageShouldBeOpaque);
+    ASSERT_TRUE(clear && opaque);
+    EXPECT_EQ(clear->pixel(5, 5), 0u);
+    EXPECT_EQ(rgba(opaque->pixel(5, 5)), "255,255,255,255");
+}
+
+TEST_F(RenderTest, SnapshotsShowTheScreensAsAPersonSeesThem) {
+    auto description = smallDesktop();
+    description.screens.push_back(platform::Screen{2, kit::Rect(1440, 0, 800, 600), {}, 1, "Second"});
+    start(description);
+    user->moveTo({1000, 650});
+    time.settle();
+    sim::Renderer renderer(*desktop);
+    const auto all = renderer.snapshot();
+    EXPECT_EQ(all.width(), 2240);
+    EXPECT_EQ(all.height(), 900);
+    // Above the smaller second screen: nothing (black).
+    EXPECT_EQ(rgba(all.pixel(1500, 100)), "0,0,0,255");
+    const auto main = renderer.snapshot(0);
+    ASSERT_EQ(main.width(), 1440);
+    // The editor's active window, in front; the viewer's window, inactive.
+    EXPECT_EQ(rgba(main.pixel(600, 104)), rgba(Color::titleBar(true)));
+    EXPECT_EQ(rgba(main.pixel(1100, 204)), rgba(Color::titleBar(false)));
+    EXPECT_EQ(rgba(main.pixel(114, 113)), rgba(Color::systemRed()));
+    // The pointer's tip.
+    EXPECT_EQ(rgba(main.pixel(1001, 655)), "0,0,0,255");
+    // The Dock's icons: the Finder's colour in the middle of its icon.
+    sim::DockLayout dock;
+    {
+        auto l = desktop->lock();
+        dock = sim::Renderer::dockLayout(*desktop);
+    }
+    ASSERT_FALSE(dock.items.empty());
+    const auto& finder = dock.items.front().frame;
+    EXPECT_EQ(rgba(main.pixel(int(finder.minX() + 8), int(finder.minY() + 8))), "59,130,246,255");
+
+    // As PNG.
+    const auto png = renderer.snapshotPng(0);
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+    auto decoded = kit::PngCodec::decode(png.data(), png.size());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->pixel(600, 104), main.pixel(600, 104));
+    std::string error;
+    EXPECT_TRUE(renderer.writeSnapshot(home.path() / "all.png", std::nullopt, &error)) << error;
+    EXPECT_FALSE(renderer.writeSnapshot(home.path() / "none.png", 5, &error));
+    EXPECT_EQ(error, "no screen 5");
+    EXPECT_TRUE(renderer.snapshotPng(5).empty());
+}
+
+}  // namespace
