@@ -1,0 +1,270 @@
+// The Window menu: the list of the active collapsed window's application's
+// windows (sorted, marked current, tucked or minimised elsewhere), the same
+// items in the contextual menu, validation of the fixed items and their
+// actions.
+
+#include "collapsed/CollapsedFixture.h"
+#include "collapsed/PrefsWindow.h"
+
+namespace collapsedtest {
+namespace {
+
+using tuckaway::BaseWindowController;
+using tuckaway::CollapsedWindow;
+using tuckaway::WindowMenuController;
+
+struct ItemView {
+    std::string title;
+    kit::ControlState state;
+    int tag;
+    bool diamond;
+    friend bool operator==(const ItemView&, const ItemView&) = default;
+};
+
+void PrintTo(const ItemView& v, std::ostream* os) {
+    *os << "{" << v.title << ", state " << int(v.state) << ", tag " << v.tag << (v.diamond ? ", diamond}" : "}");
+}
+
+class WindowMenuTest : public CollapsedFixture {
+protected:
+    void SetUp() override {
+        CollapsedFixture::SetUp();
+        beta = addTextWindow("beta", {100, 50, 600, 400});
+        alpha = addTextWindow("Alpha", {150, 60, 600, 400});
+        alpha2 = addTextWindow("alpha2", {200, 70, 600, 400});
+    }
+    // Opens the Window menu as the platform does; answers its titles.
+    std::vector<std::string> open() {
+        std::vector<std::string> out;
+        for (auto& item : windowMenu->willOpen()) out.push_back(item->isSeparatorItem() ? "-" : item->title());
+        return out;
+    }
+    static std::vector<ItemView> windowItems(const kit::Menu& menu, int from) {
+        std::vector<ItemView> out;
+        for (int i = from; i < menu.numberOfItems(); ++i) {
+            auto item = menu.itemAtIndex(i);
+            out.push_back({item->title(), item->state(), item->tag(),
+                           item->hasCustomMixedStateImage() && item->mixedStateImage().name() == "diamond_menu_icon"});
+        }
+        return out;
+    }
+    std::shared_ptr<kit::MenuItem> itemTitled(const kit::Menu& menu, const std::string& title) {
+        auto item = menu.itemWithTitle(title);
+        EXPECT_TRUE(item) << title;
+        return item;
+    }
+    static const std::vector<std::string>& fixedTitles() {
+        static const std::vector<std::string> titles = {"Close Window", "Cycle Through Windows", "-",
+                                                        "Restore Window", "Restore Application"};
+        return titles;
+    }
+
+    platform::WindowNumber beta = 0, alpha = 0, alpha2 = 0;
+};
+
+TEST_F(WindowMenuTest, ListsTheApplicationsWindowsSortedAndMarkedAfterTheFixedItems) {
+    start();
+    desktop->minimizeWindow(beta);  // into the Dock without us
+    time.settle();
+    auto cw = tuck(alpha, 0);
+    ASSERT_TRUE(cw);
+
+    auto titles = open();
+    auto expected = fixedTitles();
+    for (auto t : {"-", "Alpha", "alpha2", "beta"}) expected.push_back(t);
+    EXPECT_EQ(titles, expected);
+    const std::vector<ItemView> items = {{"Alpha", kit::ControlState::on, 1, false},
+                                         {"alpha2", kit::ControlState::off, 0, false},
+                                         {"beta", kit::ControlState::mixed, 0, true}};
+    EXPECT_EQ(windowItems(*windowMenu, 6), items);
+    EXPECT_EQ(windowItems(*contextualMenu, 0), items);
+    EXPECT_NE(contextualMenu->itemAtIndex(0), windowMenu->itemAtIndex(6));
+    for (int i = 0; i < 5; ++i) {
+        if (!windowMenu->itemAtIndex(i)->isSeparatorItem()) {
+            EXPECT_TRUE(windowMenu->itemAtIndex(i)->isEnabled()) << windowMenu->itemAtIndex(i)->title();
+        }
+    }
+
+    // Opening again rebuilds rather than adds.
+    EXPECT_EQ(open(), expected);
+    EXPECT_EQ(contextualMenu->numberOfItems(), 3);
+}
+
+TEST_F(WindowMenuTest, ATuckedWindowThatIsNotCurrentIsMixedWithTag1) {
+    start();
+    auto first = tuck(beta, 0);
+    auto second = tuck(alpha, 0);
+    ASSERT_TRUE(first && second);
+    open();
+    auto item = itemTitled(*windowMenu, "beta");
+    EXPECT_EQ(item->state(), kit::ControlState::mixed);
+    EXPECT_EQ(item->tag(), 1);
+    EXPECT_FALSE(item->hasCustomMixedStateImage());
+}
+
+TEST_F(WindowMenuTest, WithNoActiveWindowOnlyTheFixedItemsRemainAndAllAreDisabled) {
+    start();
+    contextualMenu->addItem(std::make_shared<kit::MenuItem>("Left over", "restoreWindow:", nullptr));
+    EXPECT_EQ(open(), fixedTitles());
+    EXPECT_EQ(contextualMenu->numberOfItems(), 0);
+    for (auto& item : windowMenu->items()) EXPECT_FALSE(item->isEnabled()) << item->title();
+    EXPECT_TRUE(logged("No window or Not Main, clearing Window menu"));
+    EXPECT_TRUE(logged("Invalid window"));
+}
+
+TEST_F(WindowMenuTest, WithThePreferenceWindowActiveOnlyCloseIsEnabledAndItActivatesACollapsedWindow) {
+    start();
+    auto cw = tuck(alpha, 0);
+    ASSERT_TRUE(cw);
+    cw->deactivate();
+    auto prefs = std::make_shared<tuckaway::PrefsWindow>(kit::Rect{300, 200, 500, 400},
+                                                         kit::windowStyleTitled | kit::windowStyleClosable);
+    prefs->makeActiveAndOrderFront();
+    EXPECT_EQ(open(), fixedTitles());
+    for (auto& item : windowMenu->items()) {
+        if (!item->isSeparatorItem()) {
+            EXPECT_EQ(item->isEnabled(), item->tag() == WindowMenuController::kCloseWindowTag) << item->title();
+        }
+    }
+
+    EXPECT_TRUE(windowMenu->performActionForItem(*itemTitled(*windowMenu, "Close Window")));
+    EXPECT_TRUE(prefs->isClosed());
+    EXPECT_EQ(BaseWindowController::shared().lastActiveWindow(), cw);
+    EXPECT_TRUE(cw->isKeyWindow());
+}
+
+TEST_F(WindowMenuTest, ChoosingATuckedWindowRestoresItThroughItsRule) {
+    start();
+    auto cw = tuck(alpha, 0);
+    ASSERT_TRUE(cw);
+    open();
+    auto item = itemTitled(*windowMenu, "Alpha");
+    EXPECT_TRUE(windowMenu->performActionForItem(*item));
+    EXPECT_EQ(engine->calls.back(), "doRestore Alpha 0");
+    EXPECT_TRUE(cw->isClosed());
+    EXPECT_FALSE(simWindow(alpha).minimized);
+}
+
+TEST_F(WindowMenuTest, ChoosingATuckedWindowWithoutARuleRaisesTheRealWindowAndClosesTheCollapsedOne) {
+    defaults().set("actionRules", kit::Array{});
+    start();
+    auto cw = tuck(alpha, 0);
+    ASSERT_TRUE(cw);
+    open();
+    EXPECT_TRUE(windowMenu->performActionForItem(*itemTitled(*windowMenu, "Alpha")));
+    EXPECT_EQ(engine->count("doRestore"), 0);
+    EXPECT_TRUE(cw->isClosing());
+    EXPECT_FALSE(simWindow(alpha).minimized);
+}
+
+TEST_F(WindowMenuTest, ChoosingAWindowMinimisedElsewhereRaisesItAndActivatesItsApplication) {
+    start();
+    desktop->minimizeWindow(beta);
+    time.settle();
+    auto cw = tuck(alpha, 0);
+    open();
+    auto item = itemTitled(*contextualMenu, "beta");
+    EXPECT_TRUE(contextualMenu->performActionForItem(*item));
+    time.settle();
+    EXPECT_FALSE(simWindow(beta).minimized);
+    auto l = desktop->lock();
+    EXPECT_EQ(desktop->activePid(), kTextEdit);
+}
+
+TEST_F(WindowMenuTest, WithoutCloningTheWindowMenuKeepsOnlyItsFixedItems) {
+    defaults().set("cloneWindowMenu", false);
+    start();
+    auto cw = tuck(alpha, 0);
+    EXPECT_EQ(open(), fixedTitles());
+    EXPECT_EQ(contextualMenu->numberOfItems(), 3);
+}
+
+TEST_F(WindowMenuTest, WindowsWithoutTitleMinimiseButtonOrStandardSubroleGetNoItem) {
+    addTextWindow("", {300, 100, 600, 400});
+    addWindow(kTextEdit, "Panel", {310, 110, 300, 200}, "AXFloatingWindow");
+    addWindow(kTextEdit, "Fixed", {320, 120, 300, 200}).minimizeButton.present = false;
+    start();
+    auto cw = tuck(alpha, 0);
+    open();
+    EXPECT_EQ(windowItems(*contextualMenu, 0).size(), 3u);
+    EXPECT_FALSE(contextualMenu->itemWithTitle("Panel"));
+    EXPECT_FALSE(contextualMenu->itemWithTitle("Fixed"));
+    EXPECT_TRUE(logged("Invalid attributes from element"));
+}
+
+TEST_F(WindowMenuTest, OnlyTheFixedActionsAndSeparatorsSurviveTheCleaning) {
+    start();
+    auto cw = tuck(alpha, 0);
+    windowMenu->insertItem(std::make_shared<kit::MenuItem>("Stray", "makeKeyAndOrderFront:", nullptr), 1);
+    windowMenu->insertItem(std::make_shared<kit::MenuItem>("No action", "", nullptr), 2);
+    windowMenu->insertItem(windowMenu->makeZoomItem(), 3);
+    windowMenu->removeUnusedWindowMenuItems();
+    std::vector<std::string> titles;
+    for (auto& item : windowMenu->items()) titles.push_back(item->isSeparatorItem() ? "-" : item->title());
+    EXPECT_EQ(titles, fixedTitles());
+}
+
+TEST_F(WindowMenuTest, RestoreUsesTheRuleOfTheWindowsActionAndAnyActionFallsBackToTargetedAction0) {
+    start();
+    auto cw = tuck(alpha, 1);
+    ASSERT_TRUE(cw);
+    cw->axData()->setTkAction(4);
+    open();
+    EXPECT_TRUE(windowMenu->performActionForItem(*itemTitled(*windowMenu, "Restore Window")));
+    EXPECT_EQ(engine->calls.back(), "doRestore Alpha 0");
+    time.settle();
+    auto l = desktop->lock();
+    EXPECT_EQ(desktop->activePid(), kTextEdit);
+}
+
+TEST_F(WindowMenuTest, RestoreApplicationShowsTheApplicationsWindowsAndHandsThemToTheEngine) {
+    start();
+    auto cw = tuck(alpha, 0);
+    ASSERT_TRUE(cw);
+    cw->orderOut();
+    engine->calls.clear();
+    windowMenu->actionDoRestoreApp(*windowMenu->itemWithTag(WindowMenuController::kRestoreAppTag));
+    EXPECT_TRUE(cw->isVisible());
+    EXPECT_EQ(engine->calls, (std::vector<std::string>{"sound restore", "showOverlay 0 1",
+                                                       fmt::format("restoreApp {} 4 16", kTextEdit),
+                                                       "hideAllOverlays true"}));
+}
+
+TEST_F(WindowMenuTest, CyclingMakesTheNextCollapsedWindowActiveAndSendsTheActiveOneBack) {
+    start();
+    auto first = tuck(alpha, 0);
+    ASSERT_TRUE(first);
+    auto cycle = windowMenu->itemWithTag(WindowMenuController::kCycleThroughWindowsTag);
+    windowMenu->actionDoCycleThroughWindows(*cycle);
+    EXPECT_EQ(BaseWindowController::shared().lastActiveWindow(), first);
+
+    auto second = tuck(beta, 0);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(BaseWindowController::shared().lastActiveWindow(), second);
+    windowMenu->actionDoCycleThroughWindows(*cycle);
+    EXPECT_EQ(BaseWindowController::shared().lastActiveWindow(), first);
+    auto ordered = app().orderedWindows();
+    ASSERT_GE(ordered.size(), 2u);
+    EXPECT_EQ(ordered[0], first);
+    EXPECT_EQ(ordered[1], second);
+}
+
+TEST_F(WindowMenuTest, ZoomIsEnabledByTheRealWindowsZoomButtonAndActsOnTheActiveWindow) {
+    auto noZoom = addWindow(kTextEdit, "NoZoom", {320, 120, 600, 400});
+    noZoom.zoomButton.present = false;
+    description.windows.back() = noZoom;
+    start();
+    auto zoom = windowMenu->makeZoomItem();
+    auto plain = tuck(noZoom.number, 0);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(windowMenu->validateMenuItem(*zoom));
+    auto zoomable = tuck(alpha, 0);
+    ASSERT_TRUE(zoomable);
+    EXPECT_TRUE(windowMenu->validateMenuItem(*zoom));
+    sink->clear();
+    zoom->performAction();
+    EXPECT_TRUE(logged("forwardButtonClick"));
+}
+
+}  // namespace
+}  // namespace collapsedtest
