@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "kit/Clock.h"
 #include "kit/RunLoop.h"
 #include "platform/Shortcut.h"
@@ -93,8 +95,8 @@ platform::Result<std::uint64_t> parseModifier(std::string_view name) {
     if (n == "ctrl" || n == "control") return EventFlags::control;
     if (n == "shift") return EventFlags::shift;
     if (n == "caps" || n == "capslock") return EventFlags::alphaShift;
-    return platform::Result<std::uint64_t>::failure("unknown modifier \"" + std::string(name) +
-                                                    "\" (use cmd, opt, ctrl, shift or caps)");
+    return platform::Result<std::uint64_t>::failure(
+        fmt::format("unknown modifier \"{}\" (use cmd, opt, ctrl, shift or caps)", name));
 }
 
 std::string charactersForKey(std::uint16_t keyCode, bool shifted) {
@@ -119,12 +121,12 @@ platform::Result<KeyCombo> parseKeyCombo(std::string_view text) {
         }
     }
     parts.push_back(text.substr(start));
-    if (parts.back().empty()) return R::failure("\"" + std::string(text) + "\" has no key after the last '+'");
+    if (parts.back().empty()) return R::failure(fmt::format("\"{}\" has no key after the last '+'", text));
 
     KeyCombo combo;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         auto m = parseModifier(parts[i]);
-        if (!m) return R::failure(m.error() + " in \"" + std::string(text) + "\"");
+        if (!m) return R::failure(fmt::format("{} in \"{}\"", m.error(), text));
         combo.modifiers |= *m;
     }
     const auto keyName = lower(parts.back());
@@ -149,7 +151,7 @@ platform::Result<KeyCombo> parseKeyCombo(std::string_view text) {
                 break;
             }
     }
-    if (!found) return R::failure("unknown key \"" + std::string(parts.back()) + "\" in \"" + std::string(text) + "\"");
+    if (!found) return R::failure(fmt::format("unknown key \"{}\" in \"{}\"", parts.back(), text));
 
     const bool shift = (combo.modifiers & EventFlags::shift) != 0;
     const bool caps = (combo.modifiers & EventFlags::alphaShift) != 0;
