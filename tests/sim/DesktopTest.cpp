@@ -255,3 +255,43 @@ TEST_F(DesktopTest, DroppedDesktopRunsNothingItScheduled) {
 
 }  // namespace
 }  // namespace simtest
+
+namespace simtest {
+namespace {
+
+class ScreensTest : public DesktopFixture {};
+
+TEST_F(ScreensTest, ScreenChangesReachObserversLaterAndStrandedWindowsMoveToScreenZero) {
+    auto& screens = *platform_->screens;
+    ASSERT_EQ(screens.screens().size(), 2u);
+    EXPECT_EQ(screens.screens()[0].visibleFrame, kit::Rect(0, 64, 1440, 900 - 64 - 24))
+        << "screen 0 less the menu bar and the Dock";
+    EXPECT_EQ(screens.screens()[1].deviceDescription().at("NSScreenNumber"), kit::Value(2));
+    int changes = 0;
+    auto id = screens.addScreenParametersObserver([&] { ++changes; });
+    auto index = desktop_->addScreen({-800, 0, 800, 600});
+    EXPECT_EQ(index, 2u);
+    EXPECT_EQ(screens.screens().size(), 3u);
+    EXPECT_EQ(changes, 0);
+    time_.wait(0.1);
+    EXPECT_EQ(changes, 1);
+
+    // "Downloads" lies on screen 1 only.
+    auto downloads = windowNamed(kFinderPid, "Downloads");
+    EXPECT_FALSE(desktop_->removeScreen(0)) << "screen 0 stays";
+    EXPECT_TRUE(desktop_->removeScreen(1));
+    time_.wait(0.1);
+    EXPECT_EQ(changes, 2);
+    {
+        auto l = desktop_->lock();
+        auto frame = desktop_->window(downloads)->frame;
+        EXPECT_TRUE(desktop_->toTopLeft(desktop_->screens()[0].frame).intersects(frame));
+    }
+    EXPECT_EQ(screens.spaceOfWindow(windowNamed(kStickiesPid, "Ideas")), 2u);
+    EXPECT_FALSE(screens.spaceOfWindow(9999));
+    EXPECT_EQ(screens.currentSpace(), 1u);
+    screens.removeScreenParametersObserver(id);
+}
+
+}  // namespace
+}  // namespace simtest
