@@ -3,8 +3,10 @@
 // creates them. The window server's delivery thread (EventDelivery) calls a
 // tap with call(): the callback is performed through the tap's run-loop
 // source on the tap's thread, and the delivery thread waits for its answer
-// with a kit::Handoff. A time-out timer on the main run loop (process clock)
-// ends the wait when the callback is too slow: the tap is disabled, the
+// with a kit::Handoff. A time-out timer on the main run loop (process clock,
+// counted from the moment the event is handed to the tap's loop, so that a
+// loop that never runs the callback cannot hold the event for ever) ends the
+// wait when the callback is too slow: the tap is disabled, the
 // event goes on unchanged, and once the late callback has returned the tap is
 // sent tapDisabledByTimeout on its own thread, before any later event.
 // Invalidating a tap ends a wait for it at once (the event goes on
