@@ -18,22 +18,21 @@ T read(const std::weak_ptr<Desktop>& weak, pid_t pid, T fallback, F f) {
 }
 }  // namespace
 
-std::optional<std::string> SimRunningApplication::bundleIdentifier() const {
-    return read<std::optional<std::string>>(desktop_, pid_, std::nullopt,
-                                            [](const Application& a) { return a.bundleIdentifier; });
+// Built in place rather than copied as an optional: g++ 12 warns wrongly
+// about copies of std::optional<std::string> in optimised builds.
+std::optional<std::string> SimRunningApplication::text(std::optional<std::string> Application::*field) const {
+    std::optional<std::string> out;
+    if (auto d = desktop_.lock()) {
+        auto l = d->lock();
+        if (auto* a = d->app(pid_); a && (a->*field)) out.emplace(*(a->*field));
+    }
+    return out;
 }
-std::optional<std::string> SimRunningApplication::localizedName() const {
-    return read<std::optional<std::string>>(desktop_, pid_, std::nullopt,
-                                            [](const Application& a) { return a.name; });
-}
-std::optional<std::string> SimRunningApplication::bundlePath() const {
-    return read<std::optional<std::string>>(desktop_, pid_, std::nullopt,
-                                            [](const Application& a) { return a.bundlePath; });
-}
-std::optional<std::string> SimRunningApplication::executablePath() const {
-    return read<std::optional<std::string>>(desktop_, pid_, std::nullopt,
-                                            [](const Application& a) { return a.executablePath; });
-}
+
+std::optional<std::string> SimRunningApplication::bundleIdentifier() const { return text(&Application::bundleIdentifier); }
+std::optional<std::string> SimRunningApplication::localizedName() const { return text(&Application::name); }
+std::optional<std::string> SimRunningApplication::bundlePath() const { return text(&Application::bundlePath); }
+std::optional<std::string> SimRunningApplication::executablePath() const { return text(&Application::executablePath); }
 platform::ActivationPolicy SimRunningApplication::activationPolicy() const {
     return read(desktop_, pid_, platform::ActivationPolicy::prohibited, [](const Application& a) { return a.policy; });
 }

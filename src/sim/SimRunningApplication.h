@@ -10,6 +10,7 @@
 namespace sim {
 
 class Desktop;
+struct Application;
 
 class SimRunningApplication final : public platform::RunningApplication {
 public:
@@ -40,6 +41,8 @@ public:
     static std::shared_ptr<const kit::Bitmap> makeIcon(std::uint32_t argb);
 
 private:
+    std::optional<std::string> text(std::optional<std::string> Application::*field) const;
+
     std::weak_ptr<Desktop> desktop_;
     pid_t pid_;
 };
