@@ -46,9 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             auto rule = tuckaway::AppRuleItem::create(*d);
             auto written = rule->toDictionary();
             if (written.size() != 6) std::abort();
-            if (*tuckaway::AppRuleItem::create(written) != *rule &&
-                tuckaway::AppRuleItem::create(written)->bundlePath() != rule->bundlePath())
-                std::abort();
+            if (tuckaway::AppRuleItem::create(written)->toDictionary() != written) std::abort();
         }
     }
     return 0;
