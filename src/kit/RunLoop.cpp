@@ -138,10 +138,15 @@ struct TimerImpl final : Timer {
     std::function<void(Timer&)> fire;
 
     void invalidate() override {
+        std::shared_ptr<TimerImpl> dropped;  // released after the lock
         std::lock_guard lock(owner->mutex);
         if (!valid) return;
         valid = false;
-        owner->timers.erase(key);
+        auto it = owner->timers.find(key);
+        if (it != owner->timers.end()) {
+            dropped = std::move(it->second);
+            owner->timers.erase(it);
+        }
     }
     bool isValid() const override {
         std::lock_guard lock(owner->mutex);
@@ -241,10 +246,12 @@ void RunLoop::performAfterDelay(const void* target, double delay, std::function<
 }
 
 void RunLoop::cancelPreviousPerformRequests(const void* target) {
+    std::vector<std::shared_ptr<TimerImpl>> dropped;  // released after the lock
     std::lock_guard lock(impl_->mutex);
     for (auto it = impl_->timers.begin(); it != impl_->timers.end();) {
         if (it->second->target == target && target != nullptr) {
             it->second->valid = false;
+            dropped.push_back(std::move(it->second));
             it = impl_->timers.erase(it);
         } else {
             ++it;
@@ -291,10 +298,12 @@ void RunLoop::stop() {
 }
 
 void RunLoop::reset() {
+    std::deque<std::function<void()>> posted;  // released after the lock
+    std::map<TimerKey, std::shared_ptr<TimerImpl>> timers;
     std::lock_guard lock(impl_->mutex);
-    impl_->posted.clear();
+    posted.swap(impl_->posted);
     for (auto& [k, t] : impl_->timers) t->valid = false;
-    impl_->timers.clear();
+    timers.swap(impl_->timers);
 }
 
 namespace {
@@ -307,6 +316,7 @@ bool runOneMainItem(RunLoop::Impl& impl, std::unique_lock<std::mutex>& lock) {
         impl.posted.pop_front();
         lock.unlock();
         work();
+        work = nullptr;  // whatever the item held goes before the lock is taken again
         lock.lock();
         return true;
     }
@@ -326,6 +336,7 @@ bool runOneMainItem(RunLoop::Impl& impl, std::unique_lock<std::mutex>& lock) {
     }
     lock.unlock();
     timer->fire(*timer);
+    timer.reset();
     lock.lock();
     return true;
 }
@@ -449,6 +460,7 @@ RunLoop::RunResult RunLoop::runSecondary(bool base) {
                 tlRunning = true;
             }
             work();
+            work = nullptr;
             lock.lock();
             continue;
         }
