@@ -242,11 +242,16 @@ kit::Rect Desktop::toTopLeft(const kit::Rect& r) const { return kit::flipRect(r,
 kit::Rect Desktop::toBottomLeft(const kit::Rect& r) const { return kit::flipRect(r, mainScreenFrame()); }
 
 WindowNumber Desktop::focusedWindowOf(const Application& a) const {
-    if (a.focusedWindow) {
-        if (auto* w = window(*a.focusedWindow); w && isOnScreen(*w)) return *a.focusedWindow;
-    }
+    // A hidden application keeps its focused window; a minimised window or
+    // one on another space is never focused.
+    auto focusable = [&](WindowNumber n) {
+        auto* w = window(n);
+        return w && !w->own && !w->closed && !w->minimized && w->orderedIn &&
+               (w->space == platform::kAllSpaces || w->space == currentSpace_);
+    };
+    if (a.focusedWindow && focusable(*a.focusedWindow)) return *a.focusedWindow;
     for (auto n : a.windows)
-        if (auto* w = window(n); w && isOnScreen(*w)) return n;
+        if (focusable(n)) return n;
     return platform::kNullWindow;
 }
 
@@ -394,7 +399,9 @@ void Desktop::postAX(pid_t pid, WindowNumber windowNumber, const std::string& na
     if (silent) return;
     if (auto* a = app(pid); a && a->silentNotifications.count(name)) return;
     if (auto* w = window(windowNumber); w && w->faults.silentNotifications.count(name)) return;
-    recorded_.axPosts.push_back(std::to_string(pid) + "/" + std::to_string(windowNumber) + "/" + name);
+    auto& posts = recorded_.axPosts;
+    if (posts.size() >= kMaxRecorded) posts.erase(posts.begin(), posts.begin() + kMaxRecorded / 2);
+    posts.push_back(std::to_string(pid) + "/" + std::to_string(windowNumber) + "/" + name);
     later(config_.notificationDelay, [this, pid, windowNumber, name] {
         for (auto& [id, h] : axHandlers.snapshot())
             if (axHandlers.contains(id)) (*h)(pid, windowNumber, name);
@@ -877,6 +884,9 @@ void Desktop::applicationKeyPress(pid_t pid, std::uint16_t keyCode, std::uint64_
         if (!a || a->terminated) return;
         char hex[32];
         std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(flags));
+        if (recorded_.keyPresses.size() >= kMaxRecorded)
+            recorded_.keyPresses.erase(recorded_.keyPresses.begin(),
+                                       recorded_.keyPresses.begin() + kMaxRecorded / 2);
         recorded_.keyPresses.push_back(std::to_string(pid) + ":" + std::to_string(keyCode) + ":" + hex);
         focused = focusedWindowOf(*a);
     }

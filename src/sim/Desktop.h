@@ -416,8 +416,9 @@ public:
     kit::Rect toTopLeft(const kit::Rect& bottomLeft) const;
     kit::Rect toBottomLeft(const kit::Rect& topLeft) const;
 
-    // The application's focused window (its first visible window unless set
-    // otherwise), kNullWindow when none.
+    // The application's focused window: its first window that is not
+    // minimised and lies on the current space (unless another is set), also
+    // while the application is hidden; kNullWindow when none.
     WindowNumber focusedWindowOf(const Application& a) const;
 
     // Element ids: one per key, never reused.
@@ -533,7 +534,9 @@ public:
         std::optional<kit::Rect>, std::uint32_t, WindowNumber, std::uint32_t)>;
     ImageMaker imageMaker;
 
-    // Records for tests and the dump (lock held).
+    // Records for tests and the dump (lock held). The lists keep the latest
+    // kMaxRecorded entries.
+    static constexpr std::size_t kMaxRecorded = 4096;
     struct Recorded {
         std::vector<std::string> axPosts;          // "<pid>/<window>/<name>" in order posted
         std::vector<std::string> keyPresses;       // "<pid>:<keycode>:<flags hex>" as applications took them

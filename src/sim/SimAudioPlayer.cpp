@@ -25,7 +25,10 @@ bool SimAudioPlayer::play() {
     }
     if (auto d = desktop_.lock()) {
         auto l = d->lock();
-        d->recorded().played.push_back(path_);
+        auto& played = d->recorded().played;
+        if (played.size() >= Desktop::kMaxRecorded)
+            played.erase(played.begin(), played.begin() + Desktop::kMaxRecorded / 2);
+        played.push_back(path_);
     }
     return true;
 }
