@@ -31,7 +31,6 @@ Desktop::Desktop(DesktopDescription description) : config_(std::move(description
         if (s.number == 0) s.number = nextScreenNumber_;
         nextScreenNumber_ = std::max(nextScreenNumber_, s.number + 1);
     }
-    recomputeVisibleFrames();
 
     spaces_ = std::move(config_.spaces);
     config_.spaces.clear();
@@ -62,6 +61,7 @@ Desktop::Desktop(DesktopDescription description) : config_(std::move(description
         launchOrder_.push_back(config_.ourPid);
     }
     nextPid_ = std::max<pid_t>(nextPid_, maxPid + 1);
+    recomputeVisibleFrames();  // needs to know whether there is a Dock
 
     WindowNumber maxNumber = 0;
     for (auto& w : config_.windows) maxNumber = std::max(maxNumber, w.number);
@@ -360,16 +360,13 @@ kit::Rect Desktop::cascadeFrame(const Application& a) const {
 }
 
 void Desktop::recomputeVisibleFrames() {
-    bool hasDock = false;
-    for (auto& [pid, a] : apps_)
-        if (!a.terminated && a.bundleIdentifier == kDockBundleIdentifier) hasDock = true;
-    (void)hasDock;
+    const bool hasDock = dockPid() != 0;
     for (std::size_t i = 0; i < screens_.size(); ++i) {
         auto& s = screens_[i];
         if (!s.visibleFrame.isEmpty()) continue;
         kit::Rect v = s.frame;
-        if (i == 0) {
-            v.size.height -= kMenuBarHeight;
+        if (i == 0) v.size.height -= kMenuBarHeight;
+        if (i == 0 && hasDock) {
             const auto& o = config_.dockOrientation;
             if (o == "left") {
                 v.origin.x += kDockThickness;
