@@ -124,6 +124,22 @@ TEST_F(AppInfoTest, NoElementOrNoObserverFailsCreation) {
     EXPECT_EQ(code(kEditor), AppInfoError::axObserverCreationFailure);
 }
 
+TEST_F(AppInfoTest, ObserverIsGivenBackWhenTheApplicationIsGoneMeanwhile) {
+    start();
+    delegate->afterObserverMade = [this] {
+        desktop->forceTerminate(kEditor);
+        time.wait(1.0);  // the application leaves the running list
+    };
+    try {
+        AppInfo::create(kEditor);
+        FAIL() << "created";
+    } catch (const AppInfoError& e) {
+        EXPECT_EQ(e.code(), AppInfoError::axObserverCreationFailure);
+    }
+    EXPECT_EQ(delegate->stopped, 1);
+    EXPECT_TRUE(delegate->observerArray.empty());
+}
+
 TEST_F(AppInfoTest, ConsoleWindowsFollowDeminiaturisingOnlyAndGiveItBackCleanly) {
     addApp(607, "Console", "com.apple.Console");
     addWindow(607, "system.log", kit::Rect(0, 30, 500, 400));  // 104

@@ -4,6 +4,7 @@
 // notifications they deliver, and counts stops and table refreshes.
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ public:
     int stopped = 0;
     int tableRefreshes = 0;
     bool refuseObservers = false;
+    // Runs after an observer has been made, before it is handed out.
+    std::function<void()> afterObserverMade;
 
     void markActionsTableNeedsDisplay() override { ++tableRefreshes; }
 
@@ -35,6 +38,7 @@ public:
             });
         if (!made) return nullptr;
         observerArray.push_back(*made);
+        if (afterObserverMade) afterObserverMade();
         return *made;
     }
 
