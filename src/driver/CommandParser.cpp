@@ -36,6 +36,7 @@ R<double> parseNumber(std::string_view text, std::string_view what) {
     auto [end, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
     if (text.empty() || ec != std::errc() || end != last)
         return R<double>::failure(std::string(what) + ": " + show(text) + " is not a number");
+    if (std::isnan(value)) return R<double>::failure(std::string(what) + ": " + show(text) + " is not a number");
     if (!std::isfinite(value) || std::fabs(value) > kMaxCoordinate)
         return R<double>::failure(std::string(what) + ": " + show(text) + " is out of range");
     return value;
@@ -142,6 +143,8 @@ public:
         position_ = line_.size();
         peeked_.reset();
     }
+    // The reason the line could not be split into words, if it could not.
+    const std::string& lexError() const { return error_; }
     R<bool> finish() {
         if (!peek()) {
             if (!error_.empty()) return R<bool>::failure(error_);
@@ -373,13 +376,11 @@ CommandResult parseDefaults(Words& words) {
 
 }  // namespace
 
-platform::Result<std::optional<Command>> CommandParser::parse(std::string_view line) {
-    if (auto ok = CommandLexer::checkLine(line); !ok) return CommandResult::failure(ok.error());
-    auto body = trim(line);
-    if (body.empty() || body.front() == '#') return std::optional<Command>();
+namespace {
+
+CommandResult parseWords(std::string_view line, Words& words) {
     // Paths are parsed from the line's own bytes (their quotes matter).
     auto raw = [&](const Token& t) { return line.substr(t.begin, t.end - t.begin); };
-    Words words(line);
     auto verbWord = words.expect("command");
     if (!verbWord) return CommandResult::failure(verbWord.error());
     const Token verbToken = std::move(*verbWord);
@@ -520,6 +521,19 @@ platform::Result<std::optional<Command>> CommandParser::parse(std::string_view l
     } else if (verb == "quit" || verb == "exit") {
         result = std::optional<Command>(QuitCommand{});
     }
+    return result;
+}
+
+}  // namespace
+
+platform::Result<std::optional<Command>> CommandParser::parse(std::string_view line) {
+    if (auto ok = CommandLexer::checkLine(line); !ok) return CommandResult::failure(ok.error());
+    auto body = trim(line);
+    if (body.empty() || body.front() == '#') return std::optional<Command>();
+    Words words(line);
+    auto result = parseWords(line, words);
+    // A word that could not be read ends the line early: that is the fault.
+    if (!words.lexError().empty()) return CommandResult::failure(words.lexError());
     if (!result) return result;
     if (auto end = words.finish(); !end) return CommandResult::failure(end.error());
     return result;

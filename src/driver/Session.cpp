@@ -391,7 +391,7 @@ platform::Result<bool> Session::runDefaults(const DefaultsCommand& c) {
         std::optional<kit::Value> value;
         if (c.global) {
             if (auto domain = defaults.persistentDomain(kit::UserDefaults::globalDomainName))
-                if (const auto* v = kit::Value(*domain).find(c.key)) value = *v;
+                if (auto it = domain->find(c.key); it != domain->end()) value = it->second;
         } else {
             value = defaults.object(c.key);
         }

@@ -1,0 +1,91 @@
+// The program's start-up and command sources: desktop files, scripts,
+// standard input, and how failures are reported.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "driver/Program.h"
+#include "driver/Tour.h"
+#include "kit/RunLoop.h"
+#include "kit/TempFolder.h"
+
+namespace {
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void TearDown() override { kit::RunLoop::main().reset(); }
+
+    driver::ProgramOptions options() {
+        driver::ProgramOptions o;
+        o.home = folder_.path() / "home";
+        return o;
+    }
+    int run(const driver::ProgramOptions& o, const std::string& input = "") {
+        std::istringstream in(input);
+        return driver::Program::run(o, in, out_, err_);
+    }
+
+    kittest::TempFolder folder_;
+    std::ostringstream out_, err_;
+};
+
+TEST_F(ProgramTest, ReadsCommandsFromStandardInput) {
+    EXPECT_EQ(run(options(), "echo hello\nexpect frontmost.name == \"TextEdit\"\n"), 0) << err_.str();
+    EXPECT_EQ(out_.str(), "hello\n");
+    EXPECT_TRUE(std::filesystem::exists(folder_.path() / "home"));
+}
+
+TEST_F(ProgramTest, AFailingLineOnStandardInputEndsWithStatusOne) {
+    EXPECT_EQ(run(options(), "echo a\nwait soon\necho b\n"), 1);
+    EXPECT_EQ(err_.str(), "<stdin>:2: wait: \"soon\" is not a number\n");
+}
+
+TEST_F(ProgramTest, RunsAScriptFile) {
+    auto o = options();
+    o.script = folder_.path() / "s.tk";
+    kittest::writeFile(*o.script, "echo from the script\nexpect applications[name=Books].bundleIdentifier == \"com.apple.iBooksX\"\n");
+    EXPECT_EQ(run(o, "echo not read\n"), 0) << err_.str();
+    EXPECT_EQ(out_.str(), "from the script\n");
+
+    o.script = folder_.path() / "missing.tk";
+    EXPECT_EQ(run(o), 1);
+    EXPECT_NE(err_.str().find("missing.tk: cannot open the script"), std::string::npos) << err_.str();
+}
+
+TEST_F(ProgramTest, LoadsADesktopFileAndReportsWhereItIsWrong) {
+    auto o = options();
+    o.desktop = folder_.path() / "desk.json";
+    kittest::writeFile(*o.desktop, R"({
+  "screens": [{"frame": [0, 0, 800, 600]}],
+  "applications": [{"pid": 500, "name": "Editor", "windows": [{"title": "One", "frame": [10, 10, 300, 200]}]}]
+})");
+    EXPECT_EQ(run(o, "expect applications[name=Editor].windows[0].title == \"One\"\nexpect screens[0].frame == [0,0,800,600]\n"), 0)
+        << err_.str();
+
+    kittest::writeFile(*o.desktop, "{\n  \"screens\": [\n    {\"frame\": [0, 0, 800 600]}\n  ]\n}\n");
+    EXPECT_EQ(run(o), 1);
+    EXPECT_NE(err_.str().find("desk.json:3:"), std::string::npos) << err_.str();
+
+    err_.str("");
+    o.desktop = folder_.path() / "none.json";
+    EXPECT_EQ(run(o), 1);
+    EXPECT_NE(err_.str().find("none.json"), std::string::npos) << err_.str();
+}
+
+TEST_F(ProgramTest, TheTourPlaysThroughWithNarrationAndSnapshots) {
+    auto o = options();
+    o.tour = true;
+    o.snapshots = folder_.path() / "tour";
+    ASSERT_EQ(run(o), 0) << err_.str();
+    const auto out = out_.str();
+    EXPECT_NE(out.find("> snapshot "), std::string::npos) << "commands are shown";
+    EXPECT_NE(out.find("Welcome"), std::string::npos) << "narration is printed";
+    EXPECT_TRUE(std::filesystem::exists(folder_.path() / "tour" / "desktop.png"));
+}
+
+TEST_F(ProgramTest, VersionComesFromTheBundle) {
+    EXPECT_EQ(driver::Program::versionText(), "Tuckaway 5.3.2 (532)");
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+# Runs one scenario script through the tuckaway program (cmake -P).
+#   PROGRAM  the tuckaway executable
+#   SCRIPT   the script
+#   WORK     a folder for this run (emptied first): home/ and snapshots/
+#   REPEAT   ON: run twice (fresh homes) and require identical output
+foreach(_v PROGRAM SCRIPT WORK)
+  if(NOT DEFINED ${_v})
+    message(FATAL_ERROR "RunScenario.cmake needs -D${_v}=...")
+  endif()
+endforeach()
+
+function(run_once index out_var)
+  set(_dir ${WORK}/${index})
+  file(REMOVE_RECURSE ${_dir})
+  file(MAKE_DIRECTORY ${_dir})
+  execute_process(
+    COMMAND ${PROGRAM} --script ${SCRIPT} --home ${_dir}/home --snapshots ${_dir}/snapshots
+    RESULT_VARIABLE _status
+    OUTPUT_VARIABLE _out
+    ERROR_VARIABLE _err)
+  if(NOT _status EQUAL 0)
+    message("${_out}")
+    message(FATAL_ERROR "${SCRIPT} failed (exit ${_status}):\n${_err}")
+  endif()
+  file(WRITE ${_dir}/output.txt "${_out}")
+  set(${out_var} "${_out}" PARENT_SCOPE)
+endfunction()
+
+run_once(1 _first)
+if(REPEAT)
+  run_once(2 _second)
+  if(NOT _first STREQUAL _second)
+    message(FATAL_ERROR "two runs of ${SCRIPT} gave different output: compare ${WORK}/1/output.txt and ${WORK}/2/output.txt")
+  endif()
+  if(_first STREQUAL "")
+    message(FATAL_ERROR "${SCRIPT} printed nothing to compare")
+  endif()
+endif()
