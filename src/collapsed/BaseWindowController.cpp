@@ -1,18 +1,63 @@
 #include "collapsed/BaseWindowController.h"
 
+#include <climits>
+#include <unordered_map>
+
 #include "collapsed/BaseWindow.h"
 #include "collapsed/CollapsedWindow.h"
 #include "kit/ui/Application.h"
 #include "model/AxWindowData.h"
 #include "model/Logger.h"
 #include "model/ProcessUtils.h"
+#include "platform/Platform.h"
 
 namespace tuckaway {
 
-namespace {
-// Front to back, visible or not.
-std::vector<std::shared_ptr<kit::Window>> orderedWindows() { return kit::Application::shared().orderedWindows(); }
-}  // namespace
+std::vector<std::shared_ptr<kit::Window>> BaseWindowController::orderedWindows() {
+    auto& app = kit::Application::shared();
+    auto all = app.windows();
+    std::unordered_map<platform::WindowNumber, std::size_t> index;
+    index.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) index.emplace(all[i]->windowNumber(), i);
+    std::vector<bool> taken(all.size(), false);
+    std::vector<std::shared_ptr<kit::Window>> out;
+    out.reserve(all.size());
+    if (auto& p = app.platform(); p && p->windowServer) {
+        for (auto& info : p->windowServer->windowList(platform::kWindowListOptionAll, platform::kNullWindow)) {
+            auto it = index.find(info.number);
+            if (it == index.end() || taken[it->second]) continue;
+            taken[it->second] = true;
+            out.push_back(all[it->second]);
+        }
+    }
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (!taken[i]) out.push_back(all[i]);
+    return out;
+}
+
+std::vector<std::shared_ptr<CollapsedWindow>> BaseWindowController::visibleCollapsedWindows() {
+    auto& app = kit::Application::shared();
+    std::vector<std::shared_ptr<CollapsedWindow>> out;
+    auto& p = app.platform();
+    if (!p || !p->windowServer) {
+        for (auto& w : orderedWindows())
+            if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(w); cw && cw->isVisible()) out.push_back(cw);
+        return out;
+    }
+    std::unordered_map<platform::WindowNumber, std::shared_ptr<CollapsedWindow>> byNumber;
+    for (auto& w : app.windows())
+        if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(w)) byNumber.emplace(cw->windowNumber(), cw);
+    // On the current space first, then on the others, each front to back.
+    for (std::uint32_t options : {0u, std::uint32_t(platform::kWindowNumberListAllSpaces)}) {
+        for (auto number : p->windowServer->windowNumbers(options)) {
+            auto it = byNumber.find(number);
+            if (it == byNumber.end() || !it->second) continue;
+            if (it->second->isVisible()) out.push_back(it->second);
+            it->second = nullptr;
+        }
+    }
+    return out;
+}
 
 BaseWindowController& BaseWindowController::shared() {
     static auto* instance = new BaseWindowController;
@@ -22,10 +67,8 @@ BaseWindowController& BaseWindowController::shared() {
 BaseWindowController::BaseWindowController() {
     TKLOG_INIT();
     setFrontCollapsedWindowPidProvider([]() -> std::optional<pid_t> {
-        for (auto& window : orderedWindows()) {
-            auto cw = std::dynamic_pointer_cast<CollapsedWindow>(window);
-            if (cw && cw->isVisible() && cw->isKeyWindow()) return cw->axData()->axPID();
-        }
+        for (auto& cw : visibleCollapsedWindows())
+            if (cw->isKeyWindow()) return cw->axData()->axPID();
         return std::nullopt;
     });
 }
@@ -63,11 +106,10 @@ std::vector<std::shared_ptr<CollapsedWindow>> BaseWindowController::allCollapsed
 }
 
 std::shared_ptr<CollapsedWindow> BaseWindowController::collapsedWindowWithNumber(std::int64_t number) const {
-    for (auto& window : kit::Application::shared().windows()) {
-        auto cw = std::dynamic_pointer_cast<CollapsedWindow>(window);
-        if (cw && std::int64_t(cw->windowNumber()) == number) return cw;
-    }
-    return nullptr;
+    // Window numbers are unique, so the first with the number is the only one.
+    if (number <= 0 || number > std::int64_t(UINT32_MAX)) return nullptr;
+    return std::dynamic_pointer_cast<CollapsedWindow>(
+        kit::Application::shared().windowWithWindowNumber(platform::WindowNumber(number)));
 }
 
 }  // namespace tuckaway

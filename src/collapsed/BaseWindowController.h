@@ -14,6 +14,10 @@
 #include <memory>
 #include <vector>
 
+namespace kit {
+class Window;
+}
+
 namespace tuckaway {
 
 class BaseWindow;
@@ -39,6 +43,13 @@ public:
     // The first collapsed window with that number in the application's window
     // list (the order windows were made), or null.
     std::shared_ptr<CollapsedWindow> collapsedWindowWithNumber(std::int64_t number) const;
+
+    // The application's windows front to back as the window server stacks
+    // them, ordered-out windows after the visible ones (the Application's
+    // orderedWindows, in one pass over the window list).
+    static std::vector<std::shared_ptr<kit::Window>> orderedWindows();
+    // The visible collapsed windows, front to back.
+    static std::vector<std::shared_ptr<CollapsedWindow>> visibleCollapsedWindows();
 
 private:
     BaseWindowController();

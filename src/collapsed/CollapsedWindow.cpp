@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <unordered_map>
 
 #include "collapsed/BaseWindowController.h"
 #include "collapsed/CollapsedWindowController.h"
@@ -250,10 +251,13 @@ std::vector<std::int64_t> CollapsedWindow::currentSpaceWindowNumbers() const {
         numbers = p->windowServer->windowNumbers(platform::kWindowNumberListAllApplications);
     if (!numbers.empty()) {
         const auto myScreen = screen();
-        auto& controller = BaseWindowController::shared();
+        std::unordered_map<platform::WindowNumber, std::shared_ptr<CollapsedWindow>> collapsed;
+        for (auto& w : kit::Application::shared().windows())
+            if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(w)) collapsed.emplace(cw->windowNumber(), cw);
         for (auto n : numbers) {
-            auto cw = controller.collapsedWindowWithNumber(std::int64_t(n));
-            if (!cw) continue;
+            auto found = collapsed.find(n);
+            if (found == collapsed.end()) continue;
+            const auto& cw = found->second;
             const auto theirScreen = cw->screen();
             if (myScreen.has_value() != theirScreen.has_value()) continue;
             if (myScreen && !(*myScreen == *theirScreen)) continue;
@@ -504,9 +508,8 @@ void CollapsedWindow::axCloseWindow() {
 void CollapsedWindow::activateNext() {
     const pid_t pid = axData_->axPID();
     if (pid > 0) {
-        for (auto& window : kit::Application::shared().orderedWindows()) {
-            auto cw = std::dynamic_pointer_cast<CollapsedWindow>(window);
-            if (cw && cw->isVisible() && cw->axData()->axPID() == pid) {
+        for (auto& cw : BaseWindowController::visibleCollapsedWindows()) {
+            if (cw->axData()->axPID() == pid) {
                 cw->makeActiveAndOrderFront();
                 return;
             }

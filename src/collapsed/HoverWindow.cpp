@@ -1,5 +1,7 @@
 #include "collapsed/HoverWindow.h"
 
+#include "collapsed/BaseWindowController.h"
+
 #include "kit/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "model/Environment.h"
@@ -52,7 +54,7 @@ void HoverWindow::fadeOutWithHide(bool hide) {
 }
 
 void HoverWindow::hideAllHoverWindows() {
-    for (auto& window : kit::Application::shared().orderedWindows()) {
+    for (auto& window : BaseWindowController::orderedWindows()) {
         auto* hover = dynamic_cast<HoverWindow*>(window.get());
         if (!hover) continue;
         kit::RunLoop::main().cancelPreviousPerformRequests(hover);

@@ -40,6 +40,26 @@ const ButtonStyle kButtonStyles[3] = {
 
 kit::Appearance appearance() { return ImageView::isDarkMode() ? kit::Appearance::dark : kit::Appearance::light; }
 
+// The bitmap at half its width and height, each pixel the mean of four
+// (premultiplied values average correctly).
+std::shared_ptr<const kit::Bitmap> halved(const kit::Bitmap& b) {
+    const int w = b.width() / 2, h = b.height() / 2;
+    auto out = std::make_shared<kit::Bitmap>(w, h, kit::Size{b.pointSize().width / 2, b.pointSize().height / 2});
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* top = b.data() + std::size_t(2 * y) * std::size_t(b.stride());
+        const std::uint8_t* bottom = top + b.stride();
+        std::uint8_t* row = out->data() + std::size_t(y) * std::size_t(out->stride());
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(8 * x);
+            for (int c = 0; c < 4; ++c) {
+                const unsigned sum = unsigned(top[i + c]) + top[i + 4 + c] + bottom[i + c] + bottom[i + 4 + c];
+                row[4 * x + c] = std::uint8_t((sum + 2) / 4);
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 ImageView::ImageView(Passkey, kit::Rect frame) : kit::ImageView(frame) {}
@@ -186,6 +206,26 @@ void ImageView::addThumbnailTrackingAreas() {
 
 // --- Drawing --------------------------------------------------------------------
 
+const kit::Image& ImageView::shownImage(double pixelsPerPoint) const {
+    const kit::Image& picture = *image();
+    const auto source = picture.bitmap();
+    if (shown_.source == source && shown_.size == picture.size() && shown_.pixelsPerPoint == pixelsPerPoint)
+        return shown_.image;
+    shown_ = {source, picture.size(), pixelsPerPoint, picture};
+    const double targetWidth = picture.size().width * pixelsPerPoint;
+    const double targetHeight = picture.size().height * pixelsPerPoint;
+    if (source && !source->isEmpty() && targetWidth >= 1 && targetHeight >= 1 &&
+        (double(source->width()) != targetWidth || double(source->height()) != targetHeight)) {
+        // Halving first keeps a large reduction cheap; the last step scales
+        // with the drawing layer's own filter.
+        auto reduced = source;
+        while (reduced->width() / 2 >= targetWidth && reduced->height() / 2 >= targetHeight)
+            reduced = halved(*reduced);
+        shown_.image = kit::Image(reduced, picture.size()).scaledCopy(picture.size(), pixelsPerPoint);
+    }
+    return shown_.image;
+}
+
 void ImageView::draw(kit::GraphicsContext& g, const kit::Rect&) {
     auto cw = std::dynamic_pointer_cast<CollapsedWindow>(window());
     if (!cw) return;
@@ -195,7 +235,7 @@ void ImageView::draw(kit::GraphicsContext& g, const kit::Rect&) {
 
     if (thumbnail && showIcon) {
         const double d = thumbnailIconDimension(), i = thumbnailIconInset();
-        if (image()) image()->draw(g, kit::Point{i, d / 2}, kit::CompositingOperation::sourceOver, 1);
+        if (image()) shownImage(g.scale()).draw(g, kit::Point{i, d / 2}, kit::CompositingOperation::sourceOver, 1);
         drawStripButtonsAndTitle(g, *cw);
         auto app = runningApplication(record.axPID());
         auto p = platformPtr();
@@ -208,7 +248,7 @@ void ImageView::draw(kit::GraphicsContext& g, const kit::Rect&) {
                 }
         return;
     }
-    if (image()) image()->draw(g, kit::Point{0, 0}, kit::CompositingOperation::sourceOver, 1);
+    if (image()) shownImage(g.scale()).draw(g, kit::Point{0, 0}, kit::CompositingOperation::sourceOver, 1);
     if (thumbnail) drawStripButtonsAndTitle(g, *cw);
 }
 

@@ -99,11 +99,22 @@ private:
     void drawTitleText(kit::GraphicsContext& g) const;
     void drawStripButtonsAndTitle(kit::GraphicsContext& g, const CollapsedWindow& window) const;
     void popUpContextualMenu(const kit::Event& event);
+    // The picture at the size it is shown, scaled once and kept until the
+    // picture, its size or the drawing scale changes.
+    const kit::Image& shownImage(double pixelsPerPoint) const;
 
     std::weak_ptr<CollapsedWindow> win_;
     std::shared_ptr<HoverWindow> hoverWindow_;
     double sludge_ = 0;
     bool inControlRect_ = false;
+
+    struct ShownImage {
+        std::shared_ptr<const kit::Bitmap> source;
+        kit::Size size;
+        double pixelsPerPoint = 0;
+        kit::Image image;
+    };
+    mutable ShownImage shown_;
 };
 
 }  // namespace tuckaway

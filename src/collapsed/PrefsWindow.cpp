@@ -1,5 +1,7 @@
 #include "collapsed/PrefsWindow.h"
 
+#include <fmt/format.h>
+
 #include "model/Logger.h"
 
 namespace tuckaway {
@@ -13,7 +15,8 @@ PrefsWindow::PrefsWindow(kit::Rect contentRect, unsigned styleMask, kit::Backing
     if (!setFrameUsingName(kFrameAutosaveName)) {
         saveFrameUsingName(kFrameAutosaveName);
         TKLOG_AT(LogCategory::application, LogType::info, "init(contentRect:styleMask:backing:defer:)",
-                 "Saving Prefs Window size via saveFrame: " + kit::toString(frame()));
+                 fmt::format("Saving Prefs Window size via saveFrame: {{{{{}, {}}}, {{{}, {}}}}}", frame().minX(),
+                             frame().minY(), frame().width(), frame().height()));
     }
 }
 

@@ -6,7 +6,10 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <unordered_set>
 
+#include "collapsed/AxWindowDataController.h"
+#include "collapsed/BaseWindowController.h"
 #include "collapsed/CollapsedWindow.h"
 #include "collapsed/ImageView.h"
 #include "collapsed/ScreenGrid.h"
@@ -15,6 +18,7 @@
 #include "kit/ui/Application.h"
 #include "model/AxWindowData.h"
 #include "model/Logger.h"
+#include "platform/Platform.h"
 
 namespace tuckaway {
 
@@ -233,11 +237,31 @@ void ScreenSpace::freeCell(std::int64_t index) {
 }
 
 kit::Rect ScreenSpace::cascadeBaseFrame(std::int64_t forCellIndex) {
-    for (auto& window : kit::Application::shared().orderedWindows()) {
-        auto cw = std::dynamic_pointer_cast<CollapsedWindow>(window);
-        if (!cw || !cw->isVisible()) continue;
-        auto& record = cw->axData();
-        if (record->tkAction() == 1 && record->cellIndex() == forCellIndex) return cw->frame();
+    // The collapsed windows whose thumbnails hold the cell, by number, then
+    // the first of them in the window server's front-to-back order: one pass
+    // over the visible windows however many thumbnails there are.
+    std::unordered_set<platform::WindowNumber> holders;
+    for (auto& record : AxWindowDataController::shared().windowDataArray())
+        if (record->tkAction() == 1 && record->cellIndex() == forCellIndex)
+            holders.insert(platform::WindowNumber(record->collapsedWindowNumber()));
+    if (holders.empty()) return {};
+    auto matches = [&](const std::shared_ptr<CollapsedWindow>& cw) {
+        return cw && cw->isVisible() && cw->axData()->tkAction() == 1 && cw->axData()->cellIndex() == forCellIndex;
+    };
+    auto& app = kit::Application::shared();
+    auto& p = app.platform();
+    if (!p || !p->windowServer) {
+        for (auto& cw : BaseWindowController::visibleCollapsedWindows())
+            if (matches(cw)) return cw->frame();
+        return {};
+    }
+    // On the current space first, then on the others, each front to back.
+    for (std::uint32_t options : {0u, std::uint32_t(platform::kWindowNumberListAllSpaces)}) {
+        for (auto number : p->windowServer->windowNumbers(options)) {
+            if (!holders.contains(number)) continue;
+            auto cw = std::dynamic_pointer_cast<CollapsedWindow>(app.windowWithWindowNumber(number));
+            if (matches(cw)) return cw->frame();
+        }
     }
     return {};
 }
