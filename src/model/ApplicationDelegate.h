@@ -5,8 +5,9 @@
 // behaves as the shell's absence requires (no observer can be made, no
 // launching has finished).
 //
-// Threads: everything here is for the main thread except lastElement() and
-// appHasFinishedLaunching(), which event taps read on their own threads.
+// Threads: everything here is for the main thread except lastElement(),
+// appHasFinishedLaunching() and universalQuitShortcut(), which event taps read
+// on their own threads.
 
 #include <atomic>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "platform/Accessibility.h"
+#include "platform/Shortcut.h"
 #include "platform/UIElement.h"
 
 namespace tuckaway {
@@ -35,6 +37,19 @@ public:
         auto next = element ? std::make_shared<const platform::UIElement>(std::move(*element)) : nullptr;
         std::lock_guard lock(lastElementMutex_);
         lastElement_.swap(next);
+    }
+
+    // The shortcut that quits the frontmost application (absent at first).
+    // Written on the main thread, read by the Dock's key tap as a whole value.
+    std::optional<platform::Shortcut> universalQuitShortcut() const {
+        std::lock_guard lock(universalQuitMutex_);
+        if (!universalQuitShortcut_) return std::nullopt;
+        return *universalQuitShortcut_;
+    }
+    void setUniversalQuitShortcut(std::optional<platform::Shortcut> shortcut) {
+        auto next = shortcut ? std::make_shared<const platform::Shortcut>(*shortcut) : nullptr;
+        std::lock_guard lock(universalQuitMutex_);
+        universalQuitShortcut_.swap(next);
     }
 
     // Set once when launching has finished; until then taps pass every event.
@@ -62,6 +77,8 @@ public:
 private:
     mutable std::mutex lastElementMutex_;
     std::shared_ptr<const platform::UIElement> lastElement_;
+    mutable std::mutex universalQuitMutex_;
+    std::shared_ptr<const platform::Shortcut> universalQuitShortcut_;
     std::atomic<bool> appHasFinishedLaunching_{false};
 };
 
