@@ -1,0 +1,141 @@
+#include "engine/AppShortcuts.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+
+#include "collapsed/BaseWindowController.h"
+#include "engine/EventHandler.h"
+#include "kit/UserDefaults.h"
+#include "model/AppInfoArrayController.h"
+#include "model/AppRuleItem.h"
+#include "model/ApplicationDelegate.h"
+#include "model/Environment.h"
+#include "model/Logger.h"
+#include "platform/WindowServer.h"
+
+namespace tuckaway {
+
+namespace {
+
+constexpr std::uint64_t kControl = 0x40000, kOption = 0x80000, kCommand = 0x100000;
+
+std::string describe(const kit::Dictionary& d) {
+    std::string text = "{";
+    bool first = true;
+    for (const auto& [key, value] : d) {
+        text += first ? "" : ", ";
+        first = false;
+        text += key + " = ";
+        if (auto* i = value.asInteger())
+            text += std::to_string(*i);
+        else if (auto* s = value.asString())
+            text += *s;
+        else
+            text += "?";
+    }
+    return text + "}";
+}
+
+}  // namespace
+
+AppShortcuts& AppShortcuts::shared() {
+    static auto* instance = new AppShortcuts;
+    return *instance;
+}
+
+AppShortcuts::AppShortcuts() { TKLOG_AT(LogCategory::memory, LogType::info, "init()", "\u2713"); }
+
+const std::map<std::string, AppShortcuts::DefaultShortcut, std::less<>>& AppShortcuts::defaultShortcuts() {
+    static const std::map<std::string, DefaultShortcut, std::less<>> table = {
+        {"shortcutTkPrefs", {43, kCommand, MenuKind::mainApplicationMenu, 1201}},
+        {"shortcutTkHide", {4, kCommand | kControl, MenuKind::mainApplicationMenu, 1202}},
+        {"shortcutTkHideOthers", {4, kCommand | kOption, MenuKind::mainApplicationMenu, 1203}},
+        {"shortcutTkQuit", {12, kCommand | kOption, MenuKind::mainApplicationMenu, 1204}},
+        {"shortcutApplicationNew", {45, kCommand, MenuKind::applicationMenu, 1301}},
+        {"shortcutApplicationHide", {4, kCommand, MenuKind::applicationMenu, 1302}},
+        {"shortcutApplicationQuit", {12, kCommand, MenuKind::applicationMenu, kUniversalQuitTag}},
+        {"shortcutWinClose", {13, kCommand, MenuKind::windowMenu, 1401}},
+        {"shortcutWinCycleWindows", {50, kCommand, MenuKind::windowMenu, 1402}},
+        {"shortcutWinRestore", {15, kCommand, MenuKind::windowMenu, 1404}},
+        {"shortcutWinRestoreAll", {15, kCommand | kOption, MenuKind::windowMenu, 1405}},
+    };
+    return table;
+}
+
+std::optional<platform::Shortcut> AppShortcuts::shortcut(std::string_view forUserDefaultsKey) const {
+    static constexpr const char* kFunction = "shortcut(forUserDefaultsKey:)";
+    const std::string key(forUserDefaultsKey);
+    TKLOG_AT(LogCategory::application, LogType::info, kFunction, "createShortcut for key (" + key + ")");
+    auto dictionary = kit::UserDefaults::standard().dictionaryForKey(key);
+    if (!dictionary) {
+        TKLOG_AT(LogCategory::application, LogType::error, kFunction, "No dictionary for key:" + key);
+        return std::nullopt;
+    }
+    auto keyCode = kit::integerIn(*dictionary, "keyCode");
+    auto flags = kit::integerIn(*dictionary, "modifierFlags");
+    if (!keyCode || !flags || *keyCode < 0 || *flags < 0 || *keyCode > 0xFFFF) {
+        TKLOG_AT(LogCategory::application, LogType::error, kFunction,
+                 "Missing dictionary item: keyCode or modifierFlags. " + describe(*dictionary));
+        return std::nullopt;
+    }
+    return platform::Shortcut(std::uint16_t(*keyCode), std::uint64_t(*flags));
+}
+
+void AppShortcuts::applyShortcut(const platform::Shortcut& shortcut, kit::MenuItem& toMenuItem) {
+    std::string key = shortcut.keyCodeString();
+    for (auto& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+    toMenuItem.setKeyEquivalent(key);
+    toMenuItem.setKeyEquivalentModifierMask(shortcut.modifierFlags());
+    if (toMenuItem.tag() == kUniversalQuitTag) makeUniversalQuitShortcut(shortcut);
+}
+
+void AppShortcuts::makeUniversalQuitShortcut(const platform::Shortcut& shortcut) {
+    auto delegate = appDelegate();
+    if (!delegate) return;
+    if (delegate->universalQuitShortcut()) enableUniversalQuitShortcut(false);
+    delegate->setUniversalQuitShortcut(shortcut);
+    enableUniversalQuitShortcut(true);
+}
+
+void AppShortcuts::enableUniversalQuitShortcut(bool enable) {
+    static constexpr const char* kFunction = "enableUniversalQuitShortcut(enable:)";
+    auto p = platformPtr();
+    auto monitor = p ? p->hotKeys : nullptr;
+    if (!monitor) {
+        TKLOG_AT(LogCategory::application, LogType::error, kFunction, "No shared monitor of the shortcut facility");
+        return;
+    }
+    auto delegate = appDelegate();
+    auto quit = delegate ? delegate->universalQuitShortcut() : std::nullopt;
+    if (!quit) return;
+    if (monitor->isShortcutRegistered(*quit)) {
+        TKLOG_AT(LogCategory::application, LogType::info, kFunction, "UN-Registering " + quit->description());
+        monitor->unregisterShortcut(*quit);
+    }
+    if (!enable) return;
+    TKLOG_AT(LogCategory::application, LogType::info, kFunction, "Registering " + quit->description());
+    monitor->registerShortcut(*quit, [] { AppShortcuts::shared().shortcutCallback(); });
+}
+
+void AppShortcuts::shortcutCallback() {
+    static constexpr const char* kFunction = "shortcutCallback()";
+    TKLOG_AT(LogCategory::application, LogType::error, kFunction, "shortcutCallback terminating app");
+    auto p = platformPtr();
+    if (!p || !p->workspace) return;
+    auto front = p->workspace->frontmostApplication();
+    if (!front) return;
+    const pid_t pid = front->processIdentifier();
+    if (p->system && pid == p->system->processIdentifier()) return;
+    if (front->bundleIdentifier().value_or("") == "com.apple.finder") return;
+    if (auto rule = AppRuleItem::appRuleItemForProcess(pid); rule && rule->disableGlobalShortcuts()) {
+        TKLOG_AT(LogCategory::eventtap, LogType::error, kFunction, fmt::format("Shortcuts are disabled for {}", pid));
+        return;
+    }
+    BaseWindowController::shared().showCollapsedWindows(pid);
+    if (AppInfoArrayController::shared().appInfo(pid))
+        EventHandler::shared()->restoreApp(pid, 4, platform::kWindowNumberListAllSpaces);
+    front->terminate();
+}
+
+}  // namespace tuckaway

@@ -1,0 +1,221 @@
+// The restore half of the engine: doRestore(cw:actionRule:) by the rule's
+// target and the action that tucked the window, and restoreApp(pid:action:options:).
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "collapsed/BaseWindowController.h"
+#include "collapsed/CollapsedWindow.h"
+#include "collapsed/ImageView.h"
+#include "engine/ActionNames.h"
+#include "engine/EventHandler.h"
+#include "engine/EventLoop.h"
+#include "engine/OverlayWindow.h"
+#include "engine/SoundController.h"
+#include "kit/Dispatch.h"
+#include "kit/ui/Application.h"
+#include "model/ActionRuleItem.h"
+#include "model/AppInfo.h"
+#include "model/AppInfoArrayController.h"
+#include "model/AppUtilities.h"
+#include "model/AxWindowData.h"
+#include "model/Environment.h"
+#include "model/Logger.h"
+#include "model/ProcessUtils.h"
+#include "platform/Workspace.h"
+
+namespace tuckaway {
+
+namespace {
+
+constexpr std::int64_t kAnyAction = static_cast<std::int64_t>(ActionRuleItem::Action::anyAction);
+
+void activateProcess(pid_t pid) { activateWithOptions(pid, platform::kActivateIgnoringOtherApps); }
+
+// Whether a window closed (or began to) during an earlier wait.
+bool isGone(const CollapsedWindow& cw) { return cw.isClosing() || cw.isClosed(); }
+
+}  // namespace
+
+void EventHandler::doRestore(const std::shared_ptr<CollapsedWindow>& cwIn,
+                             const std::shared_ptr<ActionRuleItem>& actionRule) {
+    static constexpr const char* kFunction = "doRestore(cw:actionRule:)";
+    if (!cwIn || !actionRule) return;
+    // Held for the whole restore: closing the window gives up the
+    // controller's reference.
+    const auto cw = cwIn;
+    const auto rule = actionRule;
+    const auto target = rule->target();
+    const pid_t pid = cw->axData()->axPID();
+    TKLOG_AT(LogCategory::tuck, LogType::info, kFunction, cw->title() + " - target: " + std::string(targetName(target)));
+
+    const std::int64_t tkAction = cw->axData()->tkAction();
+    if (tkAction > kAnyAction || tkAction < 0) {
+        TKLOG_AT(LogCategory::tuck, LogType::error, kFunction, "Unknown Action");
+        OverlayWindow::hideAllOverlays(false);
+        return;
+    }
+    const std::int64_t action = actionOf(rule->m_targetedAction());
+    auto& registry = AppInfoArrayController::shared();
+
+    if (target == ActionRuleItem::Target::targetOneApp) {
+        const auto windows = BaseWindowController::shared().allCollapsedWindows();
+        const auto count = std::count_if(windows.begin(), windows.end(),
+                                         [pid](const auto& w) { return w->axData()->axPID() == pid; });
+        OverlayWindow::showOverlay(*rule, cw->windowNumber(), int(count));
+        if (registry.appInfo(pid)) restoreApp(pid, action, 0);
+        OverlayWindow::hideAllOverlays(rule->hideAnimations());
+        return;
+    }
+    if (target == ActionRuleItem::Target::targetAllApps) {
+        const auto windows = BaseWindowController::shared().allCollapsedWindows();
+        OverlayWindow::showOverlay(*rule, cw->windowNumber(), int(windows.size()));
+        const auto records = registry.appInfoArray();
+        for (const auto& record : *records)
+            if (record && record->pid()) restoreApp(*record->pid(), action, 0);
+        OverlayWindow::hideAllOverlays(rule->hideAnimations());
+        return;
+    }
+
+    switch (tkAction) {
+        case 0: titleBarRestore(cw, *rule); break;
+        case 1: thumbnailRestore(cw, *rule); break;
+        case 2: transparentRestore(cw, *rule); break;
+        case 4: expandedRestore(cw, *rule); break;
+        default: break;  // the Dock action makes no collapsed window
+    }
+}
+
+void EventHandler::transparentRestore(const std::shared_ptr<CollapsedWindow>& cw, const ActionRuleItem& rule) {
+    OverlayWindow::showOverlay(rule, platform::kNullWindow, 1);
+    cw->setAlphaValue(1.0);
+    playActionSound(SoundTag::restore, rule);
+    cw->axRaiseWindow();
+    activateProcess(cw->axData()->axPID());
+    tuckaway::delayEventLoop(0.3f);
+    OverlayWindow::hideAllOverlays(rule.hideAnimations());
+}
+
+void EventHandler::thumbnailRestore(const std::shared_ptr<CollapsedWindow>& cw, const ActionRuleItem& rule) {
+    OverlayWindow::showOverlay(rule, platform::kNullWindow, 1);
+    cw->setAlphaValue(1.0);
+    auto& record = *cw->axData();
+    record.setTkAction(kAnyAction);
+    if (auto view = std::dynamic_pointer_cast<ImageView>(cw->childContentView()); view && view->image())
+        view->setImageSize(record.axFrameRect().size);
+    if (rule.hideAnimations()) {
+        cw->setFrame(record.axFrameRect(), true, true);
+        cw->axRaiseWindow();
+        activateProcess(record.axPID());
+        playActionSound(SoundTag::restore, rule);
+        OverlayWindow::hideAllOverlays(rule.hideAnimations());
+        return;
+    }
+    OverlayWindow::hideAllOverlays(rule.hideAnimations());
+    // Nothing else would bring the real window back: it is raised here, so
+    // that its coming back closes this window.
+    cw->axRaiseWindow();
+    activateProcess(record.axPID());
+    playActionSound(SoundTag::restore, rule);
+}
+
+void EventHandler::expandedRestore(const std::shared_ptr<CollapsedWindow>& cw, const ActionRuleItem& rule) {
+    OverlayWindow::showOverlay(rule, platform::kNullWindow, 1);
+    cw->setAlphaValue(1.0);
+    playActionSound(SoundTag::restore, rule);
+    cw->setFrame(cw->axData()->axFrameRect(), true, false);
+    cw->axRaiseWindow();
+    activateProcess(cw->axData()->axPID());
+    tuckaway::delayEventLoop(0.3f);
+    OverlayWindow::hideAllOverlays(false);
+}
+
+void EventHandler::titleBarRestore(const std::shared_ptr<CollapsedWindow>& cw, const ActionRuleItem& rule) {
+    auto& data = *cw->axData();
+    cw->setAlphaValue(1.0);
+    auto record = AppInfoArrayController::shared().appInfo(data.axPID());
+    const auto& element = data.uiWindowElement();
+    auto openOwner = [&] {
+        if (!record || !record->bundleURL()) return;
+        openApplication(*record->bundleURL(), true);
+        tuckaway::delayEventLoop(0.3f);
+    };
+
+    if (rule.hideAnimations()) {
+        kit::Rect frame = cw->frameRectForContentRect(data.axFrameRect());
+        frame.origin.y -= titleBarExtraHeight();
+        cw->setFrame(frame, true, false);
+        tuckaway::delayEventLoop(0.01f);
+        cw->setLevel(CollapsedWindow::kLayeringLevel);
+        OverlayWindow::showOverlay(rule, platform::kNullWindow, 1);
+        bool closeHere = false;
+        if (record && record->bundleIdString().value_or("") == "ru.keepcoder.Telegram") {
+            if (element) record->removeWindowNotifications(*element);
+            closeHere = true;
+        }
+        runLoopPass();
+        playRestoreSoundInBackground(rule);
+        cw->axRaiseWindow();
+        openOwner();
+        // Otherwise the window stays until its real window reports that it
+        // came back from the Dock.
+        if (closeHere) cw->closeWindow();
+    } else {
+        cw->setLevel(CollapsedWindow::kLayeringLevel);
+        if (record && element) record->removeWindowNotifications(*element);
+        runLoopPass();
+        cw->axRaiseWindow();
+        playRestoreSoundInBackground(rule);
+        openOwner();
+        cw->closeWindow();
+    }
+    OverlayWindow::hideAllOverlays(false);
+}
+
+void EventHandler::playRestoreSoundInBackground(const ActionRuleItem& rule) {
+    // The rule is a main-thread object: the background block gets a copy of
+    // its stored form.
+    std::shared_ptr<const ActionRuleItem> copy = ActionRuleItem::create(rule.toDictionary());
+    kit::dispatch::background().async(
+        [copy] { SoundController::shared().playActionSound(SoundTag::restore, *copy); });
+}
+
+std::shared_ptr<CollapsedWindow> EventHandler::restoreApp(pid_t pid, std::int64_t action, std::uint32_t options) {
+    if (pid < 1) return nullptr;
+    std::shared_ptr<CollapsedWindow> front;
+    for (auto& window : kit::Application::shared().orderedWindows()) {
+        auto cw = std::dynamic_pointer_cast<CollapsedWindow>(window);
+        if (cw && cw->isVisible() && cw->axData()->axPID() == pid) {
+            front = cw;
+            break;
+        }
+    }
+    if (!front) return nullptr;
+    if (action != kAnyAction && front->axData()->tkAction() != action) return nullptr;
+
+    std::vector<platform::WindowNumber> numbers;
+    if (auto p = platformPtr(); p && p->windowServer) numbers = p->windowServer->windowNumbers(options);
+
+    std::vector<std::shared_ptr<CollapsedWindow>> list;
+    for (auto& cw : BaseWindowController::shared().allCollapsedWindows())
+        if (cw->axData()->axPID() == pid) list.push_back(cw);
+
+    std::shared_ptr<CollapsedWindow> remembered;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        OverlayWindow::advanceProgress();
+        const auto& cw = *it;
+        // Closed meanwhile (its real window came back during a pass).
+        if (isGone(*cw)) continue;
+        const bool listed = std::find(numbers.begin(), numbers.end(), cw->windowNumber()) != numbers.end();
+        if (!listed || (action != kAnyAction && action != cw->axData()->tkAction())) continue;
+        if (cw->isMainWindow()) remembered = cw;
+        cw->axRaiseWindow();
+        cw->closeWindow();
+        runLoopPass();
+    }
+    if (remembered) activateProcess(pid);
+    return remembered;
+}
+
+}  // namespace tuckaway
