@@ -7,6 +7,8 @@
 #include "collapsed/ScreenGrid.h"
 #include "collapsed/ScreenSpace.h"
 
+#include <set>
+
 namespace collapsedtest {
 namespace {
 
@@ -314,6 +316,19 @@ TEST_F(ScreenGridTest, ARealWindowWithoutAreaTakesNoCell) {
     ASSERT_TRUE(view);
     EXPECT_EQ(view->updateSludge().first, 0);
     EXPECT_EQ(view->sludge(), 0);
+}
+
+TEST_F(ScreenGridTest, LiveSpacesNeverShareAnIdentifier) {
+    // Drawn from fewer than ten million values, 5,000 identifiers would
+    // collide more often than not unless a colliding draw is made again.
+    auto grid = ScreenGrid::create(screenValue(7, {0, 0, 1440, 900}));
+    std::vector<std::shared_ptr<ScreenSpace>> spaces;
+    std::set<std::string> identifiers;
+    for (int i = 0; i < 5000; ++i) {
+        spaces.push_back(ScreenSpace::create(grid));
+        identifiers.insert(spaces.back()->identifier());
+    }
+    EXPECT_EQ(identifiers.size(), spaces.size());
 }
 
 }  // namespace

@@ -266,5 +266,20 @@ TEST_F(WindowMenuTest, ZoomIsEnabledByTheRealWindowsZoomButtonAndActsOnTheActive
     EXPECT_TRUE(logged("forwardButtonClick"));
 }
 
+TEST_F(WindowMenuTest, ARightClickOnAStripsTitleBarShowsTheContextualMenu) {
+    start();
+    auto cw = tuck(alpha, 0);
+    ASSERT_TRUE(cw);
+    const kit::Rect f = cw->frame();
+    rightClick({f.midX(), f.maxY() - 11});
+    EXPECT_EQ(app().lastPoppedUpMenu(), contextualMenu);
+    EXPECT_EQ(app().lastPoppedUpItemTitles(), (std::vector<std::string>{"Alpha", "alpha2", "beta"}));
+    app().dismissPoppedUpMenu();
+
+    defaults().set("enableContextualMenus", false);
+    rightClick({f.midX(), f.maxY() - 11});
+    EXPECT_FALSE(app().lastPoppedUpMenu());
+}
+
 }  // namespace
 }  // namespace collapsedtest
