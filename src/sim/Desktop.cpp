@@ -875,10 +875,12 @@ bool Desktop::pressButton(WindowNumber n, ButtonKind kind) {
 
 void Desktop::applicationKeyPress(pid_t pid, std::uint16_t keyCode, std::uint64_t flags) {
     WindowNumber focused = platform::kNullWindow;
+    bool isDock = false;
     {
         auto l = lock();
         auto* a = app(pid);
         if (!a || a->terminated) return;
+        isDock = pid == dockPid();
         char hex[32];
         std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(flags));
         if (recorded_.keyPresses.size() >= kMaxRecorded)
@@ -889,6 +891,8 @@ void Desktop::applicationKeyPress(pid_t pid, std::uint16_t keyCode, std::uint64_
     }
     constexpr std::uint64_t mods = platform::EventFlags::modifierKeys;
     if ((flags & mods) != platform::EventFlags::command) return;
+    // The Dock takes keys (its switcher's) but has no window or quit commands.
+    if (isDock) return;
     // Virtual key codes of the letters N, M, W and Q.
     switch (keyCode) {
         case 45: openWindow(pid, std::string("Untitled"), {}); break;

@@ -248,7 +248,9 @@ EventDelivery::Route EventDelivery::route(Event& event) {
     } else if (isKeyType(type)) {
         r.target = d.keyTargetPid();
         if (type == EventType::flagsChanged) d.setModifierFlags(event.flags() & EventFlags::deviceIndependentMask);
-        if (hotKeys) {
+        // While the application switcher shows, the Dock has the keyboard:
+        // registered hot keys do not fire.
+        if (hotKeys && !d.switcher().shown) {
             auto take = hotKeys->take(event);
             if (take.consumed) {
                 r.hotKey = true;

@@ -10,8 +10,9 @@
 //    whoever took the button-down; key events: the active application, or the
 //    Dock while its switcher shows) and written into the event
 //    (eventTargetUnixProcessID, and the window fields below); a key of a
-//    registered hot key is taken out here, its action queued to the main run
-//    loop, and the event ends.
+//    registered hot key is taken out here (not while the Dock's switcher
+//    shows: the Dock has the keyboard then), its action queued to the main
+//    run loop, and the event ends.
 // 2. The taps, on the delivery thread: the system-wide taps (hid, session,
 //    annotated session; head-inserted first), then the target process's taps,
 //    each called on its own thread through its run-loop source while this
