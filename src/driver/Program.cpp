@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "driver/AppLauncher.h"
 #include "driver/Repl.h"
 #include "driver/ScriptRunner.h"
 #include "driver/Session.h"
@@ -147,6 +148,7 @@ int Program::run(const ProgramOptions& options, std::istream& in, std::ostream& 
     int status = 0;
     {
         Session session(sim::Desktop::create(std::move(description)), out, sessionOptions);
+        AppLauncher::install(session);
         kit::RunLoop::main().runUntilQuiet();
         ScriptRunner runner(session, out, err);
         if (options.tour) {

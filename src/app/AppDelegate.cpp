@@ -1,0 +1,301 @@
+#include "app/AppDelegate.h"
+
+#include <fmt/format.h>
+
+#include "collapsed/AxWindowDataController.h"
+#include "collapsed/BaseWindowController.h"
+#include "collapsed/CollapsedWindow.h"
+#include "collapsed/EngineServices.h"
+#include "collapsed/ImageView.h"
+#include "collapsed/ScreenGridController.h"
+#include "collapsed/ShellMenus.h"
+#include "collapsed/WindowMenuController.h"
+#include "engine/AppShortcuts.h"
+#include "engine/EventHandler.h"
+#include "engine/EventLoop.h"
+#include "engine/GlobalEventMonitor.h"
+#include "engine/KeyEventTap.h"
+#include "engine/LocalEventMonitor.h"
+#include "engine/MouseEventTap.h"
+#include "engine/OverlayWindow.h"
+#include "engine/SoundController.h"
+#include "kit/Bundle.h"
+#include "kit/NotificationCenter.h"
+#include "kit/UserDefaults.h"
+#include "kit/ui/Application.h"
+#include "model/ActionRuleItem.h"
+#include "model/AppInfo.h"
+#include "model/AppInfoArrayController.h"
+#include "model/AxWindowData.h"
+#include "model/Environment.h"
+#include "model/EventTap.h"
+#include "model/EventTapDelegate.h"
+#include "model/EventTapError.h"
+#include "model/ExcludedApplications.h"
+#include "model/Logger.h"
+#include "model/ProcessUtils.h"
+#include "model/ShortcutProcessor.h"
+#include "platform/AXNames.h"
+#include "prefs/AdvancedDefaults.h"
+#include "prefs/AppRulesDefaults.h"
+#include "prefs/GeneralDefaults.h"
+#include "prefs/MinimizeDefaults.h"
+
+namespace tuckaway {
+
+namespace {
+
+constexpr platform::EventMask kKeyDownMask = platform::eventMaskBit(platform::EventType::keyDown);
+
+// The collapsed window that stands for a real window's element.
+std::shared_ptr<CollapsedWindow> collapsedWindowFor(const platform::AXElement& element) {
+    for (auto& window : kit::Application::shared().orderedWindows()) {
+        auto cw = std::dynamic_pointer_cast<CollapsedWindow>(window);
+        if (!cw) continue;
+        const auto& real = cw->axData()->uiWindowElement();
+        if (real && real->ref() == element) return cw;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<AppDelegate> AppDelegate::launch(std::shared_ptr<platform::Platform> platform) {
+    setPlatform(platform);
+    Logger::setSink(platform->logSink);
+    auto& app = kit::Application::shared();
+    if (app.platform() != platform) {
+        if (app.isStarted()) app.stop();
+        app.start(platform);
+    }
+    ScreenGridController::shared().reset();
+    BaseWindowController::shared();
+
+    auto delegate = std::make_shared<AppDelegate>(Passkey{});
+    setAppDelegate(delegate);
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    return delegate;
+}
+
+AppDelegate::AppDelegate(Passkey) { TKLOG_AT(LogCategory::memory, LogType::info, "init()", "\u2713"); }
+
+AppDelegate::~AppDelegate() { TKLOG_DEINIT(); }
+
+void AppDelegate::applicationWillFinishLaunching() { setAppHasFinishedLaunching(false); }
+
+void AppDelegate::applicationDidFinishLaunching() {
+    static constexpr const char* kFunction = "applicationDidFinishLaunching(_:)";
+    auto& p = platform();
+    installMenus();
+    registerDebugDefaults();
+    TKLOG_AT(LogCategory::application, LogType::info, kFunction,
+             fmt::format("This Apps Process ID: {}", p.system->processIdentifier()));
+    TKLOG_AT(LogCategory::application, LogType::info, kFunction, "UUID: " + platformUUID().value_or(""));
+
+    if (!p.accessibility->isProcessTrusted(true)) {
+        TKLOG_AT(LogCategory::application, LogType::error, kFunction, "No accessibility API permission, exiting");
+        if (auto us = p.workspace->currentApplication()) us->terminate();
+        return;
+    }
+
+    registerGeneralDefaults();
+    registerShortcutDefaults();
+    registerAppRulesDefaults();
+    registerAdvancedDefaults();
+    registerMinimizeDefaults();
+    SoundController::shared().updatePlayers();
+    registerRuleShortcuts();
+
+    // The engine's services, and the mouse-tap receiver that every record's
+    // tap is made with.
+    EventHandler::installServices();
+    setMouseEventTapDelegate(MouseEventTap::shared());
+
+    localEventMonitor_ = LocalEventMonitor::make();
+    localEventMonitor_->start();
+    globalEventMonitor_ = GlobalEventMonitor::make();
+    globalEventMonitor_->start();
+    startDockTap();
+    addRunningApplications();
+    setAppHasFinishedLaunching(true);
+}
+
+void AppDelegate::registerDebugDefaults() {
+    TKLOG(LogCategory::application, LogType::info, "Logging and Debug preferences");
+    kit::UserDefaults::standard().registerDefaults(kit::Dictionary{
+        {"enableDebugLogs", false},
+        {"enableDebugMenu", false},
+        {"colorizeOverlay", false},
+        {"delayAfterOverlay", false},
+    });
+}
+
+void AppDelegate::installMenus() {
+    windowMenu_ = WindowMenuController::createWithStandardItems();
+    windowMenu_->setDelegate(windowMenu_);
+    kit::Application::shared().setWindowsMenu(windowMenu_);
+    contextualMenu_ = std::make_shared<kit::Menu>();
+    applicationMenu_ = std::make_shared<kit::Menu>(kit::localized("Application", "'Application' MainMenu title."));
+    setShellMenus({contextualMenu_, applicationMenu_});
+}
+
+void AppDelegate::registerShortcutDefaults() {
+    kit::Dictionary defaults;
+    for (const auto& [key, entry] : AppShortcuts::defaultShortcuts())
+        defaults.emplace(key, kit::Dictionary{{"keyCode", std::int64_t(entry.keyCode)},
+                                              {"modifierFlags", std::int64_t(entry.modifierFlags)}});
+    kit::UserDefaults::standard().registerDefaults(defaults);
+    auto& shortcuts = AppShortcuts::shared();
+    if (auto quit = shortcuts.shortcut("shortcutApplicationQuit")) shortcuts.makeUniversalQuitShortcut(*quit);
+}
+
+void AppDelegate::registerRuleShortcuts() {
+    auto stored = kit::UserDefaults::standard().object("actionRules");
+    if (!stored || !stored->asArray()) return;
+    for (const auto& element : *stored->asArray()) {
+        const auto* dictionary = element.asDictionary();
+        if (!dictionary) continue;
+        auto rule = ActionRuleItem::create(*dictionary);
+        rule->setShortcutEnabled(rule->shortcutEnabled());
+    }
+}
+
+void AppDelegate::startDockTap() {
+    static constexpr const char* kFunction = "applicationDidFinishLaunching(_:)";
+    dockProcessId_ = pid("com.apple.dock");
+    if (*dockProcessId_ == -1) {
+        TKLOG_AT(LogCategory::application, LogType::error, kFunction, "Could not obtain process id for Dock.app");
+        return;
+    }
+    auto tap = EventTap::create(*dockProcessId_, kKeyDownMask, KeyEventTap::shared());
+    try {
+        tap->startTap();
+    } catch (const EventTapError& error) {
+        TKLOG_AT(LogCategory::application, LogType::error, kFunction,
+                 "Failed to create Dock EventTap: " + std::string(error.description()));
+    }
+    // A started tap keeps itself alive; the delegate only remembers it.
+    dockEventTap_ = tap;
+}
+
+void AppDelegate::addRunningApplications() {
+    static constexpr const char* kFunction = "applicationDidFinishLaunching(_:)";
+    auto& p = platform();
+    auto& registry = AppInfoArrayController::shared();
+    const pid_t us = p.system->processIdentifier();
+    for (pid_t pid : regularApplicationPids()) {
+        if (pid == us) {
+            TKLOG_AT(LogCategory::application, LogType::info, kFunction,
+                     "Attempt to add Tuckaway to appInfoArray (skipping)");
+            continue;
+        }
+        auto running = runningApplication(pid);
+        const std::string identifier = running ? running->bundleIdentifier().value_or("") : std::string();
+        if (isExcludedApplication(identifier)) {
+            TKLOG_AT(LogCategory::application, LogType::info, kFunction,
+                     "Excluded App: " + identifier + ". Never add to appInfoArray");
+            continue;
+        }
+        std::shared_ptr<AppInfo> record;
+        try {
+            record = AppInfo::create(pid);
+        } catch (const std::exception& error) {
+            TKLOG_AT(LogCategory::application, LogType::error, kFunction,
+                     fmt::format("AppInfo creation failed for pid: {}, {}", pid, error.what()));
+            continue;
+        }
+        registry.appendAppInfo(record);
+        kit::NotificationCenter::defaultCenter().post(AppInfoArrayController::didChangeNotification, &registry);
+    }
+}
+
+// --- Observers -------------------------------------------------------------------
+
+std::shared_ptr<platform::AXObserver> AppDelegate::startWatcher(const platform::UIElement& application,
+                                                               const std::string& /*owner*/) {
+    std::shared_ptr<platform::AXObserver> made;
+    if (auto pid = application.pid(); pid && application.accessibility()) {
+        std::weak_ptr<AppDelegate> weak = weak_from_this();
+        auto created = application.accessibility()->createObserver(
+            *pid, [weak](platform::AXObserver&, const platform::AXElement& element, const std::string& name) {
+                if (auto self = weak.lock()) self->observerCallback(element, name);
+            });
+        if (created) made = *created;
+    }
+    observer_ = made;
+    if (!made) {
+        TKLOG_AT(LogCategory::observer, LogType::info, "startWatcher(_:owner:)",
+                 "Observer is nil. Not added to observerArray.");
+        return nullptr;
+    }
+    observerArray_.push_back(made);
+    return made;
+}
+
+void AppDelegate::stopWatcher(const std::shared_ptr<platform::AXObserver>& observer) {
+    if (!observer) return;
+    observer->invalidate();
+    std::erase(observerArray_, observer);
+    if (observer_ == observer) observer_.reset();
+}
+
+void AppDelegate::observerCallback(const platform::AXElement& element, const std::string& notification) {
+    static constexpr const char* kFunction = "startWatcher(_:owner:)";
+    if (notification == platform::kAXTitleChangedNotification) {
+        auto p = platformPtr();
+        if (!p) return;
+        auto title = platform::UIElement(p->accessibility, element).title();
+        if (!title) return;
+        auto cw = collapsedWindowFor(element);
+        if (!cw) return;
+        cw->axData()->setAxTitle(*title);
+        cw->setTitle(*title);
+        if (cw->axData()->tkAction() == 1) {
+            if (auto view = cw->childContentView()) view->setNeedsDisplay(true);
+            if (auto view = std::dynamic_pointer_cast<ImageView>(cw->childContentView())) view->drawTitleText();
+        }
+        return;
+    }
+    if (notification == platform::kAXWindowDeminiaturizedNotification) {
+        auto cw = collapsedWindowFor(element);
+        if (!cw) return;
+        TKLOG_AT(LogCategory::observer, LogType::info, kFunction,
+                 fmt::format("{}: {} (action {})", notification, cw->title(), cw->axData()->tkAction()));
+        if (cw->closeWindow()) kickEventLoop();
+    }
+}
+
+// --- The end ---------------------------------------------------------------------
+
+void AppDelegate::shutDown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    setAppHasFinishedLaunching(false);
+    if (localEventMonitor_) localEventMonitor_->stop();
+    if (globalEventMonitor_) globalEventMonitor_->stop();
+    if (auto tap = dockEventTap()) tap->stopTap();
+    auto& registry = AppInfoArrayController::shared();
+    for (const auto& record : *registry.appInfoArray())
+        if (record && record->eventTap()) record->eventTap()->stopTap();
+    if (auto p = platformPtr(); p && p->hotKeys) p->hotKeys->unregisterAllShortcuts();
+    setUniversalQuitShortcut(std::nullopt);
+
+    for (auto& cw : BaseWindowController::shared().allCollapsedWindows()) cw->closeWindow();
+    for (auto& overlay : OverlayWindow::overlayWindowArray()) overlay->close();
+    OverlayWindow::overlayWindowArray().clear();
+    BaseWindowController::shared().setLastActiveWindow(nullptr);
+
+    for (auto& observer : observerArray_) observer->invalidate();
+    observerArray_.clear();
+    observer_.reset();
+    registry.setAppInfoArray({});
+
+    setEngineServices(nullptr);
+    setShortcutProcessor(nullptr);
+    setMouseEventTapDelegate(nullptr);
+    setShellMenus({});
+    if (appDelegate().get() == this) setAppDelegate(nullptr);
+}
+
+}  // namespace tuckaway

@@ -1,0 +1,107 @@
+#pragma once
+// The application delegate: what exists once the application has started,
+// and the start-up that makes it. Launching has finished once the
+// accessibility permission is granted, the settings areas have registered
+// their defaults, the engine's services are installed, the local and global
+// mouse monitors and the Dock's key tap run, and every running regular
+// application (ours and the excluded ones left out) has its record; only
+// then do taps, monitors and rule shortcuts act on events.
+//
+// It is also the maker of the applications' accessibility observers: a real
+// window that comes back from the Dock closes its collapsed window, and a
+// renamed real window renames it.
+//
+// Main thread only, except what ApplicationDelegate says.
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/ui/Menu.h"
+#include "model/ApplicationDelegate.h"
+#include "platform/Platform.h"
+
+namespace tuckaway {
+
+class EventTap;
+class GlobalEventMonitor;
+class LocalEventMonitor;
+class WindowMenuController;
+
+class AppDelegate final : public ApplicationDelegate, public std::enable_shared_from_this<AppDelegate> {
+    struct Passkey {};
+
+public:
+    // Starts the application on a platform: hands the platform to the model
+    // and the logger, starts the window system on it, makes the delegate and
+    // puts it into the process-wide slot, then runs launching. Answers the
+    // delegate (whether launching finished is appHasFinishedLaunching()).
+    static std::shared_ptr<AppDelegate> launch(std::shared_ptr<platform::Platform> platform);
+
+    explicit AppDelegate(Passkey);
+    ~AppDelegate() override;
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // Launching begins: nothing acts on events yet.
+    void applicationWillFinishLaunching();
+    // The start-up sequence (see the top of this file). Without accessibility
+    // permission it logs "No accessibility API permission, exiting", asks our
+    // own application to quit and ends there.
+    void applicationDidFinishLaunching();
+    // Registers the debug switches, each off.
+    void registerDebugDefaults();
+
+    // Ends what launching started: monitors, taps, observers, hot keys,
+    // collapsed and overlay windows, records and the process-wide slots (the
+    // end of a session; tests). The delegate cannot be launched again.
+    void shutDown();
+
+    // --- ApplicationDelegate ---------------------------------------------------
+    void markActionsTableNeedsDisplay() override {}
+    std::shared_ptr<platform::AXObserver> startWatcher(const platform::UIElement& application,
+                                                       const std::string& owner) override;
+    void stopWatcher(const std::shared_ptr<platform::AXObserver>& observer) override;
+
+    // --- State ------------------------------------------------------------------
+    // The observer made last, and every observer made (kept alive).
+    const std::shared_ptr<platform::AXObserver>& observer() const { return observer_; }
+    const std::vector<std::shared_ptr<platform::AXObserver>>& observerArray() const { return observerArray_; }
+    // The Dock's pid once launching has looked for it (-1: none found).
+    std::optional<pid_t> dockProcessId() const { return dockProcessId_; }
+    // The Dock's key tap while it exists (the delegate does not keep it).
+    std::shared_ptr<EventTap> dockEventTap() const { return dockEventTap_.lock(); }
+    const std::shared_ptr<LocalEventMonitor>& localEventMonitor() const { return localEventMonitor_; }
+    const std::shared_ptr<GlobalEventMonitor>& globalEventMonitor() const { return globalEventMonitor_; }
+    const std::shared_ptr<WindowMenuController>& windowMenu() const { return windowMenu_; }
+    const std::shared_ptr<kit::Menu>& applicationMenu() const { return applicationMenu_; }
+    const std::shared_ptr<kit::Menu>& contextualMenu() const { return contextualMenu_; }
+
+private:
+    void installMenus();
+    // The stored shortcuts of our menus (their defaults registered) and the
+    // universal Quit among them.
+    void registerShortcutDefaults();
+    // Registers the global shortcut of every stored rule whose shortcut is
+    // switched on (the registered action keeps its rule).
+    void registerRuleShortcuts();
+    void startDockTap();
+    void addRunningApplications();
+    void observerCallback(const platform::AXElement& element, const std::string& notification);
+
+    std::shared_ptr<platform::AXObserver> observer_;
+    std::vector<std::shared_ptr<platform::AXObserver>> observerArray_;
+    std::optional<pid_t> dockProcessId_;
+    std::weak_ptr<EventTap> dockEventTap_;
+    std::shared_ptr<LocalEventMonitor> localEventMonitor_;
+    std::shared_ptr<GlobalEventMonitor> globalEventMonitor_;
+    std::shared_ptr<WindowMenuController> windowMenu_;
+    std::shared_ptr<kit::Menu> applicationMenu_;
+    std::shared_ptr<kit::Menu> contextualMenu_;
+    bool shutDown_ = false;
+};
+
+}  // namespace tuckaway

@@ -1,0 +1,116 @@
+#include "driver/AppLauncher.h"
+
+#include <cmath>
+#include <memory>
+
+#include "app/AppDelegate.h"
+#include "collapsed/AxWindowDataController.h"
+#include "collapsed/BaseWindowController.h"
+#include "collapsed/CollapsedWindow.h"
+#include "driver/Session.h"
+#include "kit/ui/Application.h"
+#include "model/AppInfo.h"
+#include "model/AppInfoArrayController.h"
+#include "model/AxWindowData.h"
+
+namespace driver {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json number(double v) {
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15) return std::int64_t(v);
+    return v;
+}
+
+json rect(const kit::Rect& r) {
+    return json::array({number(r.minX()), number(r.minY()), number(r.width()), number(r.height())});
+}
+
+// The message part of a rendered line ("[thread] file function [line] > message").
+std::string messageOf(const std::string& rendered) {
+    auto at = rendered.find("] > ");
+    return at == std::string::npos ? rendered : rendered.substr(at + 4);
+}
+
+// What a session holds of the application; stops it when the session ends.
+struct Launched {
+    std::shared_ptr<tuckaway::AppDelegate> delegate;
+    std::shared_ptr<platform::CapturingLogSink> log;
+
+    ~Launched() {
+        if (!delegate) return;
+        delegate->shutDown();
+        kit::Application::shared().stop();
+    }
+
+    json dump() const {
+        json out = json::object();
+        out["launched"] = delegate && delegate->appHasFinishedLaunching();
+
+        auto records = json::array();
+        for (const auto& record : *tuckaway::AppInfoArrayController::shared().appInfoArray()) {
+            if (!record) continue;
+            records.push_back({{"pid", record->pid() ? json(*record->pid()) : json(nullptr)},
+                               {"title", record->appTitle()},
+                               {"eventHandling", record->effectiveEventHandling()},
+                               {"tap", tuckaway::AppInfoArrayController::tapStatus(*record)}});
+        }
+        out["records"] = std::move(records);
+
+        auto windows = json::array();
+        if (kit::Application::shared().isStarted()) {
+            for (const auto& cw : tuckaway::BaseWindowController::shared().allCollapsedWindows()) {
+                const auto& data = *cw->axData();
+                windows.push_back({{"number", cw->windowNumber()},
+                                   {"title", cw->title()},
+                                   {"pid", data.axPID()},
+                                   {"tkAction", data.tkAction()},
+                                   {"frame", rect(cw->frame())},
+                                   {"level", cw->level()},
+                                   {"alpha", number(cw->alphaValue())},
+                                   {"visible", cw->isVisible()},
+                                   {"key", cw->isKeyWindow()},
+                                   {"main", cw->isMainWindow()},
+                                   {"cellIndex", data.cellIndex()},
+                                   {"spaceIdentifier", data.spaceIdentifier()}});
+            }
+        }
+        out["collapsedWindows"] = std::move(windows);
+
+        auto tucked = json::array();
+        for (const auto& data : tuckaway::AxWindowDataController::shared().windowDataArray())
+            tucked.push_back({{"pid", data->axPID()},
+                              {"title", data->axTitle()},
+                              {"owner", data->axOwner()},
+                              {"windowId", data->axWindowID()},
+                              {"tkAction", data->tkAction()},
+                              {"collapsedWindowNumber", data->collapsedWindowNumber()}});
+        out["tuckedWindows"] = std::move(tucked);
+
+        auto lines = json::array();
+        if (delegate && log)
+            for (const auto& line : log->lines())
+                lines.push_back({{"category", line.category},
+                                 {"level", std::string(platform::logLevelName(line.level))},
+                                 {"message", messageOf(line.message)}});
+        out["log"] = std::move(lines);
+        return out;
+    }
+};
+
+}  // namespace
+
+void AppLauncher::install(Session& session) {
+    auto launched = std::make_shared<Launched>();
+    launched->log = session.logSink();
+    session.setLauncher([launched](Session& s) -> platform::Result<bool> {
+        if (launched->delegate) return platform::Result<bool>::failure("launch: the application has been launched already");
+        launched->delegate = tuckaway::AppDelegate::launch(s.platform());
+        return true;
+    });
+    session.desktopDump().setSection("tuckaway", [launched] { return launched->dump(); });
+}
+
+}  // namespace driver

@@ -1,0 +1,35 @@
+#pragma once
+// Connects the application to a session: `launch` starts it on the
+// session's desktop, and the dump gains the member "tuckaway" with the
+// application's own state (docs/commands.md):
+//
+//   "launched"          whether launching has finished
+//   "records"           the application records: pid, title, eventHandling
+//                       (effective: 1 event tap, 2 global monitor, 4 off), tap
+//                       ("enabled", "disabled" or "no tap")
+//   "collapsedWindows"  front to back: number, title, pid, tkAction, frame
+//                       (bottom-left), level, alpha, visible, key, main,
+//                       cellIndex, spaceIdentifier
+//   "tuckedWindows"     the registry of tucked windows in registration order:
+//                       pid, title, owner, windowId, tkAction,
+//                       collapsedWindowNumber
+//   "log"               the log lines written since launching: category,
+//                       level, message
+//
+// When the session ends, what launching started is stopped.
+//
+// Main thread only.
+
+#include <nlohmann/json.hpp>
+
+namespace driver {
+
+class Session;
+
+class AppLauncher {
+public:
+    // Sets the session's launcher and its "tuckaway" dump section.
+    static void install(Session& session);
+};
+
+}  // namespace driver
