@@ -43,76 +43,115 @@ std::string modifiers(std::uint64_t flags) {
 // Words that would be read as something else when unquoted.
 std::string word(std::string_view text) {
     if (text == "collapsed" || text == "at" || text == "to" || text == "with" || text == "-g" ||
-        text == "suppress")
-        return "\"" + std::string(text) + "\"";
+        text == "suppress") {
+        std::string quoted;
+        quoted.reserve(text.size() + 2);
+        quoted += '"';
+        quoted.append(text);
+        quoted += '"';
+        return quoted;
+    }
     return CommandLexer::quote(text);
 }
+
+// Words joined by single blanks.
+class Line {
+public:
+    Line& operator<<(std::string_view word) {
+        if (!text_.empty()) text_ += ' ';
+        text_.append(word);
+        return *this;
+    }
+    operator std::string() const { return text_; }
+
+private:
+    std::string text_;
+};
 
 struct Formatter {
     std::string operator()(const GestureCommand& c) const {
         static constexpr const char* verbs[] = {"click", "double-click", "right-click", "drag"};
-        std::string out = verbs[static_cast<int>(c.kind)];
-        out += ' ';
+        Line line;
+        line << verbs[static_cast<int>(c.kind)];
         if (c.target.window) {
-            out += formatWindowReference(*c.target.window);
+            line << formatWindowReference(*c.target.window) << "at";
             switch (c.target.part) {
-            case WindowPart::titleBar: out += " at titlebar"; break;
-            case WindowPart::content: out += " at content"; break;
-            case WindowPart::point: out += " at " + point(c.target.point); break;
+            case WindowPart::titleBar: line << "titlebar"; break;
+            case WindowPart::content: line << "content"; break;
+            case WindowPart::point: line << point(c.target.point); break;
             }
         } else {
-            out += point(c.target.point);
+            line << point(c.target.point);
         }
-        if (c.kind == GestureCommand::Kind::drag) out += " to " + point(c.to);
-        if (c.modifiers) out += " with " + modifiers(c.modifiers);
-        return out;
+        if (c.kind == GestureCommand::Kind::drag) line << "to" << point(c.to);
+        if (c.modifiers) line << "with" << modifiers(c.modifiers);
+        return line;
     }
-    std::string operator()(const KeyCommand& c) const { return "key " + CommandLexer::quote(c.combo); }
-    std::string operator()(const PointerCommand& c) const { return "pointer " + point(c.point); }
+    std::string operator()(const KeyCommand& c) const { return Line() << "key" << CommandLexer::quote(c.combo); }
+    std::string operator()(const PointerCommand& c) const { return Line() << "pointer" << point(c.point); }
     std::string operator()(const AppCommand& c) const {
         static constexpr const char* actions[] = {"launch", "hide", "unhide", "quit", "activate"};
-        return std::string("app ") + actions[static_cast<int>(c.action)] + " " + word(c.name);
+        return Line() << "app" << actions[static_cast<int>(c.action)] << word(c.name);
     }
     std::string operator()(const WindowOpenCommand& c) const {
-        return "window open " + word(c.application) + " " + CommandLexer::quote(c.title, "#") + " " + rect(c.frame);
+        return Line() << "window" << "open" << word(c.application) << CommandLexer::quote(c.title, "#")
+                      << rect(c.frame);
     }
     std::string operator()(const WindowCommand& c) const {
         static constexpr const char* actions[] = {"close", "retitle", "minimize", "raise", "restore-from-dock"};
-        std::string out = std::string("window ") + actions[static_cast<int>(c.action)] + " " +
-                          formatWindowReference(c.window);
-        if (c.action == WindowCommand::Action::retitle) out += " " + CommandLexer::quote(c.title, "#");
-        return out;
+        Line line;
+        line << "window" << actions[static_cast<int>(c.action)] << formatWindowReference(c.window);
+        if (c.action == WindowCommand::Action::retitle) line << CommandLexer::quote(c.title, "#");
+        return line;
     }
-    std::string operator()(const ScreenAddCommand& c) const { return "screen add " + rect(c.frame); }
-    std::string operator()(const ScreenRemoveCommand& c) const { return "screen remove " + std::to_string(c.index); }
-    std::string operator()(const SpaceSwitchCommand& c) const { return "space switch " + std::to_string(c.space); }
+    std::string operator()(const ScreenAddCommand& c) const { return Line() << "screen" << "add" << rect(c.frame); }
+    std::string operator()(const ScreenRemoveCommand& c) const {
+        return Line() << "screen" << "remove" << std::to_string(c.index);
+    }
+    std::string operator()(const SpaceSwitchCommand& c) const {
+        return Line() << "space" << "switch" << std::to_string(c.space);
+    }
     std::string operator()(const SwitcherCommand& c) const {
-        return c.show ? "switcher show " + word(c.name) : std::string("switcher hide");
+        if (!c.show) return "switcher hide";
+        return Line() << "switcher" << "show" << word(c.name);
     }
-    std::string operator()(const WaitCommand& c) const { return "wait " + number(c.seconds); }
+    std::string operator()(const WaitCommand& c) const { return Line() << "wait" << number(c.seconds); }
     std::string operator()(const DefaultsCommand& c) const {
         static constexpr const char* actions[] = {"write", "read", "delete"};
-        std::string out = std::string("defaults ") + actions[static_cast<int>(c.action)];
-        if (c.global) out += " -g";
-        out += " " + word(c.key);
-        if (c.action == DefaultsCommand::Action::write) out += " " + formatJsonText(c.value);
-        return out;
+        Line line;
+        line << "defaults" << actions[static_cast<int>(c.action)];
+        if (c.global) line << "-g";
+        line << word(c.key);
+        if (c.action == DefaultsCommand::Action::write) line << formatJsonText(c.value);
+        return line;
     }
     std::string operator()(const AnswerCommand& c) const {
-        return "answer " + word(c.button) + (c.suppress ? " suppress" : "");
+        Line line;
+        line << "answer" << word(c.button);
+        if (c.suppress) line << "suppress";
+        return line;
     }
     std::string operator()(const DumpCommand& c) const {
-        return c.path.steps.empty() ? std::string("dump") : "dump " + formatPath(c.path);
+        Line line;
+        line << "dump";
+        if (!c.path.steps.empty()) line << formatPath(c.path);
+        return line;
     }
     std::string operator()(const SnapshotCommand& c) const {
-        std::string out = "snapshot " + word(c.file);
-        if (c.screen) out += " " + std::to_string(*c.screen);
-        return out;
+        Line line;
+        line << "snapshot" << word(c.file);
+        if (c.screen) line << std::to_string(*c.screen);
+        return line;
     }
     std::string operator()(const ExpectCommand& c) const {
-        return "expect " + formatPath(c.path) + (c.equal ? " == " : " != ") + formatJsonText(c.value);
+        return Line() << "expect" << formatPath(c.path) << (c.equal ? "==" : "!=") << formatJsonText(c.value);
     }
-    std::string operator()(const EchoCommand& c) const { return c.text.empty() ? "echo" : "echo " + c.text; }
+    std::string operator()(const EchoCommand& c) const {
+        Line line;
+        line << "echo";
+        if (!c.text.empty()) line << c.text;
+        return line;
+    }
     std::string operator()(const HelpCommand&) const { return "help"; }
     std::string operator()(const LaunchCommand&) const { return "launch"; }
     std::string operator()(const QuitCommand&) const { return "quit"; }
@@ -127,7 +166,7 @@ std::string formatWindowReference(const WindowReference& reference) {
     case WindowReference::Kind::numbered:
         return CommandLexer::quote(reference.application, "/#") + "#" + std::to_string(reference.number);
     case WindowReference::Kind::collapsed:
-        return "collapsed " + word(reference.title);
+        return Line() << "collapsed" << word(reference.title);
     }
     return {};
 }

@@ -78,7 +78,8 @@ std::optional<OwnWindowDetails> DesktopDump::kitWindowDetails(platform::WindowNu
     if (!app.isStarted()) return std::nullopt;
     auto window = app.windowWithWindowNumber(number);
     if (!window) return std::nullopt;
-    return OwnWindowDetails{className(typeid(*window)), window->isKeyWindow(), window->isMainWindow()};
+    const kit::Window& w = *window;
+    return OwnWindowDetails{className(typeid(w)), w.isKeyWindow(), w.isMainWindow()};
 }
 
 json DesktopDump::make() const {

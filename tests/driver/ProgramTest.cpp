@@ -79,9 +79,11 @@ TEST_F(ProgramTest, TheTourPlaysThroughWithNarrationAndSnapshots) {
     o.snapshots = folder_.path() / "tour";
     ASSERT_EQ(run(o), 0) << err_.str();
     const auto out = out_.str();
-    EXPECT_NE(out.find("> snapshot "), std::string::npos) << "commands are shown";
-    EXPECT_NE(out.find("Welcome"), std::string::npos) << "narration is printed";
-    EXPECT_TRUE(std::filesystem::exists(folder_.path() / "tour" / "desktop.png"));
+    EXPECT_NE(out.find("\n> window minimize TextEdit/Notes.txt\n"), std::string::npos) << "commands are shown";
+    EXPECT_EQ(out.rfind("== Tuckaway on a simulated desktop ==\n", 0), 0u) << "narration is printed";
+    EXPECT_EQ(out.find("echo"), std::string::npos) << "narration is not shown as a command";
+    for (auto name : {"01-desktop.png", "02-minimised.png", "03-zoomed.png", "04-space-2.png", "05-switcher.png"})
+        EXPECT_TRUE(std::filesystem::exists(folder_.path() / "tour" / name)) << name;
 }
 
 TEST_F(ProgramTest, VersionComesFromTheBundle) {
