@@ -44,6 +44,10 @@ SoundController& SoundController::shared() {
 
 SoundController::SoundController() : avPlayers_(std::make_shared<const PlayerList>()) {
     TKLOG_AT(LogCategory::memory, LogType::info, "init()", "\u2713");
+    readFolders();
+}
+
+void SoundController::readFolders() {
     soundPathDictionary_[DomainKey::application] = kit::Bundle::main().resourcePath().string();
     soundPathDictionary_[DomainKey::user] = firstLibrarySounds(platform::SearchPathDomain::user);
     soundPathDictionary_[DomainKey::system] = firstLibrarySounds(platform::SearchPathDomain::system);
@@ -99,6 +103,7 @@ std::optional<std::string> SoundController::soundURL(const kit::Dictionary& forS
 }
 
 void SoundController::updatePlayers() {
+    readFolders();
     auto players = std::make_shared<PlayerList>();
     auto p = platformPtr();
     const float volume = kit::UserDefaults::standard().floatForKey("soundVolume");

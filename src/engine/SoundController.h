@@ -47,7 +47,10 @@ public:
     // The single instance, made on first use (the folders are read then).
     static SoundController& shared();
 
-    // The folder of each domain.
+    // The folder of each domain: the application's resources, and the
+    // "Sounds" folder of the user's and of the system's Library (read from
+    // the platform when the instance is made and again by updatePlayers(),
+    // so that players are built against the platform in use).
     const std::map<DomainKey, std::string>& soundPathDictionary() const { return soundPathDictionary_; }
 
     // The players as they stand (never null).
@@ -82,6 +85,7 @@ public:
 
 private:
     SoundController();
+    void readFolders();
 
     std::map<DomainKey, std::string> soundPathDictionary_;
     mutable std::mutex playersMutex_;
