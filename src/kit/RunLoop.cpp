@@ -263,8 +263,13 @@ void RunLoop::addSource(const std::shared_ptr<RunLoopSource>& source) {
     std::lock_guard sl(source->mutex_);
     if (!source->valid_ || source->loop_) return;
     source->loop_ = shared_from_this();
-    std::lock_guard lock(impl_->mutex);
-    impl_->sources.push_back(source.get());
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->sources.push_back(source.get());
+    }
+    // Work that waited in the source moves to the loop.
+    for (auto& work : source->waiting_) perform(std::move(work));
+    source->waiting_.clear();
 }
 
 void RunLoop::removeSource(RunLoopSource* source) {
@@ -497,19 +502,28 @@ RunLoopSource::~RunLoopSource() { invalidate(); }
 
 bool RunLoopSource::perform(std::function<void()> work) {
     std::lock_guard lock(mutex_);
-    if (!valid_ || !loop_) return false;
+    if (!valid_) return false;
+    if (!loop_) {
+        // Not counted as activity: whoever is going to add the source holds
+        // a unit until it has, and a source nobody adds must not stop time.
+        waiting_.push_back(std::move(work));
+        return true;
+    }
     loop_->perform(std::move(work));
     return true;
 }
 
 void RunLoopSource::invalidate() {
     std::shared_ptr<RunLoop> loop;
+    std::vector<std::function<void()>> dropped;  // released after the lock
     {
         std::lock_guard lock(mutex_);
         if (!valid_) return;
         valid_ = false;
         loop = std::move(loop_);
+        dropped.swap(waiting_);
     }
+    dropped.clear();
     if (loop) loop->removeSource(this);
 }
 

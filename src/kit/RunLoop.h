@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace kit {
 
@@ -76,7 +77,9 @@ public:
     ~RunLoopSource();
 
     // Posts work to the loop the source was added to (on that loop's thread).
-    // Answers false (and drops the work) when the source is invalid or not added.
+    // Work performed before the source is added waits in the source, as
+    // messages wait in a port, and goes to the loop when the source is added.
+    // Answers false (and drops the work) when the source is invalid.
     bool perform(std::function<void()> work);
     void invalidate();
     bool isValid() const;
@@ -85,6 +88,7 @@ private:
     friend class RunLoop;
     mutable std::mutex mutex_;
     std::shared_ptr<RunLoop> loop_;
+    std::vector<std::function<void()>> waiting_;  // performed before the source was added
     bool valid_ = true;
 };
 

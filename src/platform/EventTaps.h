@@ -18,8 +18,10 @@
 // calls the callback with EventType::tapDisabledByTimeout (the callback may
 // enable the tap again). tapDisabledByUserInput is sent likewise when the
 // user's input disabled the tap (secure input). A disabled tap, and a tap whose
-// source is invalid or not added to a loop, is passed by: its events go on
-// unchanged without a callback.
+// source is invalid, is passed by: its events go on unchanged without a
+// callback. Events for a tap whose source is not yet on a loop wait in the
+// source, as they wait in a port, until a loop runs it or the time-out ends
+// the wait.
 //
 // Threads: create taps on the main thread. enable(), isEnabled(),
 // invalidate() and isValid() may be called from any thread (the callback

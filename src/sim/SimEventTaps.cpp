@@ -111,7 +111,7 @@ std::optional<Event> SimEventTap::call(const Event& event, double timeout) {
         })) {
         std::lock_guard lock(mutex_);
         if (pending_ == call) pending_.reset();
-        return std::nullopt;  // the source is not added to a loop: passed by
+        return std::nullopt;  // the source is invalid: passed by
     }
     auto timer = kit::RunLoop::main().scheduleTimer(timeout, [weak, call] {
         auto tap = weak.lock();

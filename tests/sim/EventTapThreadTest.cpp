@@ -191,7 +191,8 @@ TEST_F(EventTapThreadTest, TapsThatCannotTakeAnEventArePassedBy) {
     auto disabled = tapOn(kEditor, kLeftButton, counting);
     runTap(disabled, queue);
     disabled->enable(false);
-    auto neverAdded = tapOn(kEditor, kLeftButton, counting);  // its source is on no loop
+    auto invalid = tapOn(kEditor, kLeftButton, counting);
+    invalid->invalidate();
     auto otherMask = tapOn(kEditor, kKeyDown, counting);
     runTap(otherMask, queue);  // the queue is busy with the first tap's loop: never runs
     auto otherProcess = tapOn(kViewer, kLeftButton, counting);
@@ -206,6 +207,48 @@ TEST_F(EventTapThreadTest, TapsThatCannotTakeAnEventArePassedBy) {
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(delivered, 2);
     EXPECT_EQ(time.now(), 0.0);  // no time-out was needed
+}
+
+TEST_F(EventTapThreadTest, ATapWhoseSourceIsOnNoLoopHoldsTheEventUntilTheTimeOut) {
+    start();
+    std::atomic<int> calls{0};
+    auto neverRun = tapOn(kEditor, kLeftButton, [&](EventType, const Event&) -> std::optional<Event> {
+        ++calls;
+        return std::nullopt;
+    });
+    neverRun->createRunLoopSource();  // made, but no thread ever runs it
+    std::vector<double> deliveredAt;
+    delivery->setDeliveryObserver([&](pid_t, const Event& e) {
+        if (e.type() == EventType::leftMouseDown) deliveredAt.push_back(kit::now());
+    });
+    user->click({400, 300});
+    time.wait(2.0);
+    EXPECT_EQ(calls, 0);
+    ASSERT_EQ(deliveredAt.size(), 1u);
+    EXPECT_DOUBLE_EQ(deliveredAt[0], desktop->tapTimeout());
+    EXPECT_FALSE(neverRun->isEnabled());
+}
+
+TEST_F(EventTapThreadTest, ATapStartedJustBeforeAClickSeesIt) {
+    // The tap's thread adds the source while the click is already on its
+    // way: the event waits in the source instead of passing the tap by.
+    start();
+    kit::dispatch::SerialQueue queue("TK EventTap Runloop");
+    std::atomic<int> calls{0};
+    auto tap = tapOn(kEditor, kLeftButton, [&](EventType, const Event&) -> std::optional<Event> {
+        ++calls;
+        return std::nullopt;
+    });
+    auto source = tap->createRunLoopSource();
+    queue.async([source]() mutable {
+        kit::RunLoop::current().addSource(source);
+        source.reset();
+        kit::RunLoop::current().run();
+    });
+    user->click({400, 300});  // no settling in between
+    time.settle();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(time.now() < desktop->tapTimeout(), true);
 }
 
 TEST_F(EventTapThreadTest, AListenOnlyTapDoesNotHoldTheEvent) {
