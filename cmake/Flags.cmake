@@ -1,11 +1,20 @@
 # Compiler flags shared by every target of the project.
 add_library(tk_flags INTERFACE)
 target_compile_options(tk_flags INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # g++ 12 reports -Wrestrict falsely for inlined std::string concatenation at -O2.
+  target_compile_options(tk_flags INTERFACE -Wno-restrict)
+endif()
 if(TK_WERROR)
   target_compile_options(tk_flags INTERFACE -Werror)
 endif()
 target_include_directories(tk_flags INTERFACE ${CMAKE_SOURCE_DIR}/src)
 target_compile_definitions(tk_flags INTERFACE TK_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")
+
+if(TK_FUZZ)
+  # Coverage feedback from every library, not only the harnesses.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 
 if(TK_SANITIZE)
   string(REPLACE ";" "," _tk_san "${TK_SANITIZE}")

@@ -70,7 +70,7 @@ cairo_operator_t GraphicsContext::cairoOperator(CompositingOperation op) {
     return CAIRO_OPERATOR_OVER;
 }
 
-GraphicsContext::GraphicsContext(Bitmap& target, bool flipped) : target_(&target) {
+GraphicsContext::GraphicsContext(Bitmap& target, bool flipped) {
     surface_ = surfaceOver(target);
     cr_ = cairo_create(surface_);
     size_ = target.pointSize();

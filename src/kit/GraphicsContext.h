@@ -157,7 +157,6 @@ private:
 
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
-    Bitmap* target_ = nullptr;
     Size size_;
     double scale_ = 1;
     State state_;
