@@ -1,0 +1,134 @@
+// The first start-up: what exists once launching has finished, and what
+// happens without accessibility permission, without a Dock, or for an
+// application whose record cannot be made; and the accessibility observer
+// that follows tucked real windows.
+
+#include "collapsed/ImageView.h"
+#include "engine/EngineFixture.h"
+#include "engine/GlobalEventMonitor.h"
+#include "engine/LocalEventMonitor.h"
+#include "kit/NotificationCenter.h"
+#include "model/ApplicationDelegate.h"
+#include "model/EventTap.h"
+
+namespace apptest {
+namespace {
+
+using namespace enginetest;
+
+class StartUpTest : public EngineFixture {
+protected:
+    void removeDock() {
+        std::erase_if(description.applications,
+                      [](const sim::Application& a) { return a.bundleIdentifier == "com.apple.dock"; });
+    }
+};
+
+TEST_F(StartUpTest, EveryRegularApplicationButTheExcludedOnesGetsOneRecordAndTheMonitorsAndDockTapRun) {
+    int posted = 0;
+    auto id = kit::NotificationCenter::defaultCenter().addObserver(
+        tuckaway::AppInfoArrayController::didChangeNotification, nullptr,
+        [&](const kit::Notification&) { ++posted; });
+    launch();
+    kit::NotificationCenter::defaultCenter().removeObserver(id);
+
+    EXPECT_TRUE(shell->appHasFinishedLaunching());
+    EXPECT_EQ(recordPids(), (std::vector<pid_t>{kFinder, kTextEdit, kBooks}));
+    EXPECT_EQ(posted, 3);
+    EXPECT_TRUE(logged("Excluded App: com.apple.Stickies. Never add to appInfoArray"));
+    // Books' default rule selects its event tap; the others use the monitor.
+    EXPECT_EQ(tuckaway::AppInfoArrayController::tapStatus(*record(kBooks)), "enabled");
+    EXPECT_EQ(tuckaway::AppInfoArrayController::tapStatus(*record(kTextEdit)), "no tap");
+
+    ASSERT_TRUE(shell->localEventMonitor() && shell->globalEventMonitor());
+    EXPECT_TRUE(shell->localEventMonitor()->isStarted());
+    EXPECT_TRUE(shell->globalEventMonitor()->isStarted());
+    EXPECT_EQ(shell->localEventMonitor()->mask(), 6u);
+    EXPECT_EQ(shell->globalEventMonitor()->mask(), 6u);
+
+    EXPECT_EQ(shell->dockProcessId(), kDock);
+    auto dockTap = shell->dockEventTap();
+    ASSERT_TRUE(dockTap);
+    EXPECT_EQ(dockTap->eventMask(), 0x400u);
+    EXPECT_TRUE(dockTap->eventTapPort()->isEnabled());
+
+    // The universal Quit and the rules' shortcuts are registered.
+    EXPECT_EQ(tuckaway::appDelegate()->universalQuitShortcut(),
+              platform::Shortcut(platform::KeyCode::q, platform::EventFlags::command));
+    EXPECT_TRUE(platformObject->hotKeys->isShortcutRegistered(
+        platform::Shortcut(platform::KeyCode::m, platform::EventFlags::command)));
+    EXPECT_EQ(defaults().boolForKey("colorizeOverlay"), false);
+}
+
+TEST_F(StartUpTest, WithoutAccessibilityPermissionItAsksQuitsAndStartsNothing) {
+    description.accessibilityTrusted = false;
+    launch();
+    wait(1);
+    EXPECT_FALSE(shell->appHasFinishedLaunching());
+    EXPECT_TRUE(logged("No accessibility API permission, exiting"));
+    EXPECT_TRUE(recordPids().empty());
+    EXPECT_FALSE(shell->localEventMonitor());
+    EXPECT_FALSE(shell->globalEventMonitor());
+    EXPECT_FALSE(shell->dockEventTap());
+    EXPECT_FALSE(running(kUs));
+    auto l = desktop->lock();
+    EXPECT_EQ(desktop->recorded().trustPrompts, 1);
+}
+
+TEST_F(StartUpTest, WithoutADockTheRestStillRuns) {
+    removeDock();
+    launch();
+    EXPECT_TRUE(logged("Could not obtain process id for Dock.app"));
+    EXPECT_EQ(shell->dockProcessId(), -1);
+    EXPECT_FALSE(shell->dockEventTap());
+    EXPECT_TRUE(shell->appHasFinishedLaunching());
+    EXPECT_EQ(recordPids(), (std::vector<pid_t>{kFinder, kTextEdit, kBooks}));
+}
+
+TEST_F(StartUpTest, AnApplicationWhoseRecordCannotBeMadeIsLoggedAndSkipped) {
+    for (auto& a : description.applications)
+        if (a.pid == kFinder) a.accessibilityFails = true;
+    launch();
+    EXPECT_EQ(recordPids(), (std::vector<pid_t>{kTextEdit, kBooks}));
+    EXPECT_TRUE(logged("AppInfo creation failed for pid: 101, "));
+}
+
+TEST_F(StartUpTest, ARealWindowBackFromTheDockClosesItsCollapsedWindowAndARenameRenamesIt) {
+    launch();
+    doubleClickTitleBar(kNotes, Mods::command);
+    doubleClickTitleBar(kLetter);
+    ASSERT_EQ(collapsedTitles(), (std::vector<std::string>{"Letter.rtf", "Notes.txt"}));
+
+    ASSERT_TRUE(desktop->retitleWindow(kNotes, std::string("Notes (edited).txt")));
+    wait(0.1);
+    auto notes = collapsedWindow("Notes (edited).txt");
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->axData()->axTitle(), "Notes (edited).txt");
+
+    // The person brings Letter back from the Dock.
+    ASSERT_TRUE(desktop->deminiaturizeWindow(kLetter, true));
+    wait(0.1);
+    EXPECT_EQ(collapsedTitles(), (std::vector<std::string>{"Notes (edited).txt"}));
+    EXPECT_TRUE(logged("AXWindowDeminiaturized: Letter.rtf (action 0)"));
+}
+
+TEST_F(StartUpTest, ShuttingDownStopsEverythingLaunchingStarted) {
+    addAppRule("/System/Applications/TextEdit.app", 1);
+    launch();
+    doubleClickTitleBar(kNotes);
+    auto textTap = record(kTextEdit)->eventTap();
+    auto dockTap = shell->dockEventTap();
+    shell->shutDown();
+    time.settle();
+    EXPECT_FALSE(textTap->eventTapPort()->isValid());
+    EXPECT_FALSE(dockTap->eventTapPort()->isValid());
+    EXPECT_FALSE(shell->globalEventMonitor()->isStarted());
+    EXPECT_TRUE(collapsedWindows().empty());
+    EXPECT_TRUE(recordPids().empty());
+    EXPECT_FALSE(tuckaway::appDelegate());
+    EXPECT_FALSE(platformObject->hotKeys->isShortcutRegistered(
+        platform::Shortcut(platform::KeyCode::q, platform::EventFlags::command)));
+}
+
+}  // namespace
+}  // namespace apptest
