@@ -19,9 +19,13 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// Integral values as integers; others rounded to four decimals (an alpha
+// of 0.7 kept as a float reads 0.7, not 0.699999988).
 json number(double v) {
-    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15) return std::int64_t(v);
-    return v;
+    if (!std::isfinite(v) || std::fabs(v) >= 1e12) return v;
+    const double rounded = std::round(v * 10000) / 10000;
+    if (rounded == std::floor(rounded)) return std::int64_t(rounded);
+    return rounded;
 }
 
 json rect(const kit::Rect& r) {

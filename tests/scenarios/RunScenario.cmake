@@ -3,6 +3,7 @@
 #   SCRIPT   the script
 #   WORK     a folder for this run (emptied first): home/ and snapshots/
 #   REPEAT   ON: run twice (fresh homes) and require identical output
+#   DESKTOP  optional: a desktop file to run on instead of the embedded desktop
 foreach(_v PROGRAM SCRIPT WORK)
   if(NOT DEFINED ${_v})
     message(FATAL_ERROR "RunScenario.cmake needs -D${_v}=...")
@@ -13,8 +14,12 @@ function(run_once index out_var)
   set(_dir ${WORK}/${index})
   file(REMOVE_RECURSE ${_dir})
   file(MAKE_DIRECTORY ${_dir})
+  set(_desktop)
+  if(DESKTOP)
+    set(_desktop --desktop ${DESKTOP})
+  endif()
   execute_process(
-    COMMAND ${PROGRAM} --script ${SCRIPT} --home ${_dir}/home --snapshots ${_dir}/snapshots
+    COMMAND ${PROGRAM} --script ${SCRIPT} --home ${_dir}/home --snapshots ${_dir}/snapshots ${_desktop}
     RESULT_VARIABLE _status
     OUTPUT_VARIABLE _out
     ERROR_VARIABLE _err)
