@@ -52,6 +52,12 @@ struct Launched {
     json dump() const {
         json out = json::object();
         out["launched"] = delegate && delegate->appHasFinishedLaunching();
+        if (!delegate) {
+            // Nothing of the application exists yet (and nothing is made here).
+            for (const char* member : {"records", "collapsedWindows", "tuckedWindows", "log"})
+                out[member] = json::array();
+            return out;
+        }
 
         auto records = json::array();
         for (const auto& record : *tuckaway::AppInfoArrayController::shared().appInfoArray()) {
@@ -64,7 +70,7 @@ struct Launched {
         out["records"] = std::move(records);
 
         auto windows = json::array();
-        if (kit::Application::shared().isStarted()) {
+        {
             for (const auto& cw : tuckaway::BaseWindowController::shared().allCollapsedWindows()) {
                 const auto& data = *cw->axData();
                 windows.push_back({{"number", cw->windowNumber()},
@@ -94,7 +100,7 @@ struct Launched {
         out["tuckedWindows"] = std::move(tucked);
 
         auto lines = json::array();
-        if (delegate && log)
+        if (log)
             for (const auto& line : log->lines())
                 lines.push_back({{"category", line.category},
                                  {"level", std::string(platform::logLevelName(line.level))},
