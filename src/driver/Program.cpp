@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "driver/AppLauncher.h"
+#include "driver/AppTour.h"
 #include "driver/Repl.h"
 #include "driver/ScriptRunner.h"
 #include "driver/Session.h"
@@ -154,6 +155,7 @@ int Program::run(const ProgramOptions& options, std::istream& in, std::ostream& 
         if (options.tour) {
             runner.setShowCommands(true);
             status = runner.runText(Tour::script(), "tour");
+            if (status == 0) status = runner.runText(AppTour::script(), "tour");
         } else if (options.script) {
             status = runner.runStream(scriptFile, options.script->string());
         } else if (options.interactive) {

@@ -1,0 +1,120 @@
+#include "driver/AppTour.h"
+
+namespace driver {
+
+std::string_view AppTour::script() {
+    // Played after Tour::script(), on the desktop that part left: Finder
+    // hidden, Messages in front, Moby-Dick zoomed.
+    return R"TOUR(# The guided tour, second part: Tuckaway at work.
+echo
+echo == Tuckaway at work ==
+echo Now Tuckaway itself starts on this desktop. It keeps a record of every running
+echo application (never of Stickies), and watches title-bar double-clicks and its
+echo rules' keyboard shortcuts.
+app unhide Finder
+app activate TextEdit
+wait 0.2
+launch
+dump tuckaway.records
+
+echo
+echo -- Reduce to title bar: double-click a title bar --
+double-click TextEdit/Notes.txt
+wait 0.5
+echo Notes.txt went to the Dock; a strip of its title bar stays in its place (06-title-bar.png):
+dump tuckaway.collapsedWindows[0]
+snapshot 06-title-bar.png 0
+echo A double-click on the strip brings the window back, and TextEdit to the front:
+double-click collapsed Notes.txt
+wait 0.5
+dump applications[name=TextEdit].windows[title="Notes.txt"].onScreen
+dump frontmost.name
+
+echo
+echo -- Reduce to thumbnail: Command-double-click --
+double-click TextEdit/Notes.txt with cmd
+wait 0.5
+echo The thumbnail takes the first cell of the screen's grid (07-thumbnail.png):
+dump tuckaway.collapsedWindows[0].frame
+snapshot 07-thumbnail.png 0
+double-click collapsed Notes.txt with cmd
+wait 0.5
+
+echo
+echo -- Make transparent: Shift-double-click --
+double-click TextEdit/Notes.txt with shift
+wait 0.5
+echo A see-through copy stands where the window was (08-transparent.png):
+dump tuckaway.collapsedWindows[0].alpha
+snapshot 08-transparent.png 0
+double-click collapsed Notes.txt with shift
+wait 0.5
+
+echo
+echo -- Minimise to the Dock: Option-double-click --
+double-click TextEdit/Notes.txt with opt
+wait 0.5
+echo Only the Dock holds it now; there is no collapsed window (09-dock.png):
+dump tuckaway.collapsedWindows
+snapshot 09-dock.png 0
+window restore-from-dock TextEdit/Notes.txt
+wait 0.5
+
+echo
+echo -- Every window of one application: Command-Option-double-click --
+double-click TextEdit/Notes.txt with cmd+opt
+wait 0.5
+dump tuckaway.tuckedWindows
+snapshot 10-application.png 0
+echo The same modifiers on one of them bring them all back:
+double-click collapsed Letter.rtf with cmd+opt
+wait 0.5
+dump tuckaway.collapsedWindows
+
+echo
+echo -- Books, through its Window menu --
+echo Books' windows are reached through its Window menu; the pointer visits each
+echo minimise button and comes back.
+click Books/Moby-Dick
+wait 1
+double-click Books/Moby-Dick with cmd+opt
+wait 3
+dump tuckaway.tuckedWindows
+snapshot 11-books.png 1
+double-click collapsed Moby-Dick with cmd+opt
+wait 1
+
+echo
+echo -- A rule's keyboard shortcut: Command-M --
+app activate TextEdit
+wait 0.2
+key cmd+m
+wait 0.5
+dump tuckaway.collapsedWindows[0].title
+echo Pressed again while the strip is in front, it restores:
+key cmd+m
+wait 0.5
+dump tuckaway.collapsedWindows
+
+echo
+echo -- The universal Quit in the application switcher --
+echo Messages' window is tucked; then Command-Q while Command-Tab shows Messages brings
+echo the window back and quits Messages (12-after.png: no Messages in the Dock).
+app activate Messages
+wait 0.2
+double-click Messages/Untitled
+wait 3
+dump tuckaway.collapsedWindows[0].title
+switcher show Messages
+key cmd+q
+wait 1
+switcher hide
+dump tuckaway.collapsedWindows
+snapshot 12-after.png 0
+
+echo
+echo That is Tuckaway: run tuckaway without --tour to try it yourself (launch first).
+)TOUR";
+}
+
+}  // namespace driver
