@@ -15,6 +15,7 @@
 #include "kit/UserDefaults.h"
 #include "platform/WindowServer.h"
 #include "sim/SimWindowServer.h"
+#include "sim/WindowPictureCache.h"
 
 namespace sim {
 
@@ -86,9 +87,12 @@ void drawWindowJob(GraphicsContext& g, const WindowJob& job, kit::Appearance app
         g.fillRoundedRect(w.frame.offsetBy(0, 3).insetBy(-2, -2), kWindowCornerRadius + 2, kWindowCornerRadius + 2);
         g.restoreGraphicsState();
     }
-    auto picture = Renderer::drawApplicationWindow(w, job.parts, job.active, appearance, scale);
-    g.drawBitmap(picture, w.frame, std::nullopt, kit::CompositingOperation::sourceOver, w.alpha);
+    auto picture = Renderer::applicationWindowPicture(w, job.parts, job.active, appearance, scale);
+    g.drawBitmap(*picture, w.frame, std::nullopt, kit::CompositingOperation::sourceOver, w.alpha);
 }
+
+// Whether a number is whole (and small enough for pixel arithmetic to be exact).
+bool isWhole(double v) { return std::abs(v) < 1e7 && v == std::floor(v); }
 
 // An application's icon: a rounded square in its colour with its initial.
 void drawAppIcon(GraphicsContext& g, const Rect& r, std::uint32_t color, const std::string& name) {
@@ -219,7 +223,20 @@ kit::Bitmap Renderer::drawApplicationWindow(const Window& w, const WindowParts& 
                                             kit::Appearance appearance, double scale) {
     const auto& f = w.frame;
     kit::Bitmap bitmap(int(std::ceil(f.width() * scale)), int(std::ceil(f.height() * scale)), f.size);
-    if (bitmap.isEmpty()) return bitmap;
+    drawApplicationWindow(bitmap, w, parts, active, appearance);
+    return bitmap;
+}
+
+std::shared_ptr<const kit::Bitmap> Renderer::applicationWindowPicture(const Window& window, const WindowParts& parts,
+                                                                      bool active, kit::Appearance appearance,
+                                                                      double scale) {
+    return WindowPictureCache::shared().picture(window, parts, active, appearance, scale);
+}
+
+void Renderer::drawApplicationWindow(kit::Bitmap& bitmap, const Window& w, const WindowParts& parts, bool active,
+                                     kit::Appearance appearance) {
+    const auto& f = w.frame;
+    if (bitmap.isEmpty()) return;
     GraphicsContext g(bitmap, true);
     g.translate(-f.minX(), -f.minY());
     const double radius = std::min({kWindowCornerRadius, f.width() / 2, f.height() / 2});
@@ -308,7 +325,6 @@ kit::Bitmap Renderer::drawApplicationWindow(const Window& w, const WindowParts& 
     g.setLineWidth(1);
     g.strokeRoundedRect(f.insetBy(0.5, 0.5), radius, radius);
     g.flush();
-    return bitmap;
 }
 
 // ---------------------------------------------------------------- images
@@ -349,6 +365,15 @@ std::shared_ptr<const kit::Bitmap> Renderer::createImage(std::optional<kit::Rect
         for (auto& j : jobs) area = area.unionWith(j.window.frame);
     }
     if (area.isEmpty()) return nullptr;
+    // One application window over exactly its frame, whole pixels, opaque:
+    // the image is its picture, pixel for pixel.
+    if (jobs.size() == 1 && !jobs.front().window.own && jobs.front().window.alpha == 1 &&
+        area == jobs.front().window.frame && isWhole(area.minX() * scale) && isWhole(area.minY() * scale) &&
+        isWhole(area.width() * scale) && isWhole(area.height() * scale) &&
+        !(imageOptions & (platform::kWindowImageShouldBeOpaque | platform::kWindowImageOnlyShadows))) {
+        const auto& job = jobs.front();
+        return applicationWindowPicture(job.window, job.parts, job.active, appearance(), scale);
+    }
     auto image = std::make_shared<kit::Bitmap>(int(std::ceil(area.width() * scale)),
                                                int(std::ceil(area.height() * scale)), area.size);
     GraphicsContext g(*image, true);
@@ -511,8 +536,8 @@ kit::Bitmap Renderer::snapshot(std::optional<std::size_t> screenIndex) const {
                 const double k = std::min(item.frame.width() / fw.width(), item.frame.height() / fw.height());
                 const Rect thumb(item.frame.midX() - fw.width() * k / 2, item.frame.midY() - fw.height() * k / 2,
                                  fw.width() * k, fw.height() * k);
-                auto picture = drawApplicationWindow(icon.window->window, icon.window->parts, false, look, 1);
-                g.drawBitmap(picture, thumb);
+                auto picture = applicationWindowPicture(icon.window->window, icon.window->parts, false, look, 1);
+                g.drawBitmap(*picture, thumb);
                 drawAppIcon(g, Rect(item.frame.maxX() - 18, item.frame.maxY() - 18, 18, 18), icon.color, "");
             }
         }

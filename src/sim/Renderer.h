@@ -12,6 +12,8 @@
 //   stacking order, the Dock with an icon per regular application and the
 //   minimised windows as thumbnails, the application switcher while it
 //   shows, and the pointer.
+// Application windows' pictures are kept between drawings while the windows
+// do not change (WindowPictureCache).
 //
 // The layout of the menu bar and the Dock is shared with the event delivery,
 // which routes clicks on them.
@@ -66,12 +68,23 @@ public:
 
     // --- Drawing ---------------------------------------------------------
     // The picture of an application window, frame-sized in points at `scale`
-    // pixels per point.
+    // pixels per point, drawn now.
     static kit::Bitmap drawApplicationWindow(const Window& window, const WindowParts& parts, bool active,
                                              kit::Appearance appearance, double scale = 1);
+    // The same drawn into a transparent bitmap whose point size is the
+    // frame's size (its pixel size sets the scale).
+    static void drawApplicationWindow(kit::Bitmap& into, const Window& window, const WindowParts& parts, bool active,
+                                      kit::Appearance appearance);
+    // The same picture, kept while the window does not change (see
+    // WindowPictureCache): images, snapshots and the Dock draw these.
+    static std::shared_ptr<const kit::Bitmap> applicationWindowPicture(const Window& window, const WindowParts& parts,
+                                                                       bool active, kit::Appearance appearance,
+                                                                       double scale = 1);
 
     // WindowServer::createImage (see WindowServer.h); null for an empty
-    // rectangle or when nothing is selected and no rectangle is given.
+    // rectangle or when nothing is selected and no rectangle is given. The
+    // image of one application window over exactly its frame at a whole
+    // number of pixels is its kept picture itself.
     std::shared_ptr<const kit::Bitmap> createImage(std::optional<kit::Rect> screenBounds, std::uint32_t listOptions,
                                                    platform::WindowNumber relativeTo,
                                                    std::uint32_t imageOptions) const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "InputFixture.h"
@@ -123,6 +124,103 @@ TEST_F(RenderTest, WindowImagesOfOneWindowAlsoOffScreen) {
     // Nothing to draw, or no area: no image.
     EXPECT_FALSE(server.createImage(std::nullopt, options, 9999, 0));
     EXPECT_FALSE(server.createImage(kit::Rect(0, 0, 0, 10), options, kPhoto, 0));
+}
+
+// Window images keep each window's picture between captures; whatever
+// changes the picture makes the next capture draw it anew, and an image
+// handed out earlier stays as it was.
+TEST_F(RenderTest, AWindowChangedAfterACaptureIsCapturedAnew) {
+    start();
+    auto& server = *platform->windowServer;
+    auto capture = [&] {
+        return server.createImage(std::nullopt, platform::kWindowListOptionIncludingWindow, kNotes,
+                                  platform::kWindowImageNominalResolution);
+    };
+    auto drawnNow = [&] {
+        auto l = desktop->lock();
+        const auto& w = *desktop->window(kNotes);
+        return sim::Renderer::drawApplicationWindow(w, desktop->parts(w), w.pid == desktop->activePid(),
+                                                    sim::Renderer::appearance());
+    };
+    auto raw = [&](std::function<void(sim::Window&)> change) {
+        return [this, change] {
+            auto l = desktop->lock();
+            change(*desktop->window(kNotes));
+        };
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        bool changesPixels;
+    };
+    const Change changes[] = {
+        {"title", [&] { desktop->retitleWindow(kNotes, "Notes 2.txt"); }, true},
+        {"another title of the same length", [&] { desktop->retitleWindow(kNotes, "Notes 3.txt"); }, true},
+        {"no title", [&] { desktop->retitleWindow(kNotes, std::nullopt); }, true},
+        {"size", [&] { desktop->resizeWindow(kNotes, {580, 380}); }, true},
+        {"half-point place", [&] { desktop->moveWindow(kNotes, {120.5, 100}); }, false},
+        {"whole-point place", [&] { desktop->moveWindow(kNotes, {140, 130}); }, false},
+        {"inactive", [&] { desktop->activate(kViewer); }, true},
+        {"active again", [&] { desktop->activate(kEditor); }, true},
+        {"disabled button", raw([](sim::Window& w) { w.zoomButton.enabled = false; }), true},
+        {"no full-screen button", raw([](sim::Window& w) { w.fullScreenButton.present = false; }), true},
+        {"content colour", raw([](sim::Window& w) { w.contentColor = 0xFF224466; }), true},
+        {"toolbar", raw([](sim::Window& w) { w.toolbarHeight = 30; }), true},
+        {"older system (22-point title bar)", [&] { desktop->setOSVersion({10, 13, 6}); }, true},
+        {"dark appearance", [&] { desktop->setGlobalDefault("AppleInterfaceStyle", "Dark"); }, true},
+    };
+    for (const auto& c : changes) {
+        const auto before = capture();
+        ASSERT_TRUE(before) << c.name;
+        const kit::Bitmap kept = *before;
+        EXPECT_EQ(*capture(), kept) << c.name;
+        c.apply();
+        time.settle();
+        const auto after = capture();
+        ASSERT_TRUE(after) << c.name;
+        EXPECT_EQ(*after, drawnNow()) << c.name;
+        if (c.changesPixels) {
+            EXPECT_NE(*after, kept) << c.name;
+        }
+        EXPECT_EQ(*before, kept) << c.name;
+    }
+}
+
+// The kept pictures are the ones drawn now, also composed into wider images,
+// at the screen's scale, and in snapshots drawn again.
+TEST_F(RenderTest, KeptPicturesMatchPicturesDrawnNow) {
+    auto description = smallDesktop();
+    description.screens[0].backingScaleFactor = 2;
+    start(description);
+    auto& server = *platform->windowServer;
+    const kit::Rect area(150, 250, 400, 300);
+    for (std::uint32_t options : {platform::kWindowImageNominalResolution, platform::kWindowImageDefault}) {
+        auto first = server.createImage(area, platform::kWindowListOptionOnScreenOnly, platform::kNullWindow, options);
+        auto second = server.createImage(area, platform::kWindowListOptionOnScreenOnly, platform::kNullWindow, options);
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(*first, *second);
+        // One window over its frame at scale 2: its picture drawn at that scale.
+        auto one = server.createImage(frameOf(kPhoto), platform::kWindowListOptionIncludingWindow, kPhoto, options);
+        ASSERT_TRUE(one);
+        auto l = desktop->lock();
+        const auto& w = *desktop->window(kPhoto);
+        EXPECT_EQ(*one, sim::Renderer::drawApplicationWindow(w, desktop->parts(w), false, kit::Appearance::light,
+                                                             options == platform::kWindowImageDefault ? 2 : 1));
+    }
+    // Retitled and back: the pictures drawn in between take the place (and
+    // the pixels) of the first one, which is drawn again as it was.
+    sim::Renderer renderer(*desktop);
+    const auto shot = renderer.snapshot(0);
+    for (const char* title : {"Photo 2.png", "Photo 3.png", "Photo 4.png", "Photo.png"}) {
+        desktop->retitleWindow(kPhoto, title);
+        time.settle();
+        const auto now = renderer.snapshot(0);
+        if (std::string(title) == "Photo.png") {
+            EXPECT_EQ(now, shot);
+        } else {
+            EXPECT_NE(now, shot) << title;
+        }
+    }
 }
 
 TEST_F(RenderTest, ScreenImagesComposeBackToFrontWithAlpha) {
