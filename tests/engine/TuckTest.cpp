@@ -9,6 +9,7 @@
 #include "engine/OverlayWindow.h"
 #include "engine/EngineFixture.h"
 #include "kit/Clock.h"
+#include "kit/RunLoop.h"
 #include "model/ApplicationDelegate.h"
 #include "platform/AXNames.h"
 
@@ -218,6 +219,46 @@ TEST_F(TuckTest, RestoringAnApplicationByAnotherActionThanItsFrontWindowsRestore
     EXPECT_EQ(restored->title(), "Notes.txt");
     EXPECT_EQ(collapsedTitles(), (std::vector<std::string>{"Letter.rtf"}));
     EXPECT_EQ(activePid(), kTextEdit);
+}
+
+TEST_F(TuckTest, ARecordThatLeavesTheListDuringAnEarlierWaitIsPassedOver) {
+    launch();
+    // Books' record goes during the run-loop pass that follows the copy of
+    // the list; every application's windows go to the Dock.
+    kit::RunLoop::main().scheduleTimer(0, [] {
+        auto& registry = tuckaway::AppInfoArrayController::shared();
+        const auto records = *registry.appInfoArray();
+        for (std::size_t i = 0; i < records.size(); ++i)
+            if (records[i]->pid() == kBooks) registry.removeAppInfo(std::int64_t(i));
+    });
+    auto dockAll = tuckaway::ActionRuleItem::create(tuckaway::ActionRuleItem::defaultActionRule(TA::minimizeToDockAll));
+    tuckaway::EventHandler::shared()->tuckAllApps(record(kTextEdit), 0, dockAll);
+    time.settle();
+    EXPECT_FALSE(record(kBooks));
+    EXPECT_FALSE(minimised(kMobyDick));
+    EXPECT_FALSE(minimised(kLibrary));
+    EXPECT_TRUE(minimised(kNotes));
+    EXPECT_TRUE(minimised(kDocuments));
+}
+
+TEST_F(TuckTest, ACollapsedWindowClosedDuringAnEarlierPassOfARestoreIsPassedOver) {
+    launch();
+    doubleClickTitleBar(kNotes, Mods::command | Mods::option);
+    ASSERT_EQ(collapsedTitles(), (std::vector<std::string>{"Letter.rtf", "Notes.txt"}));
+    // Whichever window the restore reaches second is closed by then.
+    auto letter = collapsedWindow("Letter.rtf");
+    auto notes = collapsedWindow("Notes.txt");
+    bool closedOne = false;
+    kit::RunLoop::main().scheduleTimer(0, [&] {
+        closedOne = true;
+        if (!notes->isClosing()) notes->closeWindow();
+        if (!letter->isClosing()) letter->closeWindow();
+    });
+    tuckaway::EventHandler::shared()->restoreApp(kTextEdit, 4, 0);
+    time.settle();
+    EXPECT_TRUE(closedOne);
+    EXPECT_TRUE(collapsedWindows().empty());
+    EXPECT_FALSE(logged("Already closing"));
 }
 
 TEST_F(TuckTest, TheFirstDoubleClickInAnApplicationWithoutARecordMakesItAndTucks) {
