@@ -1,6 +1,7 @@
 #include "driver/AppLauncher.h"
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include "app/AppDelegate.h"
@@ -42,6 +43,17 @@ std::string messageOf(const std::string& rendered) {
 struct Launched {
     std::shared_ptr<tuckaway::AppDelegate> delegate;
     std::shared_ptr<platform::CapturingLogSink> log;
+    // Grid spaces draw random identifiers; the dump numbers them in the
+    // order it first shows them, so that a script's dumps are the same on
+    // every run.
+    mutable std::map<std::string, std::string, std::less<>> spaceNames;
+
+    std::string spaceName(const std::string& identifier) const {
+        if (identifier.empty() || identifier == "unused?") return identifier;
+        auto [it, added] = spaceNames.try_emplace(identifier, "");
+        if (added) it->second = "#" + std::to_string(spaceNames.size());
+        return it->second;
+    }
 
     ~Launched() {
         if (!delegate) return;
@@ -84,7 +96,7 @@ struct Launched {
                                    {"key", cw->isKeyWindow()},
                                    {"main", cw->isMainWindow()},
                                    {"cellIndex", data.cellIndex()},
-                                   {"spaceIdentifier", data.spaceIdentifier()}});
+                                   {"spaceIdentifier", spaceName(data.spaceIdentifier())}});
             }
         }
         out["collapsedWindows"] = std::move(windows);

@@ -9,7 +9,9 @@
 //                       ("enabled", "disabled" or "no tap")
 //   "collapsedWindows"  front to back: number, title, pid, tkAction, frame
 //                       (bottom-left), level, alpha, visible, key, main,
-//                       cellIndex, spaceIdentifier
+//                       cellIndex, spaceIdentifier (a grid space's random
+//                       identifier shown as "#1", "#2" ... in the order the
+//                       dump first meets it; "unused?" outside the grid)
 //   "tuckedWindows"     the registry of tucked windows in registration order:
 //                       pid, title, owner, windowId, tkAction,
 //                       collapsedWindowNumber
