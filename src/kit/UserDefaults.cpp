@@ -212,14 +212,20 @@ void UserDefaults::publish(std::shared_ptr<Snapshot> next) {
     const std::uint64_t generation = nextGeneration.fetch_add(1);
     next->generation = generation;
     latest_ = next;
-    published_.store(std::move(next), std::memory_order_release);
+    {
+        std::lock_guard lock(publishedMutex_);
+        published_ = std::move(next);
+    }
     generation_.store(generation, std::memory_order_release);
 }
 
 const UserDefaults::Snapshot& UserDefaults::current() const {
     ReadCache& cache = readCache;
     if (cache.generation != generation_.load(std::memory_order_acquire)) {
-        cache.snapshot = published_.load(std::memory_order_acquire);
+        {
+            std::lock_guard lock(publishedMutex_);
+            cache.snapshot = published_;
+        }
         cache.generation = cache.snapshot->generation;
     }
     return *cache.snapshot;

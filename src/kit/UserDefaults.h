@@ -114,7 +114,11 @@ private:
 
     mutable std::mutex writeMutex_;  // serialises writers; readers never take it
     std::shared_ptr<const Snapshot> latest_;  // guarded by writeMutex_
-    std::atomic<std::shared_ptr<const Snapshot>> published_;
+    // Guarded by a mutex rather than std::atomic<std::shared_ptr>: g++ 12's
+    // atomic shared pointer is reported racy by ThreadSanitizer. Readers take
+    // the mutex only when the generation number has moved.
+    mutable std::mutex publishedMutex_;
+    std::shared_ptr<const Snapshot> published_;
     std::atomic<std::uint64_t> generation_{0};
     bool appDirty_ = false;     // the app domain's last write failed
     bool globalDirty_ = false;  // likewise for the global domain
