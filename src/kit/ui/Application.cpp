@@ -1,6 +1,7 @@
 #include "kit/ui/Application.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "kit/NotificationCenter.h"
 #include "kit/RunLoop.h"
@@ -95,17 +96,35 @@ std::vector<std::shared_ptr<Window>> Application::windows() const {
 std::vector<std::shared_ptr<Window>> Application::orderedWindows() const {
     auto all = windows();
     std::vector<std::shared_ptr<Window>> out;
+    out.reserve(all.size());
+    std::vector<bool> taken(all.size(), false);
     if (platform_ && platform_->windowServer) {
+        // Our windows by number, in the order made: `first` holds the first
+        // window not yet taken of each number, `next` the one after it.
+        constexpr std::size_t none = std::size_t(-1);
+        std::unordered_map<platform::WindowNumber, std::size_t> first;
+        first.reserve(all.size());
+        std::vector<std::size_t> next(all.size(), none);
+        for (std::size_t i = all.size(); i-- > 0;) {
+            auto [it, added] = first.try_emplace(all[i]->windowNumber(), i);
+            if (!added) {
+                next[i] = it->second;
+                it->second = i;
+            }
+        }
         // The server's list runs front to back, on-screen windows first.
         for (auto& info : platform_->windowServer->windowList(platform::kWindowListOptionAll, platform::kNullWindow)) {
-            auto it = std::find_if(all.begin(), all.end(),
-                                   [&](auto& w) { return w->windowNumber() == info.number; });
-            if (it == all.end()) continue;
-            out.push_back(*it);
-            all.erase(it);
+            auto it = first.find(info.number);
+            if (it == first.end() || it->second == none) continue;
+            const std::size_t i = it->second;
+            it->second = next[i];
+            taken[i] = true;
+            out.push_back(all[i]);
         }
     }
-    out.insert(out.end(), all.begin(), all.end());  // windows the server does not list
+    // Windows the server does not list, in the order made.
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (!taken[i]) out.push_back(std::move(all[i]));
     return out;
 }
 
