@@ -170,9 +170,9 @@ TEST_F(EventDispatchTest, DraggingTheRightEdgeIsALiveResizeThatTheDelegateShapes
     w->setDelegate(recorder);
     w->makeKeyAndOrderFront();
     drag({298, 150}, {348, 120});
-    EXPECT_EQ(w->frame(), Rect(100, 172, 250, 50));  // top edge kept, height from the delegate
+    EXPECT_EQ(w->frame(), Rect(100, 177, 250, 50));  // top edge kept (a 27-point title bar), height from the delegate
     EXPECT_EQ(j.lines.front(), "startResize");
-    EXPECT_EQ(j.lines.back(), "endResize {{100, 172}, {250, 50}}");
+    EXPECT_EQ(j.lines.back(), "endResize {{100, 177}, {250, 50}}");
     EXPECT_FALSE(w->inLiveResize());
 }
 

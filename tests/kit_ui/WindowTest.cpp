@@ -89,7 +89,8 @@ class WindowTest : public uitest::UiFixture {};
 TEST_F(WindowTest, NumberIsAssignedAtOnceAndTheServerKnowsTheWindow) {
     auto w = makeWindow(Rect{100, 200, 300, 150}, kTitled);
     EXPECT_NE(w->windowNumber(), platform::kNullWindow);
-    EXPECT_EQ(w->frame(), Rect(100, 200, 300, 150 + Window::kTitleBarHeight));
+    // The desktop runs 12.6: a 27-point title bar above the content.
+    EXPECT_EQ(w->frame(), Rect(100, 200, 300, 150 + 27));
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(app().windowWithWindowNumber(w->windowNumber()), w);
     w->orderFront();
@@ -292,7 +293,7 @@ TEST_F(WindowTest, FrameAutosaveStoresAndRestoresTheFrame) {
     w->saveFrameUsingName("Preferences");
     auto stored = kit::UserDefaults::standard().stringForKey("NSWindow Frame Preferences");
     ASSERT_TRUE(stored);
-    EXPECT_EQ(*stored, "100 200 300 172 0 0 1440 878");
+    EXPECT_EQ(*stored, "100 200 300 177 0 0 1440 878");
 
     auto other = makeWindow(Rect{0, 0, 300, 150}, kTitled);
     EXPECT_TRUE(other->setFrameUsingName("Preferences"));
@@ -303,7 +304,7 @@ TEST_F(WindowTest, FrameAutosaveStoresAndRestoresTheFrame) {
     EXPECT_TRUE(other->setFrameAutosaveName("Other"));
     EXPECT_FALSE(w->setFrameAutosaveName("Other"));
     other->setFrameOrigin({7, 8});
-    EXPECT_EQ(*kit::UserDefaults::standard().stringForKey("NSWindow Frame Other"), "7 8 300 172 0 0 1440 878");
+    EXPECT_EQ(*kit::UserDefaults::standard().stringForKey("NSWindow Frame Other"), "7 8 300 177 0 0 1440 878");
 
     // A stored value that is not a frame changes nothing.
     kit::UserDefaults::standard().set("NSWindow Frame Preferences", "100 200 -3 4");
@@ -377,26 +378,69 @@ TEST_F(WindowTest, RenderedWindowShowsItsViewsInItsPng) {
     EXPECT_EQ(image->pixel(image->width() - 1, 0), 0xFF0000FFu);
 }
 
+// The title bar has the running system's height: 22 points before 10.16,
+// 27 from 10.16 on.
 TEST_F(WindowTest, TitledWindowDrawsItsTitleBarOverTheContent) {
-    auto w = makeWindow(Rect{0, 0, 200, 50}, kTitled);
-    w->setTitle("Title");
-    w->setContentView(std::make_shared<FillView>(Rect{}, kit::Color(1, 1, 1)));
-    EXPECT_EQ(w->contentView()->frame(), Rect(0, 0, 200, 50));
-    auto bitmap = w->renderedBitmap();
-    ASSERT_EQ(bitmap->height(), 72);
-    // Inactive title bar colour at its right end; content white below.
-    EXPECT_EQ(bitmap->pixel(195, 3), kit::Color::titleBar(false).premultipliedPixel());
-    EXPECT_EQ(bitmap->pixel(100, 60), 0xFFFFFFFFu);
-    // The close button's red shows once the window is key.
-    w->makeKeyAndOrderFront();
-    bitmap = w->renderedBitmap();
-    EXPECT_EQ(bitmap->pixel(13, 11), kit::Color::systemRed().premultipliedPixel());
-    EXPECT_EQ(bitmap->pixel(195, 3), kit::Color::titleBar(true).premultipliedPixel());
+    struct Case {
+        platform::OperatingSystemVersion version;
+        int bar;
+    };
+    const Case cases[] = {{{10, 13, 6}, 22}, {{10, 15, 7}, 22}, {{10, 16, 0}, 27}, {{12, 6, 0}, 27}};
+    const auto white = 0xFFFFFFFFu;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version.toString());
+        desktop->setOSVersion(c.version);
+        EXPECT_EQ(Window::titleBarHeight(), c.bar);
+        auto w = makeWindow(Rect{0, 0, 200, 50}, kTitled);
+        w->setTitle("Title");
+        w->setContentView(std::make_shared<FillView>(Rect{}, kit::Color(1, 1, 1)));
+        EXPECT_EQ(w->frame(), Rect(0, 0, 200, 50 + c.bar));
+        EXPECT_EQ(w->contentView()->frame(), Rect(0, 0, 200, 50));
+        auto bitmap = w->renderedBitmap();
+        ASSERT_EQ(bitmap->height(), 50 + c.bar);
+        // Inactive title bar colour at its right end, down to the line along
+        // its bottom edge; content white right below.
+        EXPECT_EQ(bitmap->pixel(195, 3), kit::Color::titleBar(false).premultipliedPixel());
+        EXPECT_EQ(bitmap->pixel(195, c.bar - 2), kit::Color::titleBar(false).premultipliedPixel());
+        EXPECT_EQ(bitmap->pixel(100, c.bar), white);
+        // The close button's red shows once the window is key, centred in the bar.
+        w->makeKeyAndOrderFront();
+        bitmap = w->renderedBitmap();
+        EXPECT_EQ(bitmap->pixel(13, c.bar / 2), kit::Color::systemRed().premultipliedPixel());
+        EXPECT_EQ(w->standardWindowButton(kit::WindowButton::close)->frame().midY(), c.bar / 2.0);
+        EXPECT_EQ(bitmap->pixel(195, 3), kit::Color::titleBar(true).premultipliedPixel());
 
-    // Content follows the frame's size; the title bar stays on top.
-    w->setFrame({0, 0, 300, 100});
-    EXPECT_EQ(w->contentView()->frame(), Rect(0, 0, 300, 78));
-    EXPECT_EQ(w->titleBarView()->frame(), Rect(0, 78, 300, 22));
+        // Content follows the frame's size; the title bar stays on top.
+        w->setFrame({0, 0, 300, 100});
+        EXPECT_EQ(w->contentView()->frame(), Rect(0, 0, 300, 100 - c.bar));
+        EXPECT_EQ(w->titleBarView()->frame(), Rect(0, 100 - c.bar, 300, c.bar));
+        w->close();
+    }
+}
+
+// A window made before the system's version changed takes the new height
+// the next time it draws (or lays out, or takes an event), within its frame.
+TEST_F(WindowTest, TitleBarFollowsAChangeOfTheSystemVersion) {
+    auto w = makeWindow(Rect{0, 0, 200, 50}, kTitled);
+    w->setContentView(std::make_shared<FillView>(Rect{}, kit::Color(1, 1, 1)));
+    auto close = w->standardWindowButton(kit::WindowButton::close);
+    const auto before = *w->renderedBitmap();
+    EXPECT_EQ(before.pixel(100, 24), kit::Color::titleBar(false).premultipliedPixel());
+
+    desktop->setOSVersion({10, 13, 6});
+    auto bitmap = w->renderedBitmap();
+    EXPECT_EQ(w->frame(), Rect(0, 0, 200, 77));
+    EXPECT_EQ(w->titleBarView()->frame(), Rect(0, 55, 200, 22));
+    EXPECT_EQ(w->contentView()->frame(), Rect(0, 0, 200, 55));
+    EXPECT_EQ(close->frame().midY(), 11);
+    EXPECT_EQ(bitmap->pixel(100, 24), 0xFFFFFFFFu);
+
+    desktop->setOSVersion({12, 6, 0});
+    w->setFrameOrigin({10, 10});
+    EXPECT_EQ(w->titleBarView()->frame(), Rect(0, 50, 200, 27));
+    EXPECT_EQ(w->contentView()->frame(), Rect(0, 0, 200, 50));
+    EXPECT_EQ(close->frame().midY(), 13.5);
+    EXPECT_EQ(*w->renderedBitmap(), before);
 }
 
 TEST_F(WindowTest, WindowsMenuListsWindowsThatAreNotExcluded) {

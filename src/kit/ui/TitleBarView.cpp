@@ -82,7 +82,14 @@ void TitleBarView::layoutDocumentIcon() {
     documentIcon_->setFrameOrigin({titleLayout().iconX, (frame().height() - kIconSize) / 2});
 }
 
-void TitleBarView::frameSizeChanged(Size) { layoutDocumentIcon(); }
+void TitleBarView::layoutButtons() {
+    const double y = (frame().height() - kButtonSize) / 2;
+    for (auto* b : {&close_, &miniaturize_, &zoom_})
+        if (*b) (*b)->setFrameOrigin({(*b)->frame().minX(), y});
+    layoutDocumentIcon();
+}
+
+void TitleBarView::frameSizeChanged(Size) { layoutButtons(); }
 
 void TitleBarView::draw(GraphicsContext& g, const Rect&) {
     auto w = window();

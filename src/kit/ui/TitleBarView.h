@@ -1,7 +1,8 @@
 #pragma once
 // The title bar of a titled window: its background, the close, minimise and
-// zoom buttons, the document icon and the title. Other views may be added to
-// it; a press on its background may drag the window.
+// zoom buttons, the document icon and the title, centred in its height (22 or
+// 27 points, after the running system). Other views may be added to it; a
+// press on its background may drag the window.
 
 #include <memory>
 
@@ -22,6 +23,8 @@ public:
     std::shared_ptr<Button> documentIconButton() const { return documentIcon_; }
     // Places the document icon before the title (hidden without an image).
     void layoutDocumentIcon();
+    // Centres the buttons and the document icon in the bar's height.
+    void layoutButtons();
 
     void draw(GraphicsContext& context, const Rect& dirtyRect) override;
     bool mouseDownCanMoveWindow() const override { return true; }

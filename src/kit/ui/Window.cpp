@@ -61,8 +61,9 @@ Window::Window(Rect contentRect, unsigned styleMask, BackingStoreType, bool) : s
     contentView_->setAutoresizingMask(viewWidthSizable | viewHeightSizable);
     frameView_->addSubview(contentView_);
     if (isTitled()) {
+        titleBarHeight_ = titleBarHeight();
         auto bar = std::make_shared<TitleBarView>(
-            Rect{0, frame_.height() - kTitleBarHeight, frame_.width(), kTitleBarHeight});
+            Rect{0, frame_.height() - titleBarHeight_, frame_.width(), titleBarHeight_});
         bar->setUp(styleMask);
         bar->closeButton()->setAction("performClose:", [](Button& b) {
             if (auto w = b.window()) w->performClose();
@@ -99,14 +100,37 @@ void Window::setTitle(std::string title) {
 
 // Frame.
 
+double Window::titleBarHeight(const platform::OperatingSystemVersion& v) {
+    return v.isAtLeast(10, 16) ? 27 : 22;
+}
+
+double Window::titleBarHeight() {
+    auto& app = Application::shared();
+    if (!app.isStarted() || !app.platform()->system) return 27;
+    return titleBarHeight(app.platform()->system->operatingSystemVersion());
+}
+
+void Window::followTitleBarHeight() {
+    if (!titleBar_) return;
+    const double height = titleBarHeight();
+    if (height == titleBarHeight_) return;
+    titleBarHeight_ = height;
+    titleBar_->setFrame({0, frame_.height() - height, frame_.width(), height});
+    if (contentView_) {
+        Rect c = contentRectForFrameRect(frame_);
+        contentView_->setFrame({c.minX() - frame_.minX(), c.minY() - frame_.minY(), c.width(), c.height()});
+    }
+    setViewsNeedDisplay(true);
+}
+
 Rect Window::contentRectForFrameRect(const Rect& frame, unsigned styleMask) {
     if (!(styleMask & windowStyleTitled) || (styleMask & windowStyleFullSizeContentView)) return frame;
-    return {frame.minX(), frame.minY(), frame.width(), std::max(0.0, frame.height() - kTitleBarHeight)};
+    return {frame.minX(), frame.minY(), frame.width(), std::max(0.0, frame.height() - titleBarHeight())};
 }
 
 Rect Window::frameRectForContentRect(const Rect& content, unsigned styleMask) {
     if (!(styleMask & windowStyleTitled) || (styleMask & windowStyleFullSizeContentView)) return content;
-    return {content.minX(), content.minY(), content.width(), content.height() + kTitleBarHeight};
+    return {content.minX(), content.minY(), content.width(), content.height() + titleBarHeight()};
 }
 
 Rect Window::contentRectForFrameRect(const Rect& frame) const { return contentRectForFrameRect(frame, styleMask_); }
@@ -146,6 +170,7 @@ void Window::applyFrame(const Rect& frame, bool notifyChanges) {
     frame_ = frame;
     if (own_) own_->setFrame(frame_);
     frameView_->setFrameSize(frame_.size);
+    followTitleBarHeight();
     if (auto bar = std::dynamic_pointer_cast<TitleBarView>(titleBar_)) bar->layoutDocumentIcon();
     setViewsNeedDisplay(true);
     if (!autosaveName_.empty()) saveFrameUsingName(autosaveName_);
@@ -411,6 +436,7 @@ void Window::installContentView(std::shared_ptr<View> view) {
     if (contentView_) contentView_->removeFromSuperview();
     contentView_ = std::move(view);
     if (!contentView_) return;
+    followTitleBarHeight();
     Rect c = contentRectForFrameRect(frame_);
     contentView_->setFrame({c.minX() - frame_.minX(), c.minY() - frame_.minY(), c.width(), c.height()});
     if (contentView_->autoresizingMask() == viewNotSizable)
@@ -534,6 +560,7 @@ void Window::setViewsNeedDisplay(bool on) { needsDisplay_ = on; }
 
 std::shared_ptr<const Bitmap> Window::renderedBitmap(double scale) {
     if (!(scale > 0)) scale = 1;
+    followTitleBarHeight();
     int w = int(std::ceil(std::max(0.0, frame_.width()) * scale));
     int h = int(std::ceil(std::max(0.0, frame_.height()) * scale));
     if (rendered_ && !needsDisplay_ && renderedScale_ == scale && rendered_->width() == w &&
@@ -562,6 +589,7 @@ bool Window::writePNG(const std::filesystem::path& path, std::string* error, dou
 
 void Window::sendEvent(const Event& event) {
     auto self = weak_from_this().lock();
+    followTitleBarHeight();
     using platform::EventType;
     Point p = event.locationInWindow();
     switch (event.type()) {

@@ -4,9 +4,13 @@
 // bitmap that the server shows, listed by the Application.
 //
 // Frames are in global bottom-left coordinates. A titled window has a title
-// bar kTitleBarHeight points high at the top of its frame, with the close,
+// bar titleBarHeight() points high at the top of its frame (the running
+// system's height: 22 points before 10.16, 27 from 10.16 on), with the close,
 // minimise and zoom buttons, a document icon and the title; the content view
 // covers the rest. A borderless window's content view covers the whole frame.
+// The system's version is read whenever the window lays out, draws or takes
+// an event; when its title-bar height has changed, the title bar and the
+// content view are laid out again within the same frame.
 //
 // Key and main status: the Application keeps the key and main windows.
 // makeKeyWindow()/makeMainWindow() ask canBecomeKeyWindow()/
@@ -41,6 +45,7 @@
 #include "kit/Geometry.h"
 #include "platform/OwnWindow.h"
 #include "platform/Screens.h"
+#include "platform/System.h"
 #include "kit/ui/Event.h"
 #include "kit/ui/View.h"
 #include "kit/ui/WindowDelegate.h"
@@ -67,7 +72,11 @@ enum class WindowTabbingMode { automatic = 0, preferred = 1, disallowed = 2 };
 
 class Window : public std::enable_shared_from_this<Window> {
 public:
-    static constexpr double kTitleBarHeight = 22;
+    // The title-bar height of a system version: 27 points from 10.16 on, else 22.
+    static double titleBarHeight(const platform::OperatingSystemVersion& version);
+    // The title-bar height of the running system (the started Application's
+    // platform), read at each call; 27 without one.
+    static double titleBarHeight();
 
     // Registers the window with the window server of the started Application
     // (ordered out). Without a started Application the window has number 0
@@ -255,6 +264,9 @@ protected:
 private:
     friend class Application;
     void applyFrame(const Rect& frame, bool notify);
+    // Lays out the title bar and the content view again when the running
+    // system's title-bar height is not the one they were laid out for.
+    void followTitleBarHeight();
     void updateDocumentIcon();
     void notify(const char* name);
     template <class F>
@@ -293,6 +305,7 @@ private:
     std::shared_ptr<View> frameView_;
     std::shared_ptr<View> contentView_;
     std::shared_ptr<View> titleBar_;
+    double titleBarHeight_ = 0;  // the height the title bar is laid out for
     std::weak_ptr<View> firstResponder_;
 
     std::weak_ptr<WindowDelegate> delegate_;
