@@ -247,6 +247,9 @@ struct DesktopDescription {
     std::optional<std::string> localeCollatorIdentifier = std::string("en_US");
     std::map<std::string, std::string> loginItems;   // name -> path
     std::map<std::int64_t, std::string> finderWindowPaths;  // window number -> folder
+    // The system's Library folder on this machine (its Sounds folder holds
+    // the system sounds).
+    std::string systemLibraryPath = TK_RESOURCES_DIR "/system/Library";
 
     // The active application at start; absent: the owner of the frontmost
     // standard window.

@@ -26,7 +26,10 @@ std::vector<std::string> SimSystem::searchPaths(platform::SearchPathDirectory di
             return {(kit::UserDefaults::standard().home() / "Library").string() + sub};
         case platform::SearchPathDomain::local: return {"/Library" + sub};
         case platform::SearchPathDomain::system:
-            if (directory == D::library) return {"/System/Library"};
+            if (directory == D::library) {
+                auto l = desktop_->lock();
+                return {desktop_->config().systemLibraryPath};
+            }
             return {};
     }
     return {};

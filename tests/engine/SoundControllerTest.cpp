@@ -18,6 +18,14 @@ protected:
         return desktop->recorded().played;
     }
     std::string userFile(const std::string& name) { return (userSounds() / name).string(); }
+    // The players made for one targeted action (the other default rules
+    // name the bundled sounds, which have files too).
+    static std::vector<SoundController::PlayerEntry> playersFor(TA action) {
+        std::vector<SoundController::PlayerEntry> out;
+        for (const auto& p : *SoundController::shared().avPlayers())
+            if (p.targetedAction == static_cast<std::int64_t>(action)) out.push_back(p);
+        return out;
+    }
 };
 
 TEST_F(SoundControllerTest, ATuckPlaysItsRulesMinimiseSoundFromAPlayerMadeAhead) {
@@ -25,11 +33,10 @@ TEST_F(SoundControllerTest, ATuckPlaysItsRulesMinimiseSoundFromAPlayerMadeAhead)
     storeRuleSounds(TA::reduceToTitlebarOne, soundInfo("Roll", "wav", 1), soundInfo("None", "", 0));
     defaults().set("soundVolume", 0.25);
     launch();
-    const auto players = SoundController::shared().avPlayers();
-    ASSERT_EQ(players->size(), 1u);
-    EXPECT_EQ(players->front().tag, tuckaway::SoundTag::minimize);
-    EXPECT_EQ(players->front().targetedAction, 0);
-    EXPECT_FLOAT_EQ(players->front().player->volume(), 0.25f);
+    const auto players = playersFor(TA::reduceToTitlebarOne);
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players.front().tag, tuckaway::SoundTag::minimize);
+    EXPECT_FLOAT_EQ(players.front().player->volume(), 0.25f);
 
     doubleClickTitleBar(kNotes);
     EXPECT_EQ(played(), (std::vector<std::string>{userFile("Roll.wav")}));
@@ -66,7 +73,7 @@ TEST_F(SoundControllerTest, ASoundThatNamesNoFileInItsFolderGetsNoPlayer) {
         SCOPED_TRACE(std::string(c.name) + "." + c.suffix);
         storeRuleSounds(TA::reduceToTitlebarOne, soundInfo(c.name, c.suffix, c.domain), soundInfo("None", "", 0));
         SoundController::shared().updatePlayers();
-        EXPECT_TRUE(SoundController::shared().avPlayers()->empty());
+        EXPECT_TRUE(playersFor(TA::reduceToTitlebarOne).empty());
     }
     EXPECT_TRUE(logged("Could not create AVAudioPlayer: "));
     EXPECT_EQ(SoundController::shared().soundURL(soundInfo("Roll", "wav", 1)), userFile("Roll.wav"));
