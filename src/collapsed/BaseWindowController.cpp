@@ -1,6 +1,8 @@
 #include "collapsed/BaseWindowController.h"
 
 #include <climits>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "collapsed/BaseWindow.h"
@@ -110,6 +112,38 @@ std::shared_ptr<CollapsedWindow> BaseWindowController::collapsedWindowWithNumber
     if (number <= 0 || number > std::int64_t(UINT32_MAX)) return nullptr;
     return std::dynamic_pointer_cast<CollapsedWindow>(
         kit::Application::shared().windowWithWindowNumber(platform::WindowNumber(number)));
+}
+
+namespace {
+
+std::optional<std::string> titleOf(const kit::Window* window) {
+    if (!window) return std::nullopt;
+    return window->title();
+}
+
+}  // namespace
+
+void logWindows(const BaseWindow* bw) {
+    auto line = [](const std::string& text) { TKLOG(LogCategory::application, LogType::info, text); };
+    auto& controller = BaseWindowController::shared();
+    line("NSApp.mainWindow: " + describeOptional(titleOf(kit::Application::shared().mainWindow().get())));
+    line("BASE mainWindow: " + describeOptional(titleOf(controller.lastActiveWindow().get())));
+    line("frontWindow: " + describeOptional(titleOf(controller.frontmostBaseWindow().get())));
+    std::shared_ptr<CollapsedWindow> activeOne, inactiveOne;
+    for (auto& cw : BaseWindowController::visibleCollapsedWindows()) {
+        auto& slot = cw->isKeyWindow() ? activeOne : inactiveOne;
+        if (!slot) slot = cw;
+    }
+    line("firstCollapsedWindow mustBeActive true: " + describeOptional(titleOf(activeOne.get())));
+    line("firstCollapsedWindow mustBeActive false: " + describeOptional(titleOf(inactiveOne.get())));
+    if (!bw) return;
+    auto flag = [](bool on) { return std::string(on ? "true" : "false"); };
+    line("Current Window");
+    line("baseWindow title: " + describeOptional(bw->title()));
+    line("baseWindow isMain: " + flag(bw->isMain()));
+    line("baseWindow isKey: " + flag(bw->isKey()));
+    line("baseWindow isMainWindow: " + flag(bw->kit::Window::isMainWindow()));
+    line("baseWindow isKeyWindow: " + flag(bw->kit::Window::isKeyWindow()));
 }
 
 }  // namespace tuckaway

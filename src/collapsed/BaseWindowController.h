@@ -57,4 +57,12 @@ private:
     std::shared_ptr<BaseWindow> lastActiveWindow_;
 };
 
+// A diagnostic: writes the titles of the windows that matter to activation
+// (the application's main window, the last active and the front-most
+// BaseWindow, the first visible collapsed window that is key and the first
+// that is not), then, when a window is given, its title and both its own and
+// the window system's key and main flags; one info line each in category
+// "application". Main thread.
+void logWindows(const BaseWindow* bw);
+
 }  // namespace tuckaway

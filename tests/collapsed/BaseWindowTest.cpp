@@ -132,6 +132,39 @@ TEST_F(BaseWindowTest, WhileWeAreActiveTheFrontmostApplicationIsTheOneBehindTheK
     EXPECT_EQ(tuckaway::frontmostApplicationPid(), std::optional<pid_t>(kTextEdit));
 }
 
+TEST_F(BaseWindowTest, TheWindowDiagnosticNamesTheWindowsThatMatterToActivation) {
+    start();
+    auto w = shown({a, b});
+    w[1]->makeActiveAndOrderFront();
+    w[1]->deactivate();
+    w[0]->makeActiveAndOrderFront();
+    const auto before = messages().size();
+    tuckaway::logWindows(w[1].get());
+    const auto all = messages();
+    std::vector<std::string> lines;
+    for (auto i = before; i < all.size(); ++i) {
+        const auto at = all[i].find(" > ");
+        lines.push_back(at == std::string::npos ? all[i] : all[i].substr(at + 3));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "NSApp.mainWindow: nil",
+                         "BASE mainWindow: \"A\"",
+                         "frontWindow: \"A\"",
+                         "firstCollapsedWindow mustBeActive true: \"A\"",
+                         "firstCollapsedWindow mustBeActive false: \"B\"",
+                         "Current Window",
+                         "baseWindow title: \"B\"",
+                         "baseWindow isMain: false",
+                         "baseWindow isKey: false",
+                         "baseWindow isMainWindow: false",
+                         "baseWindow isKeyWindow: false",
+                     }));
+    // Without a window only the first five lines are written.
+    const auto withoutWindow = messages().size();
+    tuckaway::logWindows(nullptr);
+    EXPECT_EQ(messages().size() - withoutWindow, 5u);
+}
+
 TEST_F(BaseWindowTest, ShowingCollapsedWindowsOrdersInOnlyTheHiddenOnesOfTheProcessInTheirOrder) {
     addApp(201, "Other", "com.example.other");
     auto d = addTextWindow("D", {400, 90, 600, 400}, 201);
