@@ -64,7 +64,7 @@ TEST_F(RunLoopTest, OnePassHandlesWhatIsDueWithoutAdvancingTime) {
 
 TEST_F(RunLoopTest, CancellingRequestsOfOneTargetLeavesOthersAlone) {
     int a = 0, b = 0;
-    int targetA, targetB;
+    int targetA = 0, targetB = 0;  // only their addresses matter
     loop.performAfterDelay(&targetA, 0.2, [&] { ++a; });
     loop.performAfterDelay(&targetA, 0.4, [&] { ++a; });
     loop.performAfterDelay(&targetB, 0.3, [&] { ++b; });
