@@ -219,6 +219,14 @@ void Renderer::install(const std::shared_ptr<Desktop>& desktop) {
 
 // ---------------------------------------------------------------- one window
 
+std::shared_ptr<const kit::Bitmap> Renderer::applicationIcon(std::uint32_t color, const std::string& name) {
+    constexpr double points = 32, scale = 2;
+    auto b = std::make_shared<kit::Bitmap>(int(points * scale), int(points * scale), kit::Size{points, points});
+    GraphicsContext g(*b, true);
+    drawAppIcon(g, Rect(1, 1, points - 2, points - 2), color, name);
+    return b;
+}
+
 kit::Bitmap Renderer::drawApplicationWindow(const Window& w, const WindowParts& parts, bool active,
                                             kit::Appearance appearance, double scale) {
     const auto& f = w.frame;

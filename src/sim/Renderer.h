@@ -81,6 +81,11 @@ public:
                                                                        bool active, kit::Appearance appearance,
                                                                        double scale = 1);
 
+    // An application's icon as the Dock shows it: a rounded square in its
+    // colour with the name's first character, 32 x 32 points at 2 pixels
+    // per point.
+    static std::shared_ptr<const kit::Bitmap> applicationIcon(std::uint32_t color, const std::string& name);
+
     // WindowServer::createImage (see WindowServer.h); null for an empty
     // rectangle or when nothing is selected and no rectangle is given. The
     // image of one application window over exactly its frame at a whole

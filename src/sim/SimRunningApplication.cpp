@@ -1,6 +1,10 @@
 #include "sim/SimRunningApplication.h"
 
+#include <string>
+#include <utility>
+
 #include "sim/Desktop.h"
+#include "sim/Renderer.h"
 
 namespace sim {
 
@@ -58,22 +62,9 @@ std::optional<kit::Date> SimRunningApplication::launchDate() const {
 }
 
 std::shared_ptr<const kit::Bitmap> SimRunningApplication::icon() const {
-    return makeIcon(read(desktop_, pid_, std::uint32_t(0xFF808080), [](const Application& a) { return a.iconColor; }));
-}
-
-std::shared_ptr<const kit::Bitmap> SimRunningApplication::makeIcon(std::uint32_t argb) {
-    constexpr int size = 32;
-    auto b = std::make_shared<kit::Bitmap>(size, size);
-    auto a = std::uint8_t(argb >> 24), r = std::uint8_t(argb >> 16), g = std::uint8_t(argb >> 8),
-         bl = std::uint8_t(argb);
-    auto fill = kit::Bitmap::premultiplied(a, r, g, bl);
-    auto frame = kit::Bitmap::premultiplied(a, std::uint8_t(r / 2), std::uint8_t(g / 2), std::uint8_t(bl / 2));
-    for (int y = 2; y < size - 2; ++y)
-        for (int x = 2; x < size - 2; ++x) {
-            bool edge = x < 4 || y < 4 || x >= size - 4 || y >= size - 4;
-            b->setPixel(x, y, edge ? frame : fill);
-        }
-    return b;
+    auto [color, name] = read(desktop_, pid_, std::pair<std::uint32_t, std::string>(0xFF808080, ""),
+                              [](const Application& a) { return std::pair(a.iconColor, a.name.value_or("")); });
+    return Renderer::applicationIcon(color, name);
 }
 
 bool SimRunningApplication::activate(std::uint32_t options) {

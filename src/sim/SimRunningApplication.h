@@ -37,8 +37,6 @@ public:
     bool terminate() override;
     bool forceTerminate() override;
 
-    // A square icon of one colour with a darker frame, 32 x 32 points.
-    static std::shared_ptr<const kit::Bitmap> makeIcon(std::uint32_t argb);
 
 private:
     std::optional<std::string> text(std::optional<std::string> Application::*field) const;

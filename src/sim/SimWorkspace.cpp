@@ -1,6 +1,10 @@
 #include "sim/SimWorkspace.h"
 
+#include <filesystem>
+#include <string>
+
 #include "sim/Desktop.h"
+#include "sim/Renderer.h"
 #include "sim/SimRunningApplication.h"
 
 namespace sim {
@@ -94,11 +98,16 @@ std::optional<platform::AppBundle> SimWorkspace::bundleAtPath(std::string_view p
 
 std::shared_ptr<const kit::Bitmap> SimWorkspace::iconForFile(std::string_view path) const {
     std::uint32_t colour = 0xFFB0B0B0;  // a generic file
+    std::string name;
     {
         auto l = desktop_->lock();
-        if (auto* b = desktop_->bundleAtPath(path)) colour = b->iconColor;
+        if (auto* b = desktop_->bundleAtPath(path)) {
+            colour = b->iconColor;
+            if (auto* s = kit::stringIn(b->info, "CFBundleName")) name = *s;
+            else name = std::filesystem::path(b->path).stem().string();
+        }
     }
-    return SimRunningApplication::makeIcon(colour);
+    return Renderer::applicationIcon(colour, name);
 }
 
 void SimWorkspace::openApplication(std::string path, platform::OpenConfiguration configuration,

@@ -121,12 +121,16 @@ struct IconCase {
     kit::Point centre;  // view coordinates
 };
 
+// The icon carries the application's initial in its middle: its colour is
+// probed a quarter of the icon left of the centre.
+constexpr double kIconProbeOffset = 8;
+
 class IconPositionTest : public ImageViewTest, public ::testing::WithParamInterface<IconCase> {};
 
 TEST_P(IconPositionTest, TheApplicationIconIsDrawnAtItsPosition) {
     defaults().set("thumbnailIconPosition", GetParam().position);
     auto cw = thumbnail();
-    const auto c = viewPixel(*cw, GetParam().centre);
+    const auto c = viewPixel(*cw, {GetParam().centre.x - kIconProbeOffset, GetParam().centre.y});
     EXPECT_TRUE(near(c, kit::Color::rgb255(0xCC, 0x22, 0x99))) << c.description();
 }
 
