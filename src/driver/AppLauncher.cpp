@@ -1,6 +1,5 @@
 #include "driver/AppLauncher.h"
 
-#include <cmath>
 #include <map>
 #include <memory>
 
@@ -8,6 +7,7 @@
 #include "collapsed/AxWindowDataController.h"
 #include "collapsed/BaseWindowController.h"
 #include "collapsed/CollapsedWindow.h"
+#include "driver/JsonText.h"
 #include "driver/Session.h"
 #include "kit/ui/Application.h"
 #include "model/AppInfo.h"
@@ -20,18 +20,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// Integral values as integers; others rounded to four decimals (an alpha
-// of 0.7 kept as a float reads 0.7, not 0.699999988).
-json number(double v) {
-    if (!std::isfinite(v) || std::fabs(v) >= 1e12) return v;
-    const double rounded = std::round(v * 10000) / 10000;
-    if (rounded == std::floor(rounded)) return std::int64_t(rounded);
-    return rounded;
-}
-
-json rect(const kit::Rect& r) {
-    return json::array({number(r.minX()), number(r.minY()), number(r.width()), number(r.height())});
-}
+// Our windows' numbers are rounded to four decimals.
+constexpr int kDecimals = 4;
 
 // The message part of a rendered line ("[thread] file function [line] > message").
 std::string messageOf(const std::string& rendered) {
@@ -82,22 +72,20 @@ struct Launched {
         out["records"] = std::move(records);
 
         auto windows = json::array();
-        {
-            for (const auto& cw : tuckaway::BaseWindowController::shared().allCollapsedWindows()) {
-                const auto& data = *cw->axData();
-                windows.push_back({{"number", cw->windowNumber()},
-                                   {"title", cw->title()},
-                                   {"pid", data.axPID()},
-                                   {"tkAction", data.tkAction()},
-                                   {"frame", rect(cw->frame())},
-                                   {"level", cw->level()},
-                                   {"alpha", number(cw->alphaValue())},
-                                   {"visible", cw->isVisible()},
-                                   {"key", cw->isKeyWindow()},
-                                   {"main", cw->isMainWindow()},
-                                   {"cellIndex", data.cellIndex()},
-                                   {"spaceIdentifier", spaceName(data.spaceIdentifier())}});
-            }
+        for (const auto& cw : tuckaway::BaseWindowController::shared().allCollapsedWindows()) {
+            const auto& data = *cw->axData();
+            windows.push_back({{"number", cw->windowNumber()},
+                               {"title", cw->title()},
+                               {"pid", data.axPID()},
+                               {"tkAction", data.tkAction()},
+                               {"frame", jsonRect(cw->frame(), kDecimals)},
+                               {"level", cw->level()},
+                               {"alpha", jsonNumber(cw->alphaValue(), kDecimals)},
+                               {"visible", cw->isVisible()},
+                               {"key", cw->isKeyWindow()},
+                               {"main", cw->isMainWindow()},
+                               {"cellIndex", data.cellIndex()},
+                               {"spaceIdentifier", spaceName(data.spaceIdentifier())}});
         }
         out["collapsedWindows"] = std::move(windows);
 

@@ -34,9 +34,8 @@ R<double> parseNumber(std::string_view text, std::string_view what) {
     const char* last = text.data() + text.size();
     if (!text.empty() && text.front() == '+') ++first;
     auto [end, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
-    if (text.empty() || ec != std::errc() || end != last)
+    if (text.empty() || ec != std::errc() || end != last || std::isnan(value))
         return R<double>::failure(std::string(what) + ": " + show(text) + " is not a number");
-    if (std::isnan(value)) return R<double>::failure(std::string(what) + ": " + show(text) + " is not a number");
     if (!std::isfinite(value) || std::fabs(value) > kMaxCoordinate)
         return R<double>::failure(std::string(what) + ": " + show(text) + " is out of range");
     return value;

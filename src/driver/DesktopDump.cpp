@@ -21,11 +21,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-json rectJson(const kit::Rect& r) {
-    return json::array({jsonNumber(r.origin.x), jsonNumber(r.origin.y), jsonNumber(r.size.width),
-                        jsonNumber(r.size.height)});
-}
-
 json optionalString(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
 
 const char* policyName(platform::ActivationPolicy p) {
@@ -57,7 +52,7 @@ std::string className(const std::type_info& type) {
 }
 
 // Virtual time to the microsecond (no float noise in the dump).
-json timeJson(double seconds) { return jsonNumber(std::round(seconds * 1e6) / 1e6); }
+json timeJson(double seconds) { return jsonNumber(seconds, 6); }
 
 }  // namespace
 
@@ -86,8 +81,9 @@ json DesktopDump::make() const {
     json out = json::object();
     out["time"] = timeJson(kit::now());
 
-    // Our windows' numbers, to ask the kit about them without the lock.
-    std::vector<platform::WindowNumber> ownNumbers;
+    // Our windows as the desktop has them; the kit is asked about them
+    // after the lock is given back.
+    std::vector<std::pair<platform::WindowNumber, json>> ownWindowEntries;
     std::vector<std::string> notifications, keyPresses;
     {
         auto l = desktop_->lock();
@@ -99,8 +95,8 @@ json DesktopDump::make() const {
             screens.push_back({{"index", i},
                                {"number", s.number},
                                {"name", s.localizedName},
-                               {"frame", rectJson(s.frame)},
-                               {"visibleFrame", rectJson(s.visibleFrame)},
+                               {"frame", jsonRect(s.frame)},
+                               {"visibleFrame", jsonRect(s.visibleFrame)},
                                {"scale", jsonNumber(s.backingScaleFactor)}});
         }
         out["screens"] = std::move(screens);
@@ -135,7 +131,7 @@ json DesktopDump::make() const {
                 if (!w || w->closed) continue;
                 windows.push_back({{"number", w->number},
                                    {"title", optionalString(w->title)},
-                                   {"frame", rectJson(d.toBottomLeft(w->frame))},
+                                   {"frame", jsonRect(d.toBottomLeft(w->frame))},
                                    {"minimised", w->minimized},
                                    {"space", w->space},
                                    {"onScreen", d.isOnScreen(*w)},
@@ -157,32 +153,27 @@ json DesktopDump::make() const {
             if (d.isOnScreen(number)) onScreen.push_back(number);
         out["onScreen"] = std::move(onScreen);
 
-        for (const auto& [number, w] : d.windows())
-            if (w.own && !w.closed) ownNumbers.push_back(number);
+        for (const auto& [number, w] : d.windows()) {
+            if (!w.own || w.closed) continue;
+            ownWindowEntries.emplace_back(number, json{{"number", number},
+                                                       {"class", nullptr},
+                                                       {"title", optionalString(w.title)},
+                                                       {"frame", jsonRect(d.toBottomLeft(w.frame))},
+                                                       {"level", w.level},
+                                                       {"alpha", jsonNumber(w.alpha)},
+                                                       {"visible", w.orderedIn},
+                                                       {"onScreen", d.isOnScreen(w)},
+                                                       {"space", w.space},
+                                                       {"key", false},
+                                                       {"main", false}});
+        }
 
         notifications = d.recorded().axPosts;
         keyPresses = d.recorded().keyPresses;
     }
 
     auto ownWindows = json::array();
-    for (auto number : ownNumbers) {
-        json entry;
-        {
-            auto l = desktop_->lock();
-            const auto* w = desktop_->window(number);
-            if (!w || w->closed) continue;
-            entry = {{"number", number},
-                     {"class", nullptr},
-                     {"title", optionalString(w->title)},
-                     {"frame", rectJson(desktop_->toBottomLeft(w->frame))},
-                     {"level", w->level},
-                     {"alpha", jsonNumber(w->alpha)},
-                     {"visible", w->orderedIn},
-                     {"onScreen", desktop_->isOnScreen(*w)},
-                     {"space", w->space},
-                     {"key", false},
-                     {"main", false}};
-        }
+    for (auto& [number, entry] : ownWindowEntries) {
         if (describer_) {
             if (auto details = describer_(number)) {
                 entry["class"] = details->className;

@@ -234,4 +234,18 @@ nlohmann::json jsonNumber(double value) {
     return value;
 }
 
+nlohmann::json jsonNumber(double value, int decimals) {
+    if (std::isfinite(value) && std::fabs(value) < 1e12) {
+        const double scale = std::pow(10.0, decimals);
+        value = std::round(value * scale) / scale;
+    }
+    return jsonNumber(value);
+}
+
+nlohmann::ordered_json jsonRect(const kit::Rect& rect, std::optional<int> decimals) {
+    auto number = [&](double v) { return decimals ? jsonNumber(v, *decimals) : jsonNumber(v); };
+    return nlohmann::ordered_json::array(
+        {number(rect.origin.x), number(rect.origin.y), number(rect.size.width), number(rect.size.height)});
+}
+
 }  // namespace driver

@@ -2,11 +2,13 @@
 // JSON text in commands (`defaults write KEY JSON`, `expect PATH == JSON`,
 // selections in paths) and its conversion to and from the settings' values.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "kit/Geometry.h"
 #include "kit/Value.h"
 #include "platform/Result.h"
 
@@ -39,5 +41,12 @@ platform::Result<kit::Value> valueFromJson(const nlohmann::json& json);
 // A number as JSON: integral values that fit become integers, so that frames
 // read [0,0,800,600] rather than [0.0,0.0,800.0,600.0].
 nlohmann::json jsonNumber(double value);
+// The same rounded to `decimals` places first (a float alpha of 0.7 reads
+// 0.7, not 0.699999988); values of 1e12 and more are left as they are.
+nlohmann::json jsonNumber(double value, int decimals);
+
+// A rectangle as [x, y, w, h] of jsonNumber()s, rounded to `decimals` places
+// when given.
+nlohmann::ordered_json jsonRect(const kit::Rect& rect, std::optional<int> decimals = std::nullopt);
 
 }  // namespace driver

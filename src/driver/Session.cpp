@@ -109,7 +109,6 @@ platform::Result<kit::Point> Session::targetPoint(const GestureTarget& target) c
     auto l = desktop_->lock();
     const auto* w = desktop_->window(*number);
     if (!w) return R::failure("the window has gone");
-    const auto parts = desktop_->parts(*w);
     if (target.part == WindowPart::point)
         return kit::Point{w->frame.origin.x + target.point.x, w->frame.origin.y + target.point.y};
 
@@ -117,7 +116,12 @@ platform::Result<kit::Point> Session::targetPoint(const GestureTarget& target) c
     // other window covers it, else the first uncovered point of the part.
     const auto ref = formatWindowReference(*target.window);
     if (!desktop_->isOnScreen(*w)) return R::failure(ref + " is not on screen");
-    std::vector<kit::Point> candidates;
+    const auto parts = desktop_->parts(*w);
+    std::optional<kit::Point> found;
+    auto tryPoint = [&](kit::Point p) {
+        if (desktop_->hitTest(p) == w->number) found = p;
+        return found.has_value();
+    };
     auto scan = [&](const kit::Rect& area, const std::vector<const kit::Rect*>& skip) {
         constexpr double step = 4;
         for (double y = area.minY() + step / 2; y < area.maxY(); y += step)
@@ -125,14 +129,13 @@ platform::Result<kit::Point> Session::targetPoint(const GestureTarget& target) c
                 kit::Point p{x, y};
                 bool skipped = false;
                 for (const auto* r : skip) skipped = skipped || r->contains(p);
-                if (!skipped) candidates.push_back(p);
+                if (!skipped && tryPoint(p)) return;
             }
     };
     const char* partName = "content";
     if (target.part == WindowPart::content || parts.titleBar.isEmpty()) {
         const auto& area = parts.content.isEmpty() ? w->frame : parts.content;
-        candidates.push_back({area.midX(), area.midY()});
-        scan(area, {});
+        if (!tryPoint({area.midX(), area.midY()})) scan(area, {});
     } else {
         partName = "title bar";
         // An empty stretch of the title bar (the window itself, not its
@@ -141,13 +144,12 @@ platform::Result<kit::Point> Session::targetPoint(const GestureTarget& target) c
         for (const auto* b : {&parts.closeButton, &parts.minimizeButton, &parts.zoomButton, &parts.fullScreenButton})
             if (!b->isEmpty() && b->minX() < parts.titleBar.midX()) left = std::max(left, b->maxX());
         double right = parts.titleText.isEmpty() ? parts.titleBar.maxX() : parts.titleText.minX();
-        if (right - left >= 8) candidates.push_back({(left + right) / 2, parts.titleBar.midY()});
-        candidates.push_back({parts.titleBar.midX(), parts.titleBar.midY()});
-        scan(parts.titleBar,
-             {&parts.closeButton, &parts.minimizeButton, &parts.zoomButton, &parts.fullScreenButton});
+        const bool emptyStretch = right - left >= 8 && tryPoint({(left + right) / 2, parts.titleBar.midY()});
+        if (!emptyStretch && !tryPoint({parts.titleBar.midX(), parts.titleBar.midY()}))
+            scan(parts.titleBar,
+                 {&parts.closeButton, &parts.minimizeButton, &parts.zoomButton, &parts.fullScreenButton});
     }
-    for (const auto& p : candidates)
-        if (desktop_->hitTest(p) == w->number) return p;
+    if (found) return *found;
     return R::failure(std::string("the ") + partName + " of " + ref + " is covered by other windows");
 }
 

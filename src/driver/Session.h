@@ -69,14 +69,13 @@ public:
     using Launcher = std::function<platform::Result<bool>(Session&)>;
     void setLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
 
-    // The answers queued by `answer`, oldest first; alerts take them in turn.
+    // The answers queued by `answer`, oldest first; alerts will take them in
+    // turn once there are alerts (the dump shows the queue).
     std::optional<AlertAnswer> takeAnswer();
-    const std::deque<AlertAnswer>& pendingAnswers() const { return answers_; }
 
     const std::shared_ptr<sim::Desktop>& desktop() const { return desktop_; }
     const std::shared_ptr<platform::Platform>& platform() const { return platform_; }
     const std::shared_ptr<platform::CapturingLogSink>& logSink() const { return logSink_; }
-    sim::UserInput& userInput() { return *input_; }
 
     // Where a relative snapshot name is written; fails for names that would
     // leave the snapshots folder.

@@ -3,7 +3,8 @@
 #   SCRIPT   the script
 #   WORK     a folder for this run (emptied first): home/ and snapshots/
 #   REPEAT   ON: run twice (fresh homes) and require identical output
-#   DESKTOP  optional: a desktop file to run on instead of the embedded desktop
+# A desktop file beside the script with the same name (NAME.json for
+# NAME.tk) is the desktop it runs on instead of the embedded desktop.
 foreach(_v PROGRAM SCRIPT WORK)
   if(NOT DEFINED ${_v})
     message(FATAL_ERROR "RunScenario.cmake needs -D${_v}=...")
@@ -15,8 +16,9 @@ function(run_once index out_var)
   file(REMOVE_RECURSE ${_dir})
   file(MAKE_DIRECTORY ${_dir})
   set(_desktop)
-  if(DESKTOP)
-    set(_desktop --desktop ${DESKTOP})
+  string(REGEX REPLACE "\\.tk$" ".json" _desktop_file "${SCRIPT}")
+  if(EXISTS "${_desktop_file}" AND NOT _desktop_file STREQUAL SCRIPT)
+    set(_desktop --desktop ${_desktop_file})
   endif()
   execute_process(
     COMMAND ${PROGRAM} --script ${SCRIPT} --home ${_dir}/home --snapshots ${_dir}/snapshots ${_desktop}
