@@ -15,26 +15,12 @@
 
 namespace tuckaway {
 
-std::vector<std::shared_ptr<kit::Window>> BaseWindowController::orderedWindows() {
-    auto& app = kit::Application::shared();
-    auto all = app.windows();
-    std::unordered_map<platform::WindowNumber, std::size_t> index;
-    index.reserve(all.size());
-    for (std::size_t i = 0; i < all.size(); ++i) index.emplace(all[i]->windowNumber(), i);
-    std::vector<bool> taken(all.size(), false);
-    std::vector<std::shared_ptr<kit::Window>> out;
-    out.reserve(all.size());
-    if (auto& p = app.platform(); p && p->windowServer) {
-        for (auto& info : p->windowServer->windowList(platform::kWindowListOptionAll, platform::kNullWindow)) {
-            auto it = index.find(info.number);
-            if (it == index.end() || taken[it->second]) continue;
-            taken[it->second] = true;
-            out.push_back(all[it->second]);
-        }
-    }
-    for (std::size_t i = 0; i < all.size(); ++i)
-        if (!taken[i]) out.push_back(all[i]);
-    return out;
+std::unordered_map<platform::WindowNumber, std::shared_ptr<CollapsedWindow>>
+BaseWindowController::collapsedWindowsByNumber() {
+    std::unordered_map<platform::WindowNumber, std::shared_ptr<CollapsedWindow>> byNumber;
+    for (auto& w : kit::Application::shared().windows())
+        if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(w)) byNumber.emplace(cw->windowNumber(), cw);
+    return byNumber;
 }
 
 std::vector<std::shared_ptr<CollapsedWindow>> BaseWindowController::visibleCollapsedWindows() {
@@ -42,13 +28,11 @@ std::vector<std::shared_ptr<CollapsedWindow>> BaseWindowController::visibleColla
     std::vector<std::shared_ptr<CollapsedWindow>> out;
     auto& p = app.platform();
     if (!p || !p->windowServer) {
-        for (auto& w : orderedWindows())
+        for (auto& w : kit::Application::shared().orderedWindows())
             if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(w); cw && cw->isVisible()) out.push_back(cw);
         return out;
     }
-    std::unordered_map<platform::WindowNumber, std::shared_ptr<CollapsedWindow>> byNumber;
-    for (auto& w : app.windows())
-        if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(w)) byNumber.emplace(cw->windowNumber(), cw);
+    auto byNumber = collapsedWindowsByNumber();
     // On the current space first, then on the others, each front to back.
     for (std::uint32_t options : {0u, std::uint32_t(platform::kWindowNumberListAllSpaces)}) {
         for (auto number : p->windowServer->windowNumbers(options)) {
@@ -76,7 +60,7 @@ BaseWindowController::BaseWindowController() {
 }
 
 void BaseWindowController::showAllCollapsedWindows() {
-    auto windows = orderedWindows();
+    auto windows = kit::Application::shared().orderedWindows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         auto cw = std::dynamic_pointer_cast<CollapsedWindow>(*it);
         if (cw && !cw->isVisible()) cw->orderFront();
@@ -85,7 +69,7 @@ void BaseWindowController::showAllCollapsedWindows() {
 
 void BaseWindowController::showCollapsedWindows(pid_t pid) {
     if (pid < 1) return;
-    auto windows = orderedWindows();
+    auto windows = kit::Application::shared().orderedWindows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         auto cw = std::dynamic_pointer_cast<CollapsedWindow>(*it);
         if (cw && !cw->isVisible() && cw->axData()->axPID() == pid) cw->orderFront();
@@ -93,7 +77,7 @@ void BaseWindowController::showCollapsedWindows(pid_t pid) {
 }
 
 std::shared_ptr<BaseWindow> BaseWindowController::frontmostBaseWindow() const {
-    for (auto& window : orderedWindows()) {
+    for (auto& window : kit::Application::shared().orderedWindows()) {
         auto base = std::dynamic_pointer_cast<BaseWindow>(window);
         if (base && base->isVisible()) return base;
     }
@@ -102,7 +86,7 @@ std::shared_ptr<BaseWindow> BaseWindowController::frontmostBaseWindow() const {
 
 std::vector<std::shared_ptr<CollapsedWindow>> BaseWindowController::allCollapsedWindows() const {
     std::vector<std::shared_ptr<CollapsedWindow>> out;
-    for (auto& window : orderedWindows())
+    for (auto& window : kit::Application::shared().orderedWindows())
         if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(window)) out.push_back(std::move(cw));
     return out;
 }

@@ -12,7 +12,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
+
+#include "platform/Identifiers.h"
 
 namespace kit {
 class Window;
@@ -44,10 +47,8 @@ public:
     // list (the order windows were made), or null.
     std::shared_ptr<CollapsedWindow> collapsedWindowWithNumber(std::int64_t number) const;
 
-    // The application's windows front to back as the window server stacks
-    // them, ordered-out windows after the visible ones (the Application's
-    // orderedWindows, in one pass over the window list).
-    static std::vector<std::shared_ptr<kit::Window>> orderedWindows();
+    // Every collapsed window by its window number.
+    static std::unordered_map<platform::WindowNumber, std::shared_ptr<CollapsedWindow>> collapsedWindowsByNumber();
     // The visible collapsed windows, front to back.
     static std::vector<std::shared_ptr<CollapsedWindow>> visibleCollapsedWindows();
 

@@ -251,9 +251,7 @@ std::vector<std::int64_t> CollapsedWindow::currentSpaceWindowNumbers() const {
         numbers = p->windowServer->windowNumbers(platform::kWindowNumberListAllApplications);
     if (!numbers.empty()) {
         const auto myScreen = screen();
-        std::unordered_map<platform::WindowNumber, std::shared_ptr<CollapsedWindow>> collapsed;
-        for (auto& w : kit::Application::shared().windows())
-            if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(w)) collapsed.emplace(cw->windowNumber(), cw);
+        const auto collapsed = BaseWindowController::collapsedWindowsByNumber();
         for (auto n : numbers) {
             auto found = collapsed.find(n);
             if (found == collapsed.end()) continue;

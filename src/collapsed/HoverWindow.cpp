@@ -54,7 +54,7 @@ void HoverWindow::fadeOutWithHide(bool hide) {
 }
 
 void HoverWindow::hideAllHoverWindows() {
-    for (auto& window : BaseWindowController::orderedWindows()) {
+    for (auto& window : kit::Application::shared().orderedWindows()) {
         auto* hover = dynamic_cast<HoverWindow*>(window.get());
         if (!hover) continue;
         kit::RunLoop::main().cancelPreviousPerformRequests(hover);

@@ -1,7 +1,6 @@
 #include "collapsed/PrefsWindow.h"
 
-#include <fmt/format.h>
-
+#include "kit/Geometry.h"
 #include "model/Logger.h"
 
 namespace tuckaway {
@@ -15,8 +14,7 @@ PrefsWindow::PrefsWindow(kit::Rect contentRect, unsigned styleMask, kit::Backing
     if (!setFrameUsingName(kFrameAutosaveName)) {
         saveFrameUsingName(kFrameAutosaveName);
         TKLOG_AT(LogCategory::application, LogType::info, "init(contentRect:styleMask:backing:defer:)",
-                 fmt::format("Saving Prefs Window size via saveFrame: {{{{{}, {}}}, {{{}, {}}}}}", frame().minX(),
-                             frame().minY(), frame().width(), frame().height()));
+                 "Saving Prefs Window size via saveFrame: " + kit::toString(frame()));
     }
 }
 

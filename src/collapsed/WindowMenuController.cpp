@@ -37,7 +37,7 @@ constexpr const char* kRestoreAction = "actionDoRestore:";
 constexpr const char* kRestoreAppAction = "actionDoRestoreApp:";
 constexpr const char* kZoomAction = "actionDoZoomWindow:";
 
-std::vector<std::shared_ptr<kit::Window>> orderedWindows() { return BaseWindowController::orderedWindows(); }
+std::vector<std::shared_ptr<kit::Window>> orderedWindows() { return kit::Application::shared().orderedWindows(); }
 
 std::shared_ptr<CollapsedWindow> activeCollapsedWindow() {
     return std::dynamic_pointer_cast<CollapsedWindow>(BaseWindowController::shared().lastActiveWindow());

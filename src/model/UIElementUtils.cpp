@@ -321,8 +321,7 @@ std::shared_ptr<AppInfo> targetAppFromProcessSwitcher(pid_t forProcess) {
 
 platform::WindowNumber windowIdMatchingData(pid_t pid, const kit::Rect& bounds, const std::string& title) {
     TKLOG(LogCategory::application, LogType::info,
-          fmt::format("Looking for: ({}, {}, {{{{{}, {}}}, {{{}, {}}}}})", pid, title, bounds.origin.x, bounds.origin.y,
-                      bounds.size.width, bounds.size.height));
+          fmt::format("Looking for: ({}, {}, {})", pid, title, kit::toString(bounds)));
     const std::uint32_t options = platform::kWindowListOptionAll | platform::kWindowListExcludeDesktopElements;
     auto firstWithBounds = [&](const WindowPredicate& predicate) -> platform::WindowNumber {
         for (auto& entry : filteredWindowList(options, platform::kNullWindow, predicate))

@@ -396,9 +396,7 @@ void Desktop::postAX(pid_t pid, WindowNumber windowNumber, const std::string& na
     if (silent) return;
     if (auto* a = app(pid); a && a->silentNotifications.count(name)) return;
     if (auto* w = window(windowNumber); w && w->faults.silentNotifications.count(name)) return;
-    auto& posts = recorded_.axPosts;
-    if (posts.size() >= kMaxRecorded) posts.erase(posts.begin(), posts.begin() + kMaxRecorded / 2);
-    posts.push_back(std::to_string(pid) + "/" + std::to_string(windowNumber) + "/" + name);
+    Recorded::append(recorded_.axPosts, std::to_string(pid) + "/" + std::to_string(windowNumber) + "/" + name);
     later(config_.notificationDelay, [this, pid, windowNumber, name] {
         for (auto& [id, h] : axHandlers.snapshot())
             if (axHandlers.contains(id)) (*h)(pid, windowNumber, name);
@@ -735,16 +733,7 @@ std::optional<pid_t> Desktop::launch(std::string_view pathOrIdentifier, bool act
     a.pid = nextPid_++;
     a.bundleIdentifier = b->identifier();
     a.bundlePath = b->path;
-    std::string name;
-    if (auto* s = kit::stringIn(b->info, "CFBundleDisplayName"))
-        name = *s;
-    else if (auto* s2 = kit::stringIn(b->info, "CFBundleName"))
-        name = *s2;
-    else {
-        auto slash = b->path.find_last_of('/');
-        name = b->path.substr(slash == std::string::npos ? 0 : slash + 1);
-        if (name.size() > 4 && name.ends_with(".app")) name.resize(name.size() - 4);
-    }
+    const std::string name = b->displayName();
     a.name = name;
     std::string exe = name;
     if (auto* s = kit::stringIn(b->info, "CFBundleExecutable")) exe = *s;
@@ -883,10 +872,7 @@ void Desktop::applicationKeyPress(pid_t pid, std::uint16_t keyCode, std::uint64_
         isDock = pid == dockPid();
         char hex[32];
         std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(flags));
-        if (recorded_.keyPresses.size() >= kMaxRecorded)
-            recorded_.keyPresses.erase(recorded_.keyPresses.begin(),
-                                       recorded_.keyPresses.begin() + kMaxRecorded / 2);
-        recorded_.keyPresses.push_back(std::to_string(pid) + ":" + std::to_string(keyCode) + ":" + hex);
+        Recorded::append(recorded_.keyPresses, std::to_string(pid) + ":" + std::to_string(keyCode) + ":" + hex);
         focused = focusedWindowOf(*a);
     }
     constexpr std::uint64_t mods = platform::EventFlags::modifierKeys;

@@ -182,6 +182,16 @@ struct InstalledBundle {
         if (auto* s = kit::stringIn(info, "CFBundleIdentifier")) return *s;
         return std::nullopt;
     }
+    // The name a launched instance takes: the display name, else the bundle
+    // name, else the folder's name without ".app".
+    std::string displayName() const {
+        if (auto* s = kit::stringIn(info, "CFBundleDisplayName")) return *s;
+        if (auto* s = kit::stringIn(info, "CFBundleName")) return *s;
+        auto slash = path.find_last_of('/');
+        std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (name.size() > 4 && name.ends_with(".app")) name.resize(name.size() - 4);
+        return name;
+    }
 };
 
 // The Dock's application switcher (Command-Tab): while shown, the Dock's
@@ -547,6 +557,13 @@ public:
         std::vector<std::string> played;           // sound files in the order played
         int trustPrompts = 0;
         int beeps = 0;
+
+        // Appends to one of the lists, dropping its older half when full.
+        static void append(std::vector<std::string>& list, std::string entry) {
+            if (list.size() >= kMaxRecorded)
+                list.erase(list.begin(), list.begin() + std::ptrdiff_t(kMaxRecorded / 2));
+            list.push_back(std::move(entry));
+        }
     };
     Recorded& recorded() { return recorded_; }
     const Recorded& recorded() const { return recorded_; }

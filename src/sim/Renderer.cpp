@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
 
 #include "kit/Clock.h"
 #include "kit/Font.h"
@@ -220,10 +224,21 @@ void Renderer::install(const std::shared_ptr<Desktop>& desktop) {
 // ---------------------------------------------------------------- one window
 
 std::shared_ptr<const kit::Bitmap> Renderer::applicationIcon(std::uint32_t color, const std::string& name) {
+    // Icons are asked for on every thumbnail drawing; each is drawn once.
+    static std::mutex mutex;
+    static std::map<std::pair<std::uint32_t, std::string>, std::shared_ptr<const kit::Bitmap>> drawn;
+    constexpr std::size_t kMaxIcons = 256;
+    std::lock_guard lock(mutex);
+    auto key = std::pair(color, name);
+    if (auto it = drawn.find(key); it != drawn.end()) return it->second;
     constexpr double points = 32, scale = 2;
     auto b = std::make_shared<kit::Bitmap>(int(points * scale), int(points * scale), kit::Size{points, points});
-    GraphicsContext g(*b, true);
-    drawAppIcon(g, Rect(1, 1, points - 2, points - 2), color, name);
+    {
+        GraphicsContext g(*b, true);
+        drawAppIcon(g, Rect(1, 1, points - 2, points - 2), color, name);
+    }
+    if (drawn.size() >= kMaxIcons) drawn.clear();
+    drawn.emplace(std::move(key), b);
     return b;
 }
 

@@ -25,10 +25,7 @@ bool SimAudioPlayer::play() {
     }
     if (auto d = desktop_.lock()) {
         auto l = d->lock();
-        auto& played = d->recorded().played;
-        if (played.size() >= Desktop::kMaxRecorded)
-            played.erase(played.begin(), played.begin() + Desktop::kMaxRecorded / 2);
-        played.push_back(path_);
+        Desktop::Recorded::append(d->recorded().played, path_);
     }
     return true;
 }

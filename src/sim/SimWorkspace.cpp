@@ -1,6 +1,5 @@
 #include "sim/SimWorkspace.h"
 
-#include <filesystem>
 #include <string>
 
 #include "sim/Desktop.h"
@@ -103,8 +102,7 @@ std::shared_ptr<const kit::Bitmap> SimWorkspace::iconForFile(std::string_view pa
         auto l = desktop_->lock();
         if (auto* b = desktop_->bundleAtPath(path)) {
             colour = b->iconColor;
-            if (auto* s = kit::stringIn(b->info, "CFBundleName")) name = *s;
-            else name = std::filesystem::path(b->path).stem().string();
+            name = b->displayName();
         }
     }
     return Renderer::applicationIcon(colour, name);

@@ -95,31 +95,19 @@ std::vector<std::shared_ptr<Window>> Application::windows() const {
 
 std::vector<std::shared_ptr<Window>> Application::orderedWindows() const {
     auto all = windows();
+    std::unordered_map<platform::WindowNumber, std::size_t> index;
+    index.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) index.emplace(all[i]->windowNumber(), i);
+    std::vector<bool> taken(all.size(), false);
     std::vector<std::shared_ptr<Window>> out;
     out.reserve(all.size());
-    std::vector<bool> taken(all.size(), false);
+    // The server's list runs front to back, on-screen windows first.
     if (platform_ && platform_->windowServer) {
-        // Our windows by number, in the order made: `first` holds the first
-        // window not yet taken of each number, `next` the one after it.
-        constexpr std::size_t none = std::size_t(-1);
-        std::unordered_map<platform::WindowNumber, std::size_t> first;
-        first.reserve(all.size());
-        std::vector<std::size_t> next(all.size(), none);
-        for (std::size_t i = all.size(); i-- > 0;) {
-            auto [it, added] = first.try_emplace(all[i]->windowNumber(), i);
-            if (!added) {
-                next[i] = it->second;
-                it->second = i;
-            }
-        }
-        // The server's list runs front to back, on-screen windows first.
         for (auto& info : platform_->windowServer->windowList(platform::kWindowListOptionAll, platform::kNullWindow)) {
-            auto it = first.find(info.number);
-            if (it == first.end() || it->second == none) continue;
-            const std::size_t i = it->second;
-            it->second = next[i];
-            taken[i] = true;
-            out.push_back(all[i]);
+            auto it = index.find(info.number);
+            if (it == index.end() || taken[it->second]) continue;
+            taken[it->second] = true;
+            out.push_back(all[it->second]);
         }
     }
     // Windows the server does not list, in the order made.
