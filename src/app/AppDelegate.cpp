@@ -31,7 +31,6 @@
 #include "model/EventTap.h"
 #include "model/EventTapDelegate.h"
 #include "model/EventTapError.h"
-#include "model/ExcludedApplications.h"
 #include "model/Logger.h"
 #include "model/ProcessUtils.h"
 #include "model/ShortcutProcessor.h"
@@ -46,17 +45,6 @@ namespace tuckaway {
 namespace {
 
 constexpr platform::EventMask kKeyDownMask = platform::eventMaskBit(platform::EventType::keyDown);
-
-// The collapsed window that stands for a real window's element.
-std::shared_ptr<CollapsedWindow> collapsedWindowFor(const platform::AXElement& element) {
-    for (auto& window : kit::Application::shared().orderedWindows()) {
-        auto cw = std::dynamic_pointer_cast<CollapsedWindow>(window);
-        if (!cw) continue;
-        const auto& real = cw->axData()->uiWindowElement();
-        if (real && real->ref() == element) return cw;
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -143,8 +131,7 @@ void AppDelegate::installMenus() {
 void AppDelegate::registerShortcutDefaults() {
     kit::Dictionary defaults;
     for (const auto& [key, entry] : AppShortcuts::defaultShortcuts())
-        defaults.emplace(key, kit::Dictionary{{"keyCode", std::int64_t(entry.keyCode)},
-                                              {"modifierFlags", std::int64_t(entry.modifierFlags)}});
+        defaults.emplace(key, platform::Shortcut(entry.keyCode, entry.modifierFlags).dictionary());
     kit::UserDefaults::standard().registerDefaults(defaults);
     auto& shortcuts = AppShortcuts::shared();
     if (auto quit = shortcuts.shortcut("shortcutApplicationQuit")) shortcuts.makeUniversalQuitShortcut(*quit);
@@ -190,13 +177,7 @@ void AppDelegate::addRunningApplications() {
                      "Attempt to add Tuckaway to appInfoArray (skipping)");
             continue;
         }
-        auto running = runningApplication(pid);
-        const std::string identifier = running ? running->bundleIdentifier().value_or("") : std::string();
-        if (isExcludedApplication(identifier)) {
-            TKLOG_AT(LogCategory::application, LogType::info, kFunction,
-                     "Excluded App: " + identifier + ". Never add to appInfoArray");
-            continue;
-        }
+        if (isExcludedProcess(pid, kFunction)) continue;
         std::shared_ptr<AppInfo> record;
         try {
             record = AppInfo::create(pid);
@@ -245,10 +226,10 @@ void AppDelegate::observerCallback(const platform::AXElement& element, const std
     if (notification == platform::kAXTitleChangedNotification) {
         auto p = platformPtr();
         if (!p) return;
+        auto cw = BaseWindowController::shared().collapsedWindowFor(element);
+        if (!cw) return;
         auto title = platform::UIElement(p->accessibility, element).title();
         if (!title) return;
-        auto cw = collapsedWindowFor(element);
-        if (!cw) return;
         cw->axData()->setAxTitle(*title);
         cw->setTitle(*title);
         if (cw->axData()->tkAction() == 1) {
@@ -258,7 +239,7 @@ void AppDelegate::observerCallback(const platform::AXElement& element, const std
         return;
     }
     if (notification == platform::kAXWindowDeminiaturizedNotification) {
-        auto cw = collapsedWindowFor(element);
+        auto cw = BaseWindowController::shared().collapsedWindowFor(element);
         if (!cw) return;
         TKLOG_AT(LogCategory::observer, LogType::info, kFunction,
                  fmt::format("{}: {} (action {})", notification, cw->title(), cw->axData()->tkAction()));

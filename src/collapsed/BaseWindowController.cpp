@@ -91,6 +91,24 @@ std::vector<std::shared_ptr<CollapsedWindow>> BaseWindowController::allCollapsed
     return out;
 }
 
+std::shared_ptr<CollapsedWindow> BaseWindowController::collapsedWindowFor(const platform::AXElement& realWindow) const {
+    for (auto& window : kit::Application::shared().windows()) {
+        auto cw = std::dynamic_pointer_cast<CollapsedWindow>(window);
+        if (!cw) continue;
+        const auto& real = cw->axData()->uiWindowElement();
+        if (real && real->ref() == realWindow) return cw;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<CollapsedWindow> BaseWindowController::frontVisibleCollapsedWindow(pid_t pid) const {
+    for (auto& window : kit::Application::shared().orderedWindows()) {
+        auto cw = std::dynamic_pointer_cast<CollapsedWindow>(window);
+        if (cw && cw->isVisible() && cw->axData()->axPID() == pid) return cw;
+    }
+    return nullptr;
+}
+
 std::shared_ptr<CollapsedWindow> BaseWindowController::collapsedWindowWithNumber(std::int64_t number) const {
     // Window numbers are unique, so the first with the number is the only one.
     if (number <= 0 || number > std::int64_t(UINT32_MAX)) return nullptr;

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/AXElement.h"
 #include "platform/Identifiers.h"
 
 namespace kit {
@@ -41,6 +42,11 @@ public:
     void showCollapsedWindows(pid_t pid);
     // The front-most visible BaseWindow, or null.
     std::shared_ptr<BaseWindow> frontmostBaseWindow() const;
+    // The collapsed window that stands for a real window's element, or null
+    // (the registry keeps one record per element).
+    std::shared_ptr<CollapsedWindow> collapsedWindowFor(const platform::AXElement& realWindow) const;
+    // The front-most visible collapsed window of a process, or null.
+    std::shared_ptr<CollapsedWindow> frontVisibleCollapsedWindow(pid_t pid) const;
     // Every collapsed window, front to back, visible or not.
     std::vector<std::shared_ptr<CollapsedWindow>> allCollapsedWindows() const;
     // The first collapsed window with that number in the application's window

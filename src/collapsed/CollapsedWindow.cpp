@@ -386,7 +386,12 @@ void CollapsedWindow::minimizeRealWindow(const std::shared_ptr<AppInfo>& appInfo
 void CollapsedWindow::finishTuck(std::int32_t level) {
     setLevel(level);
     orderFront();
-    if (auto record = appRecord(); record && record->effectiveWindowLayering() == 2) setLevel(kLayeringLevel);
+    applyWindowLayering();
+}
+
+void CollapsedWindow::applyWindowLayering() {
+    if (auto record = appRecord(); record && record->effectiveWindowLayering() == AppRuleItem::windowLayeringFloating)
+        setLevel(kLayeringLevel);
 }
 
 void CollapsedWindow::minimizeBooksWindow(const std::shared_ptr<ActionRuleItem>& actionRule) {

@@ -49,6 +49,10 @@ public:
     // ordered in. Cannot fail.
     static std::shared_ptr<CollapsedWindow> create(std::shared_ptr<AxWindowData> axData);
 
+    // Level kLayeringLevel when its application layers its collapsed windows
+    // as floating windows; otherwise the level stays.
+    void applyWindowLayering();
+
     CollapsedWindow(Passkey, std::shared_ptr<AxWindowData> axData);
     ~CollapsedWindow() override;
 

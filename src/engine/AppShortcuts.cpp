@@ -4,10 +4,8 @@
 
 #include <cctype>
 
-#include "collapsed/BaseWindowController.h"
 #include "engine/EventHandler.h"
 #include "kit/UserDefaults.h"
-#include "model/AppInfoArrayController.h"
 #include "model/AppRuleItem.h"
 #include "model/ApplicationDelegate.h"
 #include "model/Environment.h"
@@ -18,7 +16,10 @@ namespace tuckaway {
 
 namespace {
 
-constexpr std::uint64_t kControl = 0x40000, kOption = 0x80000, kCommand = 0x100000;
+using platform::EventFlags::command;
+using platform::EventFlags::control;
+using platform::EventFlags::option;
+namespace key = platform::KeyCode;
 
 std::string describe(const kit::Dictionary& d) {
     std::string text = "{";
@@ -48,17 +49,17 @@ AppShortcuts::AppShortcuts() { TKLOG_AT(LogCategory::memory, LogType::info, "ini
 
 const std::map<std::string, AppShortcuts::DefaultShortcut, std::less<>>& AppShortcuts::defaultShortcuts() {
     static const std::map<std::string, DefaultShortcut, std::less<>> table = {
-        {"shortcutTkPrefs", {43, kCommand, MenuKind::mainApplicationMenu, 1201}},
-        {"shortcutTkHide", {4, kCommand | kControl, MenuKind::mainApplicationMenu, 1202}},
-        {"shortcutTkHideOthers", {4, kCommand | kOption, MenuKind::mainApplicationMenu, 1203}},
-        {"shortcutTkQuit", {12, kCommand | kOption, MenuKind::mainApplicationMenu, 1204}},
-        {"shortcutApplicationNew", {45, kCommand, MenuKind::applicationMenu, 1301}},
-        {"shortcutApplicationHide", {4, kCommand, MenuKind::applicationMenu, 1302}},
-        {"shortcutApplicationQuit", {12, kCommand, MenuKind::applicationMenu, kUniversalQuitTag}},
-        {"shortcutWinClose", {13, kCommand, MenuKind::windowMenu, 1401}},
-        {"shortcutWinCycleWindows", {50, kCommand, MenuKind::windowMenu, 1402}},
-        {"shortcutWinRestore", {15, kCommand, MenuKind::windowMenu, 1404}},
-        {"shortcutWinRestoreAll", {15, kCommand | kOption, MenuKind::windowMenu, 1405}},
+        {"shortcutTkPrefs", {key::comma, command, MenuKind::mainApplicationMenu, 1201}},
+        {"shortcutTkHide", {key::h, command | control, MenuKind::mainApplicationMenu, 1202}},
+        {"shortcutTkHideOthers", {key::h, command | option, MenuKind::mainApplicationMenu, 1203}},
+        {"shortcutTkQuit", {key::q, command | option, MenuKind::mainApplicationMenu, 1204}},
+        {"shortcutApplicationNew", {key::n, command, MenuKind::applicationMenu, 1301}},
+        {"shortcutApplicationHide", {key::h, command, MenuKind::applicationMenu, 1302}},
+        {"shortcutApplicationQuit", {key::q, command, MenuKind::applicationMenu, kUniversalQuitTag}},
+        {"shortcutWinClose", {key::w, command, MenuKind::windowMenu, 1401}},
+        {"shortcutWinCycleWindows", {key::grave, command, MenuKind::windowMenu, 1402}},
+        {"shortcutWinRestore", {key::r, command, MenuKind::windowMenu, 1404}},
+        {"shortcutWinRestoreAll", {key::r, command | option, MenuKind::windowMenu, 1405}},
     };
     return table;
 }
@@ -132,9 +133,7 @@ void AppShortcuts::shortcutCallback() {
         TKLOG_AT(LogCategory::eventtap, LogType::error, kFunction, fmt::format("Shortcuts are disabled for {}", pid));
         return;
     }
-    BaseWindowController::shared().showCollapsedWindows(pid);
-    if (AppInfoArrayController::shared().appInfo(pid))
-        EventHandler::shared()->restoreApp(pid, 4, platform::kWindowNumberListAllSpaces);
+    EventHandler::shared()->restoreEverywhere(pid);
     front->terminate();
 }
 

@@ -19,7 +19,6 @@
 #include "model/AxWindowData.h"
 #include "model/CGWindowList.h"
 #include "model/Environment.h"
-#include "model/ExcludedApplications.h"
 #include "model/Logger.h"
 #include "model/ProcessUtils.h"
 #include "model/UIElementUtils.h"
@@ -49,13 +48,6 @@ pid_t ourPid() {
     return p && p->system ? p->system->processIdentifier() : 0;
 }
 
-// Level 16 for a collapsed window whose application layers its collapsed
-// windows as floating windows.
-void applyLayering(CollapsedWindow& cw) {
-    auto owner = AppInfoArrayController::shared().appInfo(cw.axData()->axPID());
-    if (owner && owner->effectiveWindowLayering() == 2) cw.setLevel(CollapsedWindow::kLayeringLevel);
-}
-
 }  // namespace
 
 std::shared_ptr<EventHandler> EventHandler::shared() {
@@ -81,11 +73,15 @@ void EventHandler::doTuck(const std::shared_ptr<AppInfo>& appInfo, std::uint32_t
     if (!appInfo) return;
     auto rule = ActionRuleItem::actionRuleItem(modifierFlags);
     if (!rule || !rule->actionEnabled()) return;
-    auto record = appInfo;
+    tuckByTarget(appInfo, windowId, rule);
+}
+
+void EventHandler::tuckByTarget(const std::shared_ptr<AppInfo>& appInfo, std::uint32_t winid,
+                                const std::shared_ptr<ActionRuleItem>& rule) {
     switch (rule->target()) {
-        case ActionRuleItem::Target::targetOneApp: tuckAllWindows(record, windowId, rule); break;
-        case ActionRuleItem::Target::targetAllApps: tuckAllApps(record, windowId, rule); break;
-        default: tuckOne(record, windowId, rule); break;
+        case ActionRuleItem::Target::targetOneApp: tuckAllWindows(appInfo, winid, rule); break;
+        case ActionRuleItem::Target::targetAllApps: tuckAllApps(appInfo, winid, rule); break;
+        default: tuckOne(appInfo, winid, rule); break;
     }
 }
 
@@ -103,44 +99,21 @@ void EventHandler::processShortcut(const std::shared_ptr<ActionRuleItem>& forAct
         TKLOG_AT(LogCategory::application, LogType::error, kFunction, "No windows to process");
         return;
     }
-    if (auto running = runningApplication(pid)) {
-        const std::string identifier = running->bundleIdentifier().value_or("");
-        if (isExcludedApplication(identifier)) {
-            TKLOG_AT(LogCategory::application, LogType::info, kFunction,
-                     "Excluded App: " + identifier + ". Never add to appInfoArray");
-            return;
-        }
-    }
+    if (isExcludedProcess(pid, kFunction)) return;
     if (auto appRule = AppRuleItem::appRuleItemForProcess(pid); appRule && appRule->disableGlobalShortcuts()) return;
 
     if (isOwnApplicationActive()) {
         auto front = BaseWindowController::shared().frontmostBaseWindow();
-        std::optional<platform::WindowNumber> prefsNumber;
-        for (auto& window : kit::Application::shared().windows())
-            if (std::dynamic_pointer_cast<PrefsWindow>(window)) {
-                prefsNumber = window->windowNumber();
-                break;
-            }
-        if (front && (!prefsNumber || *prefsNumber != front->windowNumber())) {
+        if (front && !std::dynamic_pointer_cast<PrefsWindow>(front)) {
             if (pid < 1) return;
-            for (auto& window : kit::Application::shared().orderedWindows()) {
-                auto cw = std::dynamic_pointer_cast<CollapsedWindow>(window);
-                if (cw && cw->isVisible() && cw->axData()->axPID() == pid) {
-                    doRestore(cw, rule);
-                    break;
-                }
-            }
+            if (auto cw = BaseWindowController::shared().frontVisibleCollapsedWindow(pid)) doRestore(cw, rule);
             return;
         }
     }
 
     auto record = AppInfoArrayController::shared().establishAppInfo(pid);
     if (!record) return;
-    switch (rule->target()) {
-        case ActionRuleItem::Target::targetOneApp: tuckAllWindows(record, 0, rule); break;
-        case ActionRuleItem::Target::targetAllApps: tuckAllApps(record, 0, rule); break;
-        default: tuckOne(record, 0, rule); break;
-    }
+    tuckByTarget(record, 0, rule);
 }
 
 // --- Targets --------------------------------------------------------------------
@@ -209,16 +182,7 @@ std::shared_ptr<CollapsedWindow> EventHandler::tuckAllApps(const std::shared_ptr
         tuckApp(record, winid, actionRule, true);
     }
 
-    std::shared_ptr<CollapsedWindow> found;
-    for (auto& window : kit::Application::shared().orderedWindows()) {
-        auto cw = std::dynamic_pointer_cast<CollapsedWindow>(window);
-        if (!cw) continue;
-        const auto& element = cw->axData()->uiWindowElement();
-        if (element && *element == *focused) {
-            found = cw;
-            break;
-        }
-    }
+    auto found = BaseWindowController::shared().collapsedWindowFor(focused->ref());
     kit::Application::shared().activate(true);
     if (found) found->makeActiveAndOrderFront();
     OverlayWindow::hideAllOverlays(false);
@@ -298,7 +262,7 @@ std::shared_ptr<CollapsedWindow> EventHandler::tuckApp(const std::shared_ptr<App
         if (!cw) continue;
         cw->axSetMinimized();
         cw->orderFront();
-        applyLayering(*cw);
+        cw->applyWindowLayering();
         runLoopPass();
         result = cw;
     }

@@ -90,6 +90,9 @@ public:
     // the process's front collapsed window was tucked by another action.
     // Answers the restored window that was the main one.
     std::shared_ptr<CollapsedWindow> restoreApp(pid_t pid, std::int64_t action, std::uint32_t options) override;
+    // Before a process quits: shows its hidden collapsed windows and restores
+    // all of them, whatever tucked them, on every space.
+    void restoreEverywhere(pid_t pid);
 
     // --- Books --------------------------------------------------------------
     // The items of the application's Window menu (the "Minimize" item is
@@ -116,6 +119,10 @@ public:
     void delayEventLoop(double seconds) override;
 
 private:
+    // tuckOne, tuckAllWindows or tuckAllApps, as the rule's target says.
+    void tuckByTarget(const std::shared_ptr<AppInfo>& appInfo, std::uint32_t winid,
+                      const std::shared_ptr<ActionRuleItem>& rule);
+
     EventHandler();
 
     void transparentRestore(const std::shared_ptr<CollapsedWindow>& cw, const ActionRuleItem& rule);

@@ -187,10 +187,7 @@ bool EventHandler::uiMinimizeBooksWindow(const UIElement& uiWindow) {
 
     // Back where it was: the remembered bottom-left point in top-left
     // coordinates of the screen that holds (0, 0).
-    auto home = screen(kit::Point{0, 0});
-    if (!home) home = firstScreen();
-    if (home)
-        movePointer({mouse.x, home->frame.minY() + home->frame.height() - mouse.y});
+    if (firstScreen()) movePointer({mouse.x, primaryScreenMaxY() - mouse.y});
     return isMinimized(uiWindow);
 }
 
@@ -237,9 +234,7 @@ std::shared_ptr<CollapsedWindow> EventHandler::tuckBooksApp(const std::shared_pt
             continue;
         }
         cw->orderFront();
-        if (auto owner = AppInfoArrayController::shared().appInfo(cw->axData()->axPID());
-            owner && owner->effectiveWindowLayering() == 2)
-            cw->setLevel(CollapsedWindow::kLayeringLevel);
+        cw->applyWindowLayering();
         runLoopPass();
         if (cw->axData()->axTitle() == topTitle) result = cw;
     }

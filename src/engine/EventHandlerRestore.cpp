@@ -31,8 +31,6 @@ namespace {
 
 constexpr std::int64_t kAnyAction = static_cast<std::int64_t>(ActionRuleItem::Action::anyAction);
 
-void activateProcess(pid_t pid) { activateWithOptions(pid, platform::kActivateIgnoringOtherApps); }
-
 // Whether a window closed (or began to) during an earlier wait.
 bool isGone(const CollapsedWindow& cw) { return cw.isClosing() || cw.isClosed(); }
 
@@ -56,7 +54,7 @@ void EventHandler::doRestore(const std::shared_ptr<CollapsedWindow>& cwIn,
         OverlayWindow::hideAllOverlays(false);
         return;
     }
-    const std::int64_t action = actionOf(rule->m_targetedAction());
+    const auto action = static_cast<std::int64_t>(rule->action());
     auto& registry = AppInfoArrayController::shared();
 
     if (target == ActionRuleItem::Target::targetOneApp) {
@@ -92,7 +90,7 @@ void EventHandler::transparentRestore(const std::shared_ptr<CollapsedWindow>& cw
     cw->setAlphaValue(1.0);
     playActionSound(SoundTag::restore, rule);
     cw->axRaiseWindow();
-    activateProcess(cw->axData()->axPID());
+    activateIgnoringOtherApps(cw->axData()->axPID());
     tuckaway::delayEventLoop(0.3f);
     OverlayWindow::hideAllOverlays(rule.hideAnimations());
 }
@@ -107,7 +105,7 @@ void EventHandler::thumbnailRestore(const std::shared_ptr<CollapsedWindow>& cw, 
     if (rule.hideAnimations()) {
         cw->setFrame(record.axFrameRect(), true, true);
         cw->axRaiseWindow();
-        activateProcess(record.axPID());
+        activateIgnoringOtherApps(record.axPID());
         playActionSound(SoundTag::restore, rule);
         OverlayWindow::hideAllOverlays(rule.hideAnimations());
         return;
@@ -116,7 +114,7 @@ void EventHandler::thumbnailRestore(const std::shared_ptr<CollapsedWindow>& cw, 
     // Nothing else would bring the real window back: it is raised here, so
     // that its coming back closes this window.
     cw->axRaiseWindow();
-    activateProcess(record.axPID());
+    activateIgnoringOtherApps(record.axPID());
     playActionSound(SoundTag::restore, rule);
 }
 
@@ -126,7 +124,7 @@ void EventHandler::expandedRestore(const std::shared_ptr<CollapsedWindow>& cw, c
     playActionSound(SoundTag::restore, rule);
     cw->setFrame(cw->axData()->axFrameRect(), true, false);
     cw->axRaiseWindow();
-    activateProcess(cw->axData()->axPID());
+    activateIgnoringOtherApps(cw->axData()->axPID());
     tuckaway::delayEventLoop(0.3f);
     OverlayWindow::hideAllOverlays(false);
 }
@@ -181,25 +179,24 @@ void EventHandler::playRestoreSoundInBackground(const ActionRuleItem& rule) {
         [copy] { SoundController::shared().playActionSound(SoundTag::restore, *copy); });
 }
 
+void EventHandler::restoreEverywhere(pid_t pid) {
+    BaseWindowController::shared().showCollapsedWindows(pid);
+    if (AppInfoArrayController::shared().appInfo(pid)) restoreApp(pid, kAnyAction, platform::kWindowNumberListAllSpaces);
+}
+
 std::shared_ptr<CollapsedWindow> EventHandler::restoreApp(pid_t pid, std::int64_t action, std::uint32_t options) {
     if (pid < 1) return nullptr;
-    std::shared_ptr<CollapsedWindow> front;
-    for (auto& window : kit::Application::shared().orderedWindows()) {
-        auto cw = std::dynamic_pointer_cast<CollapsedWindow>(window);
-        if (cw && cw->isVisible() && cw->axData()->axPID() == pid) {
-            front = cw;
-            break;
-        }
-    }
-    if (!front) return nullptr;
-    if (action != kAnyAction && front->axData()->tkAction() != action) return nullptr;
-
-    std::vector<platform::WindowNumber> numbers;
-    if (auto p = platformPtr(); p && p->windowServer) numbers = p->windowServer->windowNumbers(options);
-
+    // The process's collapsed windows front to back; the front visible one
+    // decides whether the action matches.
     std::vector<std::shared_ptr<CollapsedWindow>> list;
     for (auto& cw : BaseWindowController::shared().allCollapsedWindows())
         if (cw->axData()->axPID() == pid) list.push_back(cw);
+    auto front = std::find_if(list.begin(), list.end(), [](const auto& cw) { return cw->isVisible(); });
+    if (front == list.end()) return nullptr;
+    if (action != kAnyAction && (*front)->axData()->tkAction() != action) return nullptr;
+
+    std::vector<platform::WindowNumber> numbers;
+    if (auto p = platformPtr(); p && p->windowServer) numbers = p->windowServer->windowNumbers(options);
 
     std::shared_ptr<CollapsedWindow> remembered;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
@@ -214,7 +211,7 @@ std::shared_ptr<CollapsedWindow> EventHandler::restoreApp(pid_t pid, std::int64_
         cw->closeWindow();
         runLoopPass();
     }
-    if (remembered) activateProcess(pid);
+    if (remembered) activateIgnoringOtherApps(pid);
     return remembered;
 }
 

@@ -8,7 +8,6 @@
 #include "model/AppUtilities.h"
 #include "model/ApplicationDelegate.h"
 #include "model/Environment.h"
-#include "model/ExcludedApplications.h"
 #include "model/Logger.h"
 #include "model/ProcessUtils.h"
 #include "model/UIElementUtils.h"
@@ -30,20 +29,14 @@ void doubleClickUp(const platform::AppEvent& event) {
     if (record) {
         TKLOG_AT(LogCategory::application, LogType::info, kFunction, "Already have an AppInfo for: " + record->appTitle());
         const auto handling = record->effectiveEventHandling();
-        if (handling == 1 || handling == 4) {
+        if (handling == AppRuleItem::eventHandlingEventTap || handling == AppRuleItem::eventHandlingOff) {
             TKLOG_AT(LogCategory::eventtap, LogType::info, kFunction,
                      "Event ignored. Processed by EventTap: " + record->appTitle() + " - " +
                          AppInfoArrayController::tapStatus(*record));
             return;
         }
     } else {
-        auto running = runningApplication(*pid);
-        const std::string identifier = running ? running->bundleIdentifier().value_or("") : std::string();
-        if (isExcludedApplication(identifier)) {
-            TKLOG_AT(LogCategory::application, LogType::info, kFunction,
-                     "Excluded App: " + identifier + ". Never add to appInfoArray");
-            return;
-        }
+        if (isExcludedProcess(*pid, kFunction)) return;
         record = registry.establishAppInfo(*pid);
         if (!record) return;
         if (auto p = platformPtr(); p && p->input) {

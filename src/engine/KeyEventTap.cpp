@@ -1,10 +1,8 @@
 #include "engine/KeyEventTap.h"
 
-#include "collapsed/BaseWindowController.h"
 #include "engine/EventHandler.h"
 #include "kit/Dispatch.h"
 #include "model/AppInfo.h"
-#include "model/AppInfoArrayController.h"
 #include "model/AppRuleItem.h"
 #include "model/ApplicationDelegate.h"
 #include "model/Environment.h"
@@ -79,9 +77,7 @@ bool appTerminatedAction(const std::shared_ptr<AppInfo>& appInfo) {
              "Quitting " + appInfo->appTitle() + " via Application Switcher (Dock.app)");
     appInfo->setDidQuitInEventTap(true);
     const pid_t pid = appInfo->pid().value_or(0);
-    BaseWindowController::shared().showCollapsedWindows(pid);
-    if (AppInfoArrayController::shared().appInfo(pid))
-        EventHandler::shared()->restoreApp(pid, 4, platform::kWindowNumberListAllSpaces);
+    EventHandler::shared()->restoreEverywhere(pid);
     auto running = runningApplication(pid);
     if (!running) return false;
     running->terminate();

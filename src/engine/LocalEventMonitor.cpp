@@ -35,7 +35,7 @@ void doubleClickRestore(const kit::Event& event) {
         OverlayWindow::hideAllOverlays(false);
         return;
     }
-    if (actionOf(rule->m_targetedAction()) == cw->axData()->tkAction()) EventHandler::shared()->doRestore(cw, rule);
+    if (static_cast<std::int64_t>(rule->action()) == cw->axData()->tkAction()) EventHandler::shared()->doRestore(cw, rule);
 }
 
 void retitleApplicationMenu() {

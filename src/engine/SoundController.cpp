@@ -33,8 +33,6 @@ std::string firstLibrarySounds(platform::SearchPathDomain domain) {
     return folders.empty() ? std::string() : folders.front() + "/Sounds";
 }
 
-const std::string* stringEntry(const kit::Dictionary& d, std::string_view key) { return kit::stringIn(d, key); }
-
 }  // namespace
 
 SoundController& SoundController::shared() {
@@ -92,8 +90,8 @@ kit::Array SoundController::actionSoundInfos() {
 }
 
 std::optional<std::string> SoundController::soundURL(const kit::Dictionary& forSoundInfo) const {
-    const auto* name = stringEntry(forSoundInfo, "name");
-    const auto* suffix = stringEntry(forSoundInfo, "suffix");
+    const auto* name = kit::stringIn(forSoundInfo, "name");
+    const auto* suffix = kit::stringIn(forSoundInfo, "suffix");
     auto domain = kit::integerIn(forSoundInfo, "domainKey");
     if (!name || !suffix || !domain) return std::nullopt;
     auto folder = soundPathDictionary_.find(DomainKey(*domain));
@@ -110,7 +108,7 @@ void SoundController::updatePlayers() {
     for (const auto& element : actionSoundInfos()) {
         const auto* info = element.asDictionary();
         if (!info) continue;
-        const auto* name = stringEntry(*info, "name");
+        const auto* name = kit::stringIn(*info, "name");
         if (!name || isNoSoundName(*name)) continue;
         auto path = soundURL(*info);
         if (!path) {

@@ -8,6 +8,7 @@
 #include "model/AppUtilities.h"
 #include "model/CGWindowList.h"
 #include "model/Environment.h"
+#include "model/ExcludedApplications.h"
 #include "model/Logger.h"
 
 namespace tuckaway {
@@ -37,6 +38,15 @@ platform::RunningApplicationPtr runningApplication(pid_t forPid) {
     for (auto& app : p->workspace->runningApplications())
         if (app && app->processIdentifier() == forPid) return app;
     return nullptr;
+}
+
+bool isExcludedProcess(pid_t pid, const char* function) {
+    auto running = runningApplication(pid);
+    const std::string identifier = running ? running->bundleIdentifier().value_or("") : std::string();
+    if (!isExcludedApplication(identifier)) return false;
+    TKLOG_AT(LogCategory::application, LogType::info, function,
+             "Excluded App: " + identifier + ". Never add to appInfoArray");
+    return true;
 }
 
 void setFrontCollapsedWindowPidProvider(FrontCollapsedWindowPidProvider provider) {

@@ -27,6 +27,11 @@ std::string describeOptional(const std::optional<std::string>& text);
 // The first running application with that pid, in the workspace's order.
 platform::RunningApplicationPtr runningApplication(pid_t forPid);
 
+// Whether the running application with that pid is one of the excluded
+// applications; when it is, an info line "Excluded App: <id>. Never add to
+// appInfoArray" is written under the caller's function name.
+bool isExcludedProcess(pid_t pid, const char* function);
+
 // The frontmost application's pid; while this program is active, the pid of
 // the real window behind the visible key collapsed window (see
 // setFrontCollapsedWindowPidProvider), or absent.
