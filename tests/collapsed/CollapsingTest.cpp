@@ -14,12 +14,6 @@ using tuckaway::CollapsedWindow;
 class CollapsingTest : public CollapsedFixture {
 protected:
     // Index of the first captured line containing `text`, or -1.
-    int lineIndex(const std::string& text) const {
-        auto m = messages();
-        for (std::size_t i = 0; i < m.size(); ++i)
-            if (m[i].find(text) != std::string::npos) return int(i);
-        return -1;
-    }
     platform::UIElement menuItemElement(pid_t pid, int menu, int item) {
         std::uint64_t id;
         {

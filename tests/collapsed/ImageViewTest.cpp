@@ -143,9 +143,7 @@ TEST_F(ImageViewTest, WithoutTheIconThePictureFillsTheViewAndTheStripSpansItsWid
     defaults().set("thumbnailIconSize", 1);
     EXPECT_EQ(ImageView::thumbnailIconDimension(), 0);
     EXPECT_EQ(ImageView::thumbnailIconInset(), 0);
-    auto n = addTextWindow("Report", {100, 50, 1200, 800});
-    start();
-    auto cw = tuck(n, 1);
+    auto cw = thumbnail();
     ASSERT_TRUE(cw);
     auto view = viewOf(*cw);
     EXPECT_EQ(view->titleStripRect(), kit::Rect(0, cw->frame().height() - 14, cw->frame().width() + 0.5, 14));

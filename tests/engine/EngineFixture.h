@@ -206,20 +206,6 @@ protected:
     static std::shared_ptr<tuckaway::ActionRuleItem> rule(tuckaway::ActionRuleItem::TargetedAction targeted) {
         return tuckaway::ActionRuleItem::actionRuleItem(targeted);
     }
-    // The index of the first captured log line containing `text`, or -1.
-    int lineIndex(const std::string& text) const {
-        auto m = messages();
-        for (std::size_t i = 0; i < m.size(); ++i)
-            if (m[i].find(text) != std::string::npos) return int(i);
-        return -1;
-    }
-    int count(const std::string& text) const {
-        int n = 0;
-        for (auto& m : messages())
-            if (m.find(text) != std::string::npos) ++n;
-        return n;
-    }
-
     // A stored rule changed in place (the list written back).
     static void changeRule(tuckaway::ActionRuleItem::TargetedAction targeted,
                            const std::function<void(kit::Dictionary&)>& change) {

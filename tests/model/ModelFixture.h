@@ -52,6 +52,20 @@ protected:
             if (m.find(text) != std::string::npos) return true;
         return false;
     }
+    // The index of the first captured line containing the text, or -1.
+    int lineIndex(const std::string& text) const {
+        auto m = messages();
+        for (std::size_t i = 0; i < m.size(); ++i)
+            if (m[i].find(text) != std::string::npos) return int(i);
+        return -1;
+    }
+    // How many captured lines contain the text.
+    int count(const std::string& text) const {
+        int n = 0;
+        for (auto& m : messages())
+            if (m.find(text) != std::string::npos) ++n;
+        return n;
+    }
 };
 
 }  // namespace testsupport

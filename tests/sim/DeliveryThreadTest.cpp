@@ -199,13 +199,7 @@ std::vector<std::string> DeliveryThreadTest::runScript() {
                     kit::toString(frame));
             return std::nullopt;
         });
-    auto source = tap->createRunLoopSource();
-    tapQueue.async([source]() mutable {
-        kit::RunLoop::current().addSource(source);
-        source.reset();
-        kit::RunLoop::current().run();
-    });
-    time.settle();  // the tap's loop runs before the first gesture
+    runTap(tap, tapQueue);  // the tap's loop runs before the first gesture
     delivery->setDeliveryObserver([&](pid_t target, const Event& e) {
         log.add(stamp() + " app " + std::to_string(target) + " " + typeName(e.type()) + " " +
                 std::to_string(clickOf(e)) + " at " + kit::toString(e.location()) + " flags " +

@@ -23,11 +23,7 @@ constexpr platform::EventMask kKeys =
 class HotKeyThreadTest : public InputFixture {
 protected:
     // Key codes of the keys that reached the editor, its tap and the global monitors.
-    std::vector<std::string> seen() {
-        std::vector<std::string> out;
-        for (auto& line : log.lines()) out.push_back(line);
-        return out;
-    }
+    std::vector<std::string> seen() { return log.lines(); }
     void watchKeys() {
         tap = platform->eventTaps->createTapForProcess(
             kEditor, platform::EventTapPlacement::headInsert, platform::EventTapOptions::defaultTap, kKeys,

@@ -75,7 +75,6 @@ TEST_F(UserInputThreadTest, ModifiersAreHeldDuringAGestureWithTheirDeviceBits) {
     time.settle();
     const auto cmd = std::to_string(EventFlags::command);
     const auto both = std::to_string(EventFlags::command | EventFlags::alphaShift);
-    const auto caps = std::to_string(EventFlags::alphaShift);
     EXPECT_EQ(seen, (std::vector<std::string>{
                         "flags event " + cmd + " held " + cmd, "flags event " + both + " held " + both,
                         "down event " + both + " held " + both, "up event " + both + " held " + both,
@@ -84,7 +83,6 @@ TEST_F(UserInputThreadTest, ModifiersAreHeldDuringAGestureWithTheirDeviceBits) {
     EXPECT_EQ(raw[0], EventFlags::command | EventFlags::alphaShift | sim::DeviceFlags::leftCommand |
                           sim::DeviceFlags::nonCoalesced);
     EXPECT_EQ(platform->input->modifierFlags(), 0u);
-    (void)caps;
 }
 
 TEST_F(UserInputThreadTest, TitleBarDoubleClickFollowsTheGlobalSetting) {
