@@ -40,26 +40,6 @@ const ButtonStyle kButtonStyles[3] = {
 
 kit::Appearance appearance() { return ImageView::isDarkMode() ? kit::Appearance::dark : kit::Appearance::light; }
 
-// The bitmap at half its width and height, each pixel the mean of four
-// (premultiplied values average correctly).
-std::shared_ptr<const kit::Bitmap> halved(const kit::Bitmap& b) {
-    const int w = b.width() / 2, h = b.height() / 2;
-    auto out = std::make_shared<kit::Bitmap>(w, h, kit::Size{b.pointSize().width / 2, b.pointSize().height / 2});
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* top = b.data() + std::size_t(2 * y) * std::size_t(b.stride());
-        const std::uint8_t* bottom = top + b.stride();
-        std::uint8_t* row = out->data() + std::size_t(y) * std::size_t(out->stride());
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t(8 * x);
-            for (int c = 0; c < 4; ++c) {
-                const unsigned sum = unsigned(top[i + c]) + top[i + 4 + c] + bottom[i + c] + bottom[i + 4 + c];
-                row[4 * x + c] = std::uint8_t((sum + 2) / 4);
-            }
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 ImageView::ImageView(Passkey, kit::Rect frame) : kit::ImageView(frame) {}
@@ -211,18 +191,7 @@ const kit::Image& ImageView::shownImage(double pixelsPerPoint) const {
     const auto source = picture.bitmap();
     if (shown_.source == source && shown_.size == picture.size() && shown_.pixelsPerPoint == pixelsPerPoint)
         return shown_.image;
-    shown_ = {source, picture.size(), pixelsPerPoint, picture};
-    const double targetWidth = picture.size().width * pixelsPerPoint;
-    const double targetHeight = picture.size().height * pixelsPerPoint;
-    if (source && !source->isEmpty() && targetWidth >= 1 && targetHeight >= 1 &&
-        (double(source->width()) != targetWidth || double(source->height()) != targetHeight)) {
-        // Halving first keeps a large reduction cheap; the last step scales
-        // with the drawing layer's own filter.
-        auto reduced = source;
-        while (reduced->width() / 2 >= targetWidth && reduced->height() / 2 >= targetHeight)
-            reduced = halved(*reduced);
-        shown_.image = kit::Image(reduced, picture.size()).scaledCopy(picture.size(), pixelsPerPoint);
-    }
+    shown_ = {source, picture.size(), pixelsPerPoint, picture.reducedCopy(pixelsPerPoint)};
     return shown_.image;
 }
 

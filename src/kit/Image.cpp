@@ -13,6 +13,26 @@ namespace kit {
 
 namespace {
 
+// The bitmap at half its width and height, each pixel the mean of four
+// (premultiplied values average correctly).
+std::shared_ptr<const Bitmap> halved(const Bitmap& b) {
+    const int w = b.width() / 2, h = b.height() / 2;
+    auto out = std::make_shared<Bitmap>(w, h, Size{b.pointSize().width / 2, b.pointSize().height / 2});
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* top = b.data() + std::size_t(2 * y) * std::size_t(b.stride());
+        const std::uint8_t* bottom = top + b.stride();
+        std::uint8_t* row = out->data() + std::size_t(y) * std::size_t(out->stride());
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(8 * x);
+            for (int c = 0; c < 4; ++c) {
+                const unsigned sum = unsigned(top[i + c]) + top[i + 4 + c] + bottom[i + c] + bottom[i + 4 + c];
+                row[4 * x + c] = std::uint8_t((sum + 2) / 4);
+            }
+        }
+    }
+    return out;
+}
+
 std::mutex gNamedMutex;
 std::map<std::string, std::optional<Image>, std::less<>> gNamed;
 
@@ -168,6 +188,17 @@ Image Image::scaledCopy(Size size, double pixelsPerPoint) const {
     Image copy = drawn(size, [&](GraphicsContext& g) { draw(g, Rect{{0, 0}, size}); }, pixelsPerPoint);
     copy.template_ = template_;
     return copy;
+}
+
+Image Image::reducedCopy(double pixelsPerPoint) const {
+    const double targetWidth = size_.width * pixelsPerPoint;
+    const double targetHeight = size_.height * pixelsPerPoint;
+    if (!bitmap_ || bitmap_->isEmpty() || targetWidth < 1 || targetHeight < 1 ||
+        (double(bitmap_->width()) == targetWidth && double(bitmap_->height()) == targetHeight))
+        return *this;
+    auto reduced = bitmap_;
+    while (reduced->width() / 2 >= targetWidth && reduced->height() / 2 >= targetHeight) reduced = halved(*reduced);
+    return Image(reduced, size_).scaledCopy(size_, pixelsPerPoint);
 }
 
 Image Image::tinted(const Color& color, CompositingOperation op) const {

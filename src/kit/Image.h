@@ -67,6 +67,11 @@ public:
     // A copy whose pixels are this image redrawn at `size` points and
     // `pixelsPerPoint` pixels per point.
     Image scaledCopy(Size size, double pixelsPerPoint = 1) const;
+    // The same for a large reduction: the pixels are first halved (each the
+    // mean of four) while they stay at least as many as the target's, then
+    // scaled with the drawing filter. Answers the image itself when its
+    // pixels already are the target's.
+    Image reducedCopy(double pixelsPerPoint) const;
     // A copy with the colour painted over its pixels with the operation
     // (sourceAtop tints only where the image has pixels). A template image is
     // answered unchanged.

@@ -190,8 +190,7 @@ std::optional<std::string> platformUUID() { return platform().systemInfo->platfo
 std::int64_t systemTitleBarHeight() {
     auto p = platformPtr();
     if (!p || !p->system) return 27;
-    auto v = p->system->operatingSystemVersion();
-    return (v.majorVersion > 10 || (v.majorVersion == 10 && v.minorVersion > 15)) ? 27 : 22;
+    return std::int64_t(p->system->operatingSystemVersion().titleBarHeight());
 }
 
 }  // namespace tuckaway

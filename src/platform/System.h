@@ -30,6 +30,9 @@ struct OperatingSystemVersion {
     bool isAtLeast(long major, long minor, long patch = 0) const {
         return *this >= OperatingSystemVersion{major, minor, patch};
     }
+    // The height of a standard window's title bar on this version: 27 points
+    // from 10.16 on, else 22.
+    double titleBarHeight() const { return isAtLeast(10, 16) ? 27 : 22; }
     // "10.15.7"
     std::string toString() const {
         return std::to_string(majorVersion) + "." + std::to_string(minorVersion) + "." + std::to_string(patchVersion);

@@ -218,10 +218,6 @@ inline constexpr double kContentNestingInset = 4;
 inline constexpr double kMenuBarHeight = 24;
 inline constexpr double kDockThickness = 64;
 
-// The system title-bar height of an OS version: 27 from 10.16 on, else 22.
-inline double systemTitleBarHeight(const platform::OperatingSystemVersion& v) {
-    return (v.majorVersion > 10 || (v.majorVersion == 10 && v.minorVersion > 15)) ? 27 : 22;
-}
 
 class Desktop;
 
@@ -389,7 +385,7 @@ public:
     const std::vector<platform::Space>& spaces() const { return spaces_; }
     SpaceId currentSpace() const { return currentSpace_; }
     platform::OperatingSystemVersion osVersion() const { return config_.osVersion; }
-    double titleBarHeight() const { return systemTitleBarHeight(config_.osVersion); }
+    double titleBarHeight() const { return config_.osVersion.titleBarHeight(); }
     pid_t ourPid() const { return config_.ourPid; }
     // The Dock's process, 0 when the desktop has none.
     pid_t dockPid() const;

@@ -13,6 +13,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/TitleBarView.h"
 #include "kit/ui/WindowController.h"
+#include "platform/System.h"
 
 namespace kit {
 
@@ -100,14 +101,10 @@ void Window::setTitle(std::string title) {
 
 // Frame.
 
-double Window::titleBarHeight(const platform::OperatingSystemVersion& v) {
-    return v.isAtLeast(10, 16) ? 27 : 22;
-}
-
 double Window::titleBarHeight() {
     auto& app = Application::shared();
     if (!app.isStarted() || !app.platform()->system) return 27;
-    return titleBarHeight(app.platform()->system->operatingSystemVersion());
+    return app.platform()->system->operatingSystemVersion().titleBarHeight();
 }
 
 void Window::followTitleBarHeight() {

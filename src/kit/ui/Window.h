@@ -45,7 +45,6 @@
 #include "kit/Geometry.h"
 #include "platform/OwnWindow.h"
 #include "platform/Screens.h"
-#include "platform/System.h"
 #include "kit/ui/Event.h"
 #include "kit/ui/View.h"
 #include "kit/ui/WindowDelegate.h"
@@ -72,8 +71,6 @@ enum class WindowTabbingMode { automatic = 0, preferred = 1, disallowed = 2 };
 
 class Window : public std::enable_shared_from_this<Window> {
 public:
-    // The title-bar height of a system version: 27 points from 10.16 on, else 22.
-    static double titleBarHeight(const platform::OperatingSystemVersion& version);
     // The title-bar height of the running system (the started Application's
     // platform), read at each call; 27 without one.
     static double titleBarHeight();
