@@ -69,35 +69,26 @@ void OverlayWindow::showOverlay(const ActionRuleItem& forActionRule, platform::W
                          actionName(forActionRule.action()), targetName(forActionRule.target()), windowCount, below));
     if (!forActionRule.hideAnimations() && !forActionRule.showProgress()) return;
 
-    // Filling an overlay runs no loop, but the list is walked as a copy all
-    // the same: a window's content provider may be asked for pixels.
-    const auto overlays = array;
-    if (!overlays.empty()) {
+    if (!array.empty()) {
         TKLOG_AT(LogCategory::overlay, LogType::info, "showOverlay(forActionRule:below:windowCount:)",
-                 fmt::format("Updating {} existing array elements", overlays.size()));
-        for (auto& overlay : overlays) {
-            overlay->setAlphaValue(1.0);
-            overlay->setBackgroundColor(kit::Color::clear());
-            overlay->hideAnimations_ = forActionRule.hideAnimations();
-            overlay->showProgress_ = forActionRule.showProgress();
-            if (!overlay->m_screen_) continue;
-            overlay->fill(below);
-            overlay->orderFront();
-        }
+                 fmt::format("Updating {} existing array elements", array.size()));
     } else {
         const auto screens = systemScreens();
         TKLOG_AT(LogCategory::overlay, LogType::info, "showOverlay(forActionRule:below:windowCount:)",
                  fmt::format("Adding {} screens to the array", screens.size()));
-        for (auto& screen : screens) {
-            auto overlay = create(screen);
-            overlay->setAlphaValue(1.0);
-            overlay->setBackgroundColor(kit::Color::clear());
-            overlay->hideAnimations_ = forActionRule.hideAnimations();
-            overlay->showProgress_ = forActionRule.showProgress();
-            overlay->fill(below);
-            overlay->orderFront();
-            array.push_back(std::move(overlay));
-        }
+        for (auto& screen : screens) array.push_back(create(screen));
+    }
+    // Filling an overlay runs no loop, but the list is walked as a copy all
+    // the same: a window's content provider may be asked for pixels.
+    const auto overlays = array;
+    for (auto& overlay : overlays) {
+        overlay->setAlphaValue(1.0);
+        overlay->setBackgroundColor(kit::Color::clear());
+        overlay->hideAnimations_ = forActionRule.hideAnimations();
+        overlay->showProgress_ = forActionRule.showProgress();
+        if (!overlay->m_screen_) continue;
+        overlay->fill(below);
+        overlay->orderFront();
     }
 
     if (array.empty()) {
