@@ -13,8 +13,8 @@
 
 #include "kit/Clock.h"
 #include "kit/UserDefaults.h"
-#include "kit/ui/Application.h"
-#include "kit/ui/Window.h"
+#include "ui/Application.h"
+#include "ui/Window.h"
 #include "platform/Platform.h"
 #include "sim/Desktop.h"
 #include "sim/SimPlatform.h"

@@ -27,7 +27,7 @@
 #include "kit/Clock.h"
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
-#include "kit/ui/Application.h"
+#include "ui/Application.h"
 #include "model/ActionRuleItem.h"
 #include "model/AppInfoArrayController.h"
 #include "model/ApplicationDelegate.h"

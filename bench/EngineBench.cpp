@@ -20,7 +20,7 @@
 #include "kit/Clock.h"
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
-#include "kit/ui/Application.h"
+#include "ui/Application.h"
 #include "model/ActionRuleItem.h"
 #include "model/AppInfo.h"
 #include "model/AppInfoArrayController.h"

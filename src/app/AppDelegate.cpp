@@ -22,7 +22,7 @@
 #include "kit/Bundle.h"
 #include "kit/NotificationCenter.h"
 #include "kit/UserDefaults.h"
-#include "kit/ui/Application.h"
+#include "ui/Application.h"
 #include "model/ActionRuleItem.h"
 #include "model/AppInfo.h"
 #include "model/AppInfoArrayController.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/ui/Menu.h"
+#include "ui/Menu.h"
 #include "model/ApplicationDelegate.h"
 #include "platform/Platform.h"
 

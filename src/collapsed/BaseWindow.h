@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "kit/ui/Window.h"
+#include "ui/Window.h"
 
 namespace tuckaway {
 

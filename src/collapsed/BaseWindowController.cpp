@@ -7,7 +7,7 @@
 
 #include "collapsed/BaseWindow.h"
 #include "collapsed/CollapsedWindow.h"
-#include "kit/ui/Application.h"
+#include "ui/Application.h"
 #include "model/AxWindowData.h"
 #include "model/Logger.h"
 #include "model/ProcessUtils.h"

@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "kit/Geometry.h"
-#include "kit/ui/WindowController.h"
-#include "kit/ui/WindowDelegate.h"
+#include "ui/WindowController.h"
+#include "ui/WindowDelegate.h"
 
 namespace tuckaway {
 

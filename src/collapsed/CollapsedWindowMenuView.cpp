@@ -4,7 +4,7 @@
 #include "collapsed/ShellMenus.h"
 #include "collapsed/WindowMenuController.h"
 #include "kit/UserDefaults.h"
-#include "kit/ui/Application.h"
+#include "ui/Application.h"
 #include "model/Logger.h"
 
 namespace tuckaway {

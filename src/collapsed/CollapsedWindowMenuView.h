@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "kit/ui/View.h"
+#include "ui/View.h"
 
 namespace tuckaway {
 

@@ -5,8 +5,8 @@
 //
 // Main thread only.
 
-#include "kit/ui/Window.h"
-#include "kit/ui/WindowDelegate.h"
+#include "ui/Window.h"
+#include "ui/WindowDelegate.h"
 
 namespace tuckaway {
 

@@ -3,7 +3,7 @@
 #include "collapsed/BaseWindowController.h"
 
 #include "kit/RunLoop.h"
-#include "kit/ui/Application.h"
+#include "ui/Application.h"
 #include "model/Environment.h"
 #include "model/Logger.h"
 #include "platform/Event.h"

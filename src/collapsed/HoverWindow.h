@@ -6,7 +6,7 @@
 //
 // Main thread only.
 
-#include "kit/ui/Window.h"
+#include "ui/Window.h"
 
 namespace tuckaway {
 

@@ -23,7 +23,7 @@
 #include <utility>
 
 #include "kit/Image.h"
-#include "kit/ui/ImageView.h"
+#include "ui/ImageView.h"
 
 namespace tuckaway {
 

@@ -7,7 +7,7 @@
 // Main thread only.
 
 #include "collapsed/BaseWindow.h"
-#include "kit/ui/WindowDelegate.h"
+#include "ui/WindowDelegate.h"
 
 namespace tuckaway {
 

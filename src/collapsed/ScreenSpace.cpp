@@ -15,7 +15,7 @@
 #include "collapsed/ScreenGrid.h"
 #include "collapsed/ScreenGridController.h"
 #include "kit/UserDefaults.h"
-#include "kit/ui/Application.h"
+#include "ui/Application.h"
 #include "model/AxWindowData.h"
 #include "model/Logger.h"
 #include "platform/Platform.h"

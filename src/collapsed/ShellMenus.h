@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "kit/ui/Menu.h"
+#include "ui/Menu.h"
 
 namespace tuckaway {
 

@@ -16,9 +16,9 @@
 #include <optional>
 #include <string>
 
-#include "kit/ui/Menu.h"
-#include "kit/ui/MenuItem.h"
-#include "kit/ui/Window.h"
+#include "ui/Menu.h"
+#include "ui/MenuItem.h"
+#include "ui/Window.h"
 #include "platform/UIElement.h"
 
 namespace tuckaway {

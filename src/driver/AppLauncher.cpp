@@ -9,7 +9,7 @@
 #include "collapsed/CollapsedWindow.h"
 #include "driver/JsonText.h"
 #include "driver/Session.h"
-#include "kit/ui/Application.h"
+#include "ui/Application.h"
 #include "model/AppInfo.h"
 #include "model/AppInfoArrayController.h"
 #include "model/AxWindowData.h"

@@ -8,8 +8,8 @@
 
 #include "driver/JsonText.h"
 #include "kit/Clock.h"
-#include "kit/ui/Application.h"
-#include "kit/ui/Window.h"
+#include "ui/Application.h"
+#include "ui/Window.h"
 #include "sim/Desktop.h"
 #include "sim/EventDelivery.h"
 #include "sim/SimEventTaps.h"

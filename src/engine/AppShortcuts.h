@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/ui/MenuItem.h"
+#include "ui/MenuItem.h"
 #include "platform/Shortcut.h"
 
 namespace tuckaway {

@@ -10,7 +10,7 @@
 #include "engine/EventLoop.h"
 #include "engine/OverlayWindow.h"
 #include "engine/SoundController.h"
-#include "kit/ui/Application.h"
+#include "ui/Application.h"
 #include "model/ActionRuleItem.h"
 #include "model/AppInfo.h"
 #include "model/AppInfoArrayController.h"

@@ -14,7 +14,7 @@
 #include "engine/OverlayWindow.h"
 #include "engine/SoundController.h"
 #include "kit/Dispatch.h"
-#include "kit/ui/Application.h"
+#include "ui/Application.h"
 #include "model/ActionRuleItem.h"
 #include "model/AppInfo.h"
 #include "model/AppInfoArrayController.h"

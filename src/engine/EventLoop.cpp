@@ -4,7 +4,7 @@
 
 #include "kit/Clock.h"
 #include "kit/RunLoop.h"
-#include "kit/ui/Application.h"
+#include "ui/Application.h"
 #include "model/Logger.h"
 
 namespace tuckaway {

@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
-#include "kit/ui/Application.h"
-#include "kit/ui/Event.h"
+#include "ui/Application.h"
+#include "ui/Event.h"
 
 namespace tuckaway {
 

@@ -8,7 +8,7 @@
 #include "engine/EventLoop.h"
 #include "kit/GraphicsContext.h"
 #include "kit/UserDefaults.h"
-#include "kit/ui/ImageView.h"
+#include "ui/ImageView.h"
 #include "model/ActionRuleItem.h"
 #include "model/AppUtilities.h"
 #include "model/Environment.h"

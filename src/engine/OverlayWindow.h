@@ -18,8 +18,8 @@
 #include <optional>
 #include <vector>
 
-#include "kit/ui/ProgressIndicator.h"
-#include "kit/ui/Window.h"
+#include "ui/ProgressIndicator.h"
+#include "ui/Window.h"
 #include "platform/Identifiers.h"
 #include "platform/Screens.h"
 

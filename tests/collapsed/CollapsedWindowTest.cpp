@@ -4,8 +4,8 @@
 #include "collapsed/CollapsedFixture.h"
 #include "collapsed/CollapsedWindowMenuView.h"
 #include "collapsed/ImageView.h"
-#include "kit/ui/Button.h"
-#include "kit/ui/ScrollView.h"
+#include "ui/Button.h"
+#include "ui/ScrollView.h"
 
 namespace collapsedtest {
 namespace {

@@ -3,7 +3,7 @@
 // below it.
 
 #include "collapsed/CollapsedFixture.h"
-#include "kit/ui/View.h"
+#include "ui/View.h"
 
 namespace collapsedtest {
 namespace {

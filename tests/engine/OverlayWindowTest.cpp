@@ -5,7 +5,7 @@
 #include "engine/OverlayWindow.h"
 #include "kit/Clock.h"
 #include "kit/Color.h"
-#include "kit/ui/ImageView.h"
+#include "ui/ImageView.h"
 
 namespace enginetest {
 namespace {

@@ -1,0 +1,519 @@
+#include "ui/Application.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "kit/NotificationCenter.h"
+#include "kit/RunLoop.h"
+#include "kit/UserDefaults.h"
+#include "ui/View.h"
+#include "ui/Window.h"
+
+namespace kit {
+
+namespace {
+constexpr const char* kWindowsItemAction = "makeKeyAndOrderFront:";
+
+bool isMouseEvent(platform::EventType t) {
+    using platform::EventType;
+    switch (t) {
+        case EventType::leftMouseDown:
+        case EventType::leftMouseUp:
+        case EventType::rightMouseDown:
+        case EventType::rightMouseUp:
+        case EventType::leftMouseDragged:
+        case EventType::rightMouseDragged:
+        case EventType::otherMouseDown:
+        case EventType::otherMouseUp:
+        case EventType::otherMouseDragged:
+        case EventType::scrollWheel:
+            return true;
+        default:
+            return false;
+    }
+}
+}  // namespace
+
+Application& Application::shared() {
+    static Application* app = new Application();  // lives for the whole process
+    return *app;
+}
+
+void Application::start(std::shared_ptr<platform::Platform> platform) {
+    if (platform_) stop();
+    platform_ = std::move(platform);
+    if (!platform_) return;
+    if (platform_->input)
+        platform_->input->setApplicationEventHandler([this](const platform::AppEvent& e) {
+            {
+                std::lock_guard lock(queueMutex_);
+                queue_.push_back(Event(e));
+            }
+            drainQueue();
+        });
+    if (platform_->workspace)
+        workspaceObservers_.push_back(platform_->workspace->addObserver(
+            "", [this](const platform::WorkspaceNotification& n) { handleWorkspaceNotification(n); }));
+}
+
+void Application::stop() {
+    if (platform_) {
+        if (platform_->input) platform_->input->setApplicationEventHandler({});
+        if (platform_->workspace)
+            for (auto id : workspaceObservers_) platform_->workspace->removeObserver(id);
+    }
+    workspaceObservers_.clear();
+    platform_.reset();
+    registry_.clear();
+    held_.clear();
+    keyWindow_.reset();
+    mainWindow_.reset();
+    hiddenWindows_.clear();
+    deactivatedWindows_.clear();
+    hidden_ = false;
+    {
+        std::lock_guard lock(queueMutex_);
+        queue_.clear();
+    }
+    current_.clear();
+    monitors_.clear();
+    applicationDefinedHandler_ = nullptr;
+    mouseWindow_.reset();
+    mainMenu_.reset();
+    windowsMenu_.reset();
+    popUp_ = {};
+}
+
+// Windows.
+
+std::vector<std::shared_ptr<Window>> Application::windows() const {
+    std::vector<std::shared_ptr<Window>> out;
+    for (Window* w : registry_)
+        if (auto s = w->weak_from_this().lock(); s && !s->isClosed()) out.push_back(s);
+    return out;
+}
+
+std::vector<std::shared_ptr<Window>> Application::orderedWindows() const {
+    auto all = windows();
+    std::unordered_map<platform::WindowNumber, std::size_t> index;
+    index.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) index.emplace(all[i]->windowNumber(), i);
+    std::vector<bool> taken(all.size(), false);
+    std::vector<std::shared_ptr<Window>> out;
+    out.reserve(all.size());
+    // The server's list runs front to back, on-screen windows first.
+    if (platform_ && platform_->windowServer) {
+        for (auto& info : platform_->windowServer->windowList(platform::kWindowListOptionAll, platform::kNullWindow)) {
+            auto it = index.find(info.number);
+            if (it == index.end() || taken[it->second]) continue;
+            taken[it->second] = true;
+            out.push_back(all[it->second]);
+        }
+    }
+    // Windows the server does not list, in the order made.
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (!taken[i]) out.push_back(std::move(all[i]));
+    return out;
+}
+
+std::shared_ptr<Window> Application::windowWithWindowNumber(platform::WindowNumber number) const {
+    if (number == platform::kNullWindow) return nullptr;
+    for (Window* w : registry_)
+        if (w->windowNumber() == number) return w->weak_from_this().lock();
+    return nullptr;
+}
+
+void Application::registerWindow(Window* window) {
+    if (std::find(registry_.begin(), registry_.end(), window) == registry_.end()) registry_.push_back(window);
+}
+
+void Application::unregisterWindow(Window* window) {
+    registry_.erase(std::remove(registry_.begin(), registry_.end(), window), registry_.end());
+}
+
+void Application::windowWillOrderIn(Window& window) {
+    auto self = window.weak_from_this().lock();
+    if (!self) return;
+    if (std::find(held_.begin(), held_.end(), self) == held_.end()) held_.push_back(self);
+    addWindowsItem(window);
+}
+
+void Application::windowDidOrderOut(Window& window) { pickNewKeyAndMain(&window); }
+
+void Application::windowDidClose(Window& window) {
+    auto keep = window.weak_from_this().lock();
+    pickNewKeyAndMain(&window);
+    removeWindowsItem(window);
+    unregisterWindow(&window);
+    held_.erase(std::remove_if(held_.begin(), held_.end(), [&](auto& w) { return w.get() == &window; }),
+                held_.end());
+}
+
+void Application::setKeyWindow(Window* window) {
+    auto old = keyWindow_.lock();
+    if (old.get() == window) return;
+    auto next = window ? window->weak_from_this().lock() : nullptr;
+    keyWindow_ = next;
+    if (old) old->resignKeyWindow();
+    if (next) next->becomeKeyWindow();
+}
+
+void Application::setMainWindow(Window* window) {
+    auto old = mainWindow_.lock();
+    if (old.get() == window) return;
+    auto next = window ? window->weak_from_this().lock() : nullptr;
+    mainWindow_ = next;
+    if (old) old->resignMainWindow();
+    if (next) next->becomeMainWindow();
+}
+
+// When the key or main window leaves the screen, the front-most visible
+// window that can take the status takes it.
+void Application::pickNewKeyAndMain(Window* leaving) {
+    bool wasKey = keyWindow_.lock().get() == leaving;
+    bool wasMain = mainWindow_.lock().get() == leaving;
+    if (!wasKey && !wasMain) return;
+    std::shared_ptr<Window> nextKey, nextMain;
+    for (auto& w : orderedWindows()) {
+        if (w.get() == leaving || !w->isVisible()) continue;
+        if (!nextKey && w->canBecomeKeyWindow()) nextKey = w;
+        if (!nextMain && w->canBecomeMainWindow()) nextMain = w;
+    }
+    if (wasKey) setKeyWindow(nextKey.get());
+    if (wasMain) setMainWindow(nextMain.get());
+}
+
+// Activation and hiding.
+
+bool Application::isActive() const {
+    if (!platform_ || !platform_->workspace) return false;
+    auto me = platform_->workspace->currentApplication();
+    return me && me->isActive();
+}
+
+void Application::activate(bool ignoringOtherApps) {
+    if (!platform_ || !platform_->workspace) return;
+    if (auto me = platform_->workspace->currentApplication())
+        me->activate(ignoringOtherApps ? platform::kActivateIgnoringOtherApps : 0);
+}
+
+void Application::hide() {
+    if (hidden_) return;
+    hideWindows();
+    if (platform_ && platform_->workspace)
+        if (auto me = platform_->workspace->currentApplication()) me->hide();
+}
+
+void Application::unhide() {
+    unhideWithoutActivation();
+    activate(false);
+}
+
+void Application::unhideWithoutActivation() {
+    if (!hidden_) return;
+    if (platform_ && platform_->workspace)
+        if (auto me = platform_->workspace->currentApplication()) me->unhide();
+    showHiddenWindows();
+}
+
+void Application::hideWindows() {
+    hidden_ = true;
+    hiddenWindows_.clear();
+    for (auto& w : orderedWindows())
+        if (w->isVisible() && w->canHide()) hiddenWindows_.push_back(w);
+    for (auto& weak : hiddenWindows_)
+        if (auto w = weak.lock()) w->orderOut();
+    NotificationCenter::defaultCenter().post(kApplicationDidHideNotification, this);
+}
+
+void Application::showHiddenWindows() {
+    hidden_ = false;
+    auto windows = std::move(hiddenWindows_);
+    hiddenWindows_.clear();
+    // Back to front, so that the front-most ends in front.
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (auto w = it->lock(); w && !w->isClosed()) w->orderFront();
+    NotificationCenter::defaultCenter().post(kApplicationDidUnhideNotification, this);
+}
+
+void Application::handleWorkspaceNotification(const platform::WorkspaceNotification& n) {
+    if (!platform_ || !platform_->workspace || !n.application) return;
+    if (n.application != platform_->workspace->currentApplication()) return;
+    if (n.name == platform::kDidHideApplicationNotification) {
+        if (!hidden_) hideWindows();
+    } else if (n.name == platform::kDidUnhideApplicationNotification) {
+        if (hidden_) showHiddenWindows();
+    } else if (n.name == platform::kDidActivateApplicationNotification) {
+        auto windows = std::move(deactivatedWindows_);
+        deactivatedWindows_.clear();
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+            if (auto w = it->lock(); w && !w->isClosed()) w->orderFront();
+        NotificationCenter::defaultCenter().post(kApplicationDidBecomeActiveNotification, this);
+    } else if (n.name == platform::kDidDeactivateApplicationNotification) {
+        for (auto& w : orderedWindows())
+            if (w->isVisible() && w->hidesOnDeactivate()) deactivatedWindows_.push_back(w);
+        for (auto& weak : deactivatedWindows_)
+            if (auto w = weak.lock()) w->orderOut();
+        NotificationCenter::defaultCenter().post(kApplicationDidResignActiveNotification, this);
+    }
+}
+
+Appearance Application::effectiveAppearance() const {
+    auto style = UserDefaults::standard().stringForKey("AppleInterfaceStyle");
+    return style && *style == "Dark" ? Appearance::dark : Appearance::light;
+}
+
+// Events.
+
+std::optional<Event> Application::currentEvent() const {
+    if (current_.empty()) return std::nullopt;
+    return current_.back();
+}
+
+void Application::postEvent(const Event& event, bool atStart) {
+    {
+        std::lock_guard lock(queueMutex_);
+        if (atStart) queue_.push_front(event);
+        else queue_.push_back(event);
+    }
+    RunLoop::main().perform([this] { drainQueue(); });
+}
+
+void Application::drainQueue() {
+    while (true) {
+        Event e;
+        {
+            std::lock_guard lock(queueMutex_);
+            if (queue_.empty()) return;
+            e = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        sendEvent(e);
+    }
+}
+
+std::uint64_t Application::addLocalMonitor(platform::EventMask mask, LocalMonitor handler) {
+    std::uint64_t id = nextMonitorId_++;
+    monitors_.push_back({id, mask, std::move(handler)});
+    return id;
+}
+
+void Application::removeMonitor(std::uint64_t id) {
+    monitors_.erase(std::remove_if(monitors_.begin(), monitors_.end(), [id](auto& m) { return m.id == id; }),
+                    monitors_.end());
+}
+
+void Application::setApplicationDefinedEventHandler(std::function<void(const Event&)> handler) {
+    applicationDefinedHandler_ = std::move(handler);
+}
+
+void Application::sendEvent(const Event& incoming) {
+    Event event = incoming;
+    // The window of the event: ours, by number.
+    if (!event.window()) {
+        platform::WindowNumber n = event.appEvent().ownWindow;
+        if (event.type() == platform::EventType::keyDown || event.type() == platform::EventType::keyUp) {
+            if (auto key = keyWindow()) event.setWindow(key);
+        } else if (auto w = windowWithWindowNumber(n)) {
+            event.setWindow(w);
+        }
+    }
+    current_.push_back(event);
+    struct Pop {
+        std::vector<Event>& stack;
+        ~Pop() { stack.pop_back(); }
+    } pop{current_};
+
+    // Local monitors first; one may swallow the event or answer another.
+    auto monitors = monitors_;
+    for (auto& m : monitors) {
+        if (!platform::maskContains(m.mask, event.type())) continue;
+        if (std::none_of(monitors_.begin(), monitors_.end(), [&](auto& live) { return live.id == m.id; })) continue;
+        auto answer = m.handler(event);
+        if (!answer) return;
+        event = *answer;
+        current_.back() = event;
+    }
+    dispatch(event);
+}
+
+void Application::dispatch(const Event& event) {
+    using platform::EventType;
+    EventType t = event.type();
+    if (t == EventType::applicationDefined) {
+        if (applicationDefinedHandler_) applicationDefinedHandler_(event);
+        return;
+    }
+    if (t == EventType::mouseMoved) {
+        handleMouseMoved(event);
+        if (auto w = event.window()) w->sendEvent(event);
+        return;
+    }
+    if (t == EventType::keyDown || t == EventType::keyUp) {
+        constexpr std::uint64_t menuKeys = KeyModifier::command | KeyModifier::control;
+        if (t == EventType::keyDown && (event.modifierFlags() & menuKeys) && mainMenu_ &&
+            mainMenu_->performKeyEquivalent(event))
+            return;
+        if (auto w = event.window()) w->sendEvent(event);
+        return;
+    }
+    if (!isMouseEvent(t)) return;
+    auto window = event.window();
+    // Drags and the mouse-up go to the window that took the mouse-down.
+    bool down = t == EventType::leftMouseDown || t == EventType::rightMouseDown || t == EventType::otherMouseDown;
+    if (down) mouseWindow_ = window;
+    else if (t != EventType::scrollWheel) window = mouseWindow_.lock() ? mouseWindow_.lock() : window;
+    if (!window || window->isClosed()) return;
+    if (t == EventType::leftMouseDown && window->canBecomeKeyWindow() && !window->isKeyWindow()) {
+        window->orderFront();
+        window->makeKeyWindow();
+        window->makeMainWindow();
+    }
+    window->sendEvent(event);
+    if (t == EventType::leftMouseUp || t == EventType::rightMouseUp || t == EventType::otherMouseUp)
+        mouseWindow_.reset();
+}
+
+void Application::handleMouseMoved(const Event& event) {
+    struct Change {
+        std::shared_ptr<TrackingArea> area;
+        std::shared_ptr<View> view;
+        std::shared_ptr<Window> window;
+        Point locationInWindow;
+    };
+    std::vector<Change> exits, enters, moves;
+    bool active = isActive();
+    for (auto& w : windows()) {
+        bool pointerOver = w->isVisible() && event.appEvent().ownWindow == w->windowNumber();
+        Point inWindow{event.location().x - w->frame().minX(), event.location().y - w->frame().minY()};
+        // Every view of the window, depth first.
+        std::vector<std::shared_ptr<View>> stack{w->frameView()};
+        while (!stack.empty()) {
+            auto v = stack.back();
+            stack.pop_back();
+            // Parents before their subviews, subviews in their order.
+            for (auto it = v->subviews().rbegin(); it != v->subviews().rend(); ++it) stack.push_back(*it);
+            if (v->trackingAreas().empty()) continue;
+            bool shown = pointerOver;
+            for (auto p = v; p && shown; p = p->superview()) shown = !p->isHidden();
+            Point local = v->convertPointFromView(inWindow, nullptr);
+            for (auto& area : v->trackingAreas()) {
+                unsigned o = area->options();
+                bool enabled = (o & TrackingArea::activeAlways) ||
+                               ((o & TrackingArea::activeInActiveApp) && active) ||
+                               ((o & (TrackingArea::activeInKeyWindow | TrackingArea::activeWhenFirstResponder)) &&
+                                w->isKeyWindow());
+                Rect r = (o & TrackingArea::inVisibleRect) ? v->bounds() : area->rect();
+                bool inside = enabled && shown && mouseInRect(local, r, v->isFlipped());
+                if (inside != area->isInside()) {
+                    area->setInside(inside);
+                    if (o & TrackingArea::mouseEnteredAndExited)
+                        (inside ? enters : exits).push_back({area, v, w, inWindow});
+                }
+                if (inside && (o & TrackingArea::mouseMoved)) moves.push_back({area, v, w, inWindow});
+            }
+        }
+    }
+    auto deliver = [&](const Change& c, platform::EventType type) {
+        Event e = event;
+        e.setType(type);
+        e.setWindow(c.window);
+        e.setLocationInWindow(c.locationInWindow);
+        e.setTrackingArea(c.area);
+        auto owner = c.area->owner();
+        if (!owner) owner = c.view;
+        if (type == kMouseExitedEvent) owner->mouseExited(e);
+        else if (type == kMouseEnteredEvent) owner->mouseEntered(e);
+        else owner->mouseMoved(e);
+    };
+    for (auto& c : exits) deliver(c, kMouseExitedEvent);
+    for (auto& c : enters) deliver(c, kMouseEnteredEvent);
+    for (auto& c : moves) deliver(c, platform::EventType::mouseMoved);
+}
+
+// Menus.
+
+void Application::setWindowsMenu(std::shared_ptr<Menu> menu) {
+    windowsMenu_ = std::move(menu);
+    if (!windowsMenu_) return;
+    for (auto& w : orderedWindows())
+        if (w->isVisible()) addWindowsItem(*w);
+}
+
+namespace {
+std::shared_ptr<MenuItem> windowsItemOf(const Menu& menu, const Window& window) {
+    for (auto& item : menu.items()) {
+        if (item->actionName() != kWindowsItemAction) continue;
+        auto target = item->target();
+        if (target.get() == static_cast<const void*>(&window)) return item;
+    }
+    return nullptr;
+}
+}  // namespace
+
+void Application::addWindowsItem(Window& window) {
+    if (!windowsMenu_ || window.isExcludedFromWindowsMenu() || window.isClosed() || window.title().empty()) return;
+    if (windowsItemOf(*windowsMenu_, window)) return;
+    auto self = window.weak_from_this().lock();
+    if (!self) return;
+    std::weak_ptr<Window> weak = self;
+    auto item = std::make_shared<MenuItem>(window.title(), kWindowsItemAction, [weak](MenuItem&) {
+        if (auto w = weak.lock()) w->makeKeyAndOrderFront();
+    });
+    item->setTarget(self);
+    windowsMenu_->addItem(item);
+}
+
+void Application::removeWindowsItem(Window& window) {
+    if (!windowsMenu_) return;
+    if (auto item = windowsItemOf(*windowsMenu_, window)) windowsMenu_->removeItem(item);
+}
+
+void Application::changeWindowsItem(Window& window) {
+    if (!windowsMenu_) return;
+    if (auto item = windowsItemOf(*windowsMenu_, window)) {
+        if (window.title().empty()) windowsMenu_->removeItem(item);
+        else item->setTitle(window.title());
+    } else if (window.isVisible()) {
+        addWindowsItem(window);
+    }
+}
+
+void Application::recordPopUpMenu(const std::shared_ptr<Menu>& menu, const Event&, View* view) {
+    if (!menu) return;
+    dismissPoppedUpMenu();
+    auto items = menu->willOpen();
+    popUp_.menu = menu;
+    popUp_.items = std::move(items);
+    popUp_.view = view ? view->weak_from_this() : std::weak_ptr<View>();
+}
+
+std::vector<std::string> Application::lastPoppedUpItemTitles() const {
+    std::vector<std::string> titles;
+    for (auto& item : popUp_.items) titles.push_back(item->isSeparatorItem() ? "-" : item->title());
+    return titles;
+}
+
+bool Application::chooseItemInPoppedUpMenu(const std::string& title) {
+    if (!popUp_.menu) return false;
+    std::shared_ptr<MenuItem> chosen;
+    for (auto& item : popUp_.items)
+        if (!item->isSeparatorItem() && item->title() == title) {
+            chosen = item;
+            break;
+        }
+    if (!chosen) return false;
+    auto menu = popUp_.menu;
+    popUp_ = {};
+    menu->didClose();
+    return menu->performActionForItem(*chosen);
+}
+
+void Application::dismissPoppedUpMenu() {
+    if (!popUp_.menu) return;
+    auto menu = popUp_.menu;
+    popUp_ = {};
+    menu->didClose();
+}
+
+}  // namespace kit

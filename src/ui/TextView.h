@@ -1,0 +1,57 @@
+#pragma once
+// A text view: text wrapped within its width less the container inset,
+// drawn from the top (the view is flipped), optionally over a background.
+// Editing is not supported.
+//
+// Main thread only.
+
+#include <string>
+
+#include "kit/TextLayout.h"
+#include "ui/View.h"
+
+namespace kit {
+
+class TextView : public View {
+public:
+    explicit TextView(Rect frame = {}, std::string text = "");
+
+    const std::string& string() const { return text_; }
+    void setString(std::string text);
+    const TextAttributes& attributes() const { return attributes_; }
+    void setFont(const Font& f);
+    void setTextColor(const Color& c);
+    void setAlignment(TextAlignment a);
+    bool drawsBackground() const { return drawsBackground_; }
+    void setDrawsBackground(bool on);
+    Color backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(const Color& c);
+    // Space around the text container, each way.
+    Size textContainerInset() const { return inset_; }
+    void setTextContainerInset(Size inset);
+    // The text container's size; with widthTracksTextView (the default) its
+    // width follows the view's width less the insets, likewise the height.
+    Size containerSize() const;
+    void setContainerSize(Size size) { containerSize_ = size; }
+    bool widthTracksTextView() const { return widthTracks_; }
+    void setWidthTracksTextView(bool on) { widthTracks_ = on; }
+    bool heightTracksTextView() const { return heightTracks_; }
+    void setHeightTracksTextView(bool on) { heightTracks_ = on; }
+    // The size the text takes within the container's width.
+    Size usedTextSize() const;
+
+    bool isFlipped() const override { return true; }
+    void draw(GraphicsContext& context, const Rect& dirtyRect) override;
+
+private:
+    std::string text_;
+    TextAttributes attributes_;
+    bool drawsBackground_ = true;
+    Color backgroundColor_ = Color::controlBackground();
+    Size inset_{0, 0};
+    Size containerSize_{0, 0};
+    bool widthTracks_ = true;
+    bool heightTracks_ = false;
+};
+
+}  // namespace kit

@@ -1,0 +1,697 @@
+#include "ui/Window.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "kit/NotificationCenter.h"
+#include "kit/PngCodec.h"
+#include "kit/UserDefaults.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/TitleBarView.h"
+#include "ui/WindowController.h"
+#include "platform/System.h"
+
+namespace kit {
+
+namespace {
+
+constexpr double kResizeZone = 5;
+constexpr double kMaxCoordinate = 1e7;
+
+platform::WindowOrderingMode orderingMode(WindowOrdering place) {
+    switch (place) {
+        case WindowOrdering::above: return platform::WindowOrderingMode::above;
+        case WindowOrdering::below: return platform::WindowOrderingMode::below;
+        case WindowOrdering::out: return platform::WindowOrderingMode::out;
+    }
+    return platform::WindowOrderingMode::above;
+}
+
+std::string autosaveKey(const std::string& name) { return "NSWindow Frame " + name; }
+
+}  // namespace
+
+Window::Window(Rect contentRect, unsigned styleMask, BackingStoreType, bool) : styleMask_(styleMask) {
+    frame_ = frameRectForContentRect(contentRect, styleMask);
+    unzoomedFrame_ = frame_;
+    Application& app = Application::shared();
+    if (app.isStarted() && app.platform()->windowServer) {
+        platform::OwnWindowConfiguration c;
+        c.frame = frame_;
+        c.level = level_;
+        c.alpha = alpha_;
+        c.opaque = opaque_;
+        c.hasShadow = hasShadow_;
+        c.ignoresMouseEvents = ignoresMouseEvents_;
+        c.title = title_;
+        own_ = app.platform()->windowServer->createWindow(c);
+        if (own_) {
+            number_ = own_->number();
+            own_->setContentProvider([this] { return renderedBitmap(1); });
+        }
+    }
+    frameView_ = std::make_shared<View>(Rect{0, 0, frame_.width(), frame_.height()});
+    frameView_->setWindowOfRoot(this);
+    Rect content = contentRectForFrameRect(frame_, styleMask);
+    contentView_ = std::make_shared<View>(Rect{content.minX() - frame_.minX(), content.minY() - frame_.minY(),
+                                               content.width(), content.height()});
+    contentView_->setAutoresizingMask(viewWidthSizable | viewHeightSizable);
+    frameView_->addSubview(contentView_);
+    if (isTitled()) {
+        titleBarHeight_ = titleBarHeight();
+        auto bar = std::make_shared<TitleBarView>(
+            Rect{0, frame_.height() - titleBarHeight_, frame_.width(), titleBarHeight_});
+        bar->setUp(styleMask);
+        bar->closeButton()->setAction("performClose:", [](Button& b) {
+            if (auto w = b.window()) w->performClose();
+        });
+        bar->miniaturizeButton()->setAction("performMiniaturize:", [](Button& b) {
+            if (auto w = b.window()) w->performMiniaturize();
+        });
+        bar->zoomButton()->setAction("performZoom:", [](Button& b) {
+            if (auto w = b.window()) w->performZoom();
+        });
+        titleBar_ = bar;
+        frameView_->addSubview(titleBar_);
+    }
+    app.registerWindow(this);
+}
+
+Window::~Window() {
+    if (own_) {
+        own_->setContentProvider(nullptr);
+        own_->close();
+    }
+    frameView_->setWindowOfRoot(nullptr);
+    Application::shared().unregisterWindow(this);
+}
+
+void Window::setTitle(std::string title) {
+    if (title == title_) return;
+    title_ = std::move(title);
+    if (own_) own_->setTitle(title_);
+    if (auto bar = std::dynamic_pointer_cast<TitleBarView>(titleBar_)) bar->layoutDocumentIcon();
+    setViewsNeedDisplay(true);
+    if (!closed_) Application::shared().changeWindowsItem(*this);
+}
+
+// Frame.
+
+double Window::titleBarHeight() {
+    auto& app = Application::shared();
+    if (!app.isStarted() || !app.platform()->system) return 27;
+    return app.platform()->system->operatingSystemVersion().titleBarHeight();
+}
+
+void Window::followTitleBarHeight() {
+    if (!titleBar_) return;
+    const double height = titleBarHeight();
+    if (height == titleBarHeight_) return;
+    titleBarHeight_ = height;
+    titleBar_->setFrame({0, frame_.height() - height, frame_.width(), height});
+    if (contentView_) {
+        Rect c = contentRectForFrameRect(frame_);
+        contentView_->setFrame({c.minX() - frame_.minX(), c.minY() - frame_.minY(), c.width(), c.height()});
+    }
+    setViewsNeedDisplay(true);
+}
+
+Rect Window::contentRectForFrameRect(const Rect& frame, unsigned styleMask) {
+    if (!(styleMask & windowStyleTitled) || (styleMask & windowStyleFullSizeContentView)) return frame;
+    return {frame.minX(), frame.minY(), frame.width(), std::max(0.0, frame.height() - titleBarHeight())};
+}
+
+Rect Window::frameRectForContentRect(const Rect& content, unsigned styleMask) {
+    if (!(styleMask & windowStyleTitled) || (styleMask & windowStyleFullSizeContentView)) return content;
+    return {content.minX(), content.minY(), content.width(), content.height() + titleBarHeight()};
+}
+
+Rect Window::contentRectForFrameRect(const Rect& frame) const { return contentRectForFrameRect(frame, styleMask_); }
+Rect Window::frameRectForContentRect(const Rect& content) const {
+    return frameRectForContentRect(content, styleMask_);
+}
+
+Rect Window::constrainFrameRect(const Rect& frame, const std::optional<platform::Screen>& screen) const {
+    if (!isTitled() || !screen) return frame;
+    Rect f = frame;
+    double top = screen->visibleFrame.maxY();
+    if (f.maxY() > top) f.origin.y = top - f.height();
+    return f;
+}
+
+double Window::animationResizeTime(const Rect&) const { return 0.2; }
+
+void Window::setFrame(const Rect& frame, bool, bool) { applyFrame(frame, true); }
+
+void Window::setFrameOrigin(Point origin) { setFrame({origin, frame_.size}, true, false); }
+
+void Window::setFrameTopLeftPoint(Point topLeft) {
+    setFrame({{topLeft.x, topLeft.y - frame_.height()}, frame_.size}, true, false);
+}
+
+void Window::setContentSize(Size size) {
+    Rect content = contentRectForFrameRect(frame_);
+    Rect f = frameRectForContentRect({content.origin, size});
+    f.origin.y = frame_.maxY() - f.height();  // the top edge stays
+    setFrame(f, true, false);
+}
+
+void Window::applyFrame(const Rect& frame, bool notifyChanges) {
+    if (frame == frame_) return;
+    auto self = weak_from_this().lock();
+    Rect old = frame_;
+    frame_ = frame;
+    if (own_) own_->setFrame(frame_);
+    frameView_->setFrameSize(frame_.size);
+    followTitleBarHeight();
+    if (auto bar = std::dynamic_pointer_cast<TitleBarView>(titleBar_)) bar->layoutDocumentIcon();
+    setViewsNeedDisplay(true);
+    if (!autosaveName_.empty()) saveFrameUsingName(autosaveName_);
+    if (!notifyChanges) return;
+    if (old.size != frame_.size) {
+        withDelegate([&](WindowDelegate& d) { d.windowDidResize(*this); });
+        notify(kWindowDidResizeNotification);
+    }
+    if (old.origin != frame_.origin) {
+        withDelegate([&](WindowDelegate& d) { d.windowDidMove(*this); });
+        notify(kWindowDidMoveNotification);
+    }
+}
+
+std::optional<platform::Screen> Window::screen() const {
+    auto& app = Application::shared();
+    if (!app.isStarted() || !app.platform()->screens) return std::nullopt;
+    std::optional<platform::Screen> best;
+    double bestArea = 0;
+    for (auto& s : app.platform()->screens->screens()) {
+        Rect i = s.frame.intersection(frame_);
+        double area = i.width() * i.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = s;
+        }
+    }
+    return best;
+}
+
+// Look.
+
+void Window::setLevel(std::int32_t level) {
+    level_ = level;
+    if (own_) own_->setLevel(level);
+}
+
+void Window::setAlphaValue(double alpha) {
+    alpha_ = std::clamp(alpha, 0.0, 1.0);
+    if (own_) own_->setAlpha(alpha_);
+}
+
+void Window::setOpaque(bool opaque) {
+    opaque_ = opaque;
+    if (own_) own_->setOpaque(opaque);
+}
+
+void Window::setBackgroundColor(const Color& c) {
+    backgroundColor_ = c;
+    setViewsNeedDisplay(true);
+}
+
+void Window::setHasShadow(bool on) {
+    hasShadow_ = on;
+    if (own_) own_->setHasShadow(on);
+}
+
+void Window::setIgnoresMouseEvents(bool on) {
+    ignoresMouseEvents_ = on;
+    if (own_) own_->setIgnoresMouseEvents(on);
+}
+
+void Window::setExcludedFromWindowsMenu(bool on) {
+    if (excludedFromWindowsMenu_ == on) return;
+    excludedFromWindowsMenu_ = on;
+    if (on) Application::shared().removeWindowsItem(*this);
+    else if (isVisible()) Application::shared().addWindowsItem(*this);
+}
+
+void Window::setRepresentedFilename(std::string path) {
+    representedFilename_ = std::move(path);
+    updateDocumentIcon();
+}
+
+void Window::setRepresentedURL(std::string url) {
+    representedURL_ = std::move(url);
+    updateDocumentIcon();
+}
+
+void Window::updateDocumentIcon() {
+    auto icon = standardWindowButton(WindowButton::documentIcon);
+    if (!icon) return;
+    std::string path = !representedURL_.empty() ? pathOfFileURL(representedURL_) : representedFilename_;
+    auto& app = Application::shared();
+    if (path.empty() || !app.isStarted() || !app.platform()->workspace) {
+        icon->setImage(std::nullopt);
+    } else if (auto bitmap = app.platform()->workspace->iconForFile(path)) {
+        icon->setImage(Image(bitmap, {16, 16}));
+    }
+    if (auto bar = std::dynamic_pointer_cast<TitleBarView>(titleBar_)) bar->layoutDocumentIcon();
+}
+
+std::string Window::fileURLWithPath(std::string_view path) {
+    std::string out = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') out += char(c);
+        else out += fmt::format("%{:02X}", c);
+    }
+    return out;
+}
+
+std::string Window::pathOfFileURL(std::string_view url) {
+    constexpr std::string_view prefix = "file://";
+    if (url.substr(0, prefix.size()) != prefix) return {};
+    url.remove_prefix(prefix.size());
+    std::string out;
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size()) {
+            int v = 0;
+            auto r = std::from_chars(url.data() + i + 1, url.data() + i + 3, v, 16);
+            if (r.ec == std::errc() && r.ptr == url.data() + i + 3) {
+                out += char(v);
+                i += 2;
+                continue;
+            }
+        }
+        out += url[i];
+    }
+    return out;
+}
+
+// Order.
+
+void Window::orderFront() { orderWindow(WindowOrdering::above, platform::kNullWindow); }
+
+void Window::orderBack() { orderWindow(WindowOrdering::below, platform::kNullWindow); }
+
+void Window::orderOut() { orderWindow(WindowOrdering::out, platform::kNullWindow); }
+
+void Window::orderWindow(WindowOrdering place, platform::WindowNumber relativeTo) {
+    if (closed_) return;
+    auto self = weak_from_this().lock();
+    if (place == WindowOrdering::out) {
+        bool wasVisible = isVisible();
+        if (own_) own_->orderOut();
+        if (wasVisible) Application::shared().windowDidOrderOut(*this);
+        return;
+    }
+    Application::shared().windowWillOrderIn(*this);
+    if (own_) own_->order(orderingMode(place), relativeTo);
+}
+
+bool Window::isVisible() const { return own_ && !closed_ && own_->isOrderedIn(); }
+
+bool Window::isOnActiveSpace() const { return own_ && !closed_ && own_->isOnScreen(); }
+
+// Commands.
+
+void Window::close() {
+    if (closed_) return;
+    auto self = weak_from_this().lock();
+    withDelegate([&](WindowDelegate& d) { d.windowWillClose(*this); });
+    notify(kWindowWillCloseNotification);
+    if (closed_) return;  // closed again from the delegate
+    bool wasVisible = isVisible();
+    if (own_) own_->orderOut();
+    closed_ = true;
+    if (wasVisible) Application::shared().windowDidOrderOut(*this);
+    if (own_) {
+        own_->setContentProvider(nullptr);
+        own_->close();
+    }
+    Application::shared().windowDidClose(*this);
+}
+
+void Window::performClose() {
+    if (!(styleMask_ & windowStyleClosable)) return;
+    std::optional<bool> answer;
+    withDelegate([&](WindowDelegate& d) { answer = d.windowShouldClose(*this); });
+    if (answer && !*answer) return;
+    close();
+}
+
+void Window::performMiniaturize() {
+    if (!(styleMask_ & windowStyleMiniaturizable)) return;
+    miniaturize();
+}
+
+void Window::miniaturize() {
+    if (miniaturized_ || closed_) return;
+    miniaturized_ = true;
+    orderOut();
+    withDelegate([&](WindowDelegate& d) { d.windowDidMiniaturize(*this); });
+}
+
+void Window::deminiaturize() {
+    if (!miniaturized_) return;
+    miniaturized_ = false;
+    orderFront();
+    withDelegate([&](WindowDelegate& d) { d.windowDidDeminiaturize(*this); });
+}
+
+void Window::performZoom() {
+    if (!(styleMask_ & windowStyleResizable)) return;
+    zoom();
+}
+
+void Window::zoom() {
+    Rect target = zoomed_ ? unzoomedFrame_ : (screen() ? screen()->visibleFrame : frame_);
+    std::optional<bool> answer;
+    withDelegate([&](WindowDelegate& d) { answer = d.windowShouldZoom(*this, target); });
+    if (answer && !*answer) return;
+    if (!zoomed_) unzoomedFrame_ = frame_;
+    zoomed_ = !zoomed_;
+    setFrame(target, true, true);
+}
+
+void Window::toggleFullScreen() {}
+
+// Key and main.
+
+bool Window::canBecomeKeyWindow() const { return (styleMask_ & (windowStyleTitled | windowStyleResizable)) != 0; }
+bool Window::canBecomeMainWindow() const { return canBecomeKeyWindow(); }
+bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
+bool Window::isMainWindow() const { return Application::shared().mainWindow().get() == this; }
+
+void Window::becomeKeyWindow() {
+    withDelegate([&](WindowDelegate& d) { d.windowDidBecomeKey(*this); });
+    notify(kWindowDidBecomeKeyNotification);
+    setViewsNeedDisplay(true);
+}
+
+void Window::resignKeyWindow() {
+    withDelegate([&](WindowDelegate& d) { d.windowDidResignKey(*this); });
+    notify(kWindowDidResignKeyNotification);
+    setViewsNeedDisplay(true);
+}
+
+void Window::becomeMainWindow() {
+    withDelegate([&](WindowDelegate& d) { d.windowDidBecomeMain(*this); });
+    notify(kWindowDidBecomeMainNotification);
+    setViewsNeedDisplay(true);
+}
+
+void Window::resignMainWindow() {
+    withDelegate([&](WindowDelegate& d) { d.windowDidResignMain(*this); });
+    notify(kWindowDidResignMainNotification);
+    setViewsNeedDisplay(true);
+}
+
+void Window::makeKeyWindow() {
+    if (closed_ || !canBecomeKeyWindow()) return;
+    Application::shared().setKeyWindow(this);
+}
+
+void Window::makeMainWindow() {
+    if (closed_ || !canBecomeMainWindow()) return;
+    Application::shared().setMainWindow(this);
+}
+
+void Window::makeKeyAndOrderFront() {
+    orderFront();
+    makeKeyWindow();
+    makeMainWindow();
+}
+
+// Views.
+
+void Window::setContentView(std::shared_ptr<View> view) { installContentView(std::move(view)); }
+
+void Window::installContentView(std::shared_ptr<View> view) {
+    if (view == contentView_) return;
+    if (contentView_) contentView_->removeFromSuperview();
+    contentView_ = std::move(view);
+    if (!contentView_) return;
+    followTitleBarHeight();
+    Rect c = contentRectForFrameRect(frame_);
+    contentView_->setFrame({c.minX() - frame_.minX(), c.minY() - frame_.minY(), c.width(), c.height()});
+    if (contentView_->autoresizingMask() == viewNotSizable)
+        contentView_->setAutoresizingMask(viewWidthSizable | viewHeightSizable);
+    // Below the title bar.
+    frameView_->addSubview(contentView_, WindowOrdering::below, titleBar_);
+    setViewsNeedDisplay(true);
+}
+
+std::shared_ptr<View> Window::titleBarView() const { return titleBar_; }
+
+std::shared_ptr<Button> Window::standardWindowButton(WindowButton which) const {
+    auto bar = std::dynamic_pointer_cast<TitleBarView>(titleBar_);
+    if (!bar) return nullptr;
+    switch (which) {
+        case WindowButton::close: return bar->closeButton();
+        case WindowButton::miniaturize: return bar->miniaturizeButton();
+        case WindowButton::zoom: return bar->zoomButton();
+        case WindowButton::documentIcon: return bar->documentIconButton();
+    }
+    return nullptr;
+}
+
+bool Window::makeFirstResponder(const std::shared_ptr<View>& view) {
+    if (view && view->window().get() != this) return false;
+    firstResponder_ = view;
+    return true;
+}
+
+// Delegate.
+
+void Window::setDelegate(const std::shared_ptr<WindowDelegate>& delegate) {
+    delegate_ = delegate;
+    selfDelegate_ = false;
+}
+
+void Window::setDelegateToSelf() {
+    delegate_.reset();
+    selfDelegate_ = dynamic_cast<WindowDelegate*>(this) != nullptr;
+}
+
+void Window::clearDelegate() {
+    delegate_.reset();
+    selfDelegate_ = false;
+}
+
+std::shared_ptr<WindowDelegate> Window::delegate() const {
+    if (selfDelegate_) {
+        auto* self = dynamic_cast<WindowDelegate*>(const_cast<Window*>(this));
+        return std::shared_ptr<WindowDelegate>(weak_from_this().lock(), self);
+    }
+    return delegate_.lock();
+}
+
+template <class F>
+void Window::withDelegate(F f) {
+    if (auto d = delegate()) f(*d);
+}
+
+void Window::notify(const char* name) { NotificationCenter::defaultCenter().post(name, this); }
+
+// Frame autosave.
+
+std::string Window::frameDescriptor() const {
+    Rect s = screen() ? screen()->visibleFrame : Rect{};
+    return fmt::format("{} {} {} {} {} {} {} {}", frame_.minX(), frame_.minY(), frame_.width(), frame_.height(),
+                       s.minX(), s.minY(), s.width(), s.height());
+}
+
+std::optional<Rect> Window::frameFromDescriptor(std::string_view text) {
+    double v[8];
+    int n = 0;
+    std::size_t i = 0;
+    while (i < text.size() && n < 8) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        if (i >= text.size()) break;
+        const char* begin = text.data() + i;
+        const char* end = text.data() + text.size();
+        auto r = std::from_chars(begin, end, v[n]);
+        if (r.ec != std::errc() || !std::isfinite(v[n]) || std::abs(v[n]) > kMaxCoordinate) return std::nullopt;
+        i += std::size_t(r.ptr - begin);
+        if (i < text.size() && text[i] != ' ') return std::nullopt;
+        ++n;
+    }
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (n < 4 || i != text.size()) return std::nullopt;
+    if (!(v[2] > 0) || !(v[3] > 0)) return std::nullopt;
+    return Rect{v[0], v[1], v[2], v[3]};
+}
+
+void Window::saveFrameUsingName(const std::string& name) const {
+    if (name.empty()) return;
+    UserDefaults::standard().set(autosaveKey(name), frameDescriptor());
+}
+
+bool Window::setFrameUsingName(const std::string& name) {
+    if (name.empty()) return false;
+    auto text = UserDefaults::standard().stringForKey(autosaveKey(name));
+    if (!text) return false;
+    auto f = frameFromDescriptor(*text);
+    if (!f) return false;
+    if (!(styleMask_ & windowStyleResizable)) *f = {{f->minX(), f->maxY() - frame_.height()}, frame_.size};
+    setFrame(*f, true, false);
+    return true;
+}
+
+bool Window::setFrameAutosaveName(const std::string& name) {
+    if (name == autosaveName_) return true;
+    if (!name.empty())
+        for (auto& w : Application::shared().windows())
+            if (w.get() != this && w->autosaveName_ == name) return false;
+    autosaveName_.clear();  // restoring must not save over the stored frame
+    if (!name.empty() && !setFrameUsingName(name)) saveFrameUsingName(name);
+    autosaveName_ = name;
+    return true;
+}
+
+// Rendering.
+
+void Window::setViewsNeedDisplay(bool on) { needsDisplay_ = on; }
+
+std::shared_ptr<const Bitmap> Window::renderedBitmap(double scale) {
+    if (!(scale > 0)) scale = 1;
+    followTitleBarHeight();
+    int w = int(std::ceil(std::max(0.0, frame_.width()) * scale));
+    int h = int(std::ceil(std::max(0.0, frame_.height()) * scale));
+    if (rendered_ && !needsDisplay_ && renderedScale_ == scale && rendered_->width() == w &&
+        rendered_->height() == h && rendered_->pointSize() == frame_.size)
+        return rendered_;
+    auto bitmap = std::make_shared<Bitmap>(w, h, frame_.size);
+    {
+        GraphicsContext g(*bitmap);
+        CurrentContext current(g);
+        g.clearRect({0, 0, frame_.width(), frame_.height()}, backgroundColor_);
+        frameView_->drawHierarchy(g);
+    }
+    rendered_ = bitmap;
+    renderedScale_ = scale;
+    needsDisplay_ = false;
+    return rendered_;
+}
+
+std::vector<std::uint8_t> Window::pngData(double scale) { return PngCodec::encode(*renderedBitmap(scale)); }
+
+bool Window::writePNG(const std::filesystem::path& path, std::string* error, double scale) {
+    return PngCodec::writeFile(*renderedBitmap(scale), path, error);
+}
+
+// Events.
+
+void Window::sendEvent(const Event& event) {
+    auto self = weak_from_this().lock();
+    followTitleBarHeight();
+    using platform::EventType;
+    Point p = event.locationInWindow();
+    switch (event.type()) {
+        case EventType::leftMouseDown: {
+            drag_ = Drag::none;
+            dragMoved_ = false;
+            mouseDownView_.reset();
+            dragStartLocation_ = event.location();
+            dragStartFrame_ = frame_;
+            auto hit = frameView_->hitTest(p);
+            bool inTitleBar = titleBar_ && hit && hit->isDescendantOf(*titleBar_);
+            bool onButton = hit && std::dynamic_pointer_cast<Button>(hit) != nullptr;
+            if ((styleMask_ & windowStyleResizable) && !onButton &&
+                (p.x >= frame_.width() - kResizeZone || (p.y < kResizeZone && !inTitleBar))) {
+                drag_ = Drag::resize;
+                return;
+            }
+            if (!hit) return;
+            mouseDownView_ = hit;
+            bool movesWindow = movable_ && hit->mouseDownCanMoveWindow() && (movableByBackground_ || inTitleBar);
+            drag_ = movesWindow ? Drag::move : Drag::view;
+            hit->mouseDown(event);
+            return;
+        }
+        case EventType::leftMouseDragged: {
+            if (drag_ == Drag::move) {
+                Point d{event.location().x - dragStartLocation_.x, event.location().y - dragStartLocation_.y};
+                Rect f{{dragStartFrame_.minX() + d.x, dragStartFrame_.minY() + d.y}, dragStartFrame_.size};
+                f = constrainFrameRect(f, screen());
+                if (f != frame_) {
+                    dragMoved_ = true;
+                    applyFrame(f, true);
+                }
+                return;
+            }
+            if (drag_ == Drag::resize) {
+                bool right = dragStartLocation_.x - dragStartFrame_.minX() >= dragStartFrame_.width() - kResizeZone;
+                bool bottom = dragStartLocation_.y - dragStartFrame_.minY() < kResizeZone;
+                Size s = dragStartFrame_.size;
+                if (right) s.width += event.location().x - dragStartLocation_.x;
+                if (bottom) s.height -= event.location().y - dragStartLocation_.y;
+                s.width = std::clamp(s.width, std::max(1.0, minSize_.width), std::max(1.0, maxSize_.width));
+                s.height = std::clamp(s.height, std::max(1.0, minSize_.height), std::max(1.0, maxSize_.height));
+                if (!liveResize_ && s != frame_.size) {
+                    liveResize_ = true;
+                    withDelegate([&](WindowDelegate& dl) { dl.windowWillStartLiveResize(*this); });
+                }
+                if (!liveResize_) return;
+                withDelegate([&](WindowDelegate& dl) { s = dl.windowWillResize(*this, s); });
+                Rect f{{dragStartFrame_.minX(), dragStartFrame_.maxY() - s.height}, s};
+                applyFrame(f, true);
+                return;
+            }
+            if (auto v = mouseDownView_.lock()) v->mouseDragged(event);
+            return;
+        }
+        case EventType::leftMouseUp: {
+            Drag drag = drag_;
+            drag_ = Drag::none;
+            auto v = mouseDownView_.lock();
+            mouseDownView_.reset();
+            if (drag == Drag::resize) {
+                if (liveResize_) {
+                    liveResize_ = false;
+                    withDelegate([&](WindowDelegate& d) { d.windowDidEndLiveResize(*this); });
+                }
+                return;
+            }
+            // A drag that moved the window used up the click.
+            if (drag == Drag::move && dragMoved_) return;
+            if (v) v->mouseUp(event);
+            return;
+        }
+        case EventType::rightMouseDown:
+            if (auto hit = frameView_->hitTest(p)) hit->rightMouseDown(event);
+            return;
+        case EventType::rightMouseUp:
+            if (auto hit = frameView_->hitTest(p)) hit->rightMouseUp(event);
+            return;
+        case EventType::otherMouseDown:
+            if (auto hit = frameView_->hitTest(p)) hit->otherMouseDown(event);
+            return;
+        case EventType::otherMouseUp:
+            if (auto hit = frameView_->hitTest(p)) hit->otherMouseUp(event);
+            return;
+        case EventType::scrollWheel:
+            if (auto hit = frameView_->hitTest(p)) hit->scrollWheel(event);
+            return;
+        case EventType::mouseMoved:
+            if (acceptsMouseMovedEvents_)
+                if (auto hit = frameView_->hitTest(p)) hit->mouseMoved(event);
+            return;
+        case EventType::keyDown:
+        case EventType::keyUp: {
+            auto r = firstResponder_.lock();
+            if (!r) r = contentView();
+            if (!r) return;
+            if (event.type() == EventType::keyDown) r->keyDown(event);
+            else r->keyUp(event);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+
+}  // namespace kit

@@ -1,0 +1,327 @@
+#pragma once
+// A window of our own: registered with the platform's window server at once
+// (its window number is known from construction), drawn by its views into a
+// bitmap that the server shows, listed by the Application.
+//
+// Frames are in global bottom-left coordinates. A titled window has a title
+// bar titleBarHeight() points high at the top of its frame (the running
+// system's height: 22 points before 10.16, 27 from 10.16 on), with the close,
+// minimise and zoom buttons, a document icon and the title; the content view
+// covers the rest. A borderless window's content view covers the whole frame.
+// The system's version is read whenever the window lays out, draws or takes
+// an event; when its title-bar height has changed, the title bar and the
+// content view are laid out again within the same frame.
+//
+// Key and main status: the Application keeps the key and main windows.
+// makeKeyWindow()/makeMainWindow() ask canBecomeKeyWindow()/
+// canBecomeMainWindow(); the window that loses the status gets resignKey/
+// resignMainWindow(), the one that takes it becomeKey/becomeMainWindow().
+// Those four are overridable; the base versions (callable as
+// Window::becomeKeyWindow() from an override) tell the delegate, post the
+// window notifications and mark the window for redrawing, and do not change
+// which window the Application holds as key or main. isKeyWindow()/
+// isMainWindow() answer the Application's state unless overridden.
+//
+// Frame changes reach the delegate synchronously. Animated frame changes
+// take no time here: the frame is set at once.
+//
+// Ownership: make windows with std::make_shared. The Application holds a
+// window from its first ordering-in until it closes; otherwise whoever holds
+// it keeps it alive. A closed window is ordered out, unregistered from the
+// server and no longer listed; it cannot come back.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/Bitmap.h"
+#include "kit/Color.h"
+#include "kit/Geometry.h"
+#include "platform/OwnWindow.h"
+#include "platform/Screens.h"
+#include "ui/Event.h"
+#include "ui/View.h"
+#include "ui/WindowDelegate.h"
+
+namespace kit {
+
+class Button;
+class WindowController;
+
+// Style mask bits, with the window system's values.
+enum WindowStyleMask : unsigned {
+    windowStyleBorderless = 0,
+    windowStyleTitled = 1,
+    windowStyleClosable = 2,
+    windowStyleMiniaturizable = 4,
+    windowStyleResizable = 8,
+    windowStyleTexturedBackground = 256,
+    windowStyleFullSizeContentView = 1u << 15,
+};
+
+enum class BackingStoreType { retained = 0, nonretained = 1, buffered = 2 };
+enum class WindowButton { close = 0, miniaturize = 1, zoom = 2, documentIcon = 4 };
+enum class WindowTabbingMode { automatic = 0, preferred = 1, disallowed = 2 };
+
+class Window : public std::enable_shared_from_this<Window> {
+public:
+    // The title-bar height of the running system (the started Application's
+    // platform), read at each call; 27 without one.
+    static double titleBarHeight();
+
+    // Registers the window with the window server of the started Application
+    // (ordered out). Without a started Application the window has number 0
+    // and nothing shows it.
+    Window(Rect contentRect, unsigned styleMask, BackingStoreType backing = BackingStoreType::buffered,
+           bool defer = false);
+    virtual ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    platform::WindowNumber windowNumber() const { return number_; }
+    unsigned styleMask() const { return styleMask_; }
+    bool isTitled() const { return (styleMask_ & windowStyleTitled) != 0; }
+
+    const std::string& title() const { return title_; }
+    virtual void setTitle(std::string title);
+
+    // Frame.
+    Rect frame() const { return frame_; }
+    virtual void setFrame(const Rect& frame, bool display, bool animate = false);
+    void setFrame(const Rect& frame) { setFrame(frame, true, false); }
+    void setFrameOrigin(Point origin);
+    void setFrameTopLeftPoint(Point topLeft);
+    void setContentSize(Size size);
+    virtual Rect contentRectForFrameRect(const Rect& frame) const;
+    virtual Rect frameRectForContentRect(const Rect& content) const;
+    static Rect contentRectForFrameRect(const Rect& frame, unsigned styleMask);
+    static Rect frameRectForContentRect(const Rect& content, unsigned styleMask);
+    // The frame that a move by the user may take on the screen; the base
+    // keeps a titled window's title bar below the top of the screen's
+    // visible frame.
+    virtual Rect constrainFrameRect(const Rect& frame, const std::optional<platform::Screen>& screen) const;
+    virtual double animationResizeTime(const Rect& newFrame) const;
+    Size minSize() const { return minSize_; }
+    void setMinSize(Size s) { minSize_ = s; }
+    Size maxSize() const { return maxSize_; }
+    void setMaxSize(Size s) { maxSize_ = s; }
+    Size contentMinSize() const { return contentMinSize_; }
+    void setContentMinSize(Size s) { contentMinSize_ = s; }
+    Size contentMaxSize() const { return contentMaxSize_; }
+    void setContentMaxSize(Size s) { contentMaxSize_ = s; }
+    // The screen that holds most of the window; absent when it is on none.
+    std::optional<platform::Screen> screen() const;
+
+    // Look.
+    std::int32_t level() const { return level_; }
+    void setLevel(std::int32_t level);
+    double alphaValue() const { return alpha_; }
+    void setAlphaValue(double alpha);
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool opaque);
+    Color backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(const Color& c);
+    bool hasShadow() const { return hasShadow_; }
+    void setHasShadow(bool on);
+
+    // Behaviour.
+    bool isMovable() const { return movable_; }
+    void setMovable(bool on) { movable_ = on; }
+    bool isMovableByWindowBackground() const { return movableByBackground_; }
+    void setMovableByWindowBackground(bool on) { movableByBackground_ = on; }
+    bool canHide() const { return canHide_; }
+    void setCanHide(bool on) { canHide_ = on; }
+    bool hidesOnDeactivate() const { return hidesOnDeactivate_; }
+    void setHidesOnDeactivate(bool on) { hidesOnDeactivate_ = on; }
+    bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
+    void setIgnoresMouseEvents(bool on);
+    bool isReleasedWhenClosed() const { return releasedWhenClosed_; }
+    void setReleasedWhenClosed(bool on) { releasedWhenClosed_ = on; }
+    bool isExcludedFromWindowsMenu() const { return excludedFromWindowsMenu_; }
+    void setExcludedFromWindowsMenu(bool on);
+    bool acceptsMouseMovedEvents() const { return acceptsMouseMovedEvents_; }
+    void setAcceptsMouseMovedEvents(bool on) { acceptsMouseMovedEvents_ = on; }
+    WindowTabbingMode tabbingMode() const { return tabbingMode_; }
+    void setTabbingMode(WindowTabbingMode m) { tabbingMode_ = m; }
+    // The represented file (a path) or URL ("file:///..."): the title bar's
+    // document icon shows the file's icon.
+    const std::string& representedFilename() const { return representedFilename_; }
+    void setRepresentedFilename(std::string path);
+    const std::string& representedURL() const { return representedURL_; }
+    void setRepresentedURL(std::string url);
+    // "file://" followed by the path, percent-encoded where needed.
+    static std::string fileURLWithPath(std::string_view path);
+    // The path of a "file://" URL (percent-decoded); empty for other URLs.
+    static std::string pathOfFileURL(std::string_view url);
+
+    // Order.
+    virtual void orderFront();
+    void orderFrontRegardless() { orderFront(); }
+    void orderBack();
+    virtual void orderOut();
+    // Above or below another of our windows (its number), or in front of /
+    // behind every window of the level with 0.
+    virtual void orderWindow(WindowOrdering place, platform::WindowNumber relativeTo);
+    // Ordered in (on any space).
+    bool isVisible() const;
+    bool isOnActiveSpace() const;
+    bool isMiniaturized() const { return miniaturized_; }
+
+    // Commands. performClose: a window without a close button (style) does
+    // nothing; else the delegate may refuse; else close(). performMiniaturize
+    // and performZoom likewise ask nothing of a window without the button.
+    virtual void close();
+    virtual void performClose();
+    virtual void performMiniaturize();
+    virtual void miniaturize();
+    virtual void deminiaturize();
+    virtual void performZoom();
+    virtual void zoom();
+    virtual void toggleFullScreen();
+    bool isClosed() const { return closed_; }
+    bool isZoomed() const { return zoomed_; }
+
+    // Key and main.
+    virtual bool canBecomeKeyWindow() const;
+    virtual bool canBecomeMainWindow() const;
+    virtual bool isKeyWindow() const;
+    virtual bool isMainWindow() const;
+    virtual void becomeKeyWindow();
+    virtual void resignKeyWindow();
+    virtual void becomeMainWindow();
+    virtual void resignMainWindow();
+    void makeKeyWindow();
+    void makeMainWindow();
+    virtual void makeKeyAndOrderFront();
+
+    // Views.
+    virtual std::shared_ptr<View> contentView() const { return contentView_; }
+    virtual void setContentView(std::shared_ptr<View> view);
+    // The view that holds the content view and the title bar.
+    std::shared_ptr<View> frameView() const { return frameView_; }
+    // The title bar (null for a window without one): the standard buttons'
+    // superview; it takes extra subviews.
+    std::shared_ptr<View> titleBarView() const;
+    std::shared_ptr<Button> standardWindowButton(WindowButton which) const;
+    std::shared_ptr<View> firstResponder() const { return firstResponder_.lock(); }
+    bool makeFirstResponder(const std::shared_ptr<View>& view);
+    void resetCursorRects() {}
+
+    // Delegate (kept weakly; a window may be its own delegate) and controller.
+    void setDelegate(const std::shared_ptr<WindowDelegate>& delegate);
+    // The window as its own delegate (a window class that implements
+    // WindowDelegate).
+    void setDelegateToSelf();
+    void clearDelegate();
+    std::shared_ptr<WindowDelegate> delegate() const;
+    std::shared_ptr<WindowController> windowController() const { return windowController_.lock(); }
+    void setWindowController(const std::shared_ptr<WindowController>& c) { windowController_ = c; }
+
+    // Frame autosave in the standard user defaults, key "NSWindow Frame <name>",
+    // value "x y w h sx sy sw sh" (frame, then the screen's visible frame).
+    bool setFrameAutosaveName(const std::string& name);
+    const std::string& frameAutosaveName() const { return autosaveName_; }
+    void saveFrameUsingName(const std::string& name) const;
+    // Sets the frame stored under the name; false when there is none or it
+    // cannot be read. A window that is not resizable keeps its size.
+    bool setFrameUsingName(const std::string& name);
+    std::string frameDescriptor() const;
+    // The frame of a stored descriptor; absent when it is not one.
+    static std::optional<Rect> frameFromDescriptor(std::string_view text);
+
+    // Rendering: the frame view's tree drawn over the background colour, at
+    // `scale` pixels per point. The pixels are kept until a view needs display.
+    std::shared_ptr<const Bitmap> renderedBitmap(double scale = 1);
+    std::vector<std::uint8_t> pngData(double scale = 1);
+    bool writePNG(const std::filesystem::path& path, std::string* error = nullptr, double scale = 1);
+    bool viewsNeedDisplay() const { return needsDisplay_; }
+    void setViewsNeedDisplay(bool on);
+    void display() { setViewsNeedDisplay(true); }
+
+    // Events (from the Application): hit-testing, mouse down/up/drag, window
+    // drags and live resizes, right clicks, keys.
+    virtual void sendEvent(const Event& event);
+    bool inLiveResize() const { return liveResize_; }
+    // The view that received the last mouse-down, until the mouse-up.
+    std::shared_ptr<View> mouseDownView() const { return mouseDownView_.lock(); }
+
+    std::shared_ptr<platform::OwnWindow> ownWindow() const { return own_; }
+
+protected:
+    // Subclasses that wrap the content (a container view) install the real
+    // content view through this, whatever contentView() answers.
+    void installContentView(std::shared_ptr<View> view);
+
+private:
+    friend class Application;
+    void applyFrame(const Rect& frame, bool notify);
+    // Lays out the title bar and the content view again when the running
+    // system's title-bar height is not the one they were laid out for.
+    void followTitleBarHeight();
+    void updateDocumentIcon();
+    void notify(const char* name);
+    template <class F>
+    void withDelegate(F f);
+
+    platform::WindowNumber number_ = platform::kNullWindow;
+    std::shared_ptr<platform::OwnWindow> own_;
+    unsigned styleMask_;
+    std::string title_;
+    Rect frame_;
+    Size minSize_{0, 0};
+    Size maxSize_{1e7, 1e7};
+    Size contentMinSize_{0, 0};
+    Size contentMaxSize_{1e7, 1e7};
+    std::int32_t level_ = 0;
+    double alpha_ = 1;
+    bool opaque_ = true;
+    Color backgroundColor_ = Color::windowBackground();
+    bool hasShadow_ = true;
+    bool movable_ = true;
+    bool movableByBackground_ = false;
+    bool canHide_ = true;
+    bool hidesOnDeactivate_ = false;
+    bool ignoresMouseEvents_ = false;
+    bool releasedWhenClosed_ = true;
+    bool excludedFromWindowsMenu_ = false;
+    bool acceptsMouseMovedEvents_ = false;
+    WindowTabbingMode tabbingMode_ = WindowTabbingMode::automatic;
+    std::string representedFilename_;
+    std::string representedURL_;
+    bool closed_ = false;
+    bool miniaturized_ = false;
+    bool zoomed_ = false;
+    Rect unzoomedFrame_;
+
+    std::shared_ptr<View> frameView_;
+    std::shared_ptr<View> contentView_;
+    std::shared_ptr<View> titleBar_;
+    double titleBarHeight_ = 0;  // the height the title bar is laid out for
+    std::weak_ptr<View> firstResponder_;
+
+    std::weak_ptr<WindowDelegate> delegate_;
+    bool selfDelegate_ = false;
+    std::weak_ptr<WindowController> windowController_;
+    std::string autosaveName_;
+
+    std::shared_ptr<Bitmap> rendered_;
+    double renderedScale_ = 0;
+    bool needsDisplay_ = true;
+
+    // Mouse tracking between a mouse-down and its mouse-up.
+    enum class Drag { none, view, move, resize };
+    Drag drag_ = Drag::none;
+    bool dragMoved_ = false;
+    bool liveResize_ = false;
+    Point dragStartLocation_;
+    Rect dragStartFrame_;
+    std::weak_ptr<View> mouseDownView_;
+};
+
+}  // namespace kit
