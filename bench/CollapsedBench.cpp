@@ -8,6 +8,7 @@
 //   1,000 visible collapsed windows).
 // Runs the real code on a simulated desktop with one 1440 x 900 screen.
 
+#include "kit/ResourcesDir.h"
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>

@@ -9,7 +9,11 @@ if(TK_WERROR)
   target_compile_options(tk_flags INTERFACE -Werror)
 endif()
 target_include_directories(tk_flags INTERFACE ${CMAKE_SOURCE_DIR}/src)
-target_compile_definitions(tk_flags INTERFACE TK_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")
+# The resources folder reaches the code through a generated header, not a
+# compile definition, so that only the few files that include it depend on
+# where the source tree lies.
+configure_file(${CMAKE_SOURCE_DIR}/cmake/ResourcesDir.h.in ${CMAKE_BINARY_DIR}/generated/kit/ResourcesDir.h @ONLY)
+target_include_directories(tk_flags INTERFACE ${CMAKE_BINARY_DIR}/generated)
 
 if(TK_FUZZ)
   # Coverage feedback from every library, not only the harnesses.

@@ -7,10 +7,8 @@
 
 #include "kit/Diagnostics.h"
 #include "kit/PropertyList.h"
+#include "kit/ResourcesDir.h"
 
-#ifndef TK_RESOURCES_DIR
-#define TK_RESOURCES_DIR "resources"
-#endif
 
 namespace kit {
 namespace {

@@ -27,7 +27,7 @@ public:
     Bundle(const Bundle&) = delete;
     Bundle& operator=(const Bundle&) = delete;
 
-    // Built from the resources folder (TK_RESOURCES_DIR compile definition, or configureMain).
+    // Built from the resources folder (TK_RESOURCES_DIR of kit/ResourcesDir.h, or configureMain).
     static Bundle& main();
     // Replaces the main bundle. Call it before other threads use the main
     // bundle (start-up, tests): references to the old one stay valid.

@@ -5,11 +5,14 @@
 #include <utility>
 
 #include "kit/Clock.h"
+#include "kit/ResourcesDir.h"
 #include "kit/RunLoop.h"
 #include "platform/AXNames.h"
 #include "platform/System.h"
 
 namespace sim {
+
+std::string defaultSystemLibraryPath() { return TK_RESOURCES_DIR "/system/Library"; }
 
 namespace {
 

@@ -221,6 +221,9 @@ inline constexpr double kDockThickness = 64;
 
 class Desktop;
 
+// The system Library folder of the simulated machine: the one under our resources.
+std::string defaultSystemLibraryPath();
+
 // The desktop's description as loaded from a desktop file (JSON).
 struct DesktopDescription {
     platform::OperatingSystemVersion osVersion{12, 6, 0};
@@ -255,7 +258,7 @@ struct DesktopDescription {
     std::map<std::int64_t, std::string> finderWindowPaths;  // window number -> folder
     // The system's Library folder on this machine (its Sounds folder holds
     // the system sounds).
-    std::string systemLibraryPath = TK_RESOURCES_DIR "/system/Library";
+    std::string systemLibraryPath = defaultSystemLibraryPath();
 
     // The active application at start; absent: the owner of the frontmost
     // standard window.

@@ -7,6 +7,7 @@
 // their slots, and a recording stand-in for the engine. Every window left
 // open is closed at the end.
 
+#include "kit/ResourcesDir.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

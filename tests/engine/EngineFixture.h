@@ -8,6 +8,7 @@
 // everything is quiet. At the end the application is shut down and every
 // process-wide slot emptied.
 
+#include "kit/ResourcesDir.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

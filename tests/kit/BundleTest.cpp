@@ -1,3 +1,4 @@
+#include "kit/ResourcesDir.h"
 #include "kit/Bundle.h"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,7 @@
 // The drawing layer: context coordinates, fills and strokes, compositing,
 // bitmaps scaled with alpha, text measurement and alignment, PNG and images.
 
+#include "kit/ResourcesDir.h"
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -4,6 +4,7 @@
 // capturing sink installed as the logger's sink. Everything is put back when
 // the fixture ends.
 
+#include "kit/ResourcesDir.h"
 #include <stdlib.h>
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+#include "kit/ResourcesDir.h"
 #include "model/Logger.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+#include "kit/ResourcesDir.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
