@@ -13,12 +13,15 @@
 //
 // Main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/Geometry.h"
 #include "kit/GraphicsContext.h"
+#include "kit/Value.h"
 #include "ui/Event.h"
 #include "ui/TrackingArea.h"
 
@@ -138,6 +141,25 @@ public:
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
 
+    // Bindings (ui/Binding.h) meet a view through these three members, by
+    // binding name ("value", "enabled", "enabled2", "content",
+    // "selectedIndex", "selectedTag", "selectedValue", ...).
+    //
+    // bindingValue answers what the view shows for a binding (Null when the
+    // view has no such binding); setBindingValue shows a value that came from
+    // the bound object, without running any action and without writing back.
+    virtual Value bindingValue(std::string_view /*binding*/) const { return Value(); }
+    virtual void setBindingValue(std::string_view /*binding*/, const Value& /*value*/) {}
+    // A control calls userChangedBinding after the user changed what it shows
+    // for a binding and before it runs its action: the bound object is written
+    // at once (the listener reads bindingValue). One listener per view, set by
+    // the binding layer; null removes it.
+    using BindingListener = std::function<void(View& view, std::string_view binding)>;
+    void setBindingListener(BindingListener listener) { bindingListener_ = std::move(listener); }
+    void userChangedBinding(std::string_view binding) {
+        if (bindingListener_) bindingListener_(*this, binding);
+    }
+
     // The window side of the tree: a window's frame view knows its window
     // (set and cleared by the window).
     void setWindowOfRoot(Window* window) { rootWindow_ = window; }
@@ -161,6 +183,7 @@ private:
     std::string toolTip_;
     std::string identifier_;
     int tag_ = 0;
+    BindingListener bindingListener_;
 };
 
 }  // namespace kit
