@@ -13,6 +13,7 @@
 #include "engine/AppShortcuts.h"
 #include "engine/EventHandler.h"
 #include "engine/EventLoop.h"
+#include "engine/FeedbackWindowHook.h"
 #include "engine/GlobalEventMonitor.h"
 #include "engine/KeyEventTap.h"
 #include "engine/LocalEventMonitor.h"
@@ -273,6 +274,7 @@ void AppDelegate::shutDown() {
     registry.setAppInfoArray({});
 
     setEngineServices(nullptr);
+    setFeedbackWindowHook(nullptr);
     setShortcutProcessor(nullptr);
     setMouseEventTapDelegate(nullptr);
     setShellMenus({});

@@ -21,8 +21,8 @@ namespace tuckaway {
 class ActionRuleItem;
 class CollapsedWindow;
 
-// The kind of an action sound.
-enum class SoundTag : int { minimize = 0, restore = 1 };
+// The kind of an action sound; `none` plays nothing.
+enum class SoundTag : int { minimize = 0, restore = 1, none = 2 };
 
 class EngineServices {
 public:

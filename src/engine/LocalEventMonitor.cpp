@@ -7,6 +7,7 @@
 #include "collapsed/ShellMenus.h"
 #include "engine/ActionNames.h"
 #include "engine/EventHandler.h"
+#include "engine/FeedbackWindowHook.h"
 #include "engine/OverlayWindow.h"
 #include "kit/Bundle.h"
 #include "model/ActionRuleItem.h"
@@ -65,6 +66,13 @@ void singleClickActivate(const kit::Event& event) {
     if (auto prefs = std::dynamic_pointer_cast<PrefsWindow>(window)) {
         TKLOG_AT(LogCategory::application, LogType::info, kFunction, "Prefs window title: " + prefs->title());
         if (!prefs->isMain()) prefs->makeActiveAndOrderFront();
+        retitleApplicationMenu();
+        TKLOG_AT(LogCategory::application, LogType::info, kFunction, "========== END SINGLE CLICK ==========");
+        return;
+    }
+    if (window && feedbackWindowHook()->isFeedbackWindow(*window)) {
+        TKLOG_AT(LogCategory::application, LogType::info, kFunction, "Feedback window title: " + window->title());
+        if (!window->isMainWindow()) window->makeKeyAndOrderFront();
         retitleApplicationMenu();
         TKLOG_AT(LogCategory::application, LogType::info, kFunction, "========== END SINGLE CLICK ==========");
         return;

@@ -2,8 +2,9 @@
 // The monitor of left-button events in our own windows. Its handler
 // restores a collapsed window on a double-click whose modifier keys select
 // a rule of the action that tucked it, makes a collapsed window the active
-// one on a single click, and brings the preference window forward. The
-// event always goes on to the window as well.
+// one on a single click, and brings the preference window and the feedback
+// window (known through FeedbackWindowHook) forward. The event always goes
+// on to the window as well.
 //
 // Main thread only.
 

@@ -4,15 +4,23 @@
 // so that a tuck or restore starts its sound without opening a file; the
 // players are rebuilt when the rules' sounds or the volume change.
 //
-// A rule's sound-info dictionary names a file: "name" (without extension;
-// one of the no-sound names means no sound), "suffix" and "domainKey" (the
-// folder: 0 the application's resources, 1 the user's Library/Sounds, 2 the
-// system's Library/Sounds). These come from the settings file, so a name or
-// suffix that could leave its folder ("/", "..", NUL) names no file.
+// A rule's sound-info dictionary (a PathInfo) names a file: "name" (without
+// extension; one of the no-sound names means no sound), "suffix" and
+// "domainKey" (the folder: 0 the application's resources, 1 the user's
+// Library/Sounds, 2 the system's Library/Sounds). These come from the
+// settings file, so a name never leaves its folder: it is a relative path of
+// plain components (no "", ".", ".." or NUL; a file in a subfolder is
+// "Sub/Name"), the suffix is one plain component, and a file reached through
+// a symbolic link must lie inside the folder too (see soundFileInFolder).
 //
-// Threads: updatePlayers() on the main thread. playActionSound() on the
-// main thread and, for the restore sound of a title-bar restore, on the
-// background queue: the list of players is swapped and read as a whole.
+// The preference pane lists the files of a folder (soundFiles,
+// soundFilePaths) and previews one (testSound); the preview player is kept
+// until the next preview replaces (and stops) it.
+//
+// Threads: updatePlayers(), testSound() and previewPlayer() on the main
+// thread. playActionSound() on the main thread and, for the restore sound of
+// a title-bar restore, on the background queue: the list of players is
+// swapped and read as a whole. The free functions on any thread.
 
 #include <cstdint>
 #include <map>
@@ -24,9 +32,12 @@
 #include <vector>
 
 #include "collapsed/EngineServices.h"
+#include "engine/PathInfo.h"
 #include "kit/Value.h"
 #include "model/ActionRuleItem.h"
 #include "platform/Audio.h"
+#include "platform/Result.h"
+#include "platform/System.h"
 
 namespace tuckaway {
 
@@ -70,10 +81,20 @@ public:
     std::shared_ptr<platform::AudioPlayer> player(SoundTag forSoundTag,
                                                   ActionRuleItem::TargetedAction targetedAction) const;
 
-    // The file a sound-info dictionary names: folder + "/" + name + "." +
-    // suffix; absent for an unknown domain or a name or suffix that is no
-    // plain file-name part.
+    // The file a sound-info dictionary or a PathInfo names: folder + "/" +
+    // name + "." + suffix; absent for an unknown domain, a missing key, or a
+    // name that would leave its folder (soundFileInFolder).
     std::optional<std::string> soundURL(const kit::Dictionary& forSoundInfo) const;
+    std::optional<std::string> soundURL(const PathInfo& forPathInfo) const;
+
+    // Plays a preview of one sound file at the "soundVolume" volume, whether
+    // or not "playSounds" is on. The new player replaces (and stops) the
+    // previous preview; a file that cannot be opened is logged ("Unable to
+    // create AVAudioPlayer: ...") and the previous preview player stays.
+    void testSound(const PathInfo& forPathInfo);
+    // The player of the last preview: an empty player (that plays nothing)
+    // until the first preview; never null.
+    const std::shared_ptr<platform::AudioPlayer>& previewPlayer() const { return previewPlayer_; }
 
     // The no-sound names ("None" and its translations).
     static bool isNoSoundName(std::string_view name);
@@ -86,10 +107,41 @@ public:
 private:
     SoundController();
     void readFolders();
+    // The file of a name, suffix and domain key, or why there is none.
+    platform::Result<std::string> locate(const std::string& name, const std::string& suffix,
+                                         std::int64_t domainKey) const;
 
     std::map<DomainKey, std::string> soundPathDictionary_;
     mutable std::mutex playersMutex_;
     std::shared_ptr<const PlayerList> avPlayers_;
+    std::shared_ptr<platform::AudioPlayer> previewPlayer_;
 };
+
+// The application's own sound folder: the main bundle's resources.
+std::string appSoundsFolder();
+// Each Library folder of a search-path domain followed by "/Sounds" (none
+// without a platform).
+std::vector<std::string> librarySoundsFolders(platform::SearchPathDomain inDomain);
+
+// The sound files below a folder, as paths relative to it ("b.aiff",
+// "Sub/c.mp3"): every regular file whose path ends in ".wav", ".aiff" or
+// ".mp3" (case-sensitive), subfolders included. The order is stable: depth
+// first, the entries of each folder sorted by name ignoring case (then byte
+// by byte). Symbolic links to folders are not followed, a link to a file is
+// kept only when the file lies inside the folder, and unreadable subfolders
+// and folders more than 32 levels deep are left out. An empty path or an
+// unreadable folder gives an empty list.
+std::vector<std::string> soundFiles(std::string_view inFolder);
+// Each relative path turned into folder + "/" + path, in the same order.
+std::vector<std::string> soundFilePaths(const std::vector<std::string>& paths, std::string_view inFolder);
+
+// folder + "/" + name + "." + suffix when that names a file inside the
+// folder: the name is one or more plain components joined by "/" (none
+// empty, "." or ".."; no NUL), the suffix one plain component or empty, the
+// folder not empty, and when anything exists at that path, its real path
+// (symbolic links resolved) lies inside the folder's real path. Else the
+// reason there is no such file.
+platform::Result<std::string> soundFileInFolder(std::string_view folder, std::string_view name,
+                                                std::string_view suffix);
 
 }  // namespace tuckaway

@@ -3,6 +3,8 @@
 // folder (the user's Library/Sounds of the test's home), and the stored
 // rules pointed at such files.
 
+#include <sndfile.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,26 @@ inline void writeWav(const std::filesystem::path& file, std::uint32_t samples = 
     u32(data);
     for (std::uint32_t i = 0; i < samples; ++i) u16(std::uint16_t((i % 16) * 1000));
 }
+
+// `seconds` of a quiet tone at 8000 Hz, mono, in a libsndfile format
+// (SF_FORMAT_WAV, SF_FORMAT_AIFF with 16-bit PCM, or MPEG layer III);
+// false when the file cannot be written.
+inline bool writeSound(const std::filesystem::path& file, int format, double seconds = 0.25) {
+    std::filesystem::create_directories(file.parent_path());
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = format;
+    SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &info);
+    if (!f) return false;
+    std::vector<short> samples(std::size_t(seconds * 8000));
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = short((i % 16) * 200);
+    const bool ok = sf_write_short(f, samples.data(), sf_count_t(samples.size())) == sf_count_t(samples.size());
+    return sf_close(f) == 0 && ok;
+}
+inline constexpr int kWav = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+inline constexpr int kAiff = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+inline constexpr int kMp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
 
 // The user's sound folder of the current home.
 inline std::filesystem::path userSounds() { return kit::UserDefaults::standard().home() / "Library" / "Sounds"; }
