@@ -9,6 +9,8 @@
 #include "collapsed/CollapsedWindow.h"
 #include "driver/JsonText.h"
 #include "driver/Session.h"
+#include "engine/SoundController.h"
+#include "sim/Desktop.h"
 #include "ui/Application.h"
 #include "model/AppInfo.h"
 #include "model/AppInfoArrayController.h"
@@ -33,6 +35,7 @@ std::string messageOf(const std::string& rendered) {
 struct Launched {
     std::shared_ptr<tuckaway::AppDelegate> delegate;
     std::shared_ptr<platform::CapturingLogSink> log;
+    std::weak_ptr<sim::Desktop> desktop;
     // Grid spaces draw random identifiers; the dump numbers them in the
     // order it first shows them, so that a script's dumps are the same on
     // every run.
@@ -58,6 +61,7 @@ struct Launched {
             // Nothing of the application exists yet (and nothing is made here).
             for (const char* member : {"records", "collapsedWindows", "tuckedWindows", "log"})
                 out[member] = json::array();
+            out["sounds"] = {{"players", json::array()}, {"preview", nullptr}, {"played", json::array()}};
             return out;
         }
 
@@ -106,7 +110,56 @@ struct Launched {
                                  {"level", std::string(platform::logLevelName(line.level))},
                                  {"message", messageOf(line.message)}});
         out["log"] = std::move(lines);
+        out["sounds"] = sounds();
         return out;
+    }
+
+    // A sound file as "DOMAIN/PATH" below its folder ("application/TK Pop.aiff",
+    // "user/Sub/Bell.wav"), else its file name, so that dumps do not depend on
+    // where the home or the sources are.
+    static std::string shownSoundFile(const std::string& path) {
+        using DK = tuckaway::SoundController::DomainKey;
+        const auto& folders = tuckaway::SoundController::shared().soundPathDictionary();
+        std::string shown;
+        std::size_t longest = 0;  // the innermost folder wins (folders may nest)
+        for (auto [key, name] : {std::pair{DK::application, "application"}, std::pair{DK::user, "user"},
+                                 std::pair{DK::system, "system"}}) {
+            auto it = folders.find(key);
+            if (it == folders.end() || it->second.empty()) continue;
+            const std::string prefix = it->second + "/";
+            if (prefix.size() > longest && path.compare(0, prefix.size(), prefix) == 0) {
+                longest = prefix.size();
+                shown = name + ("/" + path.substr(prefix.size()));
+            }
+        }
+        if (!shown.empty()) return shown;
+        auto slash = path.rfind('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+
+    json sounds() const {
+        auto& controller = tuckaway::SoundController::shared();
+        auto players = json::array();
+        for (const auto& entry : *controller.avPlayers()) {
+            auto file = controller.soundURL(entry.soundInfo);
+            players.push_back({{"tag", entry.tag == tuckaway::SoundTag::restore ? "restore" : "minimize"},
+                               {"targetedAction", entry.targetedAction},
+                               {"file", file ? json(shownSoundFile(*file)) : json(nullptr)},
+                               {"volume", jsonNumber(entry.player->volume(), kDecimals)}});
+        }
+        const auto& preview = controller.previewPlayer();
+        auto played = json::array();
+        if (auto d = desktop.lock()) {
+            std::vector<std::string> paths;
+            {
+                auto l = d->lock();
+                paths = d->recorded().played;
+            }
+            for (const auto& path : paths) played.push_back(shownSoundFile(path));
+        }
+        return {{"players", std::move(players)},
+                {"preview", {{"playing", preview->isPlaying()}, {"volume", jsonNumber(preview->volume(), kDecimals)}}},
+                {"played", std::move(played)}};
     }
 };
 
@@ -115,6 +168,7 @@ struct Launched {
 void AppLauncher::install(Session& session) {
     auto launched = std::make_shared<Launched>();
     launched->log = session.logSink();
+    launched->desktop = session.desktop();
     session.setLauncher([launched](Session& s) -> platform::Result<bool> {
         if (launched->delegate) return platform::Result<bool>::failure("launch: the application has been launched already");
         launched->delegate = tuckaway::AppDelegate::launch(s.platform());
