@@ -17,6 +17,10 @@
 //                       collapsedWindowNumber
 //   "log"               the log lines written since launching: category,
 //                       level, message
+//   "sounds"            players (the rules' prepared players: tag, targetedAction,
+//                       file, volume), preview (playing, volume) and played
+//                       (the sounds the desktop played, in order); files as
+//                       "application/…", "user/…" or "system/…"
 //
 // When the session ends, what launching started is stopped.
 //
