@@ -56,10 +56,8 @@ bool isRelativeName(std::string_view name) {
 // Whether `inner` is `outer` or lies below it (both real, absolute paths).
 bool isWithin(const fs::path& inner, const fs::path& outer) {
     auto i = inner.begin();
-    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-        if (o->empty()) continue;  // a trailing separator
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
         if (i == inner.end() || *i != *o) return false;
-    }
     return true;
 }
 
