@@ -22,11 +22,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& soundFolder() {
-    static const fs::path folder = [] {
+// A temporary folder removed when the process ends.
+struct TemporaryRoot {
+    fs::path path;
+    TemporaryRoot() {
         std::string base = (fs::temp_directory_path() / "fuzz-sounds-XXXXXX").string();
         if (!mkdtemp(base.data())) std::abort();
-        const fs::path root(base);
+        path = base;
+    }
+    ~TemporaryRoot() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+const fs::path& soundFolder() {
+    static const TemporaryRoot temporary;
+    static const fs::path folder = [] {
+        const fs::path& root = temporary.path;
         fs::create_directories(root / "Sounds" / "Sub");
         std::ofstream(root / "Sounds" / "a.wav") << "a";
         std::ofstream(root / "Sounds" / "Sub" / "b.aiff") << "b";
