@@ -61,6 +61,19 @@ TEST_F(SoundControllerTest, WithSoundsOffNothingPlays) {
     EXPECT_TRUE(played().empty());
 }
 
+TEST_F(SoundControllerTest, TheKindNonePlaysNothingAndLooksForNoPlayer) {
+    writeWav(userSounds() / "Roll.wav");
+    storeRuleSounds(TA::reduceToTitlebarOne, soundInfo("Roll", "wav", 1), soundInfo("Roll", "wav", 1));
+    launch();
+    auto actionRule = rule(TA::reduceToTitlebarOne);
+    ASSERT_TRUE(actionRule);
+    SoundController::shared().playActionSound(tuckaway::SoundTag::none, *actionRule);
+    EXPECT_TRUE(played().empty());
+    EXPECT_FALSE(logged("No Player found"));
+    SoundController::shared().playActionSound(tuckaway::SoundTag::restore, *actionRule);
+    EXPECT_EQ(played(), (std::vector<std::string>{userFile("Roll.wav")}));
+}
+
 TEST_F(SoundControllerTest, ASoundThatNamesNoFileInItsFolderGetsNoPlayer) {
     writeWav(userSounds() / "Roll.wav");
     writeWav(userSounds().parent_path() / "Escaped.wav");
