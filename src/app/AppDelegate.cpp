@@ -56,7 +56,6 @@ std::shared_ptr<AppDelegate> AppDelegate::launch(std::shared_ptr<platform::Platf
         if (app.isStarted()) app.stop();
         app.start(platform);
     }
-    ScreenGridController::shared().reset();
     BaseWindowController::shared();
 
     auto delegate = std::make_shared<AppDelegate>(Passkey{});
@@ -92,6 +91,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     registerAppRulesDefaults();
     registerAdvancedDefaults();
     registerMinimizeDefaults();
+    // The grids read the thumbnail settings (margins, spacing, rows, size):
+    // they are laid out once those have their registered defaults.
+    ScreenGridController::shared().reset();
     SoundController::shared().updatePlayers();
     registerRuleShortcuts();
 
