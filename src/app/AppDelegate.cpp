@@ -78,7 +78,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     registerDebugDefaults();
     TKLOG_AT(LogCategory::application, LogType::info, kFunction,
              fmt::format("This Apps Process ID: {}", p.system->processIdentifier()));
-    TKLOG_AT(LogCategory::application, LogType::info, kFunction, "UUID: " + platformUUID().value_or(""));
+    // The machine's identifier is personal: a secret line, private in a
+    // beta build and never written by a release build.
+    TKLOG_AT(LogCategory::secret, LogType::info, kFunction, "UUID: " + platformUUID().value_or(""));
 
     if (!p.accessibility->isProcessTrusted(true)) {
         TKLOG_AT(LogCategory::application, LogType::error, kFunction, "No accessibility API permission, exiting");

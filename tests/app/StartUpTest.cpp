@@ -112,6 +112,30 @@ TEST_F(StartUpTest, ARealWindowBackFromTheDockClosesItsCollapsedWindowAndARename
     EXPECT_TRUE(logged("AXWindowDeminiaturized: Letter.rtf (action 0)"));
 }
 
+TEST_F(StartUpTest, ThePlatformUUIDIsLoggedOnlyAsASecret) {
+    const std::string uuid = "5D6A2C1E-8B3F-4E29-9A71-3C0F2B8D4E51";
+    description.platformUUID = uuid;
+    for (const bool beta : {false, true}) {
+        SCOPED_TRACE(beta ? "beta build" : "release build");
+        useVersion(beta ? "143b2" : "143");
+        sink->clear();
+        launch();
+        // No rendered line carries the identifier in clear text.
+        EXPECT_FALSE(logged(uuid));
+        // A beta build writes it as a private line of the "secret" category
+        // (rendered "<private>"); a release build drops that line.
+        int secret = 0;
+        for (auto& line : sink->lines())
+            if (line.category == "secret") {
+                ++secret;
+                EXPECT_TRUE(line.isPrivate);
+            }
+        EXPECT_EQ(secret, beta ? 1 : 0);
+        shell->shutDown();
+        time.settle();
+    }
+}
+
 TEST_F(StartUpTest, ShuttingDownStopsEverythingLaunchingStarted) {
     addAppRule("/System/Applications/TextEdit.app", 1);
     launch();
