@@ -28,6 +28,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,7 +107,9 @@ public:
                                                                   const std::vector<platform::UIElement>& items);
     // Moves the pointer onto the window's minimise button, presses it and
     // puts the pointer back; whether the window is minimised afterwards.
-    bool uiMinimizeBooksWindow(const platform::UIElement& uiWindow) override;
+    // With `stillWanted` answering false after the wait, nothing is pressed.
+    bool uiMinimizeBooksWindow(const platform::UIElement& uiWindow,
+                               const std::function<bool()>& stillWanted = {}) override;
     // Every on-screen window of Books, through its Window menu; answers the
     // collapsed window of the top one.
     std::shared_ptr<CollapsedWindow> tuckBooksApp(const std::shared_ptr<AppInfo>& appInfo, std::uint32_t winid,
