@@ -129,6 +129,11 @@ void AppDelegate::installMenus() {
     kit::Application::shared().setWindowsMenu(windowMenu_);
     contextualMenu_ = std::make_shared<kit::Menu>();
     applicationMenu_ = std::make_shared<kit::Menu>(kit::localized("Application", "'Application' MainMenu title."));
+    // Zoom acts on the active collapsed window's real window. The Window
+    // menu drops every item but its fixed ones each time it opens, so the
+    // item lives in the menu of the application that owns that window; the
+    // Window menu stays its target and validates it.
+    applicationMenu_->addItem(windowMenu_->makeZoomItem());
     setShellMenus({contextualMenu_, applicationMenu_});
 }
 
