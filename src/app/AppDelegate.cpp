@@ -57,7 +57,6 @@ std::shared_ptr<AppDelegate> AppDelegate::launch(std::shared_ptr<platform::Platf
         if (app.isStarted()) app.stop();
         app.start(platform);
     }
-    ScreenGridController::shared().reset();
     BaseWindowController::shared();
 
     auto delegate = std::make_shared<AppDelegate>(Passkey{});
@@ -80,7 +79,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     registerDebugDefaults();
     TKLOG_AT(LogCategory::application, LogType::info, kFunction,
              fmt::format("This Apps Process ID: {}", p.system->processIdentifier()));
-    TKLOG_AT(LogCategory::application, LogType::info, kFunction, "UUID: " + platformUUID().value_or(""));
+    // The machine's identifier is personal: a secret line, private in a
+    // beta build and never written by a release build.
+    TKLOG_AT(LogCategory::secret, LogType::info, kFunction, "UUID: " + platformUUID().value_or(""));
 
     if (!p.accessibility->isProcessTrusted(true)) {
         TKLOG_AT(LogCategory::application, LogType::error, kFunction, "No accessibility API permission, exiting");
@@ -93,6 +94,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     registerAppRulesDefaults();
     registerAdvancedDefaults();
     registerMinimizeDefaults();
+    // The grids read the thumbnail settings (margins, spacing, rows, size):
+    // they are laid out once those have their registered defaults.
+    ScreenGridController::shared().reset();
     SoundController::shared().updatePlayers();
     registerRuleShortcuts();
 
@@ -126,6 +130,11 @@ void AppDelegate::installMenus() {
     kit::Application::shared().setWindowsMenu(windowMenu_);
     contextualMenu_ = std::make_shared<kit::Menu>();
     applicationMenu_ = std::make_shared<kit::Menu>(kit::localized("Application", "'Application' MainMenu title."));
+    // Zoom acts on the active collapsed window's real window. The Window
+    // menu drops every item but its fixed ones each time it opens, so the
+    // item lives in the menu of the application that owns that window; the
+    // Window menu stays its target and validates it.
+    applicationMenu_->addItem(windowMenu_->makeZoomItem());
     setShellMenus({contextualMenu_, applicationMenu_});
 }
 

@@ -29,6 +29,10 @@ void BaseWindow::redrawContent() {
 
 void BaseWindow::makeActiveAndOrderFront() {
     TKLOG(LogCategory::application, LogType::info, "\u2713 " + title());
+    // A window that closed (or began to) during a caller's wait is not
+    // brought back.
+    if (isClosed()) return;
+    if (auto* collapsed = dynamic_cast<CollapsedWindow*>(this); collapsed && collapsed->isClosing()) return;
     auto& controller = BaseWindowController::shared();
     if (auto previous = controller.lastActiveWindow()) {
         if (previous->isKey_) {

@@ -367,12 +367,23 @@ void CollapsedWindow::minimizeRealWindow(const std::shared_ptr<AppInfo>& appInfo
     }
     auto keep = shared_from_this();
     auto engine = engineServices();
+    // Every activation and the overlay's waits run the loop: a window closed
+    // meanwhile leaves its real window alone.
     makeActiveAndOrderFront();
+    if (isGone()) return;
     const std::int32_t level = this->level();
     setLevel(kMinimizingLevel);
     if (actionRule) engine->showOverlay(*actionRule, windowNumber(), 1);
+    if (isGone()) {
+        engine->hideAllOverlays(false);
+        return;
+    }
     kit::Application::shared().activate(true);
     makeActiveAndOrderFront();
+    if (isGone()) {
+        engine->hideAllOverlays(false);
+        return;
+    }
     const bool ok = axSetMinimized();
     if (actionRule) engine->playActionSound(SoundTag::minimize, *actionRule);
     engine->hideAllOverlays(false);
@@ -399,7 +410,21 @@ void CollapsedWindow::minimizeBooksWindow(const std::shared_ptr<ActionRuleItem>&
     auto engine = engineServices();
     const std::int32_t level = this->level();
     const bool hideAnimations = actionRule && actionRule->hideAnimations();
+    const UIElement window = axData_->uiWindowElement().value_or(UIElement{});
+    // Closed during one of the waits below (its real window came back from
+    // the Dock, say): the tuck stops there, and a Books window that was
+    // minimised meanwhile is brought back, so that none is left in the Dock
+    // without its collapsed window.
+    auto stopped = [&](bool minimised) {
+        if (!isGone()) return false;
+        TKLOG(LogCategory::accessibility, LogType::info, "Collapsed window closed while minimizing: " + title());
+        if (minimised) window.performAction(platform::kAXRaiseAction);
+        engine->hideAllOverlays(false);
+        return true;
+    };
+    auto stillWanted = [this] { return !isGone(); };
     makeActiveAndOrderFront();
+    if (stopped(false)) return;
     if (auto& element = axData_->uiWindowElement()) {
         auto error = element->performAction(platform::kAXRaiseAction);
         if (error != platform::AXError::success)
@@ -407,20 +432,25 @@ void CollapsedWindow::minimizeBooksWindow(const std::shared_ptr<ActionRuleItem>&
                   "performAction(.raise) Error: " + platform::axErrorName(error));
     }
     bool ok = false;
-    const UIElement window = axData_->uiWindowElement().value_or(UIElement{});
     if (hideAnimations) {
         setLevel(kMinimizingLevel);
         if (actionRule) engine->showOverlay(*actionRule, windowNumber(), 1);
         engine->delayEventLoop(0.5);
+        if (stopped(false)) return;
         kit::Application::shared().activate(true);
         makeActiveAndOrderFront();
+        if (stopped(false)) return;
         orderOut();
-        ok = engine->uiMinimizeBooksWindow(window);
+        ok = engine->uiMinimizeBooksWindow(window, stillWanted);
+        if (stopped(ok)) return;
     } else {
         engine->delayEventLoop(0.5);
+        if (stopped(false)) return;
         kit::Application::shared().activate(true);
-        ok = engine->uiMinimizeBooksWindow(window);
+        ok = engine->uiMinimizeBooksWindow(window, stillWanted);
+        if (stopped(ok)) return;
         makeActiveAndOrderFront();
+        if (stopped(ok)) return;
     }
     if (actionRule) engine->playActionSound(SoundTag::minimize, *actionRule);
     engine->hideAllOverlays(false);

@@ -64,6 +64,8 @@ public:
     const std::shared_ptr<kit::View>& menuView() const { return menuView_; }
     void setMenuView(std::shared_ptr<kit::View> view) { menuView_ = std::move(view); }
     bool isClosing() const { return isClosing_; }
+    // Closing or closed: a wait that ran the loop may have ended the window.
+    bool isGone() const { return isClosing_ || isClosed(); }
 
     // The content: the view inside the container (see above).
     std::shared_ptr<kit::View> contentView() const override { return childContentView_; }

@@ -14,7 +14,7 @@ void EngineServices::hideAllOverlays(bool) {}
 
 void EngineServices::playActionSound(SoundTag, const ActionRuleItem&) {}
 
-bool EngineServices::uiMinimizeBooksWindow(const platform::UIElement&) { return false; }
+bool EngineServices::uiMinimizeBooksWindow(const platform::UIElement&, const std::function<bool()>&) { return false; }
 
 void EngineServices::delayEventLoop(double seconds) { kit::delayMainLoop(seconds); }
 

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/Identifiers.h"
@@ -44,7 +45,10 @@ public:
 
     // Presses a Books window's minimise button the way the pointer would;
     // answers whether the window reports itself minimised afterwards.
-    virtual bool uiMinimizeBooksWindow(const platform::UIElement& uiWindow);
+    // `stillWanted`, when given, is asked after the pointer's wait: false
+    // leaves the button alone (answering false).
+    virtual bool uiMinimizeBooksWindow(const platform::UIElement& uiWindow,
+                                       const std::function<bool()>& stillWanted = {});
 
     // Runs the current run loop until `seconds` have passed.
     virtual void delayEventLoop(double seconds);

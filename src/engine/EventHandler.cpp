@@ -260,7 +260,14 @@ std::shared_ptr<CollapsedWindow> EventHandler::tuckApp(const std::shared_ptr<App
         }
         auto cw = AxWindowDataController::shared().establishWindow(window, platform::kNullWindow, action);
         if (!cw) continue;
-        cw->axSetMinimized();
+        if (!cw->axSetMinimized()) {
+            // A window that refuses every way of minimising stays as it is,
+            // without a collapsed window over it.
+            TKLOG_AT(LogCategory::tuck, LogType::error, kFunction, "Failed to minimize window: " + cw->title());
+            cw->closeWindow();
+            runLoopPass();
+            continue;
+        }
         cw->orderFront();
         cw->applyWindowLayering();
         runLoopPass();

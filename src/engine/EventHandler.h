@@ -28,6 +28,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,7 +107,9 @@ public:
                                                                   const std::vector<platform::UIElement>& items);
     // Moves the pointer onto the window's minimise button, presses it and
     // puts the pointer back; whether the window is minimised afterwards.
-    bool uiMinimizeBooksWindow(const platform::UIElement& uiWindow) override;
+    // With `stillWanted` answering false after the wait, nothing is pressed.
+    bool uiMinimizeBooksWindow(const platform::UIElement& uiWindow,
+                               const std::function<bool()>& stillWanted = {}) override;
     // Every on-screen window of Books, through its Window menu; answers the
     // collapsed window of the top one.
     std::shared_ptr<CollapsedWindow> tuckBooksApp(const std::shared_ptr<AppInfo>& appInfo, std::uint32_t winid,
@@ -131,6 +134,15 @@ private:
     void titleBarRestore(const std::shared_ptr<CollapsedWindow>& cw, const ActionRuleItem& rule);
     // The restore sound, started on the background queue.
     void playRestoreSoundInBackground(const ActionRuleItem& rule);
+    // A title-bar strip whose real window was raised closes when the real
+    // window reports that it came back from the Dock. Should that report not
+    // come within kDeminiaturizedWait (a window that was never minimised, an
+    // application that does not post it), the strip closes then: a restore
+    // never leaves it on screen. The wait is well above the system's
+    // deminiaturise animation (about half a second) and short enough that
+    // the strip does not seem stuck.
+    static constexpr double kDeminiaturizedWait = 2.0;
+    static void closeUnlessDeminiaturized(const std::shared_ptr<CollapsedWindow>& cw);
 };
 
 }  // namespace tuckaway

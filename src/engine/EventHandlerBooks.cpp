@@ -156,7 +156,7 @@ std::optional<UIElement> EventHandler::uiWindowFromWindowElements(AppInfo& appIn
     return std::nullopt;
 }
 
-bool EventHandler::uiMinimizeBooksWindow(const UIElement& uiWindow) {
+bool EventHandler::uiMinimizeBooksWindow(const UIElement& uiWindow, const std::function<bool()>& stillWanted) {
     static constexpr const char* kFunction = "uiMinimizeBooksWindow(uiWindow:)";
     auto p = platformPtr();
     const kit::Point mouse = p && p->input ? p->input->pointerLocation() : kit::Point{};
@@ -182,13 +182,17 @@ bool EventHandler::uiMinimizeBooksWindow(const UIElement& uiWindow) {
 
     movePointer({frame->midX(), frame->midY()});
     tuckaway::delayEventLoop(0.25f);
-    pressElement(*button);
-    OverlayWindow::advanceProgress();
+    // The tuck may have been called off during the wait.
+    const bool press = !stillWanted || stillWanted();
+    if (press) {
+        pressElement(*button);
+        OverlayWindow::advanceProgress();
+    }
 
     // Back where it was: the remembered bottom-left point in top-left
     // coordinates of the screen that holds (0, 0).
     if (firstScreen()) movePointer({mouse.x, primaryScreenMaxY() - mouse.y});
-    return isMinimized(uiWindow);
+    return press && isMinimized(uiWindow);
 }
 
 std::shared_ptr<CollapsedWindow> EventHandler::tuckBooksApp(const std::shared_ptr<AppInfo>& appInfo,
@@ -228,7 +232,16 @@ std::shared_ptr<CollapsedWindow> EventHandler::tuckBooksApp(const std::shared_pt
         }
         auto cw = AxWindowDataController::shared().establishWindow(*window, entry.number, action);
         if (!cw) continue;
-        if (!uiMinimizeBooksWindow(*window)) {
+        auto open = [&cw] { return !cw->isClosing() && !cw->isClosed(); };
+        const bool minimised = uiMinimizeBooksWindow(*window, open);
+        if (!open()) {
+            // Closed during the wait (its real window came back, say): the
+            // Books window stays, or comes back, on screen.
+            logBooks(LogType::info, kFunction, "Collapsed window closed while minimizing: " + cw->title());
+            if (minimised) window->performAction(platform::kAXRaiseAction);
+            continue;
+        }
+        if (!minimised) {
             logBooks(LogType::error, kFunction, "Failed to minimize window: " + cw->title());
             cw->closeWindow();
             continue;

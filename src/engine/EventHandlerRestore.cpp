@@ -14,6 +14,7 @@
 #include "engine/OverlayWindow.h"
 #include "engine/SoundController.h"
 #include "kit/Dispatch.h"
+#include "kit/RunLoop.h"
 #include "ui/Application.h"
 #include "model/ActionRuleItem.h"
 #include "model/AppInfo.h"
@@ -157,8 +158,9 @@ void EventHandler::titleBarRestore(const std::shared_ptr<CollapsedWindow>& cw, c
         cw->axRaiseWindow();
         openOwner();
         // Otherwise the window stays until its real window reports that it
-        // came back from the Dock.
+        // came back from the Dock, but no longer than kDeminiaturizedWait.
         if (closeHere) cw->closeWindow();
+        else closeUnlessDeminiaturized(cw);
     } else {
         cw->setLevel(CollapsedWindow::kLayeringLevel);
         if (record && element) record->removeWindowNotifications(*element);
@@ -169,6 +171,21 @@ void EventHandler::titleBarRestore(const std::shared_ptr<CollapsedWindow>& cw, c
         cw->closeWindow();
     }
     OverlayWindow::hideAllOverlays(false);
+}
+
+void EventHandler::closeUnlessDeminiaturized(const std::shared_ptr<CollapsedWindow>& cw) {
+    static constexpr const char* kFunction = "titleBarRestore(cw:rule:)";
+    std::weak_ptr<CollapsedWindow> weak = cw;
+    kit::RunLoop::main().scheduleTimer(kDeminiaturizedWait, [weak] {
+        auto window = weak.lock();
+        if (!window || isGone(*window)) return;
+        // The real window never reported its return (it was never in the
+        // Dock, or its application does not tell): the strip goes now.
+        TKLOG_AT(LogCategory::tuck, LogType::error, kFunction,
+                 fmt::format("No AXWindowDeminiaturized for {} within {} s: closing", window->title(),
+                             kDeminiaturizedWait));
+        window->closeWindow();
+    });
 }
 
 void EventHandler::playRestoreSoundInBackground(const ActionRuleItem& rule) {

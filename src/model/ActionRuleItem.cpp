@@ -58,8 +58,10 @@ std::optional<ActionRuleItem::TargetedAction> ActionRuleItem::targetedActionAtPo
 }
 
 ActionRuleItem::Action ActionRuleItem::decodedAction(std::int64_t targetedAction) {
-    auto byte = (static_cast<std::uint64_t>(targetedAction) >> 8) & 0xFF;
-    return byte < 5 ? static_cast<Action>(byte) : Action::reduceToTitlebar;
+    // Everything above the target byte is the action: a stored value of
+    // 1280 or more (or below 0) names no action and counts as the first.
+    const std::int64_t action = targetedAction >> 8;
+    return action >= 0 && action < 5 ? static_cast<Action>(action) : Action::reduceToTitlebar;
 }
 
 ActionRuleItem::Target ActionRuleItem::decodedTarget(std::int64_t targetedAction) {
@@ -469,6 +471,9 @@ kit::Dictionary soundInfo(const SoundEntry& s) {
 }  // namespace
 
 kit::Dictionary ActionRuleItem::defaultActionRule(TargetedAction forIndex) {
+    // A value that is none of the twelve counts as reduceToTitlebarOne, as
+    // everywhere a targeted action is decoded.
+    if (!targetedActionFromRawValue(static_cast<std::int64_t>(forIndex))) forIndex = TargetedAction::reduceToTitlebarOne;
     const auto& r = kFactoryRules[std::size_t(position(forIndex))];
     return kit::Dictionary{
         {"actionEnabled", r.actionEnabled},

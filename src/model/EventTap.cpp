@@ -86,6 +86,7 @@ std::shared_ptr<platform::EventTap> EventTap::createEventTap(platform::EventTapL
 
 void EventTap::startTap() {
     TKLOG(LogCategory::eventtap, LogType::info, fmt::format("for {}", nameOf(pid_)));
+    invalidateRunningTap();
 
     auto context = std::make_shared<CallbackContext>();
     context->tap = shared_from_this();
@@ -134,6 +135,10 @@ void EventTap::startTap() {
 
 void EventTap::stopTap() {
     TKLOG(LogCategory::eventtap, LogType::info, fmt::format("for {}", nameOf(pid_)));
+    invalidateRunningTap();
+}
+
+void EventTap::invalidateRunningTap() {
     std::shared_ptr<kit::RunLoopSource> source;
     std::shared_ptr<platform::EventTap> port;
     std::shared_ptr<CallbackContext> context;

@@ -52,7 +52,8 @@ public:
     // Creates the platform tap and runs it on a new queue. When the platform
     // tap cannot be created this logs the failure and returns normally, the
     // tap staying off; throws runLoopSourceCreationFailure when its source
-    // cannot be made. Expects a stopped or never started tap.
+    // cannot be made. A tap that is running is stopped first, so that one
+    // start never leaves an earlier thread delivering beside the new one.
     void startTap();
     // Invalidates the source and the port. Harmless when never started or
     // already stopped; never waits for the tap's thread.
@@ -67,6 +68,9 @@ public:
     struct CallbackContext;
 
 private:
+    // Invalidates the running source and port and detaches their callback.
+    void invalidateRunningTap();
+
     EventTap(pid_t pid, platform::EventMask mask, std::shared_ptr<EventTapDelegate> delegate);
 
     std::shared_ptr<platform::EventTap> createEventTap(pid_t forProcess, platform::EventTapPlacement place,

@@ -4,6 +4,7 @@
 // that follows tucked real windows.
 
 #include "collapsed/ImageView.h"
+#include "collapsed/WindowMenuController.h"
 #include "engine/EngineFixture.h"
 #include "engine/GlobalEventMonitor.h"
 #include "engine/LocalEventMonitor.h"
@@ -110,6 +111,54 @@ TEST_F(StartUpTest, ARealWindowBackFromTheDockClosesItsCollapsedWindowAndARename
     wait(0.1);
     EXPECT_EQ(collapsedTitles(), (std::vector<std::string>{"Notes (edited).txt"}));
     EXPECT_TRUE(logged("AXWindowDeminiaturized: Letter.rtf (action 0)"));
+}
+
+TEST_F(StartUpTest, TheApplicationMenuHoldsZoomWhichZoomsTheActiveCollapsedWindowsRealWindow) {
+    launch();
+    auto menu = shell->applicationMenu();
+    ASSERT_TRUE(menu);
+    auto zoom = menu->itemWithTag(tuckaway::WindowMenuController::kZoomWindowTag);
+    ASSERT_TRUE(zoom);
+    EXPECT_EQ(zoom->actionName(), "actionDoZoomWindow:");
+    EXPECT_EQ(zoom->keyEquivalent(), "");
+    EXPECT_FALSE(menu->validate(*zoom));  // no active collapsed window
+
+    doubleClickTitleBar(kNotes);
+    ASSERT_EQ(collapsedTitles(), (std::vector<std::string>{"Notes.txt"}));
+    EXPECT_TRUE(menu->validate(*zoom));
+    const kit::Rect strip = collapsedWindow("Notes.txt")->frame();
+    sink->clear();
+    zoom->performAction();
+    time.settle();
+    EXPECT_TRUE(logged("forwardButtonClick"));  // the real window's zoom button
+    EXPECT_EQ(collapsedWindow("Notes.txt")->frame(), strip);
+    // Opening the Window menu leaves it where it is.
+    shell->windowMenu()->willOpen();
+    EXPECT_EQ(menu->itemWithTag(tuckaway::WindowMenuController::kZoomWindowTag), zoom);
+}
+
+TEST_F(StartUpTest, ThePlatformUUIDIsLoggedOnlyAsASecret) {
+    const std::string uuid = "5D6A2C1E-8B3F-4E29-9A71-3C0F2B8D4E51";
+    description.platformUUID = uuid;
+    for (const bool beta : {false, true}) {
+        SCOPED_TRACE(beta ? "beta build" : "release build");
+        useVersion(beta ? "143b2" : "143");
+        sink->clear();
+        launch();
+        // No rendered line carries the identifier in clear text.
+        EXPECT_FALSE(logged(uuid));
+        // A beta build writes it as a private line of the "secret" category
+        // (rendered "<private>"); a release build drops that line.
+        int secret = 0;
+        for (auto& line : sink->lines())
+            if (line.category == "secret") {
+                ++secret;
+                EXPECT_TRUE(line.isPrivate);
+            }
+        EXPECT_EQ(secret, beta ? 1 : 0);
+        shell->shutDown();
+        time.settle();
+    }
 }
 
 TEST_F(StartUpTest, ShuttingDownStopsEverythingLaunchingStarted) {

@@ -79,6 +79,22 @@ TEST_F(BaseWindowTest, ActivatingMovesKeyAndMainBetweenExactlyTwoWindows) {
     EXPECT_FALSE(app().keyWindow());
 }
 
+TEST_F(BaseWindowTest, AClosedWindowIsNotActivatedAgain) {
+    start();
+    auto w = shown({a, b});
+    w[1]->makeActiveAndOrderFront();
+    // Closed during someone's wait, then activated by that someone.
+    ASSERT_TRUE(w[0]->closeWindow());
+    time.settle();
+    journalKeyAndMain();
+    w[0]->makeActiveAndOrderFront();
+    EXPECT_TRUE(journal.empty());
+    EXPECT_FALSE(w[0]->isVisible());
+    EXPECT_FALSE(w[0]->isKeyWindow() || w[0]->isMainWindow());
+    EXPECT_EQ(BaseWindowController::shared().lastActiveWindow(), w[1]);
+    EXPECT_TRUE(w[1]->isKeyWindow() && w[1]->isMainWindow());
+}
+
 TEST_F(BaseWindowTest, ActivatingTheActiveWindowAgainResignsAndTakesBothStatesAgain) {
     start();
     auto w = shown({a, b});

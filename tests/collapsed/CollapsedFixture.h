@@ -48,7 +48,8 @@ public:
     std::vector<std::string> calls;
     bool booksMinimizeSucceeds = true;
     // Run when the Books window is minimised (to look at the state then).
-    std::function<void()> duringBooksMinimize;
+    std::function<void()> duringBooksMinimize;  // before the press
+    std::function<void()> afterBooksMinimize;   // after it
 
     void doRestore(const std::shared_ptr<tuckaway::CollapsedWindow>& cw,
                    const std::shared_ptr<tuckaway::ActionRuleItem>& rule) override {
@@ -71,10 +72,13 @@ public:
     void playActionSound(tuckaway::SoundTag kind, const tuckaway::ActionRuleItem&) override {
         calls.push_back(kind == tuckaway::SoundTag::minimize ? "sound minimize" : "sound restore");
     }
-    bool uiMinimizeBooksWindow(const platform::UIElement& window) override {
+    bool uiMinimizeBooksWindow(const platform::UIElement& window,
+                               const std::function<bool()>& stillWanted = {}) override {
         calls.push_back("uiMinimizeBooksWindow");
         if (duringBooksMinimize) duringBooksMinimize();
+        if (stillWanted && !stillWanted()) return false;
         if (booksMinimizeSucceeds) window.setAttribute(platform::kAXMinimizedAttribute, platform::AXValue(true));
+        if (afterBooksMinimize) afterBooksMinimize();
         return booksMinimizeSucceeds;
     }
     void delayEventLoop(double seconds) override {

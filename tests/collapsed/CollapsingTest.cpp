@@ -247,6 +247,41 @@ TEST_F(BooksTest, WithHideAnimationsTheOverlayShowsAndTheCollapsedWindowIsOutWhi
     EXPECT_EQ(cw->level(), 0);
 }
 
+// The collapsed window closes during the tuck's waits (its real window came
+// back from the Dock, say): before the button press or with the book already
+// minimised. Either way the book ends on screen, no tuck sound plays and the
+// closed window is not made active again.
+TEST_F(BooksTest, ACollapsedWindowClosedBeforeThePressLeavesTheButtonAlone) {
+    start({kBooks});
+    auto cw = establish(window, 0, kBooks);
+    auto r = rule(tuckaway::ActionRuleItem::TargetedAction::reduceToTitlebarOne);
+    r->setHideAnimations(false);
+    engine->duringBooksMinimize = [cw] { cw->closeWindow(); };
+    cw->minimizeRealWindow(record(kBooks), r);
+    time.settle();
+    EXPECT_TRUE(cw->isClosed());
+    EXPECT_FALSE(cw->isVisible());
+    EXPECT_FALSE(simWindow(window).minimized);
+    EXPECT_EQ(engine->count("sound minimize"), 0);
+    EXPECT_FALSE(tuckaway::BaseWindowController::shared().lastActiveWindow());
+}
+
+TEST_F(BooksTest, ACollapsedWindowClosedAfterThePressBringsTheBookBack) {
+    start({kBooks});
+    auto cw = establish(window, 0, kBooks);
+    auto r = rule(tuckaway::ActionRuleItem::TargetedAction::reduceToTitlebarOne);
+    r->setHideAnimations(true);
+    engine->afterBooksMinimize = [cw] { cw->closeWindow(); };
+    cw->minimizeRealWindow(record(kBooks), r);
+    time.settle();
+    EXPECT_TRUE(cw->isClosed());
+    EXPECT_FALSE(cw->isVisible());
+    EXPECT_FALSE(simWindow(window).minimized);
+    EXPECT_EQ(engine->count("sound minimize"), 0);
+    EXPECT_EQ(engine->count("hideAllOverlays"), 1);
+    EXPECT_FALSE(tuckaway::BaseWindowController::shared().lastActiveWindow());
+}
+
 TEST_F(BooksTest, AFailedBooksMinimiseClosesTheCollapsedWindow) {
     start({kBooks});
     engine->booksMinimizeSucceeds = false;

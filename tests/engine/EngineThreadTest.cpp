@@ -80,18 +80,26 @@ TEST_F(EngineThreadTest, TheTapsHandEveryEventOnUnchanged) {
         EventType type;
         std::int64_t clickState;
         pid_t target;
+        bool tucks;
     };
-    for (auto c : {Case{EventType::leftMouseDown, 1, kTextEdit}, Case{EventType::leftMouseDown, 2, kTextEdit},
-                   Case{EventType::leftMouseUp, 3, kTextEdit}, Case{EventType::leftMouseUp, 2, kFinder},
-                   Case{EventType::leftMouseUp, 2, 4242}, Case{EventType::leftMouseUp, 2, kTextEdit}}) {
+    // Only the mouse-up of a double-click (click state 2) in TextEdit's own
+    // title bar tucks: each case is looked at on its own, so that a tuck on
+    // any earlier one shows at that case.
+    for (auto c : {Case{EventType::leftMouseDown, 1, kTextEdit, false},
+                   Case{EventType::leftMouseDown, 2, kTextEdit, false},
+                   Case{EventType::leftMouseUp, 1, kTextEdit, false}, Case{EventType::leftMouseUp, 3, kTextEdit, false},
+                   Case{EventType::leftMouseUp, 2, kFinder, false}, Case{EventType::leftMouseUp, 2, 4242, false},
+                   Case{EventType::leftMouseUp, 2, kTextEdit, true}}) {
+        SCOPED_TRACE(testing::Message() << "event type " << int(c.type) << ", click state " << c.clickState
+                                        << ", target " << c.target);
         auto e = mouseEvent(c.type, title, c.clickState, c.target);
         EXPECT_EQ(mouse->handle(e, c.type), std::nullopt);
         EXPECT_EQ(tapOf(kBooks)->handle(e, c.type), std::nullopt);
+        time.settle();
+        // Tucked or not, the event is still handed on as it came.
+        EXPECT_EQ(collapsedTitles(), c.tucks ? std::vector<std::string>{"Notes.txt"} : std::vector<std::string>{});
+        EXPECT_EQ(minimised(kNotes), c.tucks);
     }
-    // The last one was a title-bar double-click in TextEdit: tucked, and
-    // still handed on as it came.
-    time.settle();
-    EXPECT_EQ(collapsedTitles(), (std::vector<std::string>{"Notes.txt"}));
 
     auto keyTap = tuckaway::KeyEventTap::shared();
     auto q = platformObject->input->makeKeyboardEvent(platform::KeyCode::q, true);

@@ -9,6 +9,7 @@
 #include "engine/OverlayWindow.h"
 #include "engine/EngineFixture.h"
 #include "kit/Clock.h"
+#include "kit/NotificationCenter.h"
 #include "kit/RunLoop.h"
 #include "model/ApplicationDelegate.h"
 #include "platform/AXNames.h"
@@ -259,6 +260,33 @@ TEST_F(TuckTest, ACollapsedWindowClosedDuringAnEarlierPassOfARestoreIsPassedOver
     EXPECT_TRUE(closedOne);
     EXPECT_TRUE(collapsedWindows().empty());
     EXPECT_FALSE(logged("Already closing"));
+}
+
+TEST_F(TuckTest, ABooksCollapsedWindowClosedWhileItsButtonWaitsLeavesTheBookOnScreen) {
+    launch();
+    // As soon as Library's collapsed window is made, it is set to close
+    // 0.1 s later: inside the pointer's wait before the minimise button.
+    std::shared_ptr<tuckaway::CollapsedWindow> library;
+    auto id = kit::NotificationCenter::defaultCenter().addObserver(
+        tuckaway::AxWindowDataController::didChangeNotification, nullptr, [&](const kit::Notification&) {
+            if (library) return;
+            library = collapsedWindow("Library");
+            if (library)
+                kit::RunLoop::main().scheduleTimer(0.1, [&] { library->closeWindow(); });
+        });
+    auto rule = tuckaway::ActionRuleItem::create(tuckaway::ActionRuleItem::defaultActionRule(TA::reduceToTitlebarApp));
+    tuckaway::EventHandler::shared()->tuckApp(record(kBooks), 0, rule, true);
+    time.settle();
+    kit::NotificationCenter::defaultCenter().removeObserver(id);
+
+    ASSERT_TRUE(library);
+    EXPECT_TRUE(library->isClosed());
+    EXPECT_FALSE(library->isVisible());
+    EXPECT_FALSE(minimised(kLibrary));
+    EXPECT_TRUE(logged("Collapsed window closed while minimizing: Library"));
+    // The other book is tucked as usual.
+    EXPECT_TRUE(minimised(kMobyDick));
+    EXPECT_EQ(collapsedTitles(), (std::vector<std::string>{"Moby-Dick"}));
 }
 
 TEST_F(TuckTest, TheFirstDoubleClickInAnApplicationWithoutARecordMakesItAndTucks) {

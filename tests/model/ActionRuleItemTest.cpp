@@ -107,6 +107,10 @@ TEST_F(ActionRuleItemTest, TitlesDecodeOutOfRangeBytesToTheFirstEntry) {
         {0x0202, "All Apps", "Make Transparent"},      {0x0300, "One Window", "Minimize to Dock"},
         {0x0203, "One Window", "Make Transparent"},    {0x0402, "All Apps", "Reduce to Title Bar"},
         {0x0900, "One Window", "Reduce to Title Bar"}, {0x10002, "All Apps", "Reduce to Title Bar"},
+        // The action is everything above the target byte, not one byte of
+        // it: 1280 and more (here 65 536 + 0x0202) count as the first action.
+        {0x0500, "One Window", "Reduce to Title Bar"}, {0x10202, "All Apps", "Reduce to Title Bar"},
+        {0x10100, "One Window", "Reduce to Title Bar"},
     };
     for (auto& c : cases) {
         auto rule = ActionRuleItem::create();
@@ -173,7 +177,9 @@ TEST_F(ActionRuleItemTest, EqualityAndHashFollowTheDecodedTargetedActionAlone) {
                                     {0x0402, 0x0400, true},
                                     {0x0203, 0x0203, true},
                                     {0x0101, 0x0102, false},
-                                    {0x0300, 0x0200, false}}) {
+                                    {0x0300, 0x0200, false},
+                                    {0x10100, 0, true},
+                                    {0x10100, 0x0100, false}}) {
         auto l = ActionRuleItem::create(), r = ActionRuleItem::create();
         l->setM_targetedAction(p.left);
         r->setM_targetedAction(p.right);

@@ -136,4 +136,15 @@ TEST_F(ActionRuleLookupTest, FactoryRulesOutsideTheDefaultListAreComplete) {
     EXPECT_EQ(dockAll.at("modifiers"), kit::Value(0));
 }
 
+TEST_F(ActionRuleLookupTest, AFactoryRuleForAValueOutsideTheTwelveIsTheFirstRule) {
+    // By action x 3 + target, 0x0203 would take another rule's place (9) and
+    // 0x0C00 a place past the table (36): a value that is none of the twelve
+    // gives the first rule.
+    const auto first = ActionRuleItem::defaultActionRule(TA::reduceToTitlebarOne);
+    for (std::int64_t raw : {0x0203, 0x0C00, 0x10000, -1}) {
+        auto rule = ActionRuleItem::defaultActionRule(static_cast<TA>(raw));
+        EXPECT_EQ(rule, first) << raw;
+    }
+}
+
 }  // namespace

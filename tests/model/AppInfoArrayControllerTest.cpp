@@ -112,8 +112,34 @@ TEST_F(AppInfoArrayControllerTest, SortedCopiesAreStableBothWaysAndCompareCompos
     EXPECT_THAT(pids(registry().sortedAppInfoArray(Column::unsorted, false)), ::testing::ElementsAre(100, 99, 101, 102, 103));
     EXPECT_EQ(*registry().appInfoArray(), list);  // the list itself is untouched
 
-    // Without taps every record reads "no tap".
-    EXPECT_THAT(pids(registry().sortedAppInfoArray(Column::tapStatus, false)), ::testing::ElementsAre(100, 99, 101, 102, 103));
+}
+
+TEST_F(AppInfoArrayControllerTest, SortingByTapStatusOrdersDisabledEnabledNoTapAndKeepsListOrderWithin) {
+    for (pid_t pid : {100, 99, 101, 102, 103}) addApp(pid, "App " + std::to_string(pid), "com.example.a" + std::to_string(pid));
+    start();
+    for (pid_t pid : {100, 99, 101, 102, 103}) ASSERT_TRUE(registry().establishAppInfo(pid));
+    auto pids = [](const AppInfoArrayController::AppInfoList& l) {
+        std::vector<pid_t> out;
+        for (auto& r : l) out.push_back(*r->pid());
+        return out;
+    };
+    // 100 and 103 tapped, 101 tapped and stopped (its port stays, disabled),
+    // 99 and 102 without a tap.
+    std::vector<std::shared_ptr<EventTap>> taps;
+    for (pid_t pid : {100, 101, 103}) {
+        auto tap = EventTap::create(pid, 6, nullptr);
+        tap->startTap();
+        registry().appInfo(pid)->setEventTap(tap);
+        taps.push_back(tap);
+    }
+    taps[1]->stopTap();
+    ASSERT_EQ(AppInfoArrayController::tapStatus(*registry().appInfo(100)), "enabled");
+    ASSERT_EQ(AppInfoArrayController::tapStatus(*registry().appInfo(101)), "disabled");
+    ASSERT_EQ(AppInfoArrayController::tapStatus(*registry().appInfo(99)), "no tap");
+
+    EXPECT_THAT(pids(registry().sortedAppInfoArray(Column::tapStatus, true)), ::testing::ElementsAre(101, 100, 103, 99, 102));
+    EXPECT_THAT(pids(registry().sortedAppInfoArray(Column::tapStatus, false)), ::testing::ElementsAre(99, 102, 100, 103, 101));
+    for (auto& tap : taps) tap->stopTap();
 }
 
 TEST_F(AppInfoArrayControllerTest, ColumnNamesConvertExactly) {

@@ -231,6 +231,29 @@ TEST_F(ModelThreadTest, StartedTapOutlivesItsLastReferenceUntilStopped) {
     time.wait(1.0);  // the main loop goes on
 }
 
+TEST_F(ModelThreadTest, StartingARunningTapAgainReplacesItAndDeliversEachEventOnce) {
+    auto recorder = std::make_shared<RecordingTapDelegate>();
+    startDesktop();
+    delegate->setAppHasFinishedLaunching(true);
+    auto tap = EventTap::create(kEditor, 6, recorder);
+    tap->startTap();
+    auto firstPort = tap->eventTapPort();
+    auto firstSource = tap->runLoopSource();
+    tap->startTap();
+    ASSERT_TRUE(firstPort && firstSource);
+    // The first start's port and source are given up, not left running.
+    EXPECT_NE(tap->eventTapPort(), firstPort);
+    EXPECT_FALSE(firstPort->isValid());
+    EXPECT_FALSE(firstSource->isValid());
+
+    clickEditorContent();
+    EXPECT_EQ(recorder->seen().size(), 2u);  // one mouse-down and one mouse-up
+    tap->stopTap();
+    clickEditorContent();
+    EXPECT_EQ(recorder->seen().size(), 2u);
+    time.wait(1.0);
+}
+
 TEST_F(ModelThreadTest, RuleShortcutIsRegisteredWhileEnabledAndHandsOverTheVeryRule) {
     auto processor = std::make_shared<RecordingProcessor>();
     setShortcutProcessor(processor);
