@@ -11,6 +11,13 @@ namespace kit {
 
 namespace {
 
+// Equal values, numbers by their numeric value (a check box answers 1 for a
+// stored true).
+bool sameShown(const Value& a, const Value& b) {
+    if (a.isNumber() && b.isNumber()) return *a.toDouble() == *b.toDouble();
+    return a == b;
+}
+
 struct Entry {
     std::weak_ptr<KeyValueCoding> object;
     std::string keyPath;
@@ -183,7 +190,7 @@ void BindingSet::userChanged(std::string_view name) {
     writing.clear();
     auto again = entries.find(key);
     if (again == entries.end()) return;
-    if (!(again->second.shown == view->bindingValue(key))) view->setBindingValue(key, again->second.shown);
+    if (!sameShown(again->second.shown, view->bindingValue(key))) view->setBindingValue(key, again->second.shown);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "kit/UserDefaults.h"
 #include "kit/ValueTransformer.h"
 #include "ui/ArrayController.h"
+#include "ui/BoundTestControl.h"
 #include "ui/UserDefaultsController.h"
 
 namespace {
@@ -88,29 +89,7 @@ public:
     bool allowsReverseTransformation() const override { return false; }
 };
 
-// The tiny control: shows bound values, and when "the user" changes one it
-// calls userChangedBinding before running its action, as controls do.
-class TestControl : public kit::View {
-public:
-    Value bindingValue(std::string_view binding) const override {
-        auto it = shown.find(binding);
-        return it == shown.end() ? Value() : it->second;
-    }
-    void setBindingValue(std::string_view binding, const Value& value) override {
-        shown.insert_or_assign(std::string(binding), value);
-        journal.push_back(std::string(binding) + "=" + value.description());
-    }
-    void userSets(const std::string& binding, const Value& value) {
-        shown.insert_or_assign(binding, value);
-        userChangedBinding(binding);
-        if (action) action();
-    }
-    bool enabled() const { return bindingValue("enabled").toBool().value_or(true); }
-
-    std::map<std::string, Value, std::less<>> shown;
-    std::vector<std::string> journal;
-    std::function<void()> action;
-};
+using uitest::TestControl;
 
 class BindingTest : public ::testing::Test {
 protected:
