@@ -347,8 +347,16 @@ TEST_F(BindingTest, SortingAndTheSelectionAcrossContentChanges) {
         EXPECT_EQ(table->shown["selectionIndexes"], Value(Array{static_cast<long long>(*c->selectionIndex())}));
     }
 
-    // The user picks a row in the table.
+    // The user clicks a column header of a table bound to the descriptors.
+    Binding::bind(*table, "sortDescriptors", c, "sortDescriptors");
+    table->userSets("sortDescriptors", Array{Dictionary{{"key", "n"}, {"ascending", false}}});
+    EXPECT_EQ(names(*c), (Array{"E\u0301", "a", "b", "B"}));
+    EXPECT_EQ(c->selectedObjects().front(), a);
     c->setSortDescriptors({{.key = "name"}});
+    EXPECT_EQ(table->shown["sortDescriptors"],
+              Value(Array{Dictionary{{"key", "name"}, {"ascending", true}, {"selector", "compare"}}}));
+
+    // The user picks a row in the table.
     table->userSets("selectionIndexes", Array{3});
     EXPECT_EQ(c->selectedObjects().front()->valueForKey("name"), Value("E\u0301"));
 
@@ -428,6 +436,7 @@ TEST_F(BindingTest, UnbindingAndDestroyedPartiesLeaveNothingBehind) {
     // A destroyed object: the view keeps what it showed and writes go nowhere.
     auto box = control();
     Binding::bind(*box, "value", values, "values.flag");
+    EXPECT_EQ(values->values()->observerCount("flag"), 1u);
     auto lone = item({{"x", 1}});
     Binding::bind(*box, "enabled", lone, "x");
     lone.reset();
@@ -437,6 +446,8 @@ TEST_F(BindingTest, UnbindingAndDestroyedPartiesLeaveNothingBehind) {
     field->userSets("enabled", false);  // enabled bindings are never written
     Binding::unbindAll(*field);
     EXPECT_TRUE(Binding::boundNames(*field).empty());
+    box.reset();
+    EXPECT_EQ(values->values()->observerCount("flag"), 0u);
 
     // A controller destroyed before the defaults it follows.
     auto controller = itemsController(Array{Dictionary{{"name", "a"}}});
