@@ -228,6 +228,37 @@ void KeyValueCoding::removeKeyObserver(const std::string& key, std::uint64_t id)
     }
 }
 
+// ---------------------------------------------------------------- dictionary objects
+
+ObjectList DictionaryObject::objectsFromArray(const Array& array) {
+    ObjectList out;
+    out.reserve(array.size());
+    for (auto& element : array)
+        if (auto* d = element.asDictionary()) out.push_back(create(*d));
+    return out;
+}
+
+Value DictionaryObject::valueForKey(std::string_view key) const {
+    auto it = values_.find(key);
+    return it == values_.end() ? Value() : it->second;
+}
+
+bool DictionaryObject::setValueForKey(std::string_view key, const Value& value) {
+    auto it = values_.find(key);
+    if (value.isNull()) {
+        if (it == values_.end()) return true;
+        values_.erase(it);
+    } else if (it == values_.end()) {
+        values_.emplace(std::string(key), value);
+    } else if (it->second == value) {
+        return true;
+    } else {
+        it->second = value;
+    }
+    didChangeValueForKey(key);
+    return true;
+}
+
 // ---------------------------------------------------------------- object lists
 
 namespace {

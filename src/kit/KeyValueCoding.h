@@ -131,6 +131,25 @@ private:
     std::shared_ptr<Table> table_;
 };
 
+// An observable dictionary: every key reads and writes its entry (a Null
+// value removes it); for rows of diagnostic tables and other plain records.
+class DictionaryObject : public KeyValueCoding {
+public:
+    explicit DictionaryObject(Dictionary values = {}) : values_(std::move(values)) {}
+    static std::shared_ptr<DictionaryObject> create(Dictionary values = {}) {
+        return std::make_shared<DictionaryObject>(std::move(values));
+    }
+    // One object per dictionary of the array (other elements skipped).
+    static ObjectList objectsFromArray(const Array& array);
+
+    const Dictionary& dictionary() const { return values_; }
+    Value valueForKey(std::string_view key) const override;
+    bool setValueForKey(std::string_view key, const Value& value) override;
+
+private:
+    Dictionary values_;
+};
+
 // Splits "a.b.c" into "a" and "b.c" (the rest is empty for a single key).
 std::pair<std::string_view, std::string_view> splitKeyPath(std::string_view keyPath);
 

@@ -195,6 +195,40 @@ void BindingSet::userChanged(std::string_view name) {
 
 }  // namespace
 
+BindingOptions BindingOptions::fromDictionary(const Dictionary& options, std::vector<std::string>* problems) {
+    BindingOptions out;
+    auto problem = [&](const std::string& key, const char* wanted) {
+        if (problems) problems->push_back(fmt::format("binding option \"{}\" must be {}", key, wanted));
+    };
+    for (auto& [key, value] : options) {
+        if (key == "valueTransformerName") {
+            if (auto* s = value.asString()) out.valueTransformerName = *s;
+            else problem(key, "a text");
+        } else if (key == "nullPlaceholder") {
+            out.nullPlaceholder = value;
+        } else if (key == "noSelectionPlaceholder") {
+            out.noSelectionPlaceholder = value;
+        } else if (key == "multipleValuesPlaceholder") {
+            out.multipleValuesPlaceholder = value;
+        } else if (key == "conditionallySetsEnabled") {
+            if (auto* b = value.asBool()) out.conditionallySetsEnabled = *b;
+            else problem(key, "a boolean");
+        } else if (key == "contentKeys") {
+            auto* a = value.asArray();
+            bool ok = a != nullptr;
+            if (a)
+                for (auto& k : *a) {
+                    if (auto* s = k.asString()) out.contentKeys.push_back(*s);
+                    else ok = false;
+                }
+            if (!ok) problem(key, "an array of texts");
+        } else if (problems) {
+            problems->push_back(fmt::format("unknown binding option \"{}\"", key));
+        }
+    }
+    return out;
+}
+
 bool Binding::isEnabledBinding(std::string_view binding) {
     if (binding.substr(0, 7) != "enabled") return false;
     for (char c : binding.substr(7))

@@ -53,6 +53,14 @@ struct BindingOptions {
     std::optional<Value> multipleValuesPlaceholder;
     bool conditionallySetsEnabled = true;
     std::vector<std::string> contentKeys;
+
+    // The options as interface resources give them: a dictionary with the
+    // keys "valueTransformerName" (text), "nullPlaceholder",
+    // "noSelectionPlaceholder", "multipleValuesPlaceholder" (any value),
+    // "conditionallySetsEnabled" (boolean) and "contentKeys" (Array of texts).
+    // Entries of another type and unknown keys are reported in `problems`
+    // (one line each) and otherwise ignored.
+    static BindingOptions fromDictionary(const Dictionary& options, std::vector<std::string>* problems = nullptr);
 };
 
 struct BindingInfo {

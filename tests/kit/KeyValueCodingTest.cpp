@@ -196,6 +196,20 @@ TEST(KeyValueCodingTest, ObjectListsCrossTransformersInTheirOwnType) {
     EXPECT_TRUE(std::any_cast<ObjectList>(&(back = kit::objectListToAny(*objects, std::nullopt))));
 }
 
+TEST(KeyValueCodingTest, DictionaryObjectsAnnounceRealChangesOnly) {
+    auto rows = kit::DictionaryObject::objectsFromArray(kit::Array{Dictionary{{"pid", 100}}, "not a row", Dictionary{}});
+    ASSERT_EQ(rows.size(), 2u);
+    auto& row = *rows[0];
+    int calls = 0;
+    auto token = row.observe("pid", [&] { ++calls; });
+    EXPECT_TRUE(row.setValueForKey("pid", 100));  // the same value: no announcement
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(row.setValueForKey("pid", 200));
+    EXPECT_TRUE(row.setValueForKey("pid", Value()));  // Null removes the entry
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(static_cast<kit::DictionaryObject&>(row).dictionary().empty());
+}
+
 TEST(KeyValueCodingTest, BuiltInTransformers) {
     struct Case {
         const char* name;

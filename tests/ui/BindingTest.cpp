@@ -405,6 +405,58 @@ TEST_F(BindingTest, TableContentShowsRowsAndWritesEditedCells) {
     EXPECT_EQ(writes(stores), 2);
 }
 
+TEST_F(BindingTest, OptionsFromAResourceDictionary) {
+    std::vector<std::string> problems;
+    auto options = BindingOptions::fromDictionary(
+        Dictionary{{"valueTransformerName", "NSNegateBoolean"},
+                   {"nullPlaceholder", "none"},
+                   {"noSelectionPlaceholder", 0},
+                   {"multipleValuesPlaceholder", "many"},
+                   {"conditionallySetsEnabled", false},
+                   {"contentKeys", Array{"name", "pid"}}},
+        &problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(options.valueTransformerName, "NSNegateBoolean");
+    EXPECT_EQ(options.nullPlaceholder, Value("none"));
+    EXPECT_EQ(options.noSelectionPlaceholder, Value(0));
+    EXPECT_EQ(options.multipleValuesPlaceholder, Value("many"));
+    EXPECT_FALSE(options.conditionallySetsEnabled);
+    EXPECT_EQ(options.contentKeys, (std::vector<std::string>{"name", "pid"}));
+
+    struct Case {
+        Dictionary in;
+        std::string problem;
+    };
+    const std::vector<Case> cases{
+        {{{"valueTransformerName", 3}}, "binding option \"valueTransformerName\" must be a text"},
+        {{{"conditionallySetsEnabled", 1}}, "binding option \"conditionallySetsEnabled\" must be a boolean"},
+        {{{"contentKeys", Array{"name", 2}}}, "binding option \"contentKeys\" must be an array of texts"},
+        {{{"contentKeys", "name"}}, "binding option \"contentKeys\" must be an array of texts"},
+        {{{"placeholder", 1}}, "unknown binding option \"placeholder\""},
+    };
+    for (auto& c : cases) {
+        problems.clear();
+        auto o = BindingOptions::fromDictionary(c.in, &problems);
+        EXPECT_EQ(problems, std::vector<std::string>{c.problem});
+        EXPECT_TRUE(o.conditionallySetsEnabled);
+        EXPECT_TRUE(o.valueTransformerName.empty());
+    }
+}
+
+TEST_F(BindingTest, RowsOfPlainRecordsSortAndShowInATable) {
+    auto c = ArrayController::create();
+    c->setContent(kit::DictionaryObject::objectsFromArray(
+        Array{Dictionary{{"name", "Finder"}, {"pid", 100}}, Dictionary{{"name", "Dock"}, {"pid", 90}},
+              Dictionary{{"name", "TextEdit"}, {"pid", 200}}}));
+    auto table = control();
+    Binding::bind(*table, "content", c, "arrangedObjects", {.contentKeys = {"name", "pid"}});
+    c->setSortDescriptors({{.key = "pid", .ascending = false}});
+    EXPECT_EQ(c->valueForKeyPath("arrangedObjects.name"), Value(Array{"TextEdit", "Finder", "Dock"}));
+    EXPECT_EQ(table->shown["content"].asArray()->front(), Value(Dictionary{{"name", "TextEdit"}, {"pid", 200}}));
+    c->setSortDescriptors({});  // no descriptors: content order
+    EXPECT_EQ(table->shown["content"].asArray()->front(), Value(Dictionary{{"name", "Finder"}, {"pid", 100}}));
+}
+
 TEST_F(BindingTest, UnbindingAndDestroyedPartiesLeaveNothingBehind) {
     auto c = ArrayController::create();
     auto first = item({{"name", "a"}});
