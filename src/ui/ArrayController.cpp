@@ -230,12 +230,13 @@ void ArrayController::arrange() {
     }
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    // Ties keep the content order (a stable sort by the position).
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         for (std::size_t k = 0; k < sortDescriptors_.size(); ++k) {
             int c = sortDescriptors_[k].compare(keys[a][k], keys[b][k]);
             if (c != 0) return c < 0;
         }
-        return false;
+        return a < b;
     });
     arranged_.clear();
     arranged_.reserve(n);
