@@ -1,11 +1,15 @@
 #include "ui/UserDefaultsController.h"
 
+#include "kit/Dispatch.h"
+#include "kit/Thread.h"
+
 namespace kit {
 
 class UserDefaultsController::Values : public KeyValueCoding {
 public:
     explicit Values(UserDefaults& defaults) : defaults_(defaults) {}
     ~Values() override {
+        alive_.reset();
         for (auto& [key, id] : watchers_) defaults_.removeObserver(id);
     }
 
@@ -20,10 +24,17 @@ protected:
     void observationStarted(std::string_view key) override {
         std::string name(key);
         if (watchers_.count(name)) return;
-        // The proxy outlives its watchers (removed in the destructor), and
-        // the settings store calls them on the writing thread: main thread.
-        watchers_[name] = defaults_.addObserver(name, this, [this, name](const DefaultsChange&) {
-            didChangeValueForKey(name);
+        // The settings store calls its observers on the writing thread; a
+        // change written on another thread is announced on the main thread.
+        std::weak_ptr<bool> alive = alive_;
+        watchers_[name] = defaults_.addObserver(name, this, [this, name, alive](const DefaultsChange&) {
+            if (isMainThread()) {
+                if (alive.lock()) didChangeValueForKey(name);
+                return;
+            }
+            dispatch::mainAsync([this, name, alive] {
+                if (alive.lock()) didChangeValueForKey(name);
+            });
         });
     }
     void observationEnded(std::string_view key) override {
@@ -36,6 +47,7 @@ protected:
 private:
     UserDefaults& defaults_;
     std::map<std::string, UserDefaults::ObserverId, std::less<>> watchers_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // read on the main thread only
 };
 
 UserDefaultsController::UserDefaultsController(Passkey, UserDefaults& defaults)

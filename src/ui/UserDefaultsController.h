@@ -10,6 +10,9 @@
 // effective value, wherever it came from: another control, a direct write, a
 // reset that removes the key, a registration that changes the default.
 //
+// A setting written on another thread is announced on the main thread, from
+// the main run loop, a little later.
+//
 // UserDefaultsController::shared() works on UserDefaults::standard(); it is
 // made again after the standard defaults were reconfigured (their observers
 // are dropped then), so bindings made before a reconfiguration must be made
