@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <map>
 
 #include "kit/Diagnostics.h"
@@ -16,6 +18,27 @@ namespace {
 bool sameShown(const Value& a, const Value& b) {
     if (a.isNumber() && b.isNumber()) return *a.toDouble() == *b.toDouble();
     return a == b;
+}
+
+// The number a text stands for when it replaces a stored number: the stored
+// value's kind (boolean, integer, real) decides; leading and trailing spaces
+// are ignored; anything else is no number.
+std::optional<Value> numberFromText(const std::string& text, const Value& stored) {
+    auto begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) return std::nullopt;
+    auto end = text.find_last_not_of(" \t");
+    const std::string t = text.substr(begin, end - begin + 1);
+    errno = 0;
+    char* stop = nullptr;
+    if (stored.isReal()) {
+        double d = std::strtod(t.c_str(), &stop);
+        if (stop != t.c_str() + t.size() || errno == ERANGE || d != d) return std::nullopt;
+        return Value(d);
+    }
+    long long n = std::strtoll(t.c_str(), &stop, 10);
+    if (stop != t.c_str() + t.size() || errno == ERANGE) return std::nullopt;
+    if (stored.isBool()) return Value(n != 0);
+    return Value(n);
 }
 
 struct Entry {
@@ -182,6 +205,18 @@ void BindingSet::userChanged(std::string_view name) {
     }
     const std::string keyPath = it->second.keyPath;
     auto self = shared_from_this();
+    if (auto* text = v.asString()) {
+        // A text field over a number stores a number, or nothing.
+        Value stored = object->valueForKeyPath(keyPath);
+        if (stored.isNumber()) {
+            auto number = numberFromText(*text, stored);
+            if (!number) {
+                show(key);
+                return;
+            }
+            v = *number;
+        }
+    }
     writing = key;
     object->setValueForKeyPath(keyPath, v);
     // Read back without disturbing the view; it is sent the stored value

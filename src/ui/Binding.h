@@ -11,7 +11,9 @@
 //   userChangedBinding before its action; the binding reads bindingValue and
 //   writes it to the key path there and then, so the action already sees the
 //   new value. The view is not sent its own value back, unless the object
-//   stored something else (then the view shows what was stored).
+//   stored something else (then the view shows what was stored). A text
+//   (after the reverse transformation) that replaces a stored number is
+//   written as a number of the stored kind, or not at all when it is none.
 // - Options: a value transformer by name or as an object (forward when
 //   showing, reverse when writing; a transformer without reverse
 //   transformation makes the binding read-only); placeholders for Null, for

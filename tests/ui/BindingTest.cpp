@@ -405,6 +405,33 @@ TEST_F(BindingTest, TableContentShowsRowsAndWritesEditedCells) {
     EXPECT_EQ(writes(stores), 2);
 }
 
+TEST_F(BindingTest, TextOverAStoredNumberIsStoredAsANumberOrNotAtAll) {
+    defaults.registerDefaults({{"width", 400}, {"opacity", 0.7}, {"arrange", true}});
+    struct Case {
+        const char* key;
+        const char* typed;
+        Value stored;  // after the edit
+    };
+    const std::vector<Case> cases{
+        {"width", "500", 500},      {"width", " 315 ", 315},   {"width", "5e2", 315},  {"width", "", 315},
+        {"width", "12px", 315},     {"width", "-3", -3},       {"opacity", "0.25", 0.25},
+        {"opacity", "1", 1.0},      {"opacity", "nan", 1.0},   {"opacity", "x", 1.0},
+        {"arrange", "0", false},    {"arrange", "2", true},    {"arrange", "yes", true},
+    };
+    for (auto& c : cases) {
+        auto field = control();
+        Binding::bind(*field, "value", values, std::string("values.") + c.key);
+        field->userSets("value", c.typed);
+        EXPECT_EQ(defaults.object(c.key), c.stored) << c.key << " " << c.typed;
+        EXPECT_EQ(field->shown["value"], c.stored) << c.key << " " << c.typed;  // the view shows the stored number
+    }
+    // Over a text or nothing, a text stays a text.
+    auto field = control();
+    Binding::bind(*field, "value", values, "values.name");
+    field->userSets("value", "42");
+    EXPECT_EQ(defaults.object("name"), Value("42"));
+}
+
 TEST_F(BindingTest, OptionsFromAResourceDictionary) {
     std::vector<std::string> problems;
     auto options = BindingOptions::fromDictionary(
