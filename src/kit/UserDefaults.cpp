@@ -204,6 +204,7 @@ void UserDefaults::reset(std::filesystem::path home, std::string bundleId) {
             for (auto& [id, o] : observers_) o->alive.store(false);
             observers_.clear();
         }
+        configurations_.fetch_add(1);
     }
     emit(diagnostics);
 }

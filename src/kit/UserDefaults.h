@@ -92,6 +92,9 @@ public:
 
     const std::filesystem::path& home() const;
     const std::string& bundleIdentifier() const;
+    // Counts (re)configurations: it moves whenever configureStandard drops
+    // the observers, so that holders of observers can tell theirs are gone.
+    std::uint64_t configurationNumber() const { return configurations_.load(); }
     // The file of a persistent domain (the app's, "NSGlobalDomain" or another
     // name); empty for a name that cannot be a file name.
     std::filesystem::path pathForDomain(std::string_view name) const;
@@ -120,6 +123,7 @@ private:
     mutable std::mutex publishedMutex_;
     std::shared_ptr<const Snapshot> published_;
     std::atomic<std::uint64_t> generation_{0};
+    std::atomic<std::uint64_t> configurations_{0};
     bool appDirty_ = false;     // the app domain's last write failed
     bool globalDirty_ = false;  // likewise for the global domain
 

@@ -366,15 +366,31 @@ ActionRuleItem::ObserverId ActionRuleItem::addObserver(
 void ActionRuleItem::removeObserver(ObserverId id) { observers_.erase(id); }
 
 void ActionRuleItem::didChange(std::string_view key) {
-    if (observers_.empty()) return;
-    std::vector<ObserverId> ids;
-    for (auto& [id, _] : observers_) ids.push_back(id);
-    for (auto id : ids) {
-        auto it = observers_.find(id);
-        if (it == observers_.end()) continue;
-        auto callback = it->second;
-        callback(*this, key);
+    if (!observers_.empty()) {
+        std::vector<ObserverId> ids;
+        for (auto& [id, _] : observers_) ids.push_back(id);
+        for (auto id : ids) {
+            auto it = observers_.find(id);
+            if (it == observers_.end()) continue;
+            auto callback = it->second;
+            callback(*this, key);
+        }
     }
+    // Key-value observers hear the key and the values derived from it.
+    static const std::map<std::string_view, std::vector<std::string_view>> derived = {
+        {"m_targetedAction", {"actionTitle", "targetTitle"}},
+        {"m_modifiers", {"doubleClickEnabled", "command", "option", "control", "shift"}},
+        {"minimizeSoundInfo", {"minimizeSoundText"}},
+        {"minimizeSoundEnabled", {"minimizeSoundText"}},
+        {"restoreSoundInfo", {"restoreSoundText"}},
+        {"restoreSoundEnabled", {"restoreSoundText"}},
+        {"globalShortcut", {"keyShortcutText"}},
+        {"keyShortcut", {"keyShortcutText"}},
+        {"shortcutEnabled", {"keyShortcutText"}},
+    };
+    didChangeValueForKey(key);
+    if (auto it = derived.find(key); it != derived.end())
+        for (auto d : it->second) didChangeValueForKey(d);
 }
 
 // ---------------------------------------------------------------- equality

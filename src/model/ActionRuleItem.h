@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/KeyValueCoding.h"
 #include "kit/Value.h"
 #include "platform/Shortcut.h"
 
@@ -43,7 +44,7 @@ inline constexpr std::int64_t command = 0x100000;
 inline constexpr std::int64_t modifierKeys = shift | control | option | command;
 }  // namespace ModifierWord
 
-class ActionRuleItem : public std::enable_shared_from_this<ActionRuleItem> {
+class ActionRuleItem : public kit::KeyValueCoding, public std::enable_shared_from_this<ActionRuleItem> {
     struct Passkey {};
 
 public:
@@ -180,12 +181,14 @@ public:
     // ("m_modifiers", "command", "minimizeSoundText" ...). Booleans are
     // exchanged as numbers; writing takes the boolean (or integer) of the
     // value. Unknown keys read as Null and are not written (false).
-    kit::Value valueForKey(std::string_view key) const;
-    bool setValueForKey(std::string_view key, const kit::Value& value);
+    kit::Value valueForKey(std::string_view key) const override;
+    bool setValueForKey(std::string_view key, const kit::Value& value) override;
 
     // Observation of writes: called after every write through the accessors
     // above with the name of the value written ("m_modifiers" first when a
-    // bit view is written, then the view's name).
+    // bit view is written, then the view's name). The same names are
+    // announced to key-value observers (kit::KeyValueCoding::observe), after
+    // these callbacks.
     using ObserverId = std::uint64_t;
     ObserverId addObserver(std::function<void(ActionRuleItem& rule, std::string_view key)> callback);
     void removeObserver(ObserverId id);

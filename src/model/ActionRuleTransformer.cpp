@@ -3,6 +3,9 @@
 namespace tuckaway {
 
 std::any ActionRuleTransformer::transformedValue(const std::any& value) const {
+    // Lets the toolkit's array controllers take the rule list as their content.
+    static const bool listTypeRegistered = (kit::registerObjectListType<ActionRuleItem>(), true);
+    (void)listTypeRegistered;
     const kit::Array* array = std::any_cast<kit::Array>(&value);
     if (!array) {
         if (auto* v = std::any_cast<kit::Value>(&value)) array = v->asArray();

@@ -163,4 +163,34 @@ kit::Array AppRuleItem::defaultAppRules() {
     return out;
 }
 
+kit::Value AppRuleItem::valueForKey(std::string_view key) const {
+    if (key == "eventHandling") return eventHandling_;
+    if (key == "windowLayering") return windowLayering_;
+    if (key == "disableGlobalShortcuts") return disableGlobalShortcuts_;
+    if (key == "floatingWindowsAreStandard") return floatingWindowsAreStandard_;
+    if (key == "titlebarHeight") return titlebarHeight_;
+    if (key == "bundlePath") return bundlePath();
+    if (key == "title") return title();
+    return kit::Value();
+}
+
+bool AppRuleItem::setValueForKey(std::string_view key, const kit::Value& value) {
+    if (key == "eventHandling" || key == "windowLayering" || key == "titlebarHeight") {
+        if (!value.isNumber()) return false;
+        auto v = value.toInteger();
+        if (!v) return false;
+        if (key == "eventHandling") setEventHandling(*v);
+        else if (key == "windowLayering") setWindowLayering(*v);
+        else setTitlebarHeight(*v);
+        return true;
+    }
+    if (key == "disableGlobalShortcuts" || key == "floatingWindowsAreStandard") {
+        auto b = value.toBool();
+        if (!b) return false;
+        key == "disableGlobalShortcuts" ? setDisableGlobalShortcuts(*b) : setFloatingWindowsAreStandard(*b);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace tuckaway

@@ -18,12 +18,13 @@
 #include <string>
 #include <string_view>
 
+#include "kit/KeyValueCoding.h"
 #include "kit/Value.h"
 #include "platform/Workspace.h"
 
 namespace tuckaway {
 
-class AppRuleItem {
+class AppRuleItem : public kit::KeyValueCoding {
     struct Passkey {};
 
 public:
@@ -56,20 +57,47 @@ public:
     // "floatingWindowsAreStandard", "titlebarHeight".
     kit::Dictionary toDictionary() const;
 
+    // Each setter announces its key to key-value observers.
     std::int64_t eventHandling() const { return eventHandling_; }
-    void setEventHandling(std::int64_t value) { eventHandling_ = value; }
+    void setEventHandling(std::int64_t value) {
+        eventHandling_ = value;
+        didChangeValueForKey("eventHandling");
+    }
     std::int64_t windowLayering() const { return windowLayering_; }
-    void setWindowLayering(std::int64_t value) { windowLayering_ = value; }
+    void setWindowLayering(std::int64_t value) {
+        windowLayering_ = value;
+        didChangeValueForKey("windowLayering");
+    }
     bool disableGlobalShortcuts() const { return disableGlobalShortcuts_; }
-    void setDisableGlobalShortcuts(bool value) { disableGlobalShortcuts_ = value; }
+    void setDisableGlobalShortcuts(bool value) {
+        disableGlobalShortcuts_ = value;
+        didChangeValueForKey("disableGlobalShortcuts");
+    }
     bool floatingWindowsAreStandard() const { return floatingWindowsAreStandard_; }
-    void setFloatingWindowsAreStandard(bool value) { floatingWindowsAreStandard_ = value; }
+    void setFloatingWindowsAreStandard(bool value) {
+        floatingWindowsAreStandard_ = value;
+        didChangeValueForKey("floatingWindowsAreStandard");
+    }
     std::int64_t titlebarHeight() const { return titlebarHeight_; }
-    void setTitlebarHeight(std::int64_t value) { titlebarHeight_ = value; }
+    void setTitlebarHeight(std::int64_t value) {
+        titlebarHeight_ = value;
+        didChangeValueForKey("titlebarHeight");
+    }
 
-    // The application the rule is for.
+    // Key-value access for bindings: the five values above (booleans as
+    // numbers; writing takes the integer or boolean of a number) and, read
+    // only, "bundlePath" and "title". Unknown keys read as Null and are not
+    // written (false).
+    kit::Value valueForKey(std::string_view key) const override;
+    bool setValueForKey(std::string_view key, const kit::Value& value) override;
+
+    // The application the rule is for ("bundlePath" and "title" are announced).
     const platform::AppBundle& appBundle() const { return appBundle_; }
-    void setAppBundle(platform::AppBundle bundle) { appBundle_ = std::move(bundle); }
+    void setAppBundle(platform::AppBundle bundle) {
+        appBundle_ = std::move(bundle);
+        didChangeValueForKey("bundlePath");
+        didChangeValueForKey("title");
+    }
     const std::string& bundlePath() const { return appBundle_.path; }
     // The bundle's "CFBundleName" when it is text, else "<Unknown>".
     std::string title() const;

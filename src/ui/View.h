@@ -159,6 +159,7 @@ public:
     void userChangedBinding(std::string_view binding) {
         if (bindingListener_) bindingListener_(*this, binding);
     }
+    const BindingListener& bindingListener() const { return bindingListener_; }
 
     // The window side of the tree: a window's frame view knows its window
     // (set and cleared by the window).
