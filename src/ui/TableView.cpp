@@ -312,6 +312,14 @@ void TableView::drawCell(GraphicsContext& g, const TableColumn& column, const Va
             Rect box{r.midX() - kBox / 2, r.midY() - kBox / 2, kBox, kBox};
             if (column.alignment == TextAlignment::natural) box.origin.x = r.minX() + kCellPadding;
             ControlStyle::drawCheckBox(g, box, value.toBool().value_or(false), false, enabled, false);
+            if (selected) {
+                // On the selection's colour the box keeps a white edge.
+                g.saveGraphicsState();
+                g.setStrokeColor(Color(1, 1, 1, 0.8));
+                g.setLineWidth(1);
+                g.strokeRoundedRect(box.insetBy(0.5, 0.5), 3, 3);
+                g.restoreGraphicsState();
+            }
             break;
         }
         case TableCellType::image: {
