@@ -13,6 +13,7 @@
 #include "ui/PopUpButton.h"
 #include "ui/ScrollView.h"
 #include "ui/ShortcutRecorder.h"
+#include "ui/StandardViewClasses.h"
 #include "ui/Slider.h"
 #include "ui/Stepper.h"
 #include "ui/TabView.h"
@@ -542,6 +543,53 @@ TEST_F(ControlsTest, LegacyScrollerShowsAndItsKnobScrollsTheDocument) {
     scroll->setScrollerStyle(kit::ScrollerStyle::overlay);
     EXPECT_EQ(scroll->contentView()->frame().width(), 200);
     EXPECT_FALSE(scroll->showsVerticalScroller());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StandardViewClasses, EachClassIsMadeFromAFrameAndItsProperties) {
+    using kit::Dictionary;
+    using kit::Value;
+    struct Case {
+        const char* className;
+        Dictionary properties;
+        const char* kind;
+        const char* binding;
+        Value expected;
+    };
+    const Case cases[] = {
+        {"Button", {{"title", Value("Save")}, {"identifier", Value("save")}}, "button", "enabled", Value(true)},
+        {"Button", {{"buttonType", Value("checkBox")}, {"state", Value(1)}}, "checkBox", "value", Value(1)},
+        {"PopUpButton",
+         {{"items", Value(kit::Array{Value("A"), Value("-"), Value(Dictionary{{"title", Value("B")}, {"tag", Value(7)}})})},
+          {"selectedIndex", Value(2)}},
+         "popUp", "selectedTag", Value(7)},
+        {"Slider", {{"minValue", Value(0)}, {"maxValue", Value(10)}, {"value", Value(4)}}, "slider", "value", Value(4.0)},
+        {"Stepper", {{"maxValue", Value(5000)}, {"increment", Value(500)}, {"value", Value(2500)}}, "stepper", "value",
+         Value(2500.0)},
+        {"TextField", {{"text", Value("42")}, {"integerMin", Value(0)}, {"integerMax", Value(99)}}, "textField", "value",
+         Value(42)},
+        {"Label", {{"text", Value("Opacity:")}, {"enabled", Value(false)}}, "label", "enabled", Value(false)},
+        {"Box", {{"title", Value("Thumbnails")}}, "box", "enabled", Value(true)},
+        {"TabView", {{"items", Value(kit::Array{Value(Dictionary{{"identifier", Value("a")}, {"label", Value("A")}})})}},
+         "tabView", "selectedIdentifier", Value("a")},
+        {"TableView", {{"columns", Value(kit::Array{Value(Dictionary{{"identifier", Value("app")}})})}}, "tableView",
+         "selectionIndexes", Value(kit::Array{})},
+        {"ShortcutRecorder", {}, "shortcutRecorder", "value", Value()},
+    };
+    for (const auto& c : cases) {
+        auto factory = kit::standardViewFactory(c.className);
+        ASSERT_TRUE(factory) << c.className;
+        auto view = factory({0, 0, 100, 24}, c.properties);
+        auto control = std::dynamic_pointer_cast<kit::Control>(view);
+        ASSERT_TRUE(control) << c.className;
+        EXPECT_EQ(control->kind(), c.kind) << c.className;
+        EXPECT_EQ(control->bindingValue(c.binding), c.expected) << c.className << " " << c.binding;
+    }
+    EXPECT_TRUE(kit::standardViewFactory("ScrollView"));
+    EXPECT_FALSE(kit::standardViewFactory("Nothing"));
 }
 
 }  // namespace
