@@ -160,7 +160,10 @@ struct Formatter {
         static constexpr const char* verbs[] = {"click", "tick", "untick", "choose", "type",
                                                 "pick",  "slide", "step",  "record"};
         Line line;
-        line << verbs[static_cast<int>(c.action)] << CommandLexer::quote(c.window, ",") << "control" << CommandLexer::quote(c.control);
+        // The window's title is one word that must not read as a point or as
+        // `collapsed`.
+        std::string window = c.window == "collapsed" ? "\"collapsed\"" : CommandLexer::quote(c.window, ",");
+        line << verbs[static_cast<int>(c.action)] << window << "control" << CommandLexer::quote(c.control);
         using A = ControlCommand::Action;
         switch (c.action) {
         case A::choose: line << "item" << CommandLexer::quote(c.argument); break;

@@ -101,6 +101,11 @@ private:
 
 PopUpButton::PopUpButton(Rect frame) : Control(frame) {}
 
+PopUpButton::~PopUpButton() {
+    if (monitor_ && Application::shared().isStarted()) Application::shared().removeMonitor(monitor_);
+    if (menuWindow_) menuWindow_->close();
+}
+
 std::shared_ptr<MenuItem> PopUpButton::addItem(std::string title, int tag) {
     auto item = std::make_shared<MenuItem>(std::move(title), "", nullptr);
     item->setTag(tag);

@@ -32,6 +32,7 @@ class Window;
 class PopUpButton : public Control {
 public:
     explicit PopUpButton(Rect frame = {});
+    ~PopUpButton() override;
 
     // Items.
     const std::vector<std::shared_ptr<MenuItem>>& items() const { return items_; }
