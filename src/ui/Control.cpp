@@ -1,5 +1,7 @@
 #include "ui/Control.h"
 
+#include <algorithm>
+
 #include "kit/Path.h"
 #include "kit/TextLayout.h"
 #include "platform/Shortcut.h"
@@ -118,9 +120,11 @@ void drawBezel(GraphicsContext& g, const Rect& r, bool pressed, bool enabled, do
 
 void drawFocusRing(GraphicsContext& g, const Rect& r, double radius) {
     g.saveGraphicsState();
+    // Inside the rectangle: a view draws within its own bounds.
     g.setStrokeColor(focusRing());
     g.setLineWidth(3);
-    g.strokeRoundedRect(r.insetBy(-1.5, -1.5), radius + 1.5, radius + 1.5);
+    double inner = std::max(0.0, radius - 1.5);
+    g.strokeRoundedRect(r.insetBy(1.5, 1.5), inner, inner);
     g.restoreGraphicsState();
 }
 

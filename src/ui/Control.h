@@ -99,7 +99,7 @@ Color bezelBorder();
 Color focusRing();
 // A raised push-button bezel, pressed or not.
 void drawBezel(GraphicsContext& g, const Rect& r, bool pressed, bool enabled, double radius = kCornerRadius);
-// The focus ring around a rounded rectangle.
+// The focus ring along the inside of a rounded rectangle.
 void drawFocusRing(GraphicsContext& g, const Rect& r, double radius = kCornerRadius);
 // A check box square (ticked or not) or a radio circle (dot or not).
 void drawCheckBox(GraphicsContext& g, const Rect& box, bool on, bool mixed, bool enabled, bool pressed);

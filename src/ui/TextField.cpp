@@ -281,11 +281,10 @@ void TextField::mouseDown(const Event& event) {
     }
     // A click in the field being edited places the insertion point.
     Point p = convertPointFromView(event.locationInWindow(), nullptr);
-    Rect r = textRect();
     std::size_t best = 0;
     double bestDistance = 1e18;
     for (std::size_t i = 0;; i = nextBoundary(i)) {
-        double x = r.minX() + attributes_.font.widthOfText(std::string_view(text_).substr(0, i));
+        double x = textOriginX() + attributes_.font.widthOfText(std::string_view(text_).substr(0, i));
         double d = std::abs(x - p.x);
         if (d < bestDistance) {
             bestDistance = d;
@@ -349,6 +348,16 @@ void TextField::keyDown(const Event& event) {
     if (printable) insertText(chars);
 }
 
+double TextField::textOriginX() const {
+    Rect r = textRect();
+    double width = attributes_.font.widthOfText(text_);
+    switch (attributes_.alignment) {
+        case TextAlignment::right: return r.maxX() - width;
+        case TextAlignment::center: return r.minX() + (r.width() - width) / 2;
+        default: return r.minX();
+    }
+}
+
 Rect TextField::textRect() const {
     Rect b = bounds();
     double pad = bezeled_ ? kBezelPadding : kPadding;
@@ -395,8 +404,8 @@ void TextField::draw(GraphicsContext& g, const Rect&) {
     if (!enabled) a.color = Color(0, 0, 0, 0.3);
     if (editing_ && anchor_ != caret_) {
         std::size_t from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
-        double x0 = r.minX() + attributes_.font.widthOfText(std::string_view(text_).substr(0, from));
-        double x1 = r.minX() + attributes_.font.widthOfText(std::string_view(text_).substr(0, to));
+        double x0 = textOriginX() + attributes_.font.widthOfText(std::string_view(text_).substr(0, from));
+        double x1 = textOriginX() + attributes_.font.widthOfText(std::string_view(text_).substr(0, to));
         g.saveGraphicsState();
         g.setFillColor(Color(0.7, 0.84, 1.0, 1));
         g.fillRect({x0, r.minY(), x1 - x0, r.height()});
@@ -410,7 +419,7 @@ void TextField::draw(GraphicsContext& g, const Rect&) {
         drawText(g, text_, r, a);
     }
     if (editing_ && anchor_ == caret_) {
-        double x = r.minX() + attributes_.font.widthOfText(std::string_view(text_).substr(0, caret_));
+        double x = textOriginX() + attributes_.font.widthOfText(std::string_view(text_).substr(0, caret_));
         g.saveGraphicsState();
         g.setFillColor(Color::label());
         g.fillRect({std::round(x), r.minY(), 1, r.height()});

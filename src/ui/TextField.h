@@ -119,6 +119,8 @@ private:
     std::size_t previousBoundary(std::size_t at) const;
     std::size_t nextBoundary(std::size_t at) const;
     Rect textRect() const;
+    // Where the text starts in textRect(), after its alignment.
+    double textOriginX() const;
 
     std::string text_;
     TextAttributes attributes_;

@@ -106,7 +106,8 @@ TEST_F(ControlCommandTest, PictureOfTheWindowOfEveryControl) {
     for (const auto& w : kit::Application::shared().windows())
         if (w->title() == "Controls") window = w;
     ASSERT_TRUE(window);
-    runOk("tick Controls control \"Play sounds\"\npick Controls control rules row 2\nclick Controls control sound");
+    runOk("tick Controls control \"Play sounds\"\npick Controls control rules row 2\n"
+          "type Controls control margin \"1x\"\nclick Controls control sound");
     std::string error;
     auto path = std::filesystem::temp_directory_path() / "tuckaway-controls.png";
     ASSERT_TRUE(window->writePNG(path, &error, 2)) << error;
