@@ -166,7 +166,10 @@ struct Formatter {
         line << verbs[static_cast<int>(c.action)] << window << "control" << CommandLexer::quote(c.control);
         using A = ControlCommand::Action;
         switch (c.action) {
-        case A::choose: line << "item" << CommandLexer::quote(c.argument); break;
+        case A::choose:
+            if (!c.column.empty()) line << "row" << std::to_string(c.row) << "column" << CommandLexer::quote(c.column);
+            line << "item" << CommandLexer::quote(c.argument);
+            break;
         case A::type: line << CommandLexer::quote(c.argument); break;
         case A::pick: line << "row" << std::to_string(c.row); break;
         case A::slide: line << "to" << number(c.value); break;

@@ -164,7 +164,8 @@ struct ControlCommand {
     std::string control;   // a control's title or identifier
     std::string argument;  // choose: the item; type: the text; record: the combination; step: up or down
     double value = 0;      // slide: where to
-    std::int64_t row = 0;  // pick: the row, from 0
+    std::int64_t row = 0;  // pick, and choose in a table: the row, from 0
+    std::string column;    // choose in a table: the column's identifier
     std::uint64_t modifiers = 0;  // click, pick: keys held
     friend bool operator==(const ControlCommand&, const ControlCommand&) = default;
 };

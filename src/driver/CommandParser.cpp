@@ -310,6 +310,21 @@ CommandResult parseControl(ControlCommand::Action action, const Token& window, W
     };
     switch (action) {
     case A::choose: {
+        // A pop-up cell of a table: `row N column ID` first.
+        if (const Token* row = words.peek(); row && row->isKeyword("row")) {
+            words.take();
+            auto n = words.expect("row number");
+            if (!n) return CommandResult::failure(n.error());
+            auto r = parseInteger(*n, 0, 1000000, "row");
+            if (!r) return CommandResult::failure(r.error());
+            c.row = *r;
+            if (auto ok = expectKeyword("column"); !ok) return CommandResult::failure(ok.error());
+            auto col = words.expect("column identifier");
+            if (!col) return CommandResult::failure(col.error());
+            auto id = parseName(*col, "column identifier");
+            if (!id) return CommandResult::failure(id.error());
+            c.column = std::move(*id);
+        }
         if (auto ok = expectKeyword("item"); !ok) return CommandResult::failure(ok.error());
         auto item = words.expect("item title");
         if (!item) return CommandResult::failure(item.error());
@@ -691,7 +706,7 @@ std::string CommandParser::helpText() {
 Our own windows' controls (WINDOW: the window's title; NAME: the control's
 title or identifier):
   click WINDOW control NAME [with MODS]     tick|untick WINDOW control NAME
-  choose WINDOW control NAME item TITLE     type WINDOW control NAME "TEXT"
+  choose WINDOW control NAME [row N column ID] item TITLE     type WINDOW control NAME "TEXT"
   pick WINDOW control NAME row N [with MODS]     slide WINDOW control NAME to VALUE
   step WINDOW control NAME up|down          record WINDOW control NAME COMBO
   demo controls   (opens a window with every control)

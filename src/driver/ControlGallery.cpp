@@ -46,6 +46,7 @@ public:
     void setObjectValue(kit::TableView&, const kit::Value& value, const kit::TableColumn& column,
                         std::size_t row) override {
         if (column.identifier == "enabled") rows[row].enabled = value.toBool().value_or(false);
+        if (column.identifier == "action" && value.asString()) rows[row].action = *value.asString();
     }
     void sortDescriptorsDidChange(kit::TableView& table, const std::vector<kit::SortDescriptor>&) override {
         if (table.sortDescriptors().empty()) return;

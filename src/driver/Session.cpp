@@ -18,6 +18,7 @@
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/PopUpButton.h"
+#include "ui/PopUpList.h"
 #include "ui/ShortcutRecorder.h"
 #include "ui/Slider.h"
 #include "ui/Stepper.h"
@@ -523,23 +524,50 @@ Ok Session::runControl(const ControlCommand& c) {
         return clickInWindow(w, centre, 0, what);
     }
     case A::choose: {
+        // The list that opens, and where its item lies in the list's window.
+        auto chooseInList = [&](const std::shared_ptr<kit::PopUpList>& list, const std::string& of) -> Ok {
+            if (!list || !list->window()) return fail("choose: " + of + " did not open (is it enabled?)");
+            int index = -1;
+            for (std::size_t i = 0; i < list->items().size(); ++i)
+                if (!list->items()[i]->isSeparatorItem() && list->items()[i]->title() == c.argument) {
+                    index = static_cast<int>(i);
+                    break;
+                }
+            if (index < 0 || !list->items()[static_cast<std::size_t>(index)]->isEnabled()) {
+                input_->key(std::string_view("escape"));
+                settle();
+                return fail("choose: the item \"" + c.argument + "\" of " + of +
+                            (index < 0 ? " is not in its list" : " is disabled"));
+            }
+            auto itemRect = list->rectOfItem(static_cast<std::size_t>(index));
+            if (!itemRect) return fail("choose: the list of " + of + " has gone");
+            return clickInWindow(*list->window(), {itemRect->midX(), itemRect->midY()}, 0,
+                                 "the item \"" + c.argument + "\"");
+        };
+        if (auto table = std::dynamic_pointer_cast<kit::TableView>(control)) {
+            if (c.column.empty()) return fail("choose: " + what + " is a table: say `row N column ID` before `item`");
+            int column = table->columnWithIdentifier(c.column);
+            if (column < 0) return fail("choose: " + what + " has no column \"" + c.column + "\"");
+            if (table->columns()[static_cast<std::size_t>(column)].cell != kit::TableCellType::popUp)
+                return fail("choose: the column \"" + c.column + "\" of " + what + " has no pop-up cells");
+            auto row = static_cast<std::size_t>(c.row);
+            if (row >= table->numberOfRows())
+                return fail("choose: " + what + " has " + std::to_string(table->numberOfRows()) + " rows (from 0)");
+            if (!table->isRowVisible(row))
+                return fail("choose: row " + std::to_string(row) + " of " + what + " is scrolled out of sight");
+            kit::Rect cell = table->popUpRectOfCell(static_cast<std::size_t>(column), row);
+            const std::string of = "row " + std::to_string(row) + " of " + what;
+            if (auto ok = clickInWindow(w, toWindow({cell.midX(), cell.midY()}), 0, of); !ok) return ok;
+            return chooseInList(table->openCellList(), of);
+        }
         auto popUp = std::dynamic_pointer_cast<kit::PopUpButton>(control);
         if (!popUp) return kindError("pop-up button");
-        int index = popUp->indexOfItemWithTitle(c.argument);
-        if (index < 0) return fail("choose: " + what + " has no item \"" + c.argument + "\"");
-        if (!popUp->isMenuOpen()) {
+        if (!c.column.empty()) return fail("choose: " + what + " is no table (no `row N column ID`)");
+        if (popUp->indexOfItemWithTitle(c.argument) < 0)
+            return fail("choose: " + what + " has no item \"" + c.argument + "\"");
+        if (!popUp->isMenuOpen())
             if (auto ok = clickInWindow(w, centre, 0, what); !ok) return ok;
-        }
-        auto menu = popUp->menuWindow();
-        if (!menu) return fail("choose: " + what + " did not open (is it enabled?)");
-        if (!popUp->itemAtIndex(static_cast<std::size_t>(index))->isEnabled()) {
-            input_->key(std::string_view("escape"));
-            settle();
-            return fail("choose: the item \"" + c.argument + "\" of " + what + " is disabled");
-        }
-        auto itemRect = popUp->rectOfItemInMenuWindow(static_cast<std::size_t>(index));
-        if (!itemRect) return fail("choose: the list of " + what + " has gone");
-        return clickInWindow(*menu, {itemRect->midX(), itemRect->midY()}, 0, "the item \"" + c.argument + "\"");
+        return chooseInList(popUp->isMenuOpen() ? popUp->popUpList() : nullptr, what);
     }
     case A::type: {
         auto field = std::dynamic_pointer_cast<kit::TextField>(control);

@@ -1,8 +1,8 @@
 #pragma once
 // A pop-up button: a list of items (MenuItems: title, tag, enabled state,
 // separators, represented object) and the selected one, shown in a bezel with
-// the up-and-down arrows. A click opens the list in a menu window of its own
-// on screen, the selected item over the button; a click on an enabled item
+// the up-and-down arrows. A click opens the list (PopUpList) in a window of
+// its own on screen, the selected item over the button; a click on an enabled item
 // selects it, closes the list, and the button calls userChangedBinding for
 // "selectedIndex", "selectedTag", "selectedObject" and "value", then runs its
 // action. A click anywhere else, or Escape, closes the list unchanged.
@@ -24,6 +24,7 @@
 
 #include "ui/Control.h"
 #include "ui/MenuItem.h"
+#include "ui/PopUpList.h"
 
 namespace kit {
 
@@ -59,9 +60,10 @@ public:
 
     // The open list, while it shows; its item rectangles in the list window's
     // coordinates (for scripts: where a person clicks an item).
-    std::shared_ptr<Window> menuWindow() const { return menuWindow_; }
+    std::shared_ptr<Window> menuWindow() const;
+    std::shared_ptr<PopUpList> popUpList() const { return list_; }
     std::optional<Rect> rectOfItemInMenuWindow(std::size_t index) const;
-    bool isMenuOpen() const { return menuWindow_ != nullptr; }
+    bool isMenuOpen() const { return list_ && list_->isOpen(); }
     void closeMenu();
 
     std::string title() const override { return titleOfSelectedItem(); }
@@ -75,14 +77,12 @@ public:
     void mouseDown(const Event& event) override;
 
 private:
-    friend class PopUpMenuView;
     void openMenu();
     void chooseFromMenu(std::size_t index);
 
     std::vector<std::shared_ptr<MenuItem>> items_;
     int selected_ = -1;
-    std::shared_ptr<Window> menuWindow_;
-    std::uint64_t monitor_ = 0;
+    std::shared_ptr<PopUpList> list_;
 };
 
 }  // namespace kit

@@ -195,6 +195,14 @@ int TableView::columnAtPoint(Point p) const {
     return -1;
 }
 
+Rect TableView::popUpRectOfCell(std::size_t column, std::size_t row) const {
+    return frameOfCell(column, row).insetBy(3, 2);
+}
+
+std::shared_ptr<PopUpList> TableView::openCellList() const {
+    return cellList_ && cellList_->isOpen() ? cellList_ : nullptr;
+}
+
 Rect TableView::scrollerKnobRect() const {
     Rect b = bounds();
     Rect track{b.maxX() - kScrollerWidth, b.minY(), kScrollerWidth, std::max(0.0, b.height() - kHeaderHeight)};
@@ -457,6 +465,7 @@ void TableView::mouseDown(const Event& event) {
     if (!isEnabled()) return;
     auto w = window();
     if (w && !isFirstResponder()) w->makeFirstResponder(shared_from_this());
+    auto keep = shared_from_this();
     Point p = convertPointFromView(event.locationInWindow(), nullptr);
     Rect b = bounds();
     pressedHeader_ = -1;
@@ -508,6 +517,45 @@ void TableView::mouseDown(const Event& event) {
     } else {
         changeSelection({r}, r);
     }
+    // A click on a pop-up cell opens its list (the row is selected first).
+    if (column >= 0 && columns_[static_cast<std::size_t>(column)].cell == TableCellType::popUp && w &&
+        popUpRectOfCell(static_cast<std::size_t>(column), r).contains(p) && r < numberOfRows())
+        openCellListAt(static_cast<std::size_t>(column), r);
+}
+
+void TableView::openCellListAt(std::size_t column, std::size_t row) {
+    auto w = window();
+    if (!w) return;
+    const auto& col = columns_[column];
+    std::vector<std::shared_ptr<MenuItem>> items;
+    int selected = -1;
+    const std::string current = cellText(objectValue(column, row));
+    for (const auto& title : col.popUpItems) {
+        if (title == "-") {
+            items.push_back(MenuItem::separatorItem());
+            continue;
+        }
+        if (title == current) selected = static_cast<int>(items.size());
+        items.push_back(std::make_shared<MenuItem>(title, "", nullptr));
+    }
+    Rect inWindow = convertRectToView(popUpRectOfCell(column, row), nullptr);
+    Rect global{w->frame().minX() + inWindow.minX(), w->frame().minY() + inWindow.minY(), inWindow.width(),
+                inWindow.height()};
+    auto weak = std::weak_ptr<TableView>(std::static_pointer_cast<TableView>(shared_from_this()));
+    std::string identifier = col.identifier;
+    cellList_ = PopUpList::open(
+        items, std::max(selected, 0), font(), global, w,
+        [weak, identifier, row, items](std::size_t index) {
+            auto self = weak.lock();
+            if (!self || index >= items.size()) return;
+            self->cellList_.reset();
+            int c = self->columnWithIdentifier(identifier);
+            if (c < 0 || row >= self->numberOfRows()) return;
+            self->cellEdited(static_cast<std::size_t>(c), row, Value(items[index]->title()));
+        },
+        [weak] {
+            if (auto self = weak.lock()) self->setNeedsDisplay(true);
+        });
 }
 
 void TableView::mouseDragged(const Event& event) {

@@ -10,8 +10,8 @@
 // a cell's value being the row's member named by the column identifier.
 // Cells: text (any value shown as text), check box (the value as 0/1; a click
 // on the box flips it), image (an image name, Image::named) and pop-up (the
-// value is the title shown; the column's items are the choices, chosen by
-// code or a binding).
+// value is the title shown; a click on it opens a PopUpList of the column's
+// items, and a choice writes the chosen title as the cell's value).
 //
 // Selection: a click selects its row; with Command it adds or removes the row,
 // with Shift it extends from the last clicked row (multiple selection only);
@@ -29,8 +29,10 @@
 //
 // Bindings: "content" (array of dictionaries), "selectionIndexes" (array of
 // row numbers), "sortDescriptors" (array of {key, ascending}), and Control's
-// enabled bindings. A flipped check box in a content-bound table writes the
-// new value into the row and calls userChangedBinding("content").
+// enabled bindings. A flipped check box or a pop-up choice in a content-bound
+// table writes the new value into the row and calls
+// userChangedBinding("content"); with a data source it goes to
+// setObjectValue.
 //
 // Main thread only.
 
@@ -42,6 +44,7 @@
 #include <vector>
 
 #include "ui/Control.h"
+#include "ui/PopUpList.h"
 
 namespace kit {
 
@@ -72,7 +75,7 @@ public:
     virtual ~TableDataSource() = default;
     virtual std::size_t numberOfRows(const TableView& table) const = 0;
     virtual Value objectValue(const TableView& table, const TableColumn& column, std::size_t row) const = 0;
-    // A cell changed by the user (a flipped check box).
+    // A cell changed by the user (a flipped check box, a pop-up choice).
     virtual void setObjectValue(TableView& /*table*/, const Value& /*value*/, const TableColumn& /*column*/,
                                 std::size_t /*row*/) {}
     virtual void sortDescriptorsDidChange(TableView& /*table*/, const std::vector<SortDescriptor>& /*old*/) {}
@@ -132,6 +135,10 @@ public:
     // The row at a point, or -1.
     int rowAtPoint(Point p) const;
     int columnAtPoint(Point p) const;
+    // The bezel of a pop-up cell, where a click opens its list.
+    Rect popUpRectOfCell(std::size_t column, std::size_t row) const;
+    // The list of a pop-up cell while it is open (null otherwise).
+    std::shared_ptr<PopUpList> openCellList() const;
 
     std::string kind() const override { return "tableView"; }
     Dictionary describe() const override;
@@ -154,8 +161,10 @@ private:
     Rect scrollerKnobRect() const;
     void changeSelection(std::set<std::size_t> rows, std::optional<std::size_t> anchor);
     void cellEdited(std::size_t column, std::size_t row, const Value& value);
+    void openCellListAt(std::size_t column, std::size_t row);
     void drawCell(GraphicsContext& g, const TableColumn& column, const Value& value, const Rect& r, bool selected);
 
+    std::shared_ptr<PopUpList> cellList_;
     std::vector<TableColumn> columns_;
     std::weak_ptr<TableDataSource> dataSource_;
     bool hasDataSource_ = false;

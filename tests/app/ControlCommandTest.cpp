@@ -77,6 +77,9 @@ pick Controls control rules row 3 with cmd
     EXPECT_EQ(control("rules")["selection"], nlohmann::json::parse("[1, 3]"));
     EXPECT_EQ(control("rules")["firstResponder"], true);
     EXPECT_EQ(control("rules")["rows"][0]["app"], "Safari");
+    runOk("choose Controls control rules row 0 column action item Minimise");
+    EXPECT_EQ(control("rules")["rows"][0]["action"], "Minimise");
+    EXPECT_EQ(control("rules")["selection"], nlohmann::json::parse("[0]"));
 }
 
 TEST_F(ControlCommandTest, MistakesSayWhatIsWrong) {
@@ -89,6 +92,9 @@ TEST_F(ControlCommandTest, MistakesSayWhatIsWrong) {
                           Case{"choose Controls control sound item Glass", "the item \"Glass\" of \"sound\" is disabled"},
                           Case{"choose Controls control sound item Frog", "has no item \"Frog\""},
                           Case{"pick Controls control rules row 40", "\"rules\" has 9 rows"},
+                          Case{"choose Controls control rules row 0 column app item x", "has no pop-up cells"},
+                          Case{"choose Controls control rules item Hide", "say `row N column ID`"},
+                          Case{"choose Controls control rules row 0 column action item Frog", "is not in its list"},
                           Case{"type Controls control name \"\u00e9\"", "no key of the keyboard types"}}) {
         err_.str("");
         EXPECT_EQ(run(c.line), 1) << c.line;

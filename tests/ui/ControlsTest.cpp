@@ -455,6 +455,25 @@ TEST_F(TableTest, CheckBoxCellsFlipAndContentRowsComeFromTheBinding) {
     EXPECT_EQ(bound->describe().at("selection"), Value(kit::Array{Value(0)}));
 }
 
+TEST_F(TableTest, PopUpCellsOpenTheirListAndAChoiceWritesTheCell) {
+    auto bound = add(std::make_shared<kit::TableView>(Rect{330, 20, 160, 200}));
+    bound->addColumn({"action", "Action", 150, kit::TableCellType::popUp, {"Tuck", "Minimise", "-", "Hide"}});
+    bound->setBindingValue("content", Value(kit::Array{Value(kit::Dictionary{{"action", Value("Tuck")}}),
+                                                       Value(kit::Dictionary{{"action", Value("Hide")}})}));
+    watch(*bound);
+    Rect cell = bound->popUpRectOfCell(0, 1);
+    click(global(*bound, {cell.midX(), cell.midY()}));
+    auto list = bound->openCellList();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->selectedIndex(), 3);  // "Hide", after the separator
+    Rect item = *list->rectOfItem(1);
+    click({list->window()->frame().minX() + item.midX(), list->window()->frame().minY() + item.midY()});
+    EXPECT_FALSE(bound->openCellList());
+    EXPECT_EQ(bound->objectValue(0, 1), Value("Minimise"));
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"selectionIndexes=(1)", "action",
+                                                       "content=({action = Tuck}, {action = Minimise})"}));
+}
+
 TEST_F(TableTest, ScrollingToARowAndTheScrollerKnob) {
     table->scrollRowToVisible(11);
     EXPECT_TRUE(table->isRowVisible(11));
