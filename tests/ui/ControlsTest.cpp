@@ -612,3 +612,47 @@ TEST(StandardViewClasses, EachClassIsMadeFromAFrameAndItsProperties) {
 }
 
 }  // namespace
+
+namespace {
+
+// A view that takes the focus and may refuse to give it up.
+class Focusable : public kit::View {
+public:
+    Focusable(Rect frame, Journal& j, std::string name) : View(frame), j_(j), name_(std::move(name)) {}
+    bool acceptsFirstResponder() const override { return true; }
+    bool becomeFirstResponder() override {
+        j_.add("become " + name_);
+        return true;
+    }
+    bool resignFirstResponder() override {
+        j_.add("resign " + name_);
+        return !holdOn;
+    }
+    bool holdOn = false;
+
+private:
+    Journal& j_;
+    std::string name_;
+};
+
+TEST_F(ControlsTest, FirstResponderChangesAskBothViewsAndTheLoopReadsTopDownLeftToRight) {
+    auto a = std::make_shared<Focusable>(Rect{20, 300, 50, 20}, journal, "a");
+    auto b = std::make_shared<Focusable>(Rect{100, 300, 50, 20}, journal, "b");
+    auto c = std::make_shared<Focusable>(Rect{20, 200, 50, 20}, journal, "c");
+    content->addSubview(c);
+    content->addSubview(b);
+    content->addSubview(a);
+    EXPECT_EQ(window->keyViewLoop(), (std::vector<std::shared_ptr<kit::View>>{a, b, c}));
+    EXPECT_TRUE(window->makeFirstResponder(a));
+    a->holdOn = true;
+    EXPECT_FALSE(window->makeFirstResponder(b));
+    EXPECT_EQ(window->firstResponder(), a);
+    a->holdOn = false;
+    window->selectPreviousKeyView();  // wraps to the last
+    EXPECT_EQ(window->firstResponder(), c);
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"become a", "resign a", "resign a", "become c"}));
+    c->setHidden(true);
+    EXPECT_EQ(window->keyViewLoop(), (std::vector<std::shared_ptr<kit::View>>{a, b}));
+}
+
+}  // namespace
