@@ -33,7 +33,10 @@ public:
     };
     std::vector<Row> rows{{true, "Safari", "Tuck"},     {false, "Mail", "Minimise"}, {true, "Notes", "Hide"},
                           {true, "Calendar", "Tuck"},   {false, "Music", "Hide"},    {true, "Photos", "Tuck"},
-                          {true, "Terminal", "Minimise"}, {false, "Xcode", "Tuck"}, {true, "Finder", "Hide"}};
+                          {true, "Terminal", "Minimise"}, {false, "Xcode", "Tuck"}, {true, "Finder", "Hide"},
+                          {true, "Maps", "Tuck"},     {false, "News", "Hide"},     {true, "Pages", "Minimise"},
+                          {true, "Numbers", "Tuck"},  {true, "Keynote", "Hide"},   {false, "Preview", "Tuck"},
+                          {true, "Reminders", "Minimise"}};
 
     std::size_t numberOfRows(const kit::TableView&) const override { return rows.size(); }
     kit::Value objectValue(const kit::TableView&, const kit::TableColumn& column, std::size_t row) const override {

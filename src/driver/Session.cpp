@@ -492,6 +492,25 @@ Ok Session::clickInWindow(const kit::Window& window, kit::Point p, std::uint64_t
     return true;
 }
 
+Ok Session::scrollTableToRow(const kit::Window& window, kit::TableView& table, std::size_t row,
+                             const std::string& what) {
+    if (table.isRowVisible(row)) return true;
+    if (!table.hasScroller()) return fail(what + ": row " + std::to_string(row) + " does not show");
+    // A person drags the knob to where the row shows.
+    kit::Rect now = table.scrollerKnobRect();
+    kit::Rect then = table.knobRectForOffset(table.scrollOffsetShowingRow(row));
+    auto from = topLeftInWindow(window, table.convertPointToView({now.midX(), now.midY()}, nullptr),
+                                "the scroller of " + what);
+    if (!from) return fail(from.error());
+    auto to = topLeftInWindow(window, table.convertPointToView({then.midX(), then.midY()}, nullptr),
+                              "the scroller of " + what);
+    if (!to) return fail(to.error());
+    input_->drag(*from, *to);
+    settle();
+    if (!table.isRowVisible(row)) return fail(what + ": row " + std::to_string(row) + " did not scroll into sight");
+    return true;
+}
+
 Ok Session::runControl(const ControlCommand& c) {
     using A = ControlCommand::Action;
     static constexpr const char* verbs[] = {"click", "tick", "untick", "choose", "type", "pick", "slide", "step", "record"};
@@ -553,8 +572,7 @@ Ok Session::runControl(const ControlCommand& c) {
             auto row = static_cast<std::size_t>(c.row);
             if (row >= table->numberOfRows())
                 return fail("choose: " + what + " has " + std::to_string(table->numberOfRows()) + " rows (from 0)");
-            if (!table->isRowVisible(row))
-                return fail("choose: row " + std::to_string(row) + " of " + what + " is scrolled out of sight");
+            if (auto shown = scrollTableToRow(w, *table, row, "choose: " + what); !shown) return shown;
             kit::Rect cell = table->popUpRectOfCell(static_cast<std::size_t>(column), row);
             const std::string of = "row " + std::to_string(row) + " of " + what;
             if (auto ok = clickInWindow(w, toWindow({cell.midX(), cell.midY()}), 0, of); !ok) return ok;
@@ -600,7 +618,7 @@ Ok Session::runControl(const ControlCommand& c) {
         auto row = static_cast<std::size_t>(c.row);
         if (row >= table->numberOfRows())
             return fail("pick: " + what + " has " + std::to_string(table->numberOfRows()) + " rows (from 0)");
-        if (!table->isRowVisible(row)) return fail("pick: row " + std::to_string(row) + " of " + what + " is scrolled out of sight");
+        if (auto shown = scrollTableToRow(w, *table, row, "pick: " + what); !shown) return shown;
         // Into the first text cell of the row (a click on a check box would flip it).
         kit::Rect rr = table->rectOfRow(row);
         kit::Point at{rr.minX() + 4, rr.midY()};

@@ -28,6 +28,7 @@
 #include "platform/Result.h"
 
 namespace kit {
+class TableView;
 class Window;
 }  // namespace kit
 
@@ -99,6 +100,9 @@ private:
     // checking that no other window covers it.
     platform::Result<bool> clickInWindow(const kit::Window& window, kit::Point inWindow, std::uint64_t modifiers,
                                          const std::string& what);
+    // Drags a table's scroller knob until the row shows (nothing when it does).
+    platform::Result<bool> scrollTableToRow(const kit::Window& window, kit::TableView& table, std::size_t row,
+                                            const std::string& what);
     platform::Result<kit::Point> topLeftInWindow(const kit::Window& window, kit::Point inWindow,
                                                  const std::string& what) const;
 

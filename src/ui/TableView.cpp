@@ -173,10 +173,7 @@ bool TableView::isRowVisible(std::size_t row) const {
 
 void TableView::scrollRowToVisible(std::size_t row) {
     if (row >= numberOfRows()) return;
-    double top = double(row) * rowHeight_;
-    double visible = rowsRect().height();
-    if (top < scroll_) setScrollOffset(top);
-    else if (top + rowHeight_ > scroll_ + visible) setScrollOffset(top + rowHeight_ - visible);
+    setScrollOffset(scrollOffsetShowingRow(row));
 }
 
 int TableView::rowAtPoint(Point p) const {
@@ -203,14 +200,22 @@ std::shared_ptr<PopUpList> TableView::openCellList() const {
     return cellList_ && cellList_->isOpen() ? cellList_ : nullptr;
 }
 
-Rect TableView::scrollerKnobRect() const {
+double TableView::scrollOffsetShowingRow(std::size_t row) const {
+    double top = double(row) * rowHeight_;
+    double visible = rowsRect().height();
+    if (top < scroll_) return std::clamp(top, 0.0, maxScroll());
+    if (top + rowHeight_ > scroll_ + visible) return std::clamp(top + rowHeight_ - visible, 0.0, maxScroll());
+    return scroll_;
+}
+
+Rect TableView::knobRectForOffset(double offset) const {
     Rect b = bounds();
     Rect track{b.maxX() - kScrollerWidth, b.minY(), kScrollerWidth, std::max(0.0, b.height() - kHeaderHeight)};
     double total = contentHeight();
     if (total <= 0) return {};
     double h = std::max(20.0, track.height() * track.height() / total);
     double travel = track.height() - h;
-    double f = maxScroll() > 0 ? scroll_ / maxScroll() : 0;
+    double f = maxScroll() > 0 ? std::clamp(offset, 0.0, maxScroll()) / maxScroll() : 0;
     return {track.minX() + 2, track.maxY() - h - f * travel, kScrollerWidth - 4, h};
 }
 

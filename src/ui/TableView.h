@@ -135,6 +135,13 @@ public:
     // The row at a point, or -1.
     int rowAtPoint(Point p) const;
     int columnAtPoint(Point p) const;
+    // The scroller (when the rows do not fit): its knob now, and where the
+    // knob lies when the rows are scrolled by `offset` points; the offset
+    // that scrollRowToVisible(row) would take.
+    bool hasScroller() const;
+    Rect scrollerKnobRect() const { return knobRectForOffset(scroll_); }
+    Rect knobRectForOffset(double offset) const;
+    double scrollOffsetShowingRow(std::size_t row) const;
     // The bezel of a pop-up cell, where a click opens its list.
     Rect popUpRectOfCell(std::size_t column, std::size_t row) const;
     // The list of a pop-up cell while it is open (null otherwise).
@@ -157,8 +164,6 @@ public:
 private:
     double contentHeight() const;
     double maxScroll() const;
-    bool hasScroller() const;
-    Rect scrollerKnobRect() const;
     void changeSelection(std::set<std::size_t> rows, std::optional<std::size_t> anchor);
     void cellEdited(std::size_t column, std::size_t row, const Value& value);
     void openCellListAt(std::size_t column, std::size_t row);

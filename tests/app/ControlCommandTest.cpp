@@ -80,6 +80,14 @@ pick Controls control rules row 3 with cmd
     runOk("choose Controls control rules row 0 column action item Minimise");
     EXPECT_EQ(control("rules")["rows"][0]["action"], "Minimise");
     EXPECT_EQ(control("rules")["selection"], nlohmann::json::parse("[0]"));
+    // A row out of sight: the scroller's knob is dragged first.
+    EXPECT_EQ(control("rules")["visibleRows"].back(), 11);
+    runOk("pick Controls control rules row 15");
+    EXPECT_EQ(control("rules")["selection"], nlohmann::json::parse("[15]"));
+    EXPECT_EQ(control("rules")["visibleRows"].back(), 15);
+    runOk("choose Controls control rules row 1 column action item Tuck");
+    EXPECT_EQ(control("rules")["rows"][1]["action"], "Tuck");
+    EXPECT_EQ(control("rules")["visibleRows"][0], 1);  // scrolled just enough
 }
 
 TEST_F(ControlCommandTest, MistakesSayWhatIsWrong) {
@@ -91,7 +99,7 @@ TEST_F(ControlCommandTest, MistakesSayWhatIsWrong) {
                           Case{"tick Controls control sound", "\"sound\" is a popUp, not a check box or radio button"},
                           Case{"choose Controls control sound item Glass", "the item \"Glass\" of \"sound\" is disabled"},
                           Case{"choose Controls control sound item Frog", "has no item \"Frog\""},
-                          Case{"pick Controls control rules row 40", "\"rules\" has 9 rows"},
+                          Case{"pick Controls control rules row 40", "\"rules\" has 16 rows"},
                           Case{"choose Controls control rules row 0 column app item x", "has no pop-up cells"},
                           Case{"choose Controls control rules item Hide", "say `row N column ID`"},
                           Case{"choose Controls control rules row 0 column action item Frog", "is not in its list"},
