@@ -155,6 +155,31 @@ struct Formatter {
     std::string operator()(const HelpCommand&) const { return "help"; }
     std::string operator()(const LaunchCommand&) const { return "launch"; }
     std::string operator()(const QuitCommand&) const { return "quit"; }
+    std::string operator()(const DemoCommand& c) const { return Line() << "demo" << CommandLexer::quote(c.name); }
+    std::string operator()(const ControlCommand& c) const {
+        static constexpr const char* verbs[] = {"click", "tick", "untick", "choose", "type",
+                                                "pick",  "slide", "step",  "record"};
+        Line line;
+        // The window's title is one word that must not read as a point or as
+        // `collapsed`.
+        std::string window = c.window == "collapsed" ? "\"collapsed\"" : CommandLexer::quote(c.window, ",");
+        line << verbs[static_cast<int>(c.action)] << window << "control" << CommandLexer::quote(c.control);
+        using A = ControlCommand::Action;
+        switch (c.action) {
+        case A::choose:
+            if (!c.column.empty()) line << "row" << std::to_string(c.row) << "column" << CommandLexer::quote(c.column);
+            line << "item" << CommandLexer::quote(c.argument);
+            break;
+        case A::type: line << CommandLexer::quote(c.argument); break;
+        case A::pick: line << "row" << std::to_string(c.row); break;
+        case A::slide: line << "to" << number(c.value); break;
+        case A::step:
+        case A::record: line << CommandLexer::quote(c.argument); break;
+        default: break;
+        }
+        if (c.modifiers) line << "with" << modifiers(c.modifiers);
+        return line;
+    }
 };
 
 }  // namespace

@@ -155,6 +155,27 @@ struct HelpCommand {
     friend bool operator==(const HelpCommand&, const HelpCommand&) = default;
 };
 
+// A person working a control of one of our windows (docs/commands.md):
+// `click|tick|untick|choose|type|pick|slide|step|record WINDOW control NAME ...`.
+struct ControlCommand {
+    enum class Action { click, tick, untick, choose, type, pick, slide, step, record };
+    Action action = Action::click;
+    std::string window;    // the title of one of our windows
+    std::string control;   // a control's title or identifier
+    std::string argument;  // choose: the item; type: the text; record: the combination; step: up or down
+    double value = 0;      // slide: where to
+    std::int64_t row = 0;  // pick, and choose in a table: the row, from 0
+    std::string column;    // choose in a table: the column's identifier
+    std::uint64_t modifiers = 0;  // click, pick: keys held
+    friend bool operator==(const ControlCommand&, const ControlCommand&) = default;
+};
+
+// `demo controls`: opens the window that shows every control of the kit.
+struct DemoCommand {
+    std::string name;
+    friend bool operator==(const DemoCommand&, const DemoCommand&) = default;
+};
+
 // Starts the application on the desktop.
 struct LaunchCommand {
     friend bool operator==(const LaunchCommand&, const LaunchCommand&) = default;
@@ -168,7 +189,8 @@ struct QuitCommand {
 using Command = std::variant<GestureCommand, KeyCommand, PointerCommand, AppCommand, WindowOpenCommand,
                              WindowCommand, ScreenAddCommand, ScreenRemoveCommand, SpaceSwitchCommand,
                              SwitcherCommand, WaitCommand, DefaultsCommand, AnswerCommand, DumpCommand,
-                             SnapshotCommand, ExpectCommand, EchoCommand, HelpCommand, LaunchCommand, QuitCommand>;
+                             SnapshotCommand, ExpectCommand, EchoCommand, HelpCommand, LaunchCommand, QuitCommand,
+                             ControlCommand, DemoCommand>;
 
 // The canonical text of a command (one line, parseable).
 std::string formatCommand(const Command& command);

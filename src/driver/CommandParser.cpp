@@ -217,12 +217,16 @@ R<WindowReference> parseReference(Words& words, bool allowCollapsed) {
     return parseReferenceWord(*first);
 }
 
-CommandResult parseGesture(GestureCommand::Kind kind, Words& words) {
+CommandResult parseGesture(GestureCommand::Kind kind, Words& words, std::optional<Token> taken = std::nullopt) {
     GestureCommand g;
     g.kind = kind;
-    const Token* first = words.peek();
+    const Token* first = taken ? &*taken : words.peek();
     if (!first) return CommandResult::failure("missing window reference or X,Y");
-    if (looksLikePoint(*first)) {
+    if (taken) {
+        auto ref = parseReferenceWord(*taken);
+        if (!ref) return CommandResult::failure(ref.error());
+        g.target.window = std::move(*ref);
+    } else if (looksLikePoint(*first)) {
         auto p = parsePoint(words.take(), "point");
         if (!p) return CommandResult::failure(p.error());
         g.target.point = *p;
@@ -278,6 +282,119 @@ CommandResult parseGesture(GestureCommand::Kind kind, Words& words) {
     }
     if (kind == GestureCommand::Kind::drag && !sawTo) return CommandResult::failure("drag needs 'to X,Y'");
     return std::optional<Command>(std::move(g));
+}
+
+// `WINDOW control NAME` and what the action takes after it; `window` was
+// read already.
+CommandResult parseControl(ControlCommand::Action action, const Token& window, Words& words) {
+    using A = ControlCommand::Action;
+    ControlCommand c;
+    c.action = action;
+    auto w = parseName(window, "window title");
+    if (!w) return CommandResult::failure(w.error());
+    c.window = std::move(*w);
+    auto keyword = words.expect("'control' after the window title");
+    if (!keyword) return CommandResult::failure(keyword.error());
+    if (!keyword->isKeyword("control"))
+        return CommandResult::failure("expected 'control' after the window title, found " + show(keyword->text));
+    auto name = words.expect("control title or identifier");
+    if (!name) return CommandResult::failure(name.error());
+    auto n = parseName(*name, "control name");
+    if (!n) return CommandResult::failure(n.error());
+    c.control = std::move(*n);
+    auto expectKeyword = [&](std::string_view k) -> R<bool> {
+        auto t = words.expect("'" + std::string(k) + "'");
+        if (!t) return R<bool>::failure(t.error());
+        if (!t->isKeyword(k)) return R<bool>::failure("expected '" + std::string(k) + "', found " + show(t->text));
+        return true;
+    };
+    switch (action) {
+    case A::choose: {
+        // A pop-up cell of a table: `row N column ID` first.
+        if (const Token* row = words.peek(); row && row->isKeyword("row")) {
+            words.take();
+            auto n = words.expect("row number");
+            if (!n) return CommandResult::failure(n.error());
+            auto r = parseInteger(*n, 0, 1000000, "row");
+            if (!r) return CommandResult::failure(r.error());
+            c.row = *r;
+            if (auto ok = expectKeyword("column"); !ok) return CommandResult::failure(ok.error());
+            auto col = words.expect("column identifier");
+            if (!col) return CommandResult::failure(col.error());
+            auto id = parseName(*col, "column identifier");
+            if (!id) return CommandResult::failure(id.error());
+            c.column = std::move(*id);
+        }
+        if (auto ok = expectKeyword("item"); !ok) return CommandResult::failure(ok.error());
+        auto item = words.expect("item title");
+        if (!item) return CommandResult::failure(item.error());
+        auto i = parseName(*item, "item title");
+        if (!i) return CommandResult::failure(i.error());
+        c.argument = std::move(*i);
+        break;
+    }
+    case A::type: {
+        auto text = words.expect("text to type (in quotes)");
+        if (!text) return CommandResult::failure(text.error());
+        if (text->text.size() > kMaxNameLength) return CommandResult::failure("text too long");
+        c.argument = text->text;
+        break;
+    }
+    case A::pick: {
+        if (auto ok = expectKeyword("row"); !ok) return CommandResult::failure(ok.error());
+        auto row = words.expect("row number");
+        if (!row) return CommandResult::failure(row.error());
+        auto r = parseInteger(*row, 0, 1000000, "row");
+        if (!r) return CommandResult::failure(r.error());
+        c.row = *r;
+        break;
+    }
+    case A::slide: {
+        if (auto ok = expectKeyword("to"); !ok) return CommandResult::failure(ok.error());
+        auto v = words.expect("value");
+        if (!v) return CommandResult::failure(v.error());
+        auto number = parseNumber(v->text, "slide");
+        if (!number) return CommandResult::failure(number.error());
+        c.value = *number;
+        break;
+    }
+    case A::step: {
+        auto d = words.expect("up or down");
+        if (!d) return CommandResult::failure(d.error());
+        if (!d->isKeyword("up") && !d->isKeyword("down"))
+            return CommandResult::failure("step: expected up or down, found " + show(d->text));
+        c.argument = d->text;
+        break;
+    }
+    case A::record: {
+        auto combo = words.expect("key combination (e.g. cmd+opt+k)");
+        if (!combo) return CommandResult::failure(combo.error());
+        auto parsed = sim::parseKeyCombo(combo->text);
+        if (!parsed) return CommandResult::failure(parsed.error());
+        c.argument = combo->text;
+        break;
+    }
+    default:
+        break;
+    }
+    if (action == A::click || action == A::pick) {
+        if (const Token* with = words.peek(); with && with->isKeyword("with")) {
+            words.take();
+            bool any = false;
+            while (words.peek()) {
+                const Token mods = words.take();
+                if (mods.anyQuoted()) return CommandResult::failure("unexpected " + show(mods.text));
+                for (auto m : splitOn(mods.text, '+')) {
+                    auto bit = sim::parseModifier(m);
+                    if (!bit) return CommandResult::failure(bit.error());
+                    c.modifiers |= *bit;
+                }
+                any = true;
+            }
+            if (!any) return CommandResult::failure("missing modifiers after 'with' (cmd, opt, ctrl, shift, caps)");
+        }
+    }
+    return std::optional<Command>(std::move(c));
 }
 
 CommandResult parseApp(Words& words) {
@@ -392,7 +509,36 @@ CommandResult parseWords(std::string_view line, Words& words) {
                     : verb == "double-click" ? GestureCommand::Kind::doubleClick
                     : verb == "right-click"  ? GestureCommand::Kind::rightClick
                                              : GestureCommand::Kind::drag;
-        result = parseGesture(kind, words);
+        // `click WINDOW control NAME` works a control of one of our windows.
+        const Token* first = words.peek();
+        if (kind == GestureCommand::Kind::click && first && !looksLikePoint(*first) && !first->isKeyword("collapsed")) {
+            Token window = words.take();
+            if (const Token* next = words.peek(); next && next->isKeyword("control"))
+                result = parseControl(ControlCommand::Action::click, window, words);
+            else
+                result = parseGesture(kind, words, std::move(window));
+        } else {
+            result = parseGesture(kind, words);
+        }
+    } else if (verb == "tick" || verb == "untick" || verb == "choose" || verb == "type" || verb == "pick" ||
+               verb == "slide" || verb == "step" || verb == "record") {
+        using A = ControlCommand::Action;
+        A action = verb == "tick"     ? A::tick
+                   : verb == "untick" ? A::untick
+                   : verb == "choose" ? A::choose
+                   : verb == "type"   ? A::type
+                   : verb == "pick"   ? A::pick
+                   : verb == "slide"  ? A::slide
+                   : verb == "step"   ? A::step
+                                      : A::record;
+        auto window = words.expect("window title");
+        if (!window) return CommandResult::failure(window.error());
+        result = parseControl(action, *window, words);
+    } else if (verb == "demo") {
+        auto name = words.expect("what to show (controls)");
+        if (!name) return CommandResult::failure(name.error());
+        if (!name->isKeyword("controls")) return CommandResult::failure("demo: unknown demo " + show(name->text) + " (controls)");
+        result = std::optional<Command>(DemoCommand{name->text});
     } else if (verb == "key") {
         auto combo = words.expect("key combination (e.g. cmd+opt+m)");
         if (!combo) return CommandResult::failure(combo.error());
@@ -557,6 +703,13 @@ std::string CommandParser::helpText() {
       PATH: applications[name=TextEdit].windows[0].minimised
   snapshot FILE.png [SCREEN]
   launch     echo TEXT     help     quit
+Our own windows' controls (WINDOW: the window's title; NAME: the control's
+title or identifier):
+  click WINDOW control NAME [with MODS]     tick|untick WINDOW control NAME
+  choose WINDOW control NAME [row N column ID] item TITLE     type WINDOW control NAME "TEXT"
+  pick WINDOW control NAME row N [with MODS]     slide WINDOW control NAME to VALUE
+  step WINDOW control NAME up|down          record WINDOW control NAME COMBO
+  demo controls   (opens a window with every control)
 Points and frames are global, bottom-left (as in the dump); `at X,Y` counts
 from the window's top-left corner, downwards. Lines starting with # are comments.
 )";

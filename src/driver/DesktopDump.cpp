@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <typeinfo>
 
+#include "driver/ControlFinder.h"
 #include "driver/JsonText.h"
 #include "kit/Clock.h"
 #include "ui/Application.h"
@@ -74,7 +75,10 @@ std::optional<OwnWindowDetails> DesktopDump::kitWindowDetails(platform::WindowNu
     auto window = app.windowWithWindowNumber(number);
     if (!window) return std::nullopt;
     const kit::Window& w = *window;
-    return OwnWindowDetails{className(typeid(w)), w.isKeyWindow(), w.isMainWindow()};
+    OwnWindowDetails details{className(typeid(w)), w.isKeyWindow(), w.isMainWindow(), nullptr};
+    auto controls = describeControls(w);
+    if (!controls.empty()) details.controls = std::move(controls);
+    return details;
 }
 
 json DesktopDump::make() const {
@@ -179,6 +183,7 @@ json DesktopDump::make() const {
                 entry["class"] = details->className;
                 entry["key"] = details->key;
                 entry["main"] = details->main;
+                if (!details->controls.is_null()) entry["controls"] = details->controls;
             }
         }
         ownWindows.push_back(std::move(entry));

@@ -35,6 +35,8 @@ struct OwnWindowDetails {
     std::string className;
     bool key = false;
     bool main = false;
+    // The visible controls of the window (ControlFinder.h), in reading order.
+    nlohmann::ordered_json controls;
 };
 
 class DesktopDump {

@@ -27,6 +27,11 @@
 #include "platform/Platform.h"
 #include "platform/Result.h"
 
+namespace kit {
+class TableView;
+class Window;
+}  // namespace kit
+
 namespace sim {
 class Desktop;
 class UserInput;
@@ -90,6 +95,16 @@ private:
     platform::Result<bool> runSnapshot(const SnapshotCommand& c);
     platform::Result<bool> runExpect(const ExpectCommand& c);
     platform::Result<bool> runDump(const DumpCommand& c);
+    platform::Result<bool> runControl(const ControlCommand& c);
+    // A click at a point of one of our windows (window coordinates), after
+    // checking that no other window covers it.
+    platform::Result<bool> clickInWindow(const kit::Window& window, kit::Point inWindow, std::uint64_t modifiers,
+                                         const std::string& what);
+    // Drags a table's scroller knob until the row shows (nothing when it does).
+    platform::Result<bool> scrollTableToRow(const kit::Window& window, kit::TableView& table, std::size_t row,
+                                            const std::string& what);
+    platform::Result<kit::Point> topLeftInWindow(const kit::Window& window, kit::Point inWindow,
+                                                 const std::string& what) const;
 
     // The window a reference names (applications' windows and ours).
     platform::Result<platform::WindowNumber> resolve(const WindowReference& reference) const;

@@ -1,6 +1,17 @@
 #pragma once
-// A push button: a title or an image, an action (a named callable, sender the
-// button) that a click inside it performs, enabled state, a tag and a state.
+// A button: a push button (a title or an image in a bezel), a check box or a
+// radio button. A click inside it (press and release inside) performs it:
+// a check box flips its state, a radio button turns on and turns off the other
+// radio buttons of its group, then the button calls userChangedBinding("value")
+// (check boxes and radio buttons) and runs its action with itself as sender.
+//
+// Radio groups: buttons with the same non-empty radioGroup() in one window
+// form a group; radio buttons without a group name form one with the other
+// ungrouped radio buttons of the same superview.
+//
+// Bindings: "value" (check box and radio: the state as an integer 0/1, -1 for
+// mixed), and Control's "enabled"/"enabled2"/"enabled3".
+//
 // The window's title-bar buttons are buttons too; their actions can be
 // replaced.
 //
@@ -12,52 +23,76 @@
 
 #include "kit/Image.h"
 #include "kit/TextLayout.h"
+#include "ui/Control.h"
 #include "ui/MenuItem.h"
-#include "ui/View.h"
 
 namespace kit {
 
-class Button : public View {
+enum class ButtonType { momentaryPushIn = 7, pushOnPushOff = 1, toggle = 2, switchButton = 3, radio = 4 };
+
+class Button : public Control {
 public:
     using ActionFunction = std::function<void(Button& sender)>;
 
     explicit Button(Rect frame = {}, std::string title = "");
+    // A check box with a title (a switch button, not bordered).
+    static std::shared_ptr<Button> checkBox(Rect frame, std::string title);
+    static std::shared_ptr<Button> radioButton(Rect frame, std::string title, std::string group = "");
 
-    const std::string& title() const { return title_; }
+    std::string title() const override { return title_; }
     void setTitle(std::string t);
     const std::optional<Image>& image() const { return image_; }
     void setImage(std::optional<Image> image);
 
-    const std::string& actionName() const { return actionName_; }
     void setAction(std::string name, ActionFunction action) {
-        actionName_ = std::move(name);
-        action_ = std::move(action);
+        Control::setAction(std::move(name), [action = std::move(action)](Control& c) {
+            action(static_cast<Button&>(c));
+        });
     }
     // Runs the action as if clicked (nothing when disabled or without one).
     void performClick();
 
-    bool isEnabled() const { return enabled_; }
-    void setEnabled(bool e);
+    ButtonType buttonType() const { return type_; }
+    void setButtonType(ButtonType type);
+    bool isCheckBox() const { return type_ == ButtonType::switchButton; }
+    bool isRadio() const { return type_ == ButtonType::radio; }
+    const std::string& radioGroup() const { return radioGroup_; }
+    void setRadioGroup(std::string group) { radioGroup_ = std::move(group); }
+    // The radio buttons of this button's group in its window (itself too).
+    std::vector<std::shared_ptr<Button>> radioGroupMembers() const;
+
     bool isHighlighted() const { return highlighted_; }
     ControlState state() const { return state_; }
-    void setState(ControlState s) { state_ = s; }
+    void setState(ControlState s);
     bool isBordered() const { return bordered_; }
     void setBordered(bool b) { bordered_ = b; }
+    // The push button that Return performs is drawn in the accent colour.
+    bool isDefaultButton() const { return defaultButton_; }
+    void setDefaultButton(bool on);
+
+    std::string kind() const override;
+    Dictionary describe() const override;
+    Value bindingValue(std::string_view binding) const override;
+    void setBindingValue(std::string_view binding, const Value& value) override;
+    void configure(const Dictionary& properties) override;
 
     void draw(GraphicsContext& context, const Rect& dirtyRect) override;
     void mouseDown(const Event& event) override;
     void mouseDragged(const Event& event) override;
     void mouseUp(const Event& event) override;
-    bool mouseDownCanMoveWindow() const override { return false; }
 
 private:
+    // What a click does before the action: flips a check box, turns a radio
+    // button on and its group's others off.
+    void clickChangesState();
+
     std::string title_;
     std::optional<Image> image_;
-    std::string actionName_;
-    ActionFunction action_;
-    bool enabled_ = true;
+    ButtonType type_ = ButtonType::momentaryPushIn;
+    std::string radioGroup_;
     bool highlighted_ = false;
     bool bordered_ = true;
+    bool defaultButton_ = false;
     ControlState state_ = ControlState::off;
 };
 

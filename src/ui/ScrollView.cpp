@@ -62,7 +62,132 @@ Rect ScrollView::documentVisibleRect() const {
 void ScrollView::frameSizeChanged(Size) { tile(); }
 
 void ScrollView::tile() {
-    if (clip_) clip_->setFrame(bounds());
+    if (!clip_) return;
+    Rect b = bounds();
+    if (scrollerStyle_ == ScrollerStyle::legacy && vertical_ && border_ != BorderType::noBorder) b = b.insetBy(1, 1);
+    if (scrollerStyle_ == ScrollerStyle::legacy && vertical_) b.size.width = std::max(0.0, b.width() - scrollerWidth);
+    clip_->setFrame(b);
+    setNeedsDisplay(true);
+}
+
+bool ScrollView::showsVerticalScroller() const {
+    if (scrollerStyle_ != ScrollerStyle::legacy || !vertical_ || !clip_) return false;
+    auto doc = documentView();
+    if (!doc) return !autohides_;
+    return !autohides_ || doc->frame().height() > clip_->bounds().height();
+}
+
+Rect ScrollView::trackRect() const {
+    Rect b = bounds();
+    if (border_ != BorderType::noBorder) b = b.insetBy(1, 1);
+    return {b.maxX() - scrollerWidth, b.minY(), scrollerWidth, b.height()};
+}
+
+double ScrollView::verticalFraction() const {
+    auto doc = documentView();
+    if (!doc || !clip_) return 1;
+    double range = doc->frame().height() - clip_->bounds().height();
+    if (range <= 0) return 1;
+    return std::clamp((clip_->bounds().minY() - doc->frame().minY()) / range, 0.0, 1.0);
+}
+
+void ScrollView::setVerticalFraction(double f) {
+    auto doc = documentView();
+    if (!doc || !clip_) return;
+    double range = std::max(0.0, doc->frame().height() - clip_->bounds().height());
+    scrollToPoint({clip_->bounds().minX(), doc->frame().minY() + std::clamp(f, 0.0, 1.0) * range});
+    setNeedsDisplay(true);
+}
+
+void ScrollView::scrollToTop() { setVerticalFraction(1); }
+
+Rect ScrollView::verticalKnobRect() const {
+    if (!showsVerticalScroller()) return {};
+    auto doc = documentView();
+    Rect track = trackRect();
+    double total = doc ? doc->frame().height() : 0;
+    double visible = clip_->bounds().height();
+    if (total <= visible || total <= 0) return {};
+    double h = std::max(20.0, track.height() * visible / total);
+    double travel = track.height() - h;
+    double f = verticalFraction();
+    return {track.minX() + 3, track.minY() + f * travel, scrollerWidth - 6, h};
+}
+
+void ScrollView::draw(GraphicsContext& g, const Rect&) {
+    if (border_ != BorderType::noBorder) {
+        g.saveGraphicsState();
+        g.setStrokeColor(Color(0, 0, 0, 0.2));
+        g.setLineWidth(1);
+        g.strokeRect(bounds().insetBy(0.5, 0.5));
+        g.restoreGraphicsState();
+    }
+    if (!showsVerticalScroller()) return;
+    g.saveGraphicsState();
+    Rect track = trackRect();
+    g.setFillColor(Color::rgb255(250, 250, 250));
+    g.fillRect(track);
+    g.setFillColor(Color(0, 0, 0, 0.08));
+    g.fillRect({track.minX(), track.minY(), 1, track.height()});
+    Rect knob = verticalKnobRect();
+    if (!knob.isEmpty()) {
+        g.setFillColor(Color(0, 0, 0, draggingKnob_ ? 0.5 : 0.35));
+        g.fillRoundedRect(knob, knob.width() / 2, knob.width() / 2);
+    }
+    g.restoreGraphicsState();
+}
+
+void ScrollView::mouseDown(const Event& event) {
+    Point p = convertPointFromView(event.locationInWindow(), nullptr);
+    if (!showsVerticalScroller() || !trackRect().contains(p)) {
+        View::mouseDown(event);
+        return;
+    }
+    Rect knob = verticalKnobRect();
+    if (knob.isEmpty()) return;
+    if (knob.contains(p)) {
+        draggingKnob_ = true;
+        knobGrab_ = p.y - knob.minY();
+        setNeedsDisplay(true);
+        return;
+    }
+    // A click in the track pages towards it.
+    double page = clip_->bounds().height();
+    auto doc = documentView();
+    double range = std::max(1.0, doc->frame().height() - page);
+    setVerticalFraction(verticalFraction() + (p.y > knob.maxY() ? page : -page) / range);
+}
+
+void ScrollView::mouseDragged(const Event& event) {
+    if (!draggingKnob_) {
+        View::mouseDragged(event);
+        return;
+    }
+    Point p = convertPointFromView(event.locationInWindow(), nullptr);
+    Rect track = trackRect();
+    Rect knob = verticalKnobRect();
+    double travel = track.height() - knob.height();
+    if (travel > 0) setVerticalFraction((p.y - knobGrab_ - track.minY()) / travel);
+}
+
+void ScrollView::mouseUp(const Event& event) {
+    if (!draggingKnob_) {
+        View::mouseUp(event);
+        return;
+    }
+    draggingKnob_ = false;
+    setNeedsDisplay(true);
+}
+
+void ScrollView::scrollWheel(const Event& event) {
+    auto doc = documentView();
+    if (!doc || !clip_ || !vertical_) {
+        View::scrollWheel(event);
+        return;
+    }
+    double lines = event.data1() != 0 ? double(event.data1()) : 3;
+    scrollToPoint({clip_->bounds().minX(), clip_->bounds().minY() + lines * 10});
+    setNeedsDisplay(true);
 }
 
 }  // namespace kit

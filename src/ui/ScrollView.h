@@ -1,7 +1,10 @@
 #pragma once
 // A scroll view: a clip view that shows part of a document view, with the
-// scroller settings of the window system. Scrollers are overlay scrollers
-// and are not drawn.
+// scroller settings of the window system. Overlay scrollers (the default) are
+// not drawn and take no room. With the legacy style and a vertical scroller,
+// a scroller is drawn at the right edge (its track takes scrollerWidth points
+// from the clip view) while the document is taller than the clip view: a drag
+// of its knob or a click in its track scrolls, and so does the wheel.
 //
 // Main thread only.
 
@@ -30,6 +33,7 @@ private:
 };
 
 enum class BorderType { noBorder = 0, lineBorder = 1, bezelBorder = 2, grooveBorder = 3 };
+enum class ScrollerStyle { legacy = 0, overlay = 1 };
 
 class ScrollView : public View {
 public:
@@ -43,13 +47,31 @@ public:
     void setDocumentView(const std::shared_ptr<View>& view);
 
     bool hasVerticalScroller() const { return vertical_; }
-    void setHasVerticalScroller(bool on) { vertical_ = on; }
+    void setHasVerticalScroller(bool on) {
+        vertical_ = on;
+        tile();
+    }
+    ScrollerStyle scrollerStyle() const { return scrollerStyle_; }
+    void setScrollerStyle(ScrollerStyle s) {
+        scrollerStyle_ = s;
+        tile();
+    }
+    static constexpr double scrollerWidth = 14;
+    // Whether the vertical scroller shows now, and its knob (in the scroll
+    // view's coordinates; empty when it does not show).
+    bool showsVerticalScroller() const;
+    Rect verticalKnobRect() const;
+    // Scrolls so that the top of the document shows.
+    void scrollToTop();
     bool hasHorizontalScroller() const { return horizontal_; }
     void setHasHorizontalScroller(bool on) { horizontal_ = on; }
     bool autohidesScrollers() const { return autohides_; }
     void setAutohidesScrollers(bool on) { autohides_ = on; }
     BorderType borderType() const { return border_; }
-    void setBorderType(BorderType b) { border_ = b; }
+    void setBorderType(BorderType b) {
+        border_ = b;
+        setNeedsDisplay(true);
+    }
     bool drawsBackground() const { return clip_ && clip_->drawsBackground(); }
     void setDrawsBackground(bool on);
     Color backgroundColor() const { return clip_ ? clip_->backgroundColor() : Color::clear(); }
@@ -61,6 +83,12 @@ public:
     // The part of the document that shows, in its coordinates.
     Rect documentVisibleRect() const;
 
+    void draw(GraphicsContext& context, const Rect& dirtyRect) override;
+    void mouseDown(const Event& event) override;
+    void mouseDragged(const Event& event) override;
+    void mouseUp(const Event& event) override;
+    void scrollWheel(const Event& event) override;
+
 protected:
     void frameSizeChanged(Size oldSize) override;
 
@@ -71,6 +99,13 @@ private:
     bool horizontal_ = false;
     bool autohides_ = false;
     BorderType border_ = BorderType::noBorder;
+    ScrollerStyle scrollerStyle_ = ScrollerStyle::overlay;
+    bool draggingKnob_ = false;
+    double knobGrab_ = 0;
+    // The vertical scroll as a fraction: 1 shows the top of the document.
+    double verticalFraction() const;
+    void setVerticalFraction(double f);
+    Rect trackRect() const;
 };
 
 }  // namespace kit

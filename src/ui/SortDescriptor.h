@@ -35,6 +35,12 @@ struct SortDescriptor {
     int compare(const Value& a, const Value& b) const;
 
     Value toValue() const;
+
+    // Equal when key, direction and comparison name agree (a custom
+    // comparator is not compared).
+    friend bool operator==(const SortDescriptor& a, const SortDescriptor& b) {
+        return a.key == b.key && a.ascending == b.ascending && a.selector == b.selector;
+    }
     // Absent for a value that is no dictionary with a text "key".
     static std::optional<SortDescriptor> fromValue(const Value& value);
 };

@@ -1,12 +1,35 @@
 #include "ui/TextField.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "kit/NotificationCenter.h"
+#include "platform/Event.h"
+#include "platform/Shortcut.h"
+#include "ui/Window.h"
+
 namespace kit {
 
 namespace {
 constexpr double kPadding = 2;
+constexpr double kBezelPadding = 5;
+
+std::optional<std::int64_t> parseInteger(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
 }
 
-TextField::TextField(Rect frame, std::string text) : View(frame), text_(std::move(text)) {
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+}  // namespace
+
+TextField::TextField(Rect frame, std::string text) : Control(frame), text_(std::move(text)) {
     attributes_.lineBreakMode = LineBreakMode::truncatingTail;
 }
 
@@ -16,13 +39,32 @@ std::shared_ptr<TextField> TextField::labelWithString(std::string text) {
     return label;
 }
 
+std::shared_ptr<TextField> TextField::editableField(Rect frame, std::string text) {
+    auto f = std::make_shared<TextField>(frame, std::move(text));
+    f->setEditable(true);
+    f->setBezeled(true);
+    f->setDrawsBackground(true);
+    return f;
+}
+
 void TextField::setStringValue(std::string text) {
     text_ = std::move(text);
+    caret_ = anchor_ = text_.size();
+    if (editing_) textBeforeEdit_ = text_;
     setNeedsDisplay(true);
 }
+
+std::int64_t TextField::integerValue() const { return parseInteger(text_).value_or(0); }
+
+double TextField::doubleValue() const {
+    char* end = nullptr;
+    double v = std::strtod(text_.c_str(), &end);
+    return end == text_.c_str() ? 0 : v;
+}
+
 void TextField::setFont(const Font& f) {
+    Control::setFont(f);
     attributes_.font = f;
-    setNeedsDisplay(true);
 }
 void TextField::setTextColor(const Color& c) {
     attributes_.color = c;
@@ -48,24 +90,341 @@ void TextField::setBordered(bool on) {
     bordered_ = on;
     setNeedsDisplay(true);
 }
+void TextField::setBezeled(bool on) {
+    bezeled_ = on;
+    setNeedsDisplay(true);
+}
+void TextField::setEditable(bool on) {
+    editable_ = on;
+    if (!on && isFirstResponder())
+        if (auto w = window()) w->makeFirstResponder(nullptr);
+    setNeedsDisplay(true);
+}
+void TextField::setPlaceholderString(std::string s) {
+    placeholder_ = std::move(s);
+    setNeedsDisplay(true);
+}
+
+void TextField::setIntegerFormatter(std::int64_t min, std::int64_t max) {
+    integerFormatter_ = true;
+    formatter_ = [min, max](std::string text) -> std::optional<std::string> {
+        auto v = parseInteger(text);
+        if (!v || *v < min || *v > max) return std::nullopt;
+        return std::to_string(*v);
+    };
+}
 
 Size TextField::intrinsicContentSize() const {
     Size s = attributes_.font.sizeOfText(text_);
-    return {s.width + 2 * kPadding, s.height};
+    double pad = bezeled_ ? kBezelPadding : kPadding;
+    return {s.width + 2 * pad, bezeled_ ? s.height + 6 : s.height};
+}
+
+std::string TextField::kind() const { return editable_ || bezeled_ ? "textField" : "label"; }
+
+Dictionary TextField::describe() const {
+    Dictionary d = Control::describe();
+    d["value"] = text_;
+    d["editable"] = editable_;
+    if (drawsBackground_) {
+        const Color& c = backgroundColor_;
+        auto round3 = [](double v) { return std::round(v * 1000) / 1000; };
+        d["background"] = Array{Value(round3(c.red)), Value(round3(c.green)), Value(round3(c.blue)), Value(round3(c.alpha))};
+    }
+    if (editing_) d["editing"] = true;
+    return d;
+}
+
+Value TextField::bindingValue(std::string_view binding) const {
+    if (binding == "value") {
+        if (integerFormatter_)
+            if (auto v = parseInteger(text_)) return Value(*v);
+        return Value(text_);
+    }
+    return Control::bindingValue(binding);
+}
+
+void TextField::setBindingValue(std::string_view binding, const Value& value) {
+    if (binding == "value") {
+        if (value.isNull()) setStringValue("");
+        else if (auto s = value.asString()) setStringValue(*s);
+        else if (auto i = value.asInteger()) setStringValue(std::to_string(*i));
+        else setStringValue(value.description());
+        return;
+    }
+    Control::setBindingValue(binding, value);
+}
+
+void TextField::configure(const Dictionary& p) {
+    Control::configure(p);
+    if (auto s = stringIn(p, "text")) setStringValue(*s);
+    else if (auto t = stringIn(p, "title")) setStringValue(*t);
+    if (auto b = boolIn(p, "editable")) setEditable(*b);
+    if (auto b = boolIn(p, "bezeled")) setBezeled(*b);
+    if (auto b = boolIn(p, "bordered")) setBordered(*b);
+    if (auto b = boolIn(p, "drawsBackground")) setDrawsBackground(*b);
+    if (auto b = boolIn(p, "continuous")) setContinuous(*b);
+    if (auto s = stringIn(p, "placeholder")) setPlaceholderString(*s);
+    if (auto s = stringIn(p, "alignment")) {
+        if (*s == "right") setAlignment(TextAlignment::right);
+        else if (*s == "center") setAlignment(TextAlignment::center);
+    }
+    auto lo = integerIn(p, "integerMin");
+    auto hi = integerIn(p, "integerMax");
+    if (lo || hi) setIntegerFormatter(lo.value_or(INT64_MIN), hi.value_or(INT64_MAX));
+}
+
+// --- Editing -------------------------------------------------------------------
+
+bool TextField::becomeFirstResponder() {
+    if (!acceptsFirstResponder()) return false;
+    editing_ = true;
+    changed_ = false;
+    textBeforeEdit_ = text_;
+    anchor_ = 0;
+    caret_ = text_.size();
+    setNeedsDisplay(true);
+    return true;
+}
+
+bool TextField::resignFirstResponder() {
+    if (editing_) commit();
+    editing_ = false;
+    setNeedsDisplay(true);
+    return true;
+}
+
+void TextField::selectAll() {
+    anchor_ = 0;
+    caret_ = text_.size();
+    setNeedsDisplay(true);
+}
+
+bool TextField::endEditing() {
+    if (!editing_) return false;
+    commit();
+    selectAll();
+    return true;
+}
+
+void TextField::commit() {
+    if (!changed_) return;
+    changed_ = false;
+    if (formatter_) {
+        auto kept = formatter_(text_);
+        text_ = kept ? *kept : textBeforeEdit_;
+        caret_ = anchor_ = text_.size();
+    }
+    textBeforeEdit_ = text_;
+    auto keep = shared_from_this();
+    userChangedBinding("value");
+    NotificationCenter::defaultCenter().post(kControlTextDidEndEditingNotification, this);
+    sendAction();
+    setNeedsDisplay(true);
+}
+
+std::size_t TextField::previousBoundary(std::size_t at) const {
+    if (at == 0) return 0;
+    --at;
+    while (at > 0 && isContinuation(text_[at])) --at;
+    return at;
+}
+
+std::size_t TextField::nextBoundary(std::size_t at) const {
+    if (at >= text_.size()) return text_.size();
+    ++at;
+    while (at < text_.size() && isContinuation(text_[at])) ++at;
+    return at;
+}
+
+void TextField::edited() {
+    bool first = !changed_;
+    changed_ = true;
+    setNeedsDisplay(true);
+    auto keep = shared_from_this();
+    if (first) NotificationCenter::defaultCenter().post(kControlTextDidBeginEditingNotification, this);
+    NotificationCenter::defaultCenter().post(kControlTextDidChangeNotification, this);
+    if (continuous_) {
+        userChangedBinding("value");
+        sendAction();
+    }
+}
+
+void TextField::insertText(const std::string& s) {
+    std::size_t from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
+    text_.replace(from, to - from, s);
+    caret_ = anchor_ = from + s.size();
+    edited();
+}
+
+void TextField::deleteBackward() {
+    std::size_t from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
+    if (from == to) {
+        if (from == 0) return;
+        from = previousBoundary(from);
+    }
+    text_.erase(from, to - from);
+    caret_ = anchor_ = from;
+    edited();
+}
+
+void TextField::mouseDown(const Event& event) {
+    if (!editable_ || !isEnabled()) {
+        Control::mouseDown(event);
+        return;
+    }
+    auto w = window();
+    if (!w) return;
+    if (!isFirstResponder()) {
+        w->makeFirstResponder(shared_from_this());
+        return;
+    }
+    // A click in the field being edited places the insertion point.
+    Point p = convertPointFromView(event.locationInWindow(), nullptr);
+    std::size_t best = 0;
+    double bestDistance = 1e18;
+    for (std::size_t i = 0;; i = nextBoundary(i)) {
+        double x = textOriginX() + attributes_.font.widthOfText(std::string_view(text_).substr(0, i));
+        double d = std::abs(x - p.x);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+        if (i >= text_.size()) break;
+    }
+    caret_ = anchor_ = best;
+    setNeedsDisplay(true);
+}
+
+void TextField::keyDown(const Event& event) {
+    if (!editing_) {
+        Control::keyDown(event);
+        return;
+    }
+    const auto flags = event.modifierFlags();
+    const auto code = event.keyCode();
+    using namespace platform;
+    auto w = window();
+    if (code == KeyCode::tab) {
+        commit();
+        if (w) {
+            if (flags & EventFlags::shift) w->selectPreviousKeyView();
+            else w->selectNextKeyView();
+        }
+        return;
+    }
+    if (code == KeyCode::returnKey || code == 76 /* enter */) {
+        endEditing();
+        return;
+    }
+    if (code == KeyCode::deleteKey) {
+        deleteBackward();
+        return;
+    }
+    if (code == KeyCode::leftArrow || code == KeyCode::rightArrow) {
+        bool left = code == KeyCode::leftArrow;
+        if (anchor_ != caret_ && !(flags & EventFlags::shift)) {
+            caret_ = left ? std::min(anchor_, caret_) : std::max(anchor_, caret_);
+        } else {
+            caret_ = left ? previousBoundary(caret_) : nextBoundary(caret_);
+        }
+        if (!(flags & EventFlags::shift)) anchor_ = caret_;
+        setNeedsDisplay(true);
+        return;
+    }
+    if ((flags & EventFlags::command) && event.charactersIgnoringModifiers() == "a") {
+        selectAll();
+        return;
+    }
+    if (flags & (EventFlags::command | EventFlags::control)) {
+        Control::keyDown(event);
+        return;
+    }
+    const std::string& chars = event.characters();
+    // Printable text only (no control characters, no function-key text).
+    bool printable = !chars.empty();
+    for (unsigned char c : chars)
+        if (c < 0x20 || c == 0x7f) printable = false;
+    if (printable) insertText(chars);
+}
+
+double TextField::textOriginX() const {
+    Rect r = textRect();
+    double width = attributes_.font.widthOfText(text_);
+    switch (attributes_.alignment) {
+        case TextAlignment::right: return r.maxX() - width;
+        case TextAlignment::center: return r.minX() + (r.width() - width) / 2;
+        default: return r.minX();
+    }
+}
+
+Rect TextField::textRect() const {
+    Rect b = bounds();
+    double pad = bezeled_ ? kBezelPadding : kPadding;
+    double h = attributes_.font.lineHeight();
+    return {b.minX() + pad, b.midY() - h / 2, std::max(0.0, b.width() - 2 * pad), h};
 }
 
 void TextField::draw(GraphicsContext& g, const Rect&) {
     Rect b = bounds();
-    if (drawsBackground_) {
-        g.setFillColor(backgroundColor_);
-        g.fillRect(b);
-    }
-    if (bordered_) {
-        g.setStrokeColor(Color::lightGray());
+    const bool enabled = isEnabled();
+    if (bezeled_) {
+        g.saveGraphicsState();
+        g.setFillColor(drawsBackground_ ? Color::white() : Color::clear());
+        g.fillRect(b.insetBy(0.5, 0.5));
+        if (drawsBackground_) {
+            g.setFillColor(backgroundColor_);
+            g.fillRect(b.insetBy(0.5, 0.5));
+        }
+        g.setStrokeColor(Color(0, 0, 0, enabled ? 0.25 : 0.12));
         g.setLineWidth(1);
         g.strokeRect(b.insetBy(0.5, 0.5));
+        g.restoreGraphicsState();
+        if (editing_) ControlStyle::drawFocusRing(g, b, 0);
+    } else {
+        if (drawsBackground_) {
+            g.setFillColor(backgroundColor_);
+            g.fillRect(b);
+        }
+        if (bordered_) {
+            g.setStrokeColor(Color::lightGray());
+            g.setLineWidth(1);
+            g.strokeRect(b.insetBy(0.5, 0.5));
+        }
     }
-    TextLayout(text_, attributes_).draw(g, b.insetBy(kPadding, 0));
+    if (!bezeled_ && !editing_) {
+        // A label draws as it always has: from the top, padded at the sides.
+        TextAttributes a = attributes_;
+        if (!enabled) a.color = Color(a.color.red, a.color.green, a.color.blue, a.color.alpha * 0.4);
+        TextLayout(text_, a).draw(g, b.insetBy(kPadding, 0));
+        return;
+    }
+    Rect r = textRect();
+    TextAttributes a = attributes_;
+    if (!enabled) a.color = Color(0, 0, 0, 0.3);
+    if (editing_ && anchor_ != caret_) {
+        std::size_t from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
+        double x0 = textOriginX() + attributes_.font.widthOfText(std::string_view(text_).substr(0, from));
+        double x1 = textOriginX() + attributes_.font.widthOfText(std::string_view(text_).substr(0, to));
+        g.saveGraphicsState();
+        g.setFillColor(Color(0.7, 0.84, 1.0, 1));
+        g.fillRect({x0, r.minY(), x1 - x0, r.height()});
+        g.restoreGraphicsState();
+    }
+    if (text_.empty() && !placeholder_.empty() && !editing_) {
+        TextAttributes pa = a;
+        pa.color = Color(0, 0, 0, 0.3);
+        drawText(g, placeholder_, r, pa);
+    } else {
+        drawText(g, text_, r, a);
+    }
+    if (editing_ && anchor_ == caret_) {
+        double x = textOriginX() + attributes_.font.widthOfText(std::string_view(text_).substr(0, caret_));
+        g.saveGraphicsState();
+        g.setFillColor(Color::label());
+        g.fillRect({std::round(x), r.minY(), 1, r.height()});
+        g.restoreGraphicsState();
+    }
 }
 
 }  // namespace kit

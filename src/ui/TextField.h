@@ -1,28 +1,66 @@
 #pragma once
-// A text field used as a label: one text drawn with a font, colour,
-// alignment and line-break mode, optionally over a background and inside a
-// border. Editing is not supported.
+// A text field: one line of text with a font, colour, alignment and
+// line-break mode, optionally over a background and inside a border or a
+// bezel. A label (labelWithString) is a field that is neither editable nor
+// bordered.
+//
+// An editable field takes the keyboard focus when clicked (or reached with
+// Tab) and is then edited in place (the field editor): an insertion point
+// (drawn as a caret, moved with Left/Right), typing inserts at it, Delete
+// (backspace) removes the character before it or the selection, Command-A
+// selects all, and typed text replaces a selection. Each edit posts
+// "ControlTextDidChange" (object: the field) through the default notification
+// centre; the first edit of a session posts "ControlTextDidBeginEditing".
+// Return ends editing and keeps the focus with the text selected; Tab and
+// Shift-Tab end editing and move the focus to the next or previous key view.
+// Ending an edit whose text changed runs the formatter (a rejected text
+// returns to the text from before the edit), calls
+// userChangedBinding("value"), posts "ControlTextDidEndEditing" and runs the
+// action. A continuous field reports the value after every edit as well.
+//
+// Formatter: a function from the typed text to the text to keep, or nothing
+// to reject it; setIntegerFormatter(min, max) keeps whole numbers within the
+// bounds (and then "value" binds an integer).
+//
+// Bindings: "value" (the text; an integer with an integer formatter when the
+// text is one), and Control's enabled bindings.
 //
 // Main thread only.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kit/TextLayout.h"
-#include "ui/View.h"
+#include "ui/Control.h"
 
 namespace kit {
 
-class TextField : public View {
+inline constexpr const char* kControlTextDidChangeNotification = "ControlTextDidChange";
+inline constexpr const char* kControlTextDidBeginEditingNotification = "ControlTextDidBeginEditing";
+inline constexpr const char* kControlTextDidEndEditingNotification = "ControlTextDidEndEditing";
+
+class TextField : public Control {
 public:
+    using Formatter = std::function<std::optional<std::string>(std::string)>;
+
     explicit TextField(Rect frame = {}, std::string text = "");
     // A label: no background, no border, not editable, truncated at the tail.
     static std::shared_ptr<TextField> labelWithString(std::string text);
+    // An editable, bezeled field over the control background.
+    static std::shared_ptr<TextField> editableField(Rect frame, std::string text = "");
 
     const std::string& stringValue() const { return text_; }
     void setStringValue(std::string text);
+    // The text as a whole number, or 0.
+    std::int64_t integerValue() const;
+    void setIntegerValue(std::int64_t v) { setStringValue(std::to_string(v)); }
+    double doubleValue() const;
+    std::string title() const override { return text_; }
+
     const TextAttributes& attributes() const { return attributes_; }
-    void setFont(const Font& f);
+    void setFont(const Font& f) override;
     void setTextColor(const Color& c);
     void setAlignment(TextAlignment a);
     void setLineBreakMode(LineBreakMode m);
@@ -32,20 +70,75 @@ public:
     void setBackgroundColor(const Color& c);
     bool isBordered() const { return bordered_; }
     void setBordered(bool on);
-    bool isEditable() const { return false; }
+    bool isBezeled() const { return bezeled_; }
+    void setBezeled(bool on);
+    bool isEditable() const { return editable_; }
+    void setEditable(bool on);
+    const std::string& placeholderString() const { return placeholder_; }
+    void setPlaceholderString(std::string s);
+    bool isContinuous() const { return continuous_; }
+    void setContinuous(bool on) { continuous_ = on; }
+
+    void setFormatter(Formatter f) { formatter_ = std::move(f); }
+    void setIntegerFormatter(std::int64_t min, std::int64_t max);
+    bool hasIntegerFormatter() const { return integerFormatter_; }
+
+    // Editing state (while the field is first responder).
+    bool isEditing() const { return editing_; }
+    // Insertion point and selection as byte offsets into the text (on
+    // character boundaries); the selection is [selectionStart, insertion).
+    std::size_t insertionPoint() const { return caret_; }
+    std::size_t selectionAnchor() const { return anchor_; }
+    void selectAll();
+    // Ends editing as Return does (commits a changed text); false when the
+    // field was not editing.
+    bool endEditing();
 
     // The size that shows the whole text on one line, with the padding.
     Size intrinsicContentSize() const;
     void sizeToFit() { setFrameSize(intrinsicContentSize()); }
 
+    std::string kind() const override;
+    Dictionary describe() const override;
+    Value bindingValue(std::string_view binding) const override;
+    void setBindingValue(std::string_view binding, const Value& value) override;
+    void configure(const Dictionary& properties) override;
+
+    bool acceptsFirstResponder() const override { return editable_ && isEnabled(); }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
     void draw(GraphicsContext& context, const Rect& dirtyRect) override;
+    void mouseDown(const Event& event) override;
+    void keyDown(const Event& event) override;
 
 private:
+    void edited();
+    void insertText(const std::string& s);
+    void deleteBackward();
+    void commit();
+    std::size_t previousBoundary(std::size_t at) const;
+    std::size_t nextBoundary(std::size_t at) const;
+    Rect textRect() const;
+    // Where the text starts in textRect(), after its alignment.
+    double textOriginX() const;
+
     std::string text_;
     TextAttributes attributes_;
     bool drawsBackground_ = false;
     Color backgroundColor_ = Color::controlBackground();
     bool bordered_ = false;
+    bool bezeled_ = false;
+    bool editable_ = false;
+    bool continuous_ = false;
+    std::string placeholder_;
+    Formatter formatter_;
+    bool integerFormatter_ = false;
+
+    bool editing_ = false;  // first responder of its window
+    bool changed_ = false;  // edited since the session began or the last commit
+    std::string textBeforeEdit_;
+    std::size_t caret_ = 0;
+    std::size_t anchor_ = 0;
 };
 
 }  // namespace kit

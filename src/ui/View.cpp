@@ -242,4 +242,9 @@ void View::removeTrackingArea(const std::shared_ptr<TrackingArea>& area) {
     trackingAreas_.erase(std::remove(trackingAreas_.begin(), trackingAreas_.end(), area), trackingAreas_.end());
 }
 
+bool View::isFirstResponder() const {
+    auto w = window();
+    return w && w->firstResponder().get() == this;
+}
+
 }  // namespace kit

@@ -120,6 +120,15 @@ public:
     virtual void scrollWheel(const Event& event);
     virtual void keyDown(const Event& event);
     virtual void keyUp(const Event& event);
+    // Keyboard focus. A view that accepts first responder can take the
+    // window's keyboard focus (a click on it, Tab from the previous key view);
+    // becomeFirstResponder/resignFirstResponder may refuse with false.
+    virtual bool acceptsFirstResponder() const { return false; }
+    virtual bool becomeFirstResponder() { return true; }
+    virtual bool resignFirstResponder() { return true; }
+    // Whether the view shows the keyboard focus now (it is its window's
+    // first responder).
+    bool isFirstResponder() const;
     // The menu to pop up for a right click; the default answers menu().
     virtual std::shared_ptr<Menu> menuForEvent(const Event& event);
     std::shared_ptr<Menu> menu() const { return menu_; }

@@ -1,5 +1,7 @@
 #include "ui/Window.h"
 
+#include <functional>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -459,8 +461,54 @@ std::shared_ptr<Button> Window::standardWindowButton(WindowButton which) const {
 
 bool Window::makeFirstResponder(const std::shared_ptr<View>& view) {
     if (view && view->window().get() != this) return false;
+    auto current = firstResponder_.lock();
+    if (current == view) return true;
+    if (current && !current->resignFirstResponder()) return false;
+    firstResponder_.reset();
+    if (current) current->setNeedsDisplay(true);
+    if (view && !view->becomeFirstResponder()) return false;
     firstResponder_ = view;
+    if (view) view->setNeedsDisplay(true);
     return true;
+}
+
+std::vector<std::shared_ptr<View>> Window::keyViewLoop() const {
+    struct Entry {
+        Rect frame;
+        std::shared_ptr<View> view;
+    };
+    std::vector<Entry> found;
+    std::function<void(const std::shared_ptr<View>&)> walk = [&](const std::shared_ptr<View>& v) {
+        if (!v || v->isHidden()) return;
+        if (v->acceptsFirstResponder()) found.push_back({v->convertRectToView(v->bounds(), nullptr), v});
+        for (const auto& child : v->subviews()) walk(child);
+    };
+    walk(contentView());
+    std::stable_sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) {
+        if (a.frame.maxY() != b.frame.maxY()) return a.frame.maxY() > b.frame.maxY();
+        return a.frame.minX() < b.frame.minX();
+    });
+    std::vector<std::shared_ptr<View>> loop;
+    for (auto& e : found) loop.push_back(std::move(e.view));
+    return loop;
+}
+
+void Window::selectNextKeyView() {
+    auto loop = keyViewLoop();
+    if (loop.empty()) return;
+    auto current = firstResponder();
+    auto at = std::find(loop.begin(), loop.end(), current);
+    std::size_t next = at == loop.end() ? 0 : (std::size_t(at - loop.begin()) + 1) % loop.size();
+    makeFirstResponder(loop[next]);
+}
+
+void Window::selectPreviousKeyView() {
+    auto loop = keyViewLoop();
+    if (loop.empty()) return;
+    auto current = firstResponder();
+    auto at = std::find(loop.begin(), loop.end(), current);
+    std::size_t index = at == loop.end() ? 0 : std::size_t(at - loop.begin());
+    makeFirstResponder(loop[(index + loop.size() - 1) % loop.size()]);
 }
 
 // Delegate.

@@ -210,7 +210,17 @@ public:
     std::shared_ptr<View> titleBarView() const;
     std::shared_ptr<Button> standardWindowButton(WindowButton which) const;
     std::shared_ptr<View> firstResponder() const { return firstResponder_.lock(); }
+    // Asks the current first responder to resign and the new one to become
+    // first responder; false (nothing changed) when either refuses or the
+    // view is not in this window. Null makes no view first responder.
     bool makeFirstResponder(const std::shared_ptr<View>& view);
+    // The key-view loop: the visible views that accept first responder, in
+    // reading order (top to bottom, then left to right, by their frames in
+    // the window). selectNextKeyView moves the focus to the one after the
+    // first responder (wrapping), selectPreviousKeyView to the one before.
+    std::vector<std::shared_ptr<View>> keyViewLoop() const;
+    void selectNextKeyView();
+    void selectPreviousKeyView();
     void resetCursorRects() {}
 
     // Delegate (kept weakly; a window may be its own delegate) and controller.

@@ -109,7 +109,23 @@ INSTANTIATE_TEST_SUITE_P(
         Good{"echo", "echo"},
         Good{"help", "help"},
         Good{"launch", "launch"},
-        Good{"exit", "quit"}));
+        Good{"exit", "quit"},
+        // Our windows' controls.
+        Good{"click Preferences control \"Reset Actions...\"", "click Preferences control \"Reset Actions...\""},
+        Good{"click Controls control rules with cmd", "click Controls control rules with cmd"},
+        Good{"tick \"My Prefs\" control \"Play sounds\"", "tick \"My Prefs\" control \"Play sounds\""},
+        Good{"untick Controls control live", "untick Controls control live"},
+        Good{"choose Controls control sound item \"Bottle\"", "choose Controls control sound item Bottle"},
+        Good{"choose Controls control rules row 2 column action item Hide",
+             "choose Controls control rules row 2 column action item Hide"},
+        Good{"type Controls control margin \"\"", "type Controls control margin \"\""},
+        Good{"type Controls control margin \"a b\"", "type Controls control margin \"a b\""},
+        Good{"pick Controls control rules row 3 with shift", "pick Controls control rules row 3 with shift"},
+        Good{"slide Controls control opacity to 0.5", "slide Controls control opacity to 0.5"},
+        Good{"step Controls control marginStepper down", "step Controls control marginStepper down"},
+        Good{"record Controls control shortcut cmd+opt+k", "record Controls control shortcut cmd+opt+k"},
+        Good{"click \"1,2\" control x", "click \"1,2\" control x"},
+        Good{"demo controls", "demo controls"}));
 
 TEST(CommandParser, BlankLinesAndCommentsAreNoCommand) {
     for (const char* line : {"", "   ", "\t", "# a comment", "   # indented comment \"unterminated"}) {
@@ -246,13 +262,24 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{std::string("click A/\xC3"), "invalid UTF-8 at column 9"},
         Bad{std::string("click A/\xED\xA0\x80"), "invalid UTF-8"},
         Bad{std::string("click A/\xC0\xAF"), "invalid UTF-8"},
-        Bad{"echo " + std::string(driver::kMaxLineLength, 'x'), "line too long"}));
+        Bad{"echo " + std::string(driver::kMaxLineLength, 'x'), "line too long"},
+        Bad{"tick Controls", "missing 'control' after the window title"},
+        Bad{"tick Controls button x", "expected 'control' after the window title"},
+        Bad{"choose Controls control sound Bottle", "expected 'item'"},
+        Bad{"choose Controls control rules row 2 item Hide", "expected 'column'"},
+        Bad{"pick Controls control rules row -1", "out of range"},
+        Bad{"slide Controls control opacity to x", "is not a number"},
+        Bad{"step Controls control s sideways", "expected up or down"},
+        Bad{"record Controls control s cmd+nothing", "unknown key"},
+        Bad{"tick Controls control x with cmd", "unexpected \"with\""},
+        Bad{"demo everything", "unknown demo"}));
 
 TEST(CommandParser, HelpNamesEveryCommand) {
     auto help = CommandParser::helpText();
     for (const char* verb : {"double-click", "right-click", "drag", "key", "pointer", "app launch", "window open",
                              "restore-from-dock", "screen add", "space switch", "switcher show", "wait",
-                             "defaults write", "answer", "dump", "expect", "snapshot", "launch", "echo", "quit"})
+                             "defaults write", "answer", "dump", "expect", "snapshot", "launch", "echo", "quit",
+                             "tick", "choose", "type", "pick", "slide", "step", "record", "demo controls"})
         EXPECT_NE(help.find(verb), std::string::npos) << verb;
 }
 

@@ -1,0 +1,68 @@
+#pragma once
+// A shortcut recorder: shows a key combination ("⌥⌘K") or a placeholder, and
+// records a new one from real key events. A click starts recording (the
+// recorder takes the keyboard focus and shows "Type Shortcut"); the next key
+// pressed with at least one of Command, Option or Control (or a function key
+// alone) becomes the value; Escape cancels, Delete (backspace) clears. While
+// a value shows, the small clear button at the right end clears it. A change
+// calls userChangedBinding("value"), then the action.
+//
+// While recording, key presses go to the recorder before the menus' key
+// equivalents (a local monitor), so Command combinations can be recorded.
+//
+// Bindings: "value" (the shortcut as {"keyCode", "modifierFlags"}, Null for
+// none), and Control's "enabled"/"enabled2"/"enabled3".
+//
+// Main thread only.
+
+#include <optional>
+
+#include "platform/Shortcut.h"
+#include "ui/Control.h"
+
+namespace kit {
+
+class ShortcutRecorder : public Control {
+public:
+    explicit ShortcutRecorder(Rect frame = {});
+    ~ShortcutRecorder() override;
+
+    const std::optional<platform::Shortcut>& shortcut() const { return shortcut_; }
+    void setShortcut(std::optional<platform::Shortcut> s);
+    bool isRecording() const { return recording_; }
+    // The text shown: the shortcut's description, "Type Shortcut" while
+    // recording, else the placeholder ("Record Shortcut").
+    std::string displayText() const;
+    const std::string& placeholder() const { return placeholder_; }
+    void setPlaceholder(std::string s) { placeholder_ = std::move(s); }
+    // The clear button (in the recorder's coordinates); empty without a value.
+    Rect clearButtonRect() const;
+
+    void setEnabled(bool enabled) override;
+    std::string title() const override { return displayText(); }
+    std::string kind() const override { return "shortcutRecorder"; }
+    Dictionary describe() const override;
+    Value bindingValue(std::string_view binding) const override;
+    void setBindingValue(std::string_view binding, const Value& value) override;
+    void configure(const Dictionary& properties) override;
+
+    bool acceptsFirstResponder() const override { return isEnabled(); }
+    bool resignFirstResponder() override;
+    void draw(GraphicsContext& context, const Rect& dirtyRect) override;
+    void mouseDown(const Event& event) override;
+    void keyDown(const Event& event) override;
+
+private:
+    void startRecording();
+    void stopRecording();
+    void changed(std::optional<platform::Shortcut> s);
+    // Handles a key press while recording; false: not taken.
+    bool recordKey(const Event& event);
+
+    std::optional<platform::Shortcut> shortcut_;
+    std::string placeholder_ = "Record Shortcut";
+    bool recording_ = false;
+    std::uint64_t monitor_ = 0;
+};
+
+}  // namespace kit

@@ -1,0 +1,75 @@
+#pragma once
+// A tab view: items (an identifier, a label and a view each), the tabs drawn
+// as a segmented row centred at the top, and the selected item's view shown in
+// the panel below. A click on a tab selects its item. The delegate hooks run
+// around a selection by the user or by code: shouldSelect may refuse it,
+// willSelect and didSelect are told.
+//
+// Bindings: "selectedIndex" (the selected item's index, -1 for none) and
+// "selectedIdentifier"; a click calls userChangedBinding for both, then the
+// action.
+//
+// Main thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/Control.h"
+
+namespace kit {
+
+struct TabViewItem {
+    std::string identifier;
+    std::string label;
+    std::shared_ptr<View> view;
+};
+
+class TabView : public Control {
+public:
+    explicit TabView(Rect frame = {});
+
+    const std::vector<TabViewItem>& items() const { return items_; }
+    // Adds an item; its view is sized to the content rect. The first item
+    // added is selected.
+    void addItem(TabViewItem item);
+    void removeItemAtIndex(std::size_t index);
+    int indexOfItemWithIdentifier(std::string_view identifier) const;
+    int indexOfSelectedItem() const { return selected_; }
+    const TabViewItem* selectedItem() const;
+    // Select through the delegate hooks; false when refused or out of range.
+    bool selectItemAtIndex(int index);
+    bool selectItemWithIdentifier(std::string_view identifier);
+
+    // The panel where the selected item's view shows, and a tab's rectangle,
+    // in the tab view's coordinates.
+    Rect contentRect() const;
+    Rect tabRect(std::size_t index) const;
+
+    std::function<bool(TabView&, const TabViewItem&)> shouldSelect;
+    std::function<void(TabView&, const TabViewItem&)> willSelect;
+    std::function<void(TabView&, const TabViewItem&)> didSelect;
+
+    std::string title() const override;
+    std::string kind() const override { return "tabView"; }
+    Dictionary describe() const override;
+    Value bindingValue(std::string_view binding) const override;
+    void setBindingValue(std::string_view binding, const Value& value) override;
+    void configure(const Dictionary& properties) override;
+
+    void draw(GraphicsContext& context, const Rect& dirtyRect) override;
+    void mouseDown(const Event& event) override;
+    void mouseUp(const Event& event) override;
+
+protected:
+    void frameSizeChanged(Size oldSize) override;
+
+private:
+    void showSelected();
+    std::vector<TabViewItem> items_;
+    int selected_ = -1;
+    int pressed_ = -1;
+};
+
+}  // namespace kit
