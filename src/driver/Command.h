@@ -18,6 +18,7 @@
 #include "kit/Geometry.h"
 #include "driver/ValuePath.h"
 #include "platform/Identifiers.h"
+#include "platform/System.h"
 
 namespace driver {
 
@@ -100,6 +101,14 @@ struct SpaceSwitchCommand {
     friend bool operator==(const SpaceSwitchCommand&, const SpaceSwitchCommand&) = default;
 };
 
+// The system version the desktop reports from now on (its title bars follow).
+struct SystemVersionCommand {
+    platform::OperatingSystemVersion version;
+    friend bool operator==(const SystemVersionCommand& a, const SystemVersionCommand& b) {
+        return a.version == b.version;
+    }
+};
+
 struct SwitcherCommand {
     bool show = true;
     std::string name;  // show only
@@ -167,7 +176,7 @@ struct QuitCommand {
 
 using Command = std::variant<GestureCommand, KeyCommand, PointerCommand, AppCommand, WindowOpenCommand,
                              WindowCommand, ScreenAddCommand, ScreenRemoveCommand, SpaceSwitchCommand,
-                             SwitcherCommand, WaitCommand, DefaultsCommand, AnswerCommand, DumpCommand,
+                             SystemVersionCommand, SwitcherCommand, WaitCommand, DefaultsCommand, AnswerCommand, DumpCommand,
                              SnapshotCommand, ExpectCommand, EchoCommand, HelpCommand, LaunchCommand, QuitCommand>;
 
 // The canonical text of a command (one line, parseable).
