@@ -2,6 +2,7 @@
 
 #include "collapsed/BaseWindowController.h"
 #include "collapsed/CollapsedWindow.h"
+#include "collapsed/ImageView.h"
 #include "collapsed/AxWindowDataController.h"
 #include "collapsed/ScreenGridController.h"
 #include "kit/UserDefaults.h"
@@ -142,6 +143,8 @@ void CollapsedWindowController::windowWillClose(kit::Window& window) {
     if (last.lastActiveWindow().get() == cw.get()) last.setLastActiveWindow(nullptr);
 
     ScreenGridController::shared().clearIsOccupied(*cw);
+    // The hover label goes with its thumbnail (also a fade-in still pending).
+    if (auto picture = std::dynamic_pointer_cast<ImageView>(cw->contentView())) picture->closeHoverWindow();
 
     auto& record = *cw->axData();
     const platform::UIElement element = record.uiWindowElement().value_or(platform::UIElement{});

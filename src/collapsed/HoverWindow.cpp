@@ -37,6 +37,7 @@ HoverWindow::~HoverWindow() {
 }
 
 void HoverWindow::fadeInBringToFront(bool bringToFront) {
+    if (isClosed()) return;
     if (currentModifierFlags() & platform::EventFlags::command) return;
     setAlphaValue(0);
     if (bringToFront) orderFront();

@@ -2,7 +2,8 @@
 // The label window that a thumbnail shows over itself with the window's
 // title while the pointer rests on it: floats at the main-menu level, never
 // becomes key or main, lets the pointer through, and fades in and out on
-// request.
+// request. Its thumbnail's picture view owns it and closes it when the
+// collapsed window closes.
 //
 // Main thread only.
 
@@ -21,7 +22,7 @@ public:
     bool canBecomeKeyWindow() const override { return false; }
     bool canBecomeMainWindow() const override { return false; }
 
-    // Nothing while the Command key is held; otherwise opacity 0, ordered
+    // Nothing once closed or while the Command key is held; otherwise opacity 0, ordered
     // front when asked, then (at once: animations take no time here) opacity 1.
     void fadeInBringToFront(bool bringToFront);
     // Ordered out 0.1 seconds later when asked; opacity 0 at once.

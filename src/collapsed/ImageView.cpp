@@ -46,7 +46,15 @@ ImageView::ImageView(Passkey, kit::Rect frame) : kit::ImageView(frame) {}
 
 ImageView::~ImageView() {
     TKLOG_AT(LogCategory::memory, LogType::info, "deinit", "\u2713 Window successfully released");
+    closeHoverWindow();
     win_.reset();
+}
+
+void ImageView::closeHoverWindow() {
+    auto hover = std::exchange(hoverWindow_, nullptr);
+    if (!hover) return;
+    kit::RunLoop::main().cancelPreviousPerformRequests(hover.get());
+    hover->close();
 }
 
 std::shared_ptr<ImageView> ImageView::create(const std::shared_ptr<CollapsedWindow>& withWindow,

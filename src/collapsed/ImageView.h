@@ -57,6 +57,9 @@ public:
     const std::shared_ptr<HoverWindow>& hoverWindow() const { return hoverWindow_; }
     // Drops the hover window (the next hover makes a new one).
     void setHoverWindow(std::shared_ptr<HoverWindow> window) { hoverWindow_ = std::move(window); }
+    // Cancels the hover window's pending fades, closes it and drops it
+    // (when the collapsed window closes: the label goes with the thumbnail).
+    void closeHoverWindow();
     double sludge() const { return sludge_; }
     bool inControlRect() const { return inControlRect_; }
 

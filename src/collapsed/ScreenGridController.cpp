@@ -74,7 +74,7 @@ void ScreenGridController::clearIsOccupied(CollapsedWindow& forWindow) {
         return;
     }
 
-    space->freeCell(record.cellIndex());
+    space->freeCell(record.cellIndex(), record);
     if (space->occupancyCount() == 0)
         if (auto owner = space->grid()) owner->spacesDict().erase(space->identifier());
 }

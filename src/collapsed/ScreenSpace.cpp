@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -221,6 +222,7 @@ kit::Rect ScreenSpace::assignCell(AxWindowData& record) {
         result = {base.minX() + 16, base.minY() + base.height() - (height + 16), width, height};
     }
     cell.addHolder();
+    holdings_.push_back({&record, cell.cellIndex()});
 
     // Integral: origin rounded down, far edges rounded up.
     const double x0 = std::floor(result.minX()), y0 = std::floor(result.minY());
@@ -228,7 +230,16 @@ kit::Rect ScreenSpace::assignCell(AxWindowData& record) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-void ScreenSpace::freeCell(std::int64_t index) {
+bool ScreenSpace::isHeldBy(std::int64_t index, const AxWindowData& holder) const {
+    return std::any_of(holdings_.begin(), holdings_.end(),
+                       [&](const Holding& h) { return h.record == &holder && h.index == index; });
+}
+
+void ScreenSpace::freeCell(std::int64_t index, const AxWindowData& holder) {
+    auto held = std::find_if(holdings_.begin(), holdings_.end(),
+                             [&](const Holding& h) { return h.record == &holder && h.index == index; });
+    if (held == holdings_.end()) return;
+    holdings_.erase(held);
     for (auto& cell : cells_) {
         if (cell.cellIndex() != index) continue;
         if (cell.removeHolder() && occupancyCount_ > 0) occupancyCount_ -= 1;

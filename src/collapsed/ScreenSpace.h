@@ -71,9 +71,14 @@ public:
     kit::Rect assignCell(CollapsedWindow& forWindow);
     kit::Rect assignCell(AxWindowData& record);
 
-    // One holder fewer for the cell with that index (nothing for an unknown
-    // index or a cell nobody holds); the cell is free once nobody holds it.
-    void freeCell(std::int64_t index);
+    // The record gives back the cell with that index: one holder fewer, the
+    // cell free once nobody holds it. Nothing happens unless this record
+    // took that cell of this space (an unknown index, a cell nobody holds,
+    // or a record whose cell index is left from a space a rebuild replaced:
+    // the cell may be another thumbnail's now).
+    void freeCell(std::int64_t index, const AxWindowData& holder);
+    // Whether the record holds the cell with that index here.
+    bool isHeldBy(std::int64_t index, const AxWindowData& holder) const;
 
     // Rewrites cellIndices into the configured fill order.
     void arrangeCellIndices();
@@ -95,6 +100,13 @@ private:
     std::int64_t occupancyCount_ = 0;
     std::vector<ScreenCell> cells_;
     std::vector<std::int64_t> cellIndices_;
+    // Who took which cell, one entry per assignCell (a record only names
+    // the cell, which a rebuilt space may have given to another).
+    struct Holding {
+        const AxWindowData* record;
+        std::int64_t index;
+    };
+    std::vector<Holding> holdings_;
 };
 
 }  // namespace tuckaway

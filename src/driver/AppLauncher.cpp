@@ -7,11 +7,13 @@
 #include "collapsed/AxWindowDataController.h"
 #include "collapsed/BaseWindowController.h"
 #include "collapsed/CollapsedWindow.h"
+#include "collapsed/HoverWindow.h"
 #include "driver/JsonText.h"
 #include "driver/Session.h"
 #include "engine/SoundController.h"
 #include "sim/Desktop.h"
 #include "ui/Application.h"
+#include "ui/TextView.h"
 #include "model/AppInfo.h"
 #include "model/AppInfoArrayController.h"
 #include "model/AxWindowData.h"
@@ -59,7 +61,7 @@ struct Launched {
         out["launched"] = delegate && delegate->appHasFinishedLaunching();
         if (!delegate) {
             // Nothing of the application exists yet (and nothing is made here).
-            for (const char* member : {"records", "collapsedWindows", "tuckedWindows", "log"})
+            for (const char* member : {"records", "collapsedWindows", "hoverWindows", "tuckedWindows", "log"})
                 out[member] = json::array();
             out["sounds"] = {{"players", json::array()}, {"preview", nullptr}, {"played", json::array()}};
             return out;
@@ -78,11 +80,15 @@ struct Launched {
         auto windows = json::array();
         for (const auto& cw : tuckaway::BaseWindowController::shared().allCollapsedWindows()) {
             const auto& data = *cw->axData();
+            // Where the content (picture, scroll view) lies in the window.
+            kit::Rect content;
+            if (auto view = cw->contentView()) content = view->convertRectToView(view->bounds(), nullptr);
             windows.push_back({{"number", cw->windowNumber()},
                                {"title", cw->title()},
                                {"pid", data.axPID()},
                                {"tkAction", data.tkAction()},
                                {"frame", jsonRect(cw->frame(), kDecimals)},
+                               {"contentFrame", jsonRect(content, kDecimals)},
                                {"level", cw->level()},
                                {"alpha", jsonNumber(cw->alphaValue(), kDecimals)},
                                {"visible", cw->isVisible()},
@@ -92,6 +98,21 @@ struct Launched {
                                {"spaceIdentifier", spaceName(data.spaceIdentifier())}});
         }
         out["collapsedWindows"] = std::move(windows);
+
+        auto hovers = json::array();
+        for (const auto& w : kit::Application::shared().windows()) {
+            if (!dynamic_cast<tuckaway::HoverWindow*>(w.get())) continue;
+            std::string text;
+            if (auto content = w->contentView(); content && !content->subviews().empty())
+                if (auto label = std::dynamic_pointer_cast<kit::TextView>(content->subviews().front()))
+                    text = label->string();
+            hovers.push_back({{"number", w->windowNumber()},
+                              {"text", text},
+                              {"frame", jsonRect(w->frame(), kDecimals)},
+                              {"alpha", jsonNumber(w->alphaValue(), kDecimals)},
+                              {"visible", w->isVisible()}});
+        }
+        out["hoverWindows"] = std::move(hovers);
 
         auto tucked = json::array();
         for (const auto& data : tuckaway::AxWindowDataController::shared().windowDataArray())

@@ -8,10 +8,13 @@
 //                       (effective: 1 event tap, 2 global monitor, 4 off), tap
 //                       ("enabled", "disabled" or "no tap")
 //   "collapsedWindows"  front to back: number, title, pid, tkAction, frame
-//                       (bottom-left), level, alpha, visible, key, main,
+//                       (bottom-left), contentFrame (the content view's
+//                       rectangle in the window, bottom-left), level, alpha, visible, key, main,
 //                       cellIndex, spaceIdentifier (a grid space's random
 //                       identifier shown as "#1", "#2" ... in the order the
 //                       dump first meets it; "unused?" outside the grid)
+//   "hoverWindows"      the open hover labels of thumbnails, in the order
+//                       made: number, text, frame, alpha, visible
 //   "tuckedWindows"     the registry of tucked windows in registration order:
 //                       pid, title, owner, windowId, tkAction,
 //                       collapsedWindowNumber

@@ -1,5 +1,7 @@
 #include "driver/Command.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 
 #include "driver/CommandLexer.h"
@@ -110,6 +112,11 @@ struct Formatter {
     }
     std::string operator()(const SpaceSwitchCommand& c) const {
         return Line() << "space" << "switch" << std::to_string(c.space);
+    }
+    std::string operator()(const SystemVersionCommand& c) const {
+        return Line() << "system" << "version"
+                      << fmt::format("{}.{}.{}", c.version.majorVersion, c.version.minorVersion,
+                                     c.version.patchVersion);
     }
     std::string operator()(const SwitcherCommand& c) const {
         if (!c.show) return "switcher hide";

@@ -18,6 +18,7 @@
 #include "kit/Geometry.h"
 #include "driver/ValuePath.h"
 #include "platform/Identifiers.h"
+#include "platform/System.h"
 
 namespace driver {
 
@@ -98,6 +99,14 @@ struct ScreenRemoveCommand {
 struct SpaceSwitchCommand {
     platform::SpaceId space = 1;
     friend bool operator==(const SpaceSwitchCommand&, const SpaceSwitchCommand&) = default;
+};
+
+// The system version the desktop reports from now on (its title bars follow).
+struct SystemVersionCommand {
+    platform::OperatingSystemVersion version;
+    friend bool operator==(const SystemVersionCommand& a, const SystemVersionCommand& b) {
+        return a.version == b.version;
+    }
 };
 
 struct SwitcherCommand {
@@ -188,9 +197,9 @@ struct QuitCommand {
 
 using Command = std::variant<GestureCommand, KeyCommand, PointerCommand, AppCommand, WindowOpenCommand,
                              WindowCommand, ScreenAddCommand, ScreenRemoveCommand, SpaceSwitchCommand,
-                             SwitcherCommand, WaitCommand, DefaultsCommand, AnswerCommand, DumpCommand,
-                             SnapshotCommand, ExpectCommand, EchoCommand, HelpCommand, LaunchCommand, QuitCommand,
-                             ControlCommand, DemoCommand>;
+                             SystemVersionCommand, SwitcherCommand, WaitCommand, DefaultsCommand, AnswerCommand,
+                             DumpCommand, SnapshotCommand, ExpectCommand, EchoCommand, HelpCommand, LaunchCommand,
+                             QuitCommand, ControlCommand, DemoCommand>;
 
 // The canonical text of a command (one line, parseable).
 std::string formatCommand(const Command& command);

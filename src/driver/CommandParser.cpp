@@ -53,6 +53,27 @@ R<std::int64_t> parseInteger(const Token& token, std::int64_t min, std::int64_t 
     return value;
 }
 
+// "MAJOR.MINOR" or "MAJOR.MINOR.PATCH", each part 1 to 4 digits.
+R<platform::OperatingSystemVersion> parseVersion(std::string_view text) {
+    using V = R<platform::OperatingSystemVersion>;
+    long parts[3] = {0, 0, 0};
+    std::size_t count = 0, start = 0;
+    for (;;) {
+        const auto end = text.find('.', start);
+        const auto piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        long value = 0;
+        auto [stop, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+        if (count == 3 || piece.empty() || piece.size() > 4 || ec != std::errc() ||
+            stop != piece.data() + piece.size() || piece.front() == '-' || piece.front() == '+')
+            return V::failure("version: " + show(text) + " is not MAJOR.MINOR or MAJOR.MINOR.PATCH");
+        parts[count++] = value;
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    if (count < 2) return V::failure("version: " + show(text) + " is not MAJOR.MINOR or MAJOR.MINOR.PATCH");
+    return platform::OperatingSystemVersion{parts[0], parts[1], parts[2]};
+}
+
 std::vector<std::string_view> splitOn(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
@@ -581,6 +602,16 @@ CommandResult parseWords(std::string_view line, Words& words) {
         auto n = parseInteger(*arg, 1, 1000000, "space");
         if (!n) return CommandResult::failure(n.error());
         result = std::optional<Command>(SpaceSwitchCommand{static_cast<platform::SpaceId>(*n)});
+    } else if (verb == "system") {
+        auto action = words.expect("system action (version)");
+        if (!action) return CommandResult::failure(action.error());
+        if (action->text != "version")
+            return CommandResult::failure("unknown system action " + show(action->text) + " (version)");
+        auto arg = words.expect("version MAJOR.MINOR[.PATCH]");
+        if (!arg) return CommandResult::failure(arg.error());
+        auto v = parseVersion(arg->text);
+        if (!v) return CommandResult::failure(v.error());
+        result = std::optional<Command>(SystemVersionCommand{*v});
     } else if (verb == "switcher") {
         auto action = words.expect("switcher action (show, hide)");
         if (!action) return CommandResult::failure(action.error());
@@ -694,7 +725,7 @@ std::string CommandParser::helpText() {
   app launch|hide|unhide|quit|activate NAME
   window open APP "TITLE" X,Y,W,H
   window close|minimize|raise|restore-from-dock REF     window retitle REF "TITLE"
-  screen add X,Y,W,H     screen remove N     space switch N
+  screen add X,Y,W,H     screen remove N     space switch N     system version 10.15
   switcher show NAME     switcher hide
   wait SECONDS
   defaults write [-g] KEY JSON     defaults read [-g] KEY     defaults delete [-g] KEY

@@ -232,6 +232,10 @@ platform::Result<bool> Session::run(const Command& command) {
                 if (!desktop_->switchSpace(c.space)) return fail("space switch: there is no space " + std::to_string(c.space));
                 settle();
                 return true;
+            } else if constexpr (std::is_same_v<T, SystemVersionCommand>) {
+                desktop_->setOsVersion(c.version);
+                settle();
+                return true;
             } else if constexpr (std::is_same_v<T, SwitcherCommand>) {
                 if (c.show) {
                     if (!desktop_->showSwitcher(c.name)) return fail("switcher show: the desktop has no Dock");

@@ -59,8 +59,9 @@ public:
     // Orders the window in or out. above/below with relativeTo 0: in front of
     // (behind) every window of its level; with a window number: directly above
     // (below) that window, which must be on screen. out: off the screen (still
-    // registered). A window joins the current space when it is first ordered
-    // in and stays on that space afterwards.
+    // registered). A window joins the current space when it is ordered in
+    // from off the screen (the first time, and again after each order-out)
+    // and stays on that space while it is ordered in.
     virtual void order(WindowOrderingMode mode, WindowNumber relativeTo) = 0;
     void orderFront() { order(WindowOrderingMode::above, kNullWindow); }
     void orderBack() { order(WindowOrderingMode::below, kNullWindow); }

@@ -1029,7 +1029,9 @@ void Desktop::orderOwnWindow(WindowNumber n, platform::WindowOrderingMode mode, 
         w->orderedIn = false;
         return;
     }
-    if (!w->everOrderedIn) {
+    // Ordered in from off the screen (the first time or after an order-out):
+    // the window joins the current space.
+    if (!w->everOrderedIn || !w->orderedIn) {
         w->everOrderedIn = true;
         w->space = currentSpace_;
     }

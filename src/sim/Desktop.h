@@ -114,7 +114,7 @@ struct Window {
     bool closed = false;
     // Ordered in (applications' windows always are; ours once ordered in).
     bool orderedIn = true;
-    // Our windows join the current space when first ordered in.
+    // Our windows join the current space when ordered in from off the screen.
     bool everOrderedIn = false;
     platform::WindowSharingState sharingState = platform::WindowSharingState::readOnly;
     // The frame before a zoom, restored by the next zoom.
@@ -388,6 +388,11 @@ public:
     const std::vector<platform::Space>& spaces() const { return spaces_; }
     SpaceId currentSpace() const { return currentSpace_; }
     platform::OperatingSystemVersion osVersion() const { return config_.osVersion; }
+    // The system version from now on (title-bar heights follow it).
+    void setOsVersion(platform::OperatingSystemVersion version) {
+        auto l = lock();
+        config_.osVersion = version;
+    }
     double titleBarHeight() const { return config_.osVersion.titleBarHeight(); }
     pid_t ourPid() const { return config_.ourPid; }
     // The Dock's process, 0 when the desktop has none.

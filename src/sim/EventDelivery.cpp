@@ -279,16 +279,35 @@ void EventDelivery::finish(const Event& event, const Route& r) {
     if (!appEvent) return;
     // The handlers run here, in this main-loop item, so that they have run
     // before the next event is routed and before its taps are called (a tap
-    // may read what a monitor wrote). A monitor removed by an earlier handler
-    // gets nothing.
-    const auto type = event.type();
-    if (r.target == us || type == EventType::mouseMoved) {
-        if (auto handler = desktop_->applicationEventHandler()) handler(*appEvent);
+    // may read what a monitor wrote) -- unless a handler of an earlier event
+    // runs the run loop: then this event waits in the hand-over until that
+    // handler is done, so that our application sees its events in order.
+    handOver_.push_back({*appEvent, r.target == us});
+    if (handingOver_) return;
+    handingOver_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{handingOver_};
+    while (!handOver_.empty()) {
+        auto next = std::move(handOver_.front());
+        handOver_.pop_front();
+        handToApplication(next.event, next.forUs);
     }
-    if (r.target != us) {
+}
+
+// Our application's handler (events for us, and every mouse-moved event) or
+// the global monitors (events for other processes). A monitor removed by an
+// earlier handler gets nothing.
+void EventDelivery::handToApplication(const AppEvent& appEvent, bool forUs) {
+    const auto type = appEvent.type;
+    if (forUs || type == EventType::mouseMoved) {
+        if (auto handler = desktop_->applicationEventHandler()) handler(appEvent);
+    }
+    if (!forUs) {
         for (auto& [id, monitor] : desktop_->globalMonitors.snapshot()) {
             if (!platform::maskContains(monitor->mask, type)) continue;
-            if (desktop_->globalMonitors.contains(id) && monitor->handler) monitor->handler(*appEvent);
+            if (desktop_->globalMonitors.contains(id) && monitor->handler) monitor->handler(appEvent);
         }
     }
 }

@@ -25,7 +25,9 @@
 //    "AppleActionOnDoubleClick", a click on the Dock restores or activates,
 //    keys go to the application), then the global monitors (events for other
 //    processes) or our application's event handler (events for us, and every
-//    mouse-moved event), all in that one main-loop item.
+//    mouse-moved event), all in that one main-loop item. When a handler of an
+//    earlier event is still running (it ran the main loop), the handlers of
+//    this event wait until it is done: they run in the order of the events.
 //
 // Why routing is a main-thread hop: every change to the desktop happens on the
 // main thread in a fixed order; the hop for event N+1 runs after event N's
@@ -113,6 +115,7 @@ private:
     Route route(platform::Event& event);
     void finish(const platform::Event& event, const Route& route);
     void react(const platform::Event& event, const Route& route);
+    void handToApplication(const platform::AppEvent& event, bool forUs);
     std::vector<std::shared_ptr<SimEventTap>> tapsFor(pid_t target) const;
 
     std::shared_ptr<Desktop> desktop_;
@@ -142,6 +145,14 @@ private:
     platform::WindowNumber trackedWindow_ = platform::kNullWindow;
     kit::Point dragOffset_;
     kit::Point pressPoint_;
+    // Application events whose handlers have not run yet, in order; taken
+    // by the outermost finish() on the stack (a handler may run the loop).
+    struct HandOver {
+        platform::AppEvent event;
+        bool forUs = false;
+    };
+    std::deque<HandOver> handOver_;
+    bool handingOver_ = false;
 };
 
 }  // namespace sim

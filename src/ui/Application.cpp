@@ -279,7 +279,17 @@ void Application::postEvent(const Event& event, bool atStart) {
     RunLoop::main().perform([this] { drainQueue(); });
 }
 
+// Events are dispatched one after another, each to its end: a handler that
+// runs the run loop (an activation, a wait) does not let the events queued
+// behind its own reach their windows first. The dispatch in hand takes them
+// when it is done.
 void Application::drainQueue() {
+    if (dispatchDepth_ > 0) return;
+    draining_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{draining_};
     while (true) {
         Event e;
         {
@@ -308,6 +318,21 @@ void Application::setApplicationDefinedEventHandler(std::function<void(const Eve
 }
 
 void Application::sendEvent(const Event& incoming) {
+    ++dispatchDepth_;
+    struct Leave {
+        Application& app;
+        ~Leave() {
+            // A dispatch called directly (not from the queue) hands what
+            // queued up meanwhile to the run loop.
+            if (--app.dispatchDepth_ > 0 || app.draining_) return;
+            bool waiting;
+            {
+                std::lock_guard lock(app.queueMutex_);
+                waiting = !app.queue_.empty();
+            }
+            if (waiting) RunLoop::main().perform([&a = app] { a.drainQueue(); });
+        }
+    } leave{*this};
     Event event = incoming;
     // The window of the event: ours, by number.
     if (!event.window()) {

@@ -90,6 +90,8 @@ public:
     // The event being dispatched (also while local monitors look at it).
     std::optional<Event> currentEvent() const;
     // Queues an event (any thread) and wakes the main run loop to dispatch it.
+    // Queued events are dispatched in order, each to its end: while one is
+    // being dispatched (its handlers may run the run loop) the next ones wait.
     void postEvent(const Event& event, bool atStart);
     // Dispatches one event now (main thread): local monitors, then the window
     // or the menus.
@@ -163,6 +165,8 @@ private:
     mutable std::mutex queueMutex_;
     std::deque<Event> queue_;
     std::vector<Event> current_;  // a stack: dispatch may nest
+    int dispatchDepth_ = 0;       // sendEvent() calls in progress
+    bool draining_ = false;       // drainQueue() is taking events off the queue
     struct Monitor {
         std::uint64_t id;
         platform::EventMask mask;

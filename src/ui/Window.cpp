@@ -115,11 +115,15 @@ void Window::followTitleBarHeight() {
     if (height == titleBarHeight_) return;
     titleBarHeight_ = height;
     titleBar_->setFrame({0, frame_.height() - height, frame_.width(), height});
-    if (contentView_) {
-        Rect c = contentRectForFrameRect(frame_);
-        contentView_->setFrame({c.minX() - frame_.minX(), c.minY() - frame_.minY(), c.width(), c.height()});
-    }
+    if (contentView_) contentView_->setFrame(localContentRect());
     setViewsNeedDisplay(true);
+}
+
+// The content view's place in the frame view: contentRectForFrameRect() of
+// the frame at the origin, so that a window that answers in its own
+// coordinates (whatever frame it is given) gets the same place.
+Rect Window::localContentRect() const {
+    return contentRectForFrameRect(Rect{0, 0, frame_.width(), frame_.height()});
 }
 
 Rect Window::contentRectForFrameRect(const Rect& frame, unsigned styleMask) {
@@ -158,6 +162,7 @@ void Window::setFrameTopLeftPoint(Point topLeft) {
 void Window::setContentSize(Size size) {
     Rect content = contentRectForFrameRect(frame_);
     Rect f = frameRectForContentRect({content.origin, size});
+    f.origin.x = frame_.minX();
     f.origin.y = frame_.maxY() - f.height();  // the top edge stays
     setFrame(f, true, false);
 }
@@ -436,8 +441,7 @@ void Window::installContentView(std::shared_ptr<View> view) {
     contentView_ = std::move(view);
     if (!contentView_) return;
     followTitleBarHeight();
-    Rect c = contentRectForFrameRect(frame_);
-    contentView_->setFrame({c.minX() - frame_.minX(), c.minY() - frame_.minY(), c.width(), c.height()});
+    contentView_->setFrame(localContentRect());
     if (contentView_->autoresizingMask() == viewNotSizable)
         contentView_->setAutoresizingMask(viewWidthSizable | viewHeightSizable);
     // Below the title bar.

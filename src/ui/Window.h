@@ -98,6 +98,8 @@ public:
     void setFrameOrigin(Point origin);
     void setFrameTopLeftPoint(Point topLeft);
     void setContentSize(Size size);
+    // The content view is laid out (also when the system's title-bar height
+    // changes) at contentRectForFrameRect() of the frame moved to the origin.
     virtual Rect contentRectForFrameRect(const Rect& frame) const;
     virtual Rect frameRectForContentRect(const Rect& content) const;
     static Rect contentRectForFrameRect(const Rect& frame, unsigned styleMask);
@@ -274,6 +276,7 @@ private:
     // Lays out the title bar and the content view again when the running
     // system's title-bar height is not the one they were laid out for.
     void followTitleBarHeight();
+    Rect localContentRect() const;
     void updateDocumentIcon();
     void notify(const char* name);
     template <class F>

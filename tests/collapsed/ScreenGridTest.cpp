@@ -251,6 +251,44 @@ TEST_F(ScreenGridTest, RebuildingKeepsTheSpaceIdentifiersOfKnownScreensButNotThe
     EXPECT_FALSE(controller.grid(removedNumber));
 }
 
+TEST_F(ScreenGridTest, AHiddenThumbnailNotLaidOutAfterARebuildFreesNoOtherThumbnailsCell) {
+    auto a = addTextWindow("A", {100, 50, 1200, 800});
+    auto b = addTextWindow("B", {150, 60, 1200, 800});
+    auto c = addTextWindow("C", {200, 70, 1200, 800});
+    start();
+    auto hidden = tuck(a, 1);
+    auto shown = tuck(b, 1);
+    ASSERT_TRUE(hidden && shown);
+    ASSERT_EQ(hidden->axData()->cellIndex(), 0);
+    ASSERT_EQ(shown->axData()->cellIndex(), 1);
+    const std::string id = shown->axData()->spaceIdentifier();
+
+    // Only the visible thumbnail is laid out again: it takes the first cell,
+    // the one the hidden thumbnail's record still names.
+    hidden->orderOut();
+    ScreenGridController::shared().rebuildScreenGrids();
+    shown->thumbnailFrame(true);
+    ASSERT_EQ(shown->axData()->cellIndex(), 0);
+    auto space = ScreenGridController::shared().grid(1)->space(id);
+    ASSERT_TRUE(space);
+    ASSERT_EQ(space->occupancyCount(), 1);
+
+    // The hidden one closes: the shown thumbnail keeps its cell and its space.
+    EXPECT_TRUE(hidden->closeWindow());
+    EXPECT_EQ(space->occupancyCount(), 1);
+    EXPECT_TRUE(space->cells()[0].isOccupied());
+    EXPECT_EQ(ScreenGridController::shared().grid(1)->space(id), space);
+    // The next thumbnail takes the next cell, not the shown one's.
+    auto next = tuck(c, 1);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->axData()->cellIndex(), 1);
+
+    // Its own cell is given back when the shown thumbnail closes.
+    EXPECT_TRUE(shown->closeWindow());
+    EXPECT_FALSE(space->cells()[0].isOccupied());
+    EXPECT_EQ(space->occupancyCount(), 1);
+}
+
 TEST_F(ScreenGridTest, ClosingTheLastThumbnailOfASpaceRemovesTheSpace) {
     auto n = addTextWindow("Report", {100, 50, 1200, 800});
     start();

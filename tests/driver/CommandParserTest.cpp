@@ -79,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         Good{"screen add 1440,0,1920,1080", "screen add 1440,0,1920,1080"},
         Good{"screen remove 1", "screen remove 1"},
         Good{"space switch 2", "space switch 2"},
+        Good{"system version 10.15", "system version 10.15.0"},
+        Good{"system version 12.6.1", "system version 12.6.1"},
         Good{"switcher show Finder", "switcher show Finder"},
         Good{"switcher hide", "switcher hide"},
         // Time, settings, answers.
@@ -219,6 +221,14 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"screen rotate 1", "unknown screen action"},
         Bad{"space switch 0", "out of range"},
         Bad{"space jump 1", "unknown space action"},
+        Bad{"system version 11", "not MAJOR.MINOR"},
+        Bad{"system version 10.15.1.2", "not MAJOR.MINOR"},
+        Bad{"system version 10.-1", "not MAJOR.MINOR"},
+        Bad{"system version 10.x", "not MAJOR.MINOR"},
+        Bad{"system version 10..1", "not MAJOR.MINOR"},
+        Bad{"system version 12345.1", "not MAJOR.MINOR"},
+        Bad{"system version", "missing version"},
+        Bad{"system reboot", "unknown system action"},
         Bad{"switcher show", "missing application name"},
         Bad{"wait", "missing seconds"},
         Bad{"wait -1", "out of range"},
@@ -277,8 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandParser, HelpNamesEveryCommand) {
     auto help = CommandParser::helpText();
     for (const char* verb : {"double-click", "right-click", "drag", "key", "pointer", "app launch", "window open",
-                             "restore-from-dock", "screen add", "space switch", "switcher show", "wait",
-                             "defaults write", "answer", "dump", "expect", "snapshot", "launch", "echo", "quit",
+                             "restore-from-dock", "screen add", "space switch", "system version", "switcher show",
+                             "wait", "defaults write", "answer", "dump", "expect", "snapshot", "launch", "echo", "quit",
                              "tick", "choose", "type", "pick", "slide", "step", "record", "demo controls"})
         EXPECT_NE(help.find(verb), std::string::npos) << verb;
 }

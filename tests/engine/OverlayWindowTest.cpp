@@ -112,6 +112,32 @@ TEST_F(OverlayWindowTest, TheSpinnerStepsByAnEvenShareOfAHundredPerItem) {
     EXPECT_FALSE(overlays()[0]->m_pi());
 }
 
+// An overlay that was ordered out joins the current space when it is shown
+// again, so that it covers the screens of whichever space is in use.
+TEST_F(OverlayWindowTest, TheOverlaysShowOnTheSpaceInUse) {
+    launch();
+    OverlayWindow::showOverlay(*makeRule(true, true), platform::kNullWindow, 1);
+    ASSERT_EQ(overlays().size(), 2u);
+    for (auto& overlay : overlays()) EXPECT_EQ(window(overlay->windowNumber()).space, 1);
+    OverlayWindow::hideAllOverlays(false);
+
+    ASSERT_TRUE(desktop->switchSpace(2));
+    time.settle();
+    OverlayWindow::showOverlay(*makeRule(true, true), platform::kNullWindow, 1);
+    for (auto& overlay : overlays()) {
+        EXPECT_EQ(window(overlay->windowNumber()).space, 2);
+        EXPECT_TRUE(onScreen(overlay->windowNumber()));
+        EXPECT_TRUE(std::dynamic_pointer_cast<kit::ImageView>(overlay->contentView()));
+        EXPECT_TRUE(overlay->m_pi());
+    }
+    // The window list of the space has them in front of the other windows.
+    const auto numbers = platformObject->windowServer->windowNumbers(0);
+    ASSERT_GE(numbers.size(), 2u);
+    EXPECT_TRUE(numbers[0] == overlays()[0]->windowNumber() || numbers[0] == overlays()[1]->windowNumber());
+    OverlayWindow::hideAllOverlays(false);
+    for (auto& overlay : overlays()) EXPECT_FALSE(onScreen(overlay->windowNumber()));
+}
+
 TEST_F(OverlayWindowTest, TheOverlaysFollowTheScreens) {
     launch();
     OverlayWindow::showOverlay(*makeRule(true, true), platform::kNullWindow, 1);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "UiFixture.h"
+#include "kit/RunLoop.h"
 #include "ui/Menu.h"
 #include "ui/View.h"
 
@@ -298,6 +299,38 @@ TEST_F(EventDispatchTest, KeyEquivalentsAreValidatedBeforeTheyFire) {
     ASSERT_TRUE(user->key("cmd+q"));  // no item: nothing
     time.settle();
     EXPECT_EQ(j.lines, (std::vector<std::string>{"validate Beta", "validate Alpha", "next"}));
+}
+
+// A handler that runs the run loop (as an activation does) must not let the
+// events queued behind its own reach the window first.
+TEST_F(EventDispatchTest, EventsQueuedBehindAHandlerThatRunsTheLoopWaitForIt) {
+    Journal j;
+    auto w = windowWithProbe(j);
+    auto mouse = [&](platform::EventType type, Point inWindow) {
+        platform::AppEvent e;
+        e.type = type;
+        e.clickCount = 1;
+        e.ownWindow = w->windowNumber();
+        e.location = {w->frame().minX() + inWindow.x, w->frame().minY() + inWindow.y};
+        e.locationInWindow = inWindow;
+        return Event(e);
+    };
+    auto id = app().addLocalMonitor(platform::eventMaskBit(platform::EventType::leftMouseDown),
+                                    [&](const Event& e) -> std::optional<Event> {
+                                        kit::RunLoop::main().runOnce();
+                                        j.add("monitor done");
+                                        return e;
+                                    });
+    app().postEvent(mouse(platform::EventType::leftMouseDown, {20, 20}), false);
+    app().postEvent(mouse(platform::EventType::leftMouseUp, {20, 20}), false);
+    time.settle();
+    EXPECT_EQ(j.lines, (std::vector<std::string>{"monitor done", "probe down {10, 10}", "probe up {10, 10}"}));
+
+    // Also through the window server's delivery: a click on the window.
+    j.lines.clear();
+    click({100 + 20, 100 + 20});
+    EXPECT_EQ(j.lines, (std::vector<std::string>{"monitor done", "probe down {10, 10}", "probe up {10, 10}"}));
+    app().removeMonitor(id);
 }
 
 TEST_F(EventDispatchTest, PostedEventsWakeTheLoopInOrder) {
