@@ -130,7 +130,9 @@ MenuBarLayout menuBarLayout(const Desktop& d) {
                                      platform::MenuRef{platform::MenuRef::Kind::main, int(i)}});
             x += w + (first ? 20 : 18);
         }
-    } else {
+    } else if (auto* ours = d.app(d.ourPid());
+               d.activePid() != d.ourPid() || (ours && ours->policy == platform::ActivationPolicy::regular)) {
+        // An accessory application of ours shows no menus.
         const auto name = appNameOf(d, d.activePid());
         if (!name.empty()) {
             const double w = std::ceil(bold.widthOfText(name));
