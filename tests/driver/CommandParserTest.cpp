@@ -81,6 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
         Good{"space switch 2", "space switch 2"},
         Good{"switcher show Finder", "switcher show Finder"},
         Good{"switcher hide", "switcher hide"},
+        Good{"menu Tuckaway/Preferences…", "menu Tuckaway/Preferences…"},
+        Good{"menu   Window/Restore All  ", "menu Window/Restore All"},
+        Good{"menu status/Quit", "menu status/Quit"},
+        Good{"menu Window", "menu Window"},
+        Good{"menu Debug/A/B", "menu Debug/A/B"},
+        Good{"dock click Tuckaway", "dock click Tuckaway"},
+        Good{"dock click \"Text Edit\"", "dock click \"Text Edit\""},
         // Time, settings, answers.
         Good{"wait 0.35", "wait 0.35"},
         Good{"wait 0", "wait 0"},
@@ -204,6 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"space switch 0", "out of range"},
         Bad{"space jump 1", "unknown space action"},
         Bad{"switcher show", "missing application name"},
+        Bad{"menu", "menu: write MENU/ITEM"},
+        Bad{"menu /Quit", "menu: write MENU/ITEM"},
+        Bad{"menu Window/", "menu: write MENU/ITEM"},
+        Bad{"dock click", "missing application name"},
+        Bad{"dock poke Finder", "unknown dock action"},
         Bad{"wait", "missing seconds"},
         Bad{"wait -1", "out of range"},
         Bad{"wait soon", "not a number"},
@@ -251,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandParser, HelpNamesEveryCommand) {
     auto help = CommandParser::helpText();
     for (const char* verb : {"double-click", "right-click", "drag", "key", "pointer", "app launch", "window open",
-                             "restore-from-dock", "screen add", "space switch", "switcher show", "wait",
+                             "restore-from-dock", "screen add", "space switch", "switcher show", "menu", "dock click", "wait",
                              "defaults write", "answer", "dump", "expect", "snapshot", "launch", "echo", "quit"})
         EXPECT_NE(help.find(verb), std::string::npos) << verb;
 }
