@@ -131,7 +131,8 @@ std::shared_ptr<Menu> SystemMenus::menuFor(const platform::MenuRef& ref) const {
 }
 
 std::vector<platform::MenuItemInfo> SystemMenus::open(const platform::MenuRef& ref) {
-    std::erase_if(open_, [&](auto& o) { return o.first == ref; });
+    // One menu is open at a time: what an earlier opening kept goes.
+    open_.clear();
     auto menu = menuFor(ref);
     if (!menu) return {};
     Open o{menu, menu->willOpen()};
