@@ -21,6 +21,7 @@
 #include "engine/OverlayWindow.h"
 #include "engine/SoundController.h"
 #include "kit/Bundle.h"
+#include "kit/Image.h"
 #include "kit/NotificationCenter.h"
 #include "kit/UserDefaults.h"
 #include "ui/Application.h"
@@ -46,6 +47,26 @@ namespace tuckaway {
 namespace {
 
 constexpr platform::EventMask kKeyDownMask = platform::eventMaskBit(platform::EventType::keyDown);
+
+// The Application menu of the main menu until its own controller comes with
+// the shell: its three commands are there (tags 1301-1303) and stay disabled.
+class ApplicationMenuStandIn final : public kit::Menu, public kit::MenuItemValidation, public kit::ActionTarget {
+public:
+    using kit::Menu::Menu;
+    bool validateMenuItem(kit::MenuItem&) override { return false; }
+    kit::ActionFunction actionNamed(std::string_view action) override {
+        if (action == "actionDoNewWindow:" || action == "actionDoHideApp:" || action == "actionDoQuitApp:")
+            return [](const kit::ActionSender&) {};
+        return {};
+    }
+};
+
+void registerMenuClasses() {
+    kit::registerMenuClass("WindowMenuController",
+                           [](const std::string& title) { return WindowMenuController::create(title); });
+    kit::registerMenuClass("ApplicationMenuController",
+                           [](const std::string& title) { return std::make_shared<ApplicationMenuStandIn>(title); });
+}
 
 }  // namespace
 
@@ -75,7 +96,11 @@ void AppDelegate::applicationWillFinishLaunching() { setAppHasFinishedLaunching(
 void AppDelegate::applicationDidFinishLaunching() {
     static constexpr const char* kFunction = "applicationDidFinishLaunching(_:)";
     auto& p = platform();
-    installMenus();
+    if (!installMenus()) {
+        // Damaged resources: an orderly stop.
+        if (auto us = p.workspace->currentApplication()) us->terminate();
+        return;
+    }
     registerDebugDefaults();
     TKLOG_AT(LogCategory::application, LogType::info, kFunction,
              fmt::format("This Apps Process ID: {}", p.system->processIdentifier()));
@@ -97,6 +122,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     // The grids read the thumbnail settings (margins, spacing, rows, size):
     // they are laid out once those have their registered defaults.
     ScreenGridController::shared().reset();
+    showStatusItem(kit::UserDefaults::standard().boolForKey("showStatusMenuItem"));
+    if (kit::UserDefaults::standard().boolForKey("launchAsAgentApp"))
+        kit::SystemMenus::shared().setActivationPolicy(platform::ActivationPolicy::accessory);
     SoundController::shared().updatePlayers();
     registerRuleShortcuts();
 
@@ -124,18 +152,92 @@ void AppDelegate::registerDebugDefaults() {
     });
 }
 
-void AppDelegate::installMenus() {
-    windowMenu_ = WindowMenuController::createWithStandardItems();
+bool AppDelegate::installMenus() {
+    static constexpr const char* kFunction = "installMenus()";
+    registerMenuClasses();
+    try {
+        auto resource = kit::InterfaceResource::load("MainMenu");
+        mainMenu_ = resource->instantiateMenu("MainMenu", this);
+        resource->instantiateMenu("StatusMenu", this);
+    } catch (const kit::InterfaceResourceError& error) {
+        TKLOG_AT(LogCategory::application, LogType::error, kFunction, std::string("Failed to load the main menu: ") + error.what());
+        return false;
+    }
+    if (!windowMenu_ || !mainApplicationMenu_ || !statusMenu_) {
+        TKLOG_AT(LogCategory::application, LogType::error, kFunction,
+                 "Failed to load the main menu: windowMenu, mainApplicationMenu or statusMenu is missing");
+        return false;
+    }
+    if (!applicationMenu_)
+        applicationMenu_ = std::make_shared<kit::Menu>(kit::localized("Application", "'Application' MainMenu title."));
+    auto& app = kit::Application::shared();
+    app.setWindowsMenu(windowMenu_);
     windowMenu_->setDelegate(windowMenu_);
-    kit::Application::shared().setWindowsMenu(windowMenu_);
+    app.setMainMenu(mainMenu_);
+    kit::SystemMenus::shared().setDelegate(shared_from_this());
     contextualMenu_ = std::make_shared<kit::Menu>();
-    applicationMenu_ = std::make_shared<kit::Menu>(kit::localized("Application", "'Application' MainMenu title."));
     // Zoom acts on the active collapsed window's real window. The Window
     // menu drops every item but its fixed ones each time it opens, so the
     // item lives in the menu of the application that owns that window; the
     // Window menu stays its target and validates it.
     applicationMenu_->addItem(windowMenu_->makeZoomItem());
     setShellMenus({contextualMenu_, applicationMenu_});
+    return true;
+}
+
+void AppDelegate::showStatusItem(bool show) {
+    if (!show) {
+        statusItem_.reset();
+        return;
+    }
+    if (statusItem_) return;
+    statusItem_ = kit::StatusItem::make(kit::StatusItem::squareLength);
+    auto image = kit::Image::named("status_icon_template");
+    if (image) image->setTemplate(true);
+    statusItem_->setImage(image);
+    statusItem_->setMenu(statusMenu_);
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool /*hasVisibleWindows*/) {
+    TKLOG_AT(LogCategory::application, LogType::info, "applicationShouldHandleReopen(_:hasVisibleWindows:)",
+             "\u2713 Activated via Dock");
+    kit::Application::shared().activate(true);
+    if (auto window = BaseWindowController::shared().frontmostBaseWindow()) window->makeActiveAndOrderFront();
+    return false;
+}
+
+void AppDelegate::setOutlet(const std::string& name, const kit::OutletObject& object) {
+    auto menu = std::get_if<std::shared_ptr<kit::Menu>>(&object);
+    auto item = std::get_if<std::shared_ptr<kit::MenuItem>>(&object);
+    if (menu && name == "windowMenu") windowMenu_ = std::dynamic_pointer_cast<WindowMenuController>(*menu);
+    else if (menu && name == "applicationMenu") applicationMenu_ = *menu;
+    else if (menu && name == "mainApplicationMenu") mainApplicationMenu_ = *menu;
+    else if (menu && name == "statusMenu") statusMenu_ = *menu;
+    else if (item && name == "debugMainMenuItem") debugMainMenuItem_ = *item;
+    else if (item && name == "checkForUpdatesMenuItem") checkForUpdatesMenuItem_ = *item;
+}
+
+std::shared_ptr<kit::ActionTarget> AppDelegate::targetNamed(const std::string& name) {
+    if (name == "owner") return std::static_pointer_cast<kit::ActionTarget>(shared_from_this());
+    return nullptr;
+}
+
+kit::ActionFunction AppDelegate::actionNamed(std::string_view action) {
+    if (action == "hide:") return [](const kit::ActionSender&) { kit::Application::shared().hide(); };
+    // The commands whose windows and sequences come with the shell and the
+    // panes: they are named here so that the menus connect, and say so when
+    // chosen.
+    static constexpr std::string_view kLater[] = {
+        "about:",          "showPreferences:",      "showFeedback:",       "updateCheck:",
+        "terminate:",      "hideOtherApplications:", "unhideAllApplications:", "showRunningApplications:",
+        "showWindowList:", "showAppInfo:",          "showDebugPreferences:",
+    };
+    for (auto name : kLater)
+        if (action == name)
+            return [name](const kit::ActionSender&) {
+                TKLOG_AT(LogCategory::application, LogType::info, std::string(name), "not available yet");
+            };
+    return {};
 }
 
 void AppDelegate::registerShortcutDefaults() {
@@ -287,6 +389,8 @@ void AppDelegate::shutDown() {
     setShortcutProcessor(nullptr);
     setMouseEventTapDelegate(nullptr);
     setShellMenus({});
+    statusItem_.reset();
+    if (kit::Application::shared().mainMenu() == mainMenu_) kit::Application::shared().setMainMenu(nullptr);
     if (appDelegate().get() == this) setAppDelegate(nullptr);
 }
 

@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "ui/InterfaceResource.h"
 #include "ui/Menu.h"
+#include "ui/SystemMenus.h"
 #include "model/ApplicationDelegate.h"
 #include "platform/Platform.h"
 
@@ -31,7 +33,11 @@ class GlobalEventMonitor;
 class LocalEventMonitor;
 class WindowMenuController;
 
-class AppDelegate final : public ApplicationDelegate, public std::enable_shared_from_this<AppDelegate> {
+class AppDelegate final : public ApplicationDelegate,
+                          public kit::ApplicationDelegate,
+                          public kit::InterfaceOwner,
+                          public kit::ActionTarget,
+                          public std::enable_shared_from_this<AppDelegate> {
     struct Passkey {};
 
 public:
@@ -66,6 +72,16 @@ public:
                                                        const std::string& owner) override;
     void stopWatcher(const std::shared_ptr<platform::AXObserver>& observer) override;
 
+    // --- The framework's delegate ---------------------------------------------------
+    // A click on our Dock icon: logs "✓ Activated via Dock", activates us,
+    // brings the frontmost visible own window forward and answers false.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows) override;
+
+    // --- Owner of the main menu's resource ("MainMenu") --------------------------
+    void setOutlet(const std::string& name, const kit::OutletObject& object) override;
+    std::shared_ptr<kit::ActionTarget> targetNamed(const std::string& name) override;
+    kit::ActionFunction actionNamed(std::string_view action) override;
+
     // --- State ------------------------------------------------------------------
     // The observer made last, and every observer made (kept alive).
     const std::shared_ptr<platform::AXObserver>& observer() const { return observer_; }
@@ -79,9 +95,20 @@ public:
     const std::shared_ptr<WindowMenuController>& windowMenu() const { return windowMenu_; }
     const std::shared_ptr<kit::Menu>& applicationMenu() const { return applicationMenu_; }
     const std::shared_ptr<kit::Menu>& contextualMenu() const { return contextualMenu_; }
+    // From the main menu's resource.
+    const std::shared_ptr<kit::Menu>& mainApplicationMenu() const { return mainApplicationMenu_; }
+    const std::shared_ptr<kit::Menu>& statusMenu() const { return statusMenu_; }
+    const std::shared_ptr<kit::MenuItem>& debugMainMenuItem() const { return debugMainMenuItem_; }
+    const std::shared_ptr<kit::MenuItem>& checkForUpdatesMenuItem() const { return checkForUpdatesMenuItem_; }
+    // The status item while it shows.
+    const std::shared_ptr<kit::StatusItem>& statusItem() const { return statusItem_; }
+    // Shows (true) or removes (false) the status item.
+    void showStatusItem(bool show);
 
 private:
-    void installMenus();
+    // The menus from the resource "MainMenu"; false (logged) when the
+    // resource is missing or damaged.
+    bool installMenus();
     // The stored shortcuts of our menus (their defaults registered) and the
     // universal Quit among them.
     void registerShortcutDefaults();
@@ -101,6 +128,12 @@ private:
     std::shared_ptr<WindowMenuController> windowMenu_;
     std::shared_ptr<kit::Menu> applicationMenu_;
     std::shared_ptr<kit::Menu> contextualMenu_;
+    std::shared_ptr<kit::Menu> mainMenu_;
+    std::shared_ptr<kit::Menu> mainApplicationMenu_;
+    std::shared_ptr<kit::Menu> statusMenu_;
+    std::shared_ptr<kit::MenuItem> debugMainMenuItem_;
+    std::shared_ptr<kit::MenuItem> checkForUpdatesMenuItem_;
+    std::shared_ptr<kit::StatusItem> statusItem_;
     bool shutDown_ = false;
 };
 

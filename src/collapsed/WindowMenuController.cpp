@@ -87,6 +87,25 @@ std::shared_ptr<kit::MenuItem> WindowMenuController::makeItem(std::string title,
     return item;
 }
 
+kit::ActionFunction WindowMenuController::actionNamed(std::string_view action) {
+    static const std::pair<const char*, void (WindowMenuController::*)(kit::MenuItem&)> table[] = {
+        {kRestoreWindowAction, &WindowMenuController::restoreWindow},
+        {kCloseAction, &WindowMenuController::actionDoCloseWindow},
+        {kCycleAction, &WindowMenuController::actionDoCycleThroughWindows},
+        {kRestoreAction, &WindowMenuController::actionDoRestore},
+        {kRestoreAppAction, &WindowMenuController::actionDoRestoreApp},
+        {kZoomAction, &WindowMenuController::actionDoZoomWindow},
+    };
+    std::weak_ptr<WindowMenuController> weak = std::static_pointer_cast<WindowMenuController>(shared_from_this());
+    for (auto& [name, method] : table)
+        if (action == name)
+            return [weak, method](const kit::ActionSender& sender) {
+                auto self = weak.lock();
+                if (self && sender.item) ((*self).*method)(*sender.item);
+            };
+    return {};
+}
+
 std::shared_ptr<WindowMenuController> WindowMenuController::createWithStandardItems() {
     auto menu = create(kit::localized("Window", "Window menu title"));
     menu->addItem(menu->makeItem(kit::localized("Close Window", "Window menu item"), kCloseAction,

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/InterfaceResource.h"
 #include "ui/Menu.h"
 #include "ui/MenuItem.h"
 #include "ui/Window.h"
@@ -25,7 +26,10 @@ namespace tuckaway {
 
 class CollapsedWindow;
 
-class WindowMenuController : public kit::Menu, public kit::MenuDelegate, public kit::MenuItemValidation {
+class WindowMenuController : public kit::Menu,
+                             public kit::MenuDelegate,
+                             public kit::MenuItemValidation,
+                             public kit::ActionTarget {
     struct Passkey {};
 
 public:
@@ -57,6 +61,8 @@ public:
     // Removes from the Window menu every item but the four fixed actions and separators.
     void removeUnusedWindowMenuItems();
     bool validateMenuItem(kit::MenuItem& item) override;
+    // The item actions by name, for the main menu's resource (target "menu").
+    kit::ActionFunction actionNamed(std::string_view action) override;
 
     // The item of one real window (see the table in the implementation).
     std::shared_ptr<kit::MenuItem> makeWindowMenuItem(const platform::UIElement& element, const std::string& title,

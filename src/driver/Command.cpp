@@ -122,6 +122,8 @@ struct Formatter {
         if (!c.show) return "switcher hide";
         return Line() << "switcher" << "show" << word(c.name);
     }
+    std::string operator()(const MenuCommand& c) const { return "menu " + c.menu + (c.item.empty() ? "" : "/" + c.item); }
+    std::string operator()(const DockClickCommand& c) const { return Line() << "dock" << "click" << word(c.name); }
     std::string operator()(const WaitCommand& c) const { return Line() << "wait" << number(c.seconds); }
     std::string operator()(const DefaultsCommand& c) const {
         static constexpr const char* actions[] = {"write", "read", "delete"};

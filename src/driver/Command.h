@@ -115,6 +115,21 @@ struct SwitcherCommand {
     friend bool operator==(const SwitcherCommand&, const SwitcherCommand&) = default;
 };
 
+// `menu MENU/ITEM`: a person opens one of our menus in the menu bar
+// ("Window", "Tuckaway", or "status" for our status item) and chooses an
+// item by title; `menu MENU` (no item) clicks the title only.
+struct MenuCommand {
+    std::string menu;
+    std::string item;
+    friend bool operator==(const MenuCommand&, const MenuCommand&) = default;
+};
+
+// `dock click NAME`: a click on an application's icon in the Dock.
+struct DockClickCommand {
+    std::string name;
+    friend bool operator==(const DockClickCommand&, const DockClickCommand&) = default;
+};
+
 struct WaitCommand {
     double seconds = 0;
     friend bool operator==(const WaitCommand&, const WaitCommand&) = default;
@@ -197,9 +212,9 @@ struct QuitCommand {
 
 using Command = std::variant<GestureCommand, KeyCommand, PointerCommand, AppCommand, WindowOpenCommand,
                              WindowCommand, ScreenAddCommand, ScreenRemoveCommand, SpaceSwitchCommand,
-                             SystemVersionCommand, SwitcherCommand, WaitCommand, DefaultsCommand, AnswerCommand,
-                             DumpCommand, SnapshotCommand, ExpectCommand, EchoCommand, HelpCommand, LaunchCommand,
-                             QuitCommand, ControlCommand, DemoCommand>;
+                             SystemVersionCommand, SwitcherCommand, MenuCommand, DockClickCommand, WaitCommand,
+                             DefaultsCommand, AnswerCommand, DumpCommand, SnapshotCommand, ExpectCommand, EchoCommand,
+                             HelpCommand, LaunchCommand, QuitCommand, ControlCommand, DemoCommand>;
 
 // The canonical text of a command (one line, parseable).
 std::string formatCommand(const Command& command);

@@ -687,6 +687,24 @@ CommandResult parseWords(std::string_view line, Words& words) {
             c.screen = static_cast<std::size_t>(*n);
         }
         result = std::optional<Command>(std::move(c));
+    } else if (verb == "menu") {
+        // The rest of the line: MENU/ITEM (the first "/" separates them).
+        std::string path(words.rest());
+        words.skipAll();
+        const auto slash = path.find('/');
+        if (path.empty() || slash == 0 || (slash != std::string::npos && slash + 1 == path.size()))
+            return CommandResult::failure("menu: write MENU/ITEM (Window/Restore All, status/Quit) or MENU");
+        if (slash == std::string::npos) result = std::optional<Command>(MenuCommand{path, ""});
+        else result = std::optional<Command>(MenuCommand{path.substr(0, slash), path.substr(slash + 1)});
+    } else if (verb == "dock") {
+        auto action = words.expect("dock action (click)");
+        if (!action) return CommandResult::failure(action.error());
+        if (action->text != "click") return CommandResult::failure("unknown dock action " + show(action->text) + " (click)");
+        auto name = words.expect("application name");
+        if (!name) return CommandResult::failure(name.error());
+        auto n = parseName(*name, "application name");
+        if (!n) return CommandResult::failure(n.error());
+        result = std::optional<Command>(DockClickCommand{std::move(*n)});
     } else if (verb == "echo") {
         result = std::optional<Command>(EchoCommand{std::string(words.rest())});
         words.skipAll();
@@ -727,6 +745,8 @@ std::string CommandParser::helpText() {
   window close|minimize|raise|restore-from-dock REF     window retitle REF "TITLE"
   screen add X,Y,W,H     screen remove N     space switch N     system version 10.15
   switcher show NAME     switcher hide
+  menu MENU/ITEM (Tuckaway/Preferences…, Window/Restore All, status/Quit)     menu MENU
+  dock click NAME
   wait SECONDS
   defaults write [-g] KEY JSON     defaults read [-g] KEY     defaults delete [-g] KEY
   answer BUTTON [suppress]

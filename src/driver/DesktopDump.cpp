@@ -10,7 +10,9 @@
 #include "driver/JsonText.h"
 #include "kit/Clock.h"
 #include "ui/Application.h"
+#include "ui/SystemMenus.h"
 #include "ui/Window.h"
+#include "sim/SimMenuBar.h"
 #include "sim/Desktop.h"
 #include "sim/EventDelivery.h"
 #include "sim/SimEventTaps.h"
@@ -23,6 +25,35 @@ namespace {
 using json = nlohmann::ordered_json;
 
 json optionalString(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
+
+json menuItemsJson(const kit::Menu& menu, int depth);
+
+json menuItemJson(const kit::MenuItem& item, int depth) {
+    if (item.isSeparatorItem()) return {{"separator", true}};
+    json j = {{"title", item.title()},
+              {"tag", item.tag()},
+              {"keyEquivalent", item.keyEquivalent()},
+              {"modifiers", item.keyEquivalentModifierMask()},
+              {"action", item.actionName()},
+              {"enabled", item.isEnabled()},
+              {"hidden", item.isHidden()},
+              {"state", int(item.state())}};
+    if (auto sub = item.submenu(); sub && depth < 8) j["submenu"] = {{"title", sub->title()}, {"items", menuItemsJson(*sub, depth + 1)}};
+    return j;
+}
+
+json menuItemsJson(const kit::Menu& menu, int depth) {
+    json items = json::array();
+    for (const auto& item : menu.items()) items.push_back(menuItemJson(*item, depth));
+    return items;
+}
+
+json menuInfoJson(const platform::MenuItemInfo& info) {
+    if (info.separator) return {{"separator", true}};
+    return {{"title", info.title},         {"tag", info.tag},
+            {"keyEquivalent", info.keyEquivalent}, {"modifiers", info.keyEquivalentModifierMask},
+            {"enabled", info.enabled},     {"state", info.state}};
+}
 
 const char* policyName(platform::ActivationPolicy p) {
     switch (p) {
@@ -207,6 +238,57 @@ json DesktopDump::make() const {
     // What the applications posted and took, in order.
     out["notifications"] = std::move(notifications);
     out["keyPresses"] = std::move(keyPresses);
+
+    // The menu bar: what shows of ours (titles, status items, the open
+    // menu), the items chosen and the reopens, and the menus as the kit holds
+    // them (enabled as last validated).
+    {
+        json bar;
+        {
+            auto l = desktop_->lock();
+            const auto& d = *desktop_;
+            const auto layout = sim::menuBarLayout(d);
+            json titles = json::array();
+            for (const auto& t : layout.titles) titles.push_back(t.title);
+            bar["shown"] = std::move(titles);
+            bar["mainMenuTitles"] = d.menuBar.mainMenuTitles;
+            json status = json::array();
+            for (const auto& s : layout.statusItems)
+                for (const auto& item : d.menuBar.statusItems)
+                    if (item.id == s.id)
+                        status.push_back({{"id", s.id},
+                                          {"frame", json::array({jsonNumber(s.frame.minX()), jsonNumber(s.frame.minY()),
+                                                                 jsonNumber(s.frame.width()), jsonNumber(s.frame.height())})},
+                                          {"image", item.info.image && !item.info.image->isEmpty()},
+                                          {"template", item.info.isTemplate}});
+            bar["statusItems"] = std::move(status);
+            if (const auto& open = d.menuBar.open) {
+                json items = json::array();
+                for (const auto& info : open->items) items.push_back(menuInfoJson(info));
+                bar["open"] = {{"menu", open->ref.kind == platform::MenuRef::Kind::status
+                                            ? json("status")
+                                            : json(open->ref.index >= 0 &&
+                                                           std::size_t(open->ref.index) < d.menuBar.mainMenuTitles.size()
+                                                       ? d.menuBar.mainMenuTitles[std::size_t(open->ref.index)]
+                                                       : std::string())},
+                               {"items", std::move(items)}};
+            } else {
+                bar["open"] = nullptr;
+            }
+            bar["chosen"] = d.menuBar.chosen;
+            bar["reopens"] = d.menuBar.reopens;
+            const auto* ours = d.app(d.ourPid());
+            bar["activationPolicy"] = policyName(ours ? ours->policy : platform::ActivationPolicy::regular);
+        }
+        auto& app = kit::Application::shared();
+        if (app.isStarted() && app.mainMenu()) bar["mainMenu"] = menuItemsJson(*app.mainMenu(), 0);
+        else bar["mainMenu"] = nullptr;
+        json statusMenus = json::array();
+        for (auto* item : kit::SystemMenus::shared().statusItems())
+            statusMenus.push_back(item->menu() ? menuItemsJson(*item->menu(), 0) : json(nullptr));
+        bar["statusMenus"] = std::move(statusMenus);
+        out["menuBar"] = std::move(bar);
+    }
 
     for (const auto& [name, section] : sections_) {
         if (out.contains(name)) continue;

@@ -60,7 +60,7 @@ int Program::main(int argc, char** argv) {
                  "command language.",
                  "tuckaway"};
     ProgramOptions options;
-    std::string desktop, home, script, snapshots;
+    std::string desktop, home, script, snapshots, resources;
     app.add_option("--desktop", desktop, "Desktop file (JSON) to run on; the embedded desktop when omitted")
         ->type_name("FILE");
     app.add_option("--home", home,
@@ -71,6 +71,9 @@ int Program::main(int argc, char** argv) {
         app.add_option("--script", script, "Run the commands of FILE and exit (non-zero at the first failure)")
             ->type_name("FILE");
     app.add_option("--snapshots", snapshots, "Folder for snapshots given by relative names")->type_name("DIR");
+    app.add_option("--resources", resources,
+                   "Tuckaway's resources folder (Info.plist, interface resources, sounds); the build's when omitted")
+        ->type_name("DIR");
     app.add_flag("--realtime", options.realtime, "Run on the real clock instead of the virtual one");
     app.add_flag("--tour", options.tour, "Play the guided tour of the embedded desktop")->excludes(scriptOption);
     app.set_version_flag("--version", versionText());
@@ -86,6 +89,7 @@ int Program::main(int argc, char** argv) {
     if (!home.empty()) options.home = home;
     if (!script.empty()) options.script = script;
     if (!snapshots.empty()) options.snapshots = snapshots;
+    if (!resources.empty()) options.resources = resources;
     options.interactive = isatty(STDIN_FILENO) == 1;
     return run(options, std::cin, std::cout, std::cerr);
 }
@@ -96,6 +100,16 @@ int Program::run(const ProgramOptions& options, std::istream& in, std::ostream& 
         kit::setClock(std::make_shared<kit::RealClock>());
     else
         kit::setClock(std::make_shared<kit::VirtualClock>());
+
+    // The bundle's resources.
+    if (options.resources) {
+        std::error_code missing;
+        if (!std::filesystem::is_regular_file(*options.resources / "Info.plist", missing)) {
+            err << "tuckaway: no resources folder with an Info.plist at " << options.resources->string() << '\n';
+            return 1;
+        }
+        kit::Bundle::configureMain(*options.resources);
+    }
 
     // The home folder and the settings in it.
     auto home = options.home ? options.home : defaultHome();

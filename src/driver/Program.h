@@ -15,6 +15,8 @@ struct ProgramOptions {
     std::optional<std::filesystem::path> home;       // absent: defaultHome()
     std::optional<std::filesystem::path> script;
     std::optional<std::filesystem::path> snapshots;
+    // absent: the resources folder of the build (Info.plist, interface resources, sounds)
+    std::optional<std::filesystem::path> resources;
     bool realtime = false;
     bool tour = false;
     // Whether standard input is a terminal (the REPL) — decided by main().

@@ -1,5 +1,9 @@
 #include "driver/Session.h"
 
+#include "sim/SimMenuBar.h"
+#include "ui/Application.h"
+#include "ui/SystemMenus.h"
+
 #include <ostream>
 
 #include "driver/CommandParser.h"
@@ -244,6 +248,10 @@ platform::Result<bool> Session::run(const Command& command) {
                 }
                 settle();
                 return true;
+            } else if constexpr (std::is_same_v<T, MenuCommand>) {
+                return runMenu(c);
+            } else if constexpr (std::is_same_v<T, DockClickCommand>) {
+                return runDockClick(c);
             } else if constexpr (std::is_same_v<T, WaitCommand>) {
                 kit::RunLoop::main().runUntil(kit::now() + c.seconds);
                 settle();
@@ -406,6 +414,95 @@ platform::Result<bool> Session::runWindow(const WindowCommand& c) {
         break;
     }
     }
+    settle();
+    return true;
+}
+
+platform::Result<bool> Session::runMenu(const MenuCommand& c) {
+    const std::string what = "menu " + c.menu + (c.item.empty() ? "" : "/" + c.item) + ": ";
+    if (kit::Application::shared().isStarted()) kit::SystemMenus::shared().publishMainMenu();
+    // The title (or the status item) in the menu bar.
+    std::optional<kit::Point> title;
+    std::vector<std::string> shown;
+    kit::Point outside;
+    {
+        auto l = desktop_->lock();
+        if (desktop_->menuBar.open && !c.item.empty()) return fail(what + "a menu is open already");
+        auto layout = sim::menuBarLayout(*desktop_);
+        outside = {layout.bar.minX() + 20, layout.bar.midY()};
+        if (c.menu == "status") {
+            if (!layout.statusItems.empty())
+                title = kit::Point{layout.statusItems.front().frame.midX(), layout.statusItems.front().frame.midY()};
+            else
+                return fail(what + "Tuckaway has no status item in the menu bar");
+        } else {
+            for (const auto& t : layout.titles) {
+                if (!t.ours) continue;
+                shown.push_back(t.title);
+                if (!title && t.title == c.menu) title = kit::Point{t.frame.midX(), t.frame.midY()};
+            }
+            if (!title) {
+                if (shown.empty()) return fail(what + "Tuckaway's menus are not in the menu bar (it is not the active regular application)");
+                std::string list;
+                for (const auto& s : shown) list += (list.empty() ? "" : ", ") + s;
+                return fail(what + "no menu \"" + c.menu + "\" in the menu bar (" + list + ")");
+            }
+        }
+    }
+    input_->click(*title);
+    settle();
+    if (c.item.empty()) return true;  // the menu stays open
+    // The item in the open menu.
+    std::optional<kit::Point> item;
+    std::string problem;
+    {
+        auto l = desktop_->lock();
+        const auto& open = desktop_->menuBar.open;
+        if (!open) {
+            problem = "the menu did not open";
+        } else {
+            std::string list;
+            for (std::size_t i = 0; i < open->items.size(); ++i) {
+                const auto& info = open->items[i];
+                if (info.separator) continue;
+                list += (list.empty() ? "" : ", ") + info.title;
+                if (item || info.title != c.item) continue;
+                if (!info.enabled) problem = "the item is disabled";
+                else item = kit::Point{open->itemFrames[i].midX(), open->itemFrames[i].midY()};
+            }
+            if (!item && problem.empty()) problem = "no item \"" + c.item + "\" (" + list + ")";
+        }
+    }
+    if (!item) {
+        // Closing the menu as a person would: a click beside it.
+        bool open;
+        {
+            auto l = desktop_->lock();
+            open = desktop_->menuBar.open.has_value();
+        }
+        if (open) {
+            input_->click(outside);
+            settle();
+        }
+        return fail(what + problem);
+    }
+    input_->click(*item);
+    settle();
+    return true;
+}
+
+platform::Result<bool> Session::runDockClick(const DockClickCommand& c) {
+    auto pid = runningApplication(c.name);
+    if (!pid) return fail(pid.error());
+    std::optional<kit::Point> icon;
+    {
+        auto l = desktop_->lock();
+        for (const auto& i : sim::Renderer::dockLayout(*desktop_).items)
+            if (i.kind == sim::DockItem::Kind::application && i.pid == *pid)
+                icon = kit::Point{i.frame.midX(), i.frame.midY()};
+    }
+    if (!icon) return fail("dock click: " + c.name + " has no icon in the Dock");
+    input_->click(*icon);
     settle();
     return true;
 }

@@ -91,6 +91,8 @@ private:
     platform::Result<bool> runApp(const AppCommand& c);
     platform::Result<bool> runWindowOpen(const WindowOpenCommand& c);
     platform::Result<bool> runWindow(const WindowCommand& c);
+    platform::Result<bool> runMenu(const MenuCommand& c);
+    platform::Result<bool> runDockClick(const DockClickCommand& c);
     platform::Result<bool> runDefaults(const DefaultsCommand& c);
     platform::Result<bool> runSnapshot(const SnapshotCommand& c);
     platform::Result<bool> runExpect(const ExpectCommand& c);

@@ -22,6 +22,7 @@
 #include "platform/ScriptBridge.h"
 #include "platform/System.h"
 #include "platform/SystemInfo.h"
+#include "platform/SystemUI.h"
 #include "platform/WindowServer.h"
 #include "platform/Workspace.h"
 
@@ -41,6 +42,8 @@ struct Platform {
     std::shared_ptr<SystemInfo> systemInfo;
     std::shared_ptr<Audio> audio;
     std::shared_ptr<LogSink> logSink;
+    // May be null: no menu bar, status items or Dock icon of ours.
+    std::shared_ptr<SystemUI> systemUI;
 
     // True when every service but the optional hot-key monitor is present.
     bool isComplete() const {

@@ -42,6 +42,7 @@
 #include "platform/System.h"
 #include "platform/WindowInfo.h"
 #include "platform/Workspace.h"
+#include "sim/MenuBarState.h"
 
 namespace sim {
 
@@ -570,6 +571,9 @@ public:
         }
     };
     Recorded& recorded() { return recorded_; }
+
+    // Our application's part of the menu bar and the Dock's reopen (lock held; SimMenuBar.h).
+    MenuBarState menuBar;
     const Recorded& recorded() const { return recorded_; }
 
 private:

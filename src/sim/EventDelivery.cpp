@@ -6,6 +6,7 @@
 #include "kit/Clock.h"
 #include "sim/Desktop.h"
 #include "sim/Renderer.h"
+#include "sim/SimMenuBar.h"
 #include "sim/SimEventTaps.h"
 #include "sim/SimHotKeyMonitor.h"
 #include "sim/UserInput.h"
@@ -211,6 +212,14 @@ EventDelivery::Route EventDelivery::route(Event& event) {
     if (isMouseType(type)) {
         const kit::Point p = event.location();
         d.setPointer(d.toBottomLeft(p));
+        // The menu bar's tracking takes presses on our menus and everything
+        // while one of them is open.
+        if ((type == EventType::leftMouseDown || type == EventType::leftMouseUp) && menuBarTakesMouse(d, p)) {
+            r.menuBar = true;
+            if (type == EventType::leftMouseUp) presses_.erase(buttonOf(event));
+            event.setIntegerValue(EventField::eventTargetUnixProcessID, d.ourPid());
+            return r;
+        }
         // What lies under the pointer: the menu bar and the Dock stand in
         // front of every window.
         pid_t owner = 0;
@@ -269,6 +278,10 @@ void EventDelivery::finish(const Event& event, const Route& r) {
         observer = observer_;
     }
     if (observer) observer(r.target, event);
+    if (r.menuBar) {
+        menuBarHandleMouse(*desktop_, event.type(), event.location());
+        return;
+    }
     pid_t us;
     {
         auto l = desktop_->lock();
@@ -404,6 +417,12 @@ void EventDelivery::react(const Event& event, const Route& r) {
         } else {
             d.unhide(pressed->pid);
             d.activate(pressed->pid);
+            bool ours;
+            {
+                auto l = d.lock();
+                ours = pressed->pid == d.ourPid();
+            }
+            if (ours) menuBarReopen(d);
         }
         return;
     }

@@ -103,6 +103,7 @@ public:
     struct Route {
         pid_t target = 0;
         bool hotKey = false;  // taken out by the hot-key monitor
+        bool menuBar = false;  // taken by the menu bar's tracking (SimMenuBar.h)
         // Mouse events: the window under the pointer and the window taking
         // the event, and which of its parts the press hit.
         platform::WindowNumber under = platform::kNullWindow;

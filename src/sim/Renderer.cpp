@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "kit/Clock.h"
+#include "sim/SimMenuBar.h"
 #include "kit/Font.h"
 #include "kit/GraphicsContext.h"
 #include "kit/Path.h"
@@ -419,9 +420,7 @@ kit::Bitmap Renderer::snapshot(std::optional<std::size_t> screenIndex) const {
     std::vector<Rect> screens;  // top-left
     std::vector<WindowJob> jobs;  // back to front
     DockLayout dock;
-    Rect menuBar;
-    std::string activeName;
-    std::vector<std::string> menus;
+    MenuBarPicture menuBarState;
     struct Icon {
         std::uint32_t color;
         std::string name;
@@ -442,10 +441,7 @@ kit::Bitmap Renderer::snapshot(std::optional<std::size_t> screenIndex) const {
             jobs.push_back(WindowJob{*w, desktop_.parts(*w), w->pid == desktop_.activePid()});
         }
         dock = dockLayout(desktop_);
-        menuBar = menuBarFrame(desktop_);
-        activeName = appName(desktop_, desktop_.activePid());
-        if (auto* a = desktop_.app(desktop_.activePid()))
-            for (auto& m : a->menuBar) menus.push_back(m.title);
+        menuBarState = menuBarPicture(desktop_);
         for (auto& item : dock.items) {
             auto* a = desktop_.app(item.pid);
             Icon icon{a ? a->iconColor : 0xFF808080u, appName(desktop_, item.pid), std::nullopt};
@@ -500,38 +496,8 @@ kit::Bitmap Renderer::snapshot(std::optional<std::size_t> screenIndex) const {
     // The windows, back to front.
     for (auto& job : jobs) drawWindowJob(g, job, look, 1, true);
 
-    // The menu bar of screen 0.
-    if (!menuBar.isEmpty()) {
-        g.setFillColor(look == kit::Appearance::dark ? Color(0.12, 0.12, 0.14, 0.85) : Color(0.96, 0.96, 0.97, 0.85));
-        g.fillRect(menuBar);
-        g.setFillColor(Color::separator(look));
-        g.fillRect(Rect(menuBar.minX(), menuBar.maxY() - 1, menuBar.width(), 1));
-        kit::TextAttributes attrs;
-        attrs.color = Color::label(look);
-        attrs.lineBreakMode = kit::LineBreakMode::clipping;
-        const double lh = kit::Font::systemFont(13).lineHeight();
-        const double ty = menuBar.minY() + (menuBar.height() - lh) / 2;
-        // The system menu's mark: a small circle.
-        g.setFillColor(Color::label(look));
-        g.fillOval(Rect(menuBar.minX() + 14, menuBar.midY() - 6, 12, 12));
-        double x = menuBar.minX() + 38;
-        if (!activeName.empty()) {
-            attrs.font = kit::Font::boldSystemFont(13);
-            const double wd = std::ceil(attrs.font.widthOfText(activeName));
-            kit::drawText(g, activeName, Rect(x, ty, wd + 2, lh), attrs);
-            x += wd + 20;
-        }
-        attrs.font = kit::Font::systemFont(13);
-        for (auto& m : menus) {
-            const double wd = std::ceil(attrs.font.widthOfText(m));
-            if (x + wd > menuBar.maxX() - 80) break;
-            kit::drawText(g, m, Rect(x, ty, wd + 2, lh), attrs);
-            x += wd + 18;
-        }
-        const auto clock = clockText();
-        const double cw = std::ceil(attrs.font.widthOfText(clock));
-        kit::drawText(g, clock, Rect(menuBar.maxX() - cw - 14, ty, cw + 2, lh), attrs);
-    }
+    // The menu bar of screen 0, with the open menu.
+    drawMenuBar(g, menuBarState, look, clockText());
 
     // The Dock.
     if (!dock.frame.isEmpty()) {

@@ -8,6 +8,7 @@
 #include "sim/SimEventTaps.h"
 #include "sim/SimHotKeyMonitor.h"
 #include "sim/SimInput.h"
+#include "sim/SimMenuBar.h"
 #include "sim/SimScreens.h"
 #include "sim/SimScriptBridge.h"
 #include "sim/SimSystem.h"
@@ -36,6 +37,7 @@ std::shared_ptr<platform::Platform> makePlatform(const std::shared_ptr<Desktop>&
         delivery->setHotKeys(hotKeys);
         p->hotKeys = hotKeys;
     }
+    p->systemUI = std::make_shared<SimSystemUI>(desktop);
     Renderer::install(desktop);
     p->logSink = logSink ? std::move(logSink) : platform::makeDefaultLogSink();
     return p;

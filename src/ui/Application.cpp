@@ -1,5 +1,7 @@
 #include "ui/Application.h"
 
+#include "ui/SystemMenus.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -51,12 +53,14 @@ void Application::start(std::shared_ptr<platform::Platform> platform) {
             }
             drainQueue();
         });
+    SystemMenus::shared().connect(platform_->systemUI);
     if (platform_->workspace)
         workspaceObservers_.push_back(platform_->workspace->addObserver(
             "", [this](const platform::WorkspaceNotification& n) { handleWorkspaceNotification(n); }));
 }
 
 void Application::stop() {
+    SystemMenus::shared().disconnect();
     if (platform_) {
         if (platform_->input) platform_->input->setApplicationEventHandler({});
         if (platform_->workspace)
@@ -299,7 +303,13 @@ void Application::drainQueue() {
             queue_.pop_front();
         }
         sendEvent(e);
+        SystemMenus::shared().publishMainMenu();
     }
+}
+
+void Application::setMainMenu(std::shared_ptr<Menu> menu) {
+    mainMenu_ = std::move(menu);
+    SystemMenus::shared().publishMainMenu();
 }
 
 std::uint64_t Application::addLocalMonitor(platform::EventMask mask, LocalMonitor handler) {

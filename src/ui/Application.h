@@ -106,7 +106,8 @@ public:
 
     // Menus.
     std::shared_ptr<Menu> mainMenu() const { return mainMenu_; }
-    void setMainMenu(std::shared_ptr<Menu> menu) { mainMenu_ = std::move(menu); }
+    // Also shown in the menu bar (ui/SystemMenus.h) while we are active and regular.
+    void setMainMenu(std::shared_ptr<Menu> menu);
     // The Windows menu: our windows that are not excluded are listed in it
     // (action "makeKeyAndOrderFront:") from their first ordering-in until
     // they close.

@@ -77,6 +77,12 @@ public:
         if constexpr (std::is_base_of_v<MenuItemValidation, T>) validator_ = std::weak_ptr<MenuItemValidation>(target);
         else validator_.reset();
     }
+    // A target known only at run time (interface resources): any object,
+    // with its validator when it validates.
+    void setTargetObject(std::shared_ptr<void> target, const std::shared_ptr<MenuItemValidation>& validator) {
+        target_ = target;
+        validator_ = validator;
+    }
     void clearTarget() {
         target_.reset();
         validator_.reset();

@@ -17,7 +17,7 @@ namespace {
 
 template <class C>
 ViewFactory control() {
-    return [](Rect frame, const Dictionary& p) -> std::shared_ptr<View> {
+    return [](const Rect& frame, const Dictionary& p) -> std::shared_ptr<View> {
         auto c = std::make_shared<C>(frame);
         c->configure(p);
         return c;
@@ -29,7 +29,7 @@ ViewFactory control() {
 const std::vector<std::pair<std::string, ViewFactory>>& standardViewClasses() {
     static const std::vector<std::pair<std::string, ViewFactory>> classes = {
         {"View",
-         [](Rect frame, const Dictionary& p) -> std::shared_ptr<View> {
+         [](const Rect& frame, const Dictionary& p) -> std::shared_ptr<View> {
              auto v = std::make_shared<View>(frame);
              if (auto s = stringIn(p, "identifier")) v->setIdentifier(*s);
              return v;
@@ -39,7 +39,7 @@ const std::vector<std::pair<std::string, ViewFactory>>& standardViewClasses() {
         {"Slider", control<Slider>()},
         {"Stepper", control<Stepper>()},
         {"TextField",
-         [](Rect frame, const Dictionary& p) -> std::shared_ptr<View> {
+         [](const Rect& frame, const Dictionary& p) -> std::shared_ptr<View> {
              // An editable, bezeled field unless the properties say otherwise.
              auto f = TextField::editableField(frame);
              f->configure(p);
@@ -50,7 +50,7 @@ const std::vector<std::pair<std::string, ViewFactory>>& standardViewClasses() {
         {"TabView", control<TabView>()},
         {"TableView", control<TableView>()},
         {"ScrollView",
-         [](Rect frame, const Dictionary& p) -> std::shared_ptr<View> {
+         [](const Rect& frame, const Dictionary& p) -> std::shared_ptr<View> {
              auto s = ScrollView::make(frame);
              if (auto id = stringIn(p, "identifier")) s->setIdentifier(*id);
              s->setScrollerStyle(ScrollerStyle::legacy);

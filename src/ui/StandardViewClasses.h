@@ -17,7 +17,7 @@
 
 namespace kit {
 
-using ViewFactory = std::function<std::shared_ptr<View>(Rect frame, const Dictionary& properties)>;
+using ViewFactory = std::function<std::shared_ptr<View>(const Rect& frame, const Dictionary& properties)>;
 
 // "View", "Button", "PopUpButton", "Slider", "Stepper", "TextField", "Label",
 // "Box", "TabView", "TableView", "ScrollView", "ShortcutRecorder".

@@ -83,6 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         Good{"system version 12.6.1", "system version 12.6.1"},
         Good{"switcher show Finder", "switcher show Finder"},
         Good{"switcher hide", "switcher hide"},
+        Good{"menu Tuckaway/Preferences…", "menu Tuckaway/Preferences…"},
+        Good{"menu   Window/Restore All  ", "menu Window/Restore All"},
+        Good{"menu status/Quit", "menu status/Quit"},
+        Good{"menu Window", "menu Window"},
+        Good{"menu Debug/A/B", "menu Debug/A/B"},
+        Good{"dock click Tuckaway", "dock click Tuckaway"},
+        Good{"dock click \"Text Edit\"", "dock click \"Text Edit\""},
         // Time, settings, answers.
         Good{"wait 0.35", "wait 0.35"},
         Good{"wait 0", "wait 0"},
@@ -230,6 +237,11 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"system version", "missing version"},
         Bad{"system reboot", "unknown system action"},
         Bad{"switcher show", "missing application name"},
+        Bad{"menu", "menu: write MENU/ITEM"},
+        Bad{"menu /Quit", "menu: write MENU/ITEM"},
+        Bad{"menu Window/", "menu: write MENU/ITEM"},
+        Bad{"dock click", "missing application name"},
+        Bad{"dock poke Finder", "unknown dock action"},
         Bad{"wait", "missing seconds"},
         Bad{"wait -1", "out of range"},
         Bad{"wait soon", "not a number"},
@@ -288,8 +300,9 @@ TEST(CommandParser, HelpNamesEveryCommand) {
     auto help = CommandParser::helpText();
     for (const char* verb : {"double-click", "right-click", "drag", "key", "pointer", "app launch", "window open",
                              "restore-from-dock", "screen add", "space switch", "system version", "switcher show",
-                             "wait", "defaults write", "answer", "dump", "expect", "snapshot", "launch", "echo", "quit",
-                             "tick", "choose", "type", "pick", "slide", "step", "record", "demo controls"})
+                             "menu", "dock click", "wait", "defaults write", "answer", "dump", "expect", "snapshot",
+                             "launch", "echo", "quit", "tick", "choose", "type", "pick", "slide", "step", "record",
+                             "demo controls"})
         EXPECT_NE(help.find(verb), std::string::npos) << verb;
 }
 

@@ -8,7 +8,12 @@
 #include "driver/Program.h"
 #include "driver/Tour.h"
 #include "kit/RunLoop.h"
+#include "kit/Bundle.h"
+#include "kit/ResourcesDir.h"
 #include "kit/TempFolder.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -88,6 +93,26 @@ TEST_F(ProgramTest, TheTourPlaysThroughWithNarrationAndSnapshots) {
 
 TEST_F(ProgramTest, VersionComesFromTheBundle) {
     EXPECT_EQ(driver::Program::versionText(), "Tuckaway 5.3.2 (532)");
+}
+
+// A damaged main-menu resource: launching stops in order, the program
+// itself goes on and reports it.
+TEST_F(ProgramTest, OnADamagedCopyOfTheResourcesLaunchingStopsInOrder) {
+    const auto copy = folder_.path() / "Resources";
+    std::filesystem::copy(TK_RESOURCES_DIR, copy, std::filesystem::copy_options::recursive);
+    std::ofstream(copy / "MainMenu.json", std::ios::trunc) << R"({"menus": [{"identifier": "MainMenu", "items": [)";
+    auto o = options();
+    o.resources = copy;
+    const int status = run(o, "defaults write enableDebugLogs true\nlaunch\nwait 1\nexpect tuckaway.launched == false\n"
+                              "dump tuckaway.log\n");
+    kit::Bundle::configureMain(TK_RESOURCES_DIR);
+    EXPECT_EQ(status, 0) << err_.str();
+    EXPECT_NE(out_.str().find("Failed to load the main menu: interface resource \\\"MainMenu\\\""), std::string::npos)
+        << out_.str();
+
+    o.resources = folder_.path() / "nowhere";
+    EXPECT_EQ(run(o), 1);
+    EXPECT_NE(err_.str().find("no resources folder"), std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "kit/Color.h"
 #include "kit/PngCodec.h"
 #include "platform/WindowServer.h"
+#include "sim/SimMenuBar.h"
 
 namespace {
 
@@ -312,6 +313,47 @@ TEST_F(RenderTest, SnapshotsShowTheScreensAsAPersonSeesThem) {
     EXPECT_FALSE(renderer.writeSnapshot(home.path() / "none.png", 5, &error));
     EXPECT_EQ(error, "no screen 5");
     EXPECT_TRUE(renderer.snapshotPng(5).empty());
+}
+
+// A template status image is drawn in the menu bar's text colour, dark on
+// the light bar and light on the dark one; a plain image keeps its colours.
+TEST_F(RenderTest, AStatusItemsTemplateImageFollowsTheAppearance) {
+    start(smallDesktop());
+    auto ui = std::dynamic_pointer_cast<sim::SimSystemUI>(platform->systemUI);
+    ASSERT_TRUE(ui);
+    auto black = std::make_shared<Bitmap>(16, 16);
+    black->fill(Bitmap::premultiplied(255, 0, 0, 0));
+    platform::StatusItemInfo info;
+    info.image = black;
+    info.isTemplate = true;
+    info.length = platform::kSquareStatusItemLength;
+    const int id = ui->addStatusItem(info);
+    kit::Rect frame;
+    {
+        auto l = desktop->lock();
+        auto layout = sim::menuBarLayout(*desktop);
+        ASSERT_EQ(layout.statusItems.size(), 1u);
+        frame = layout.statusItems[0].frame;
+    }
+    sim::Renderer renderer(*desktop);
+    const int x = int(frame.midX()), y = int(frame.midY());
+    // The label colour is a little translucent over the bar: dark, then light.
+    auto grey = [&] {
+        const auto c = Color::fromPixel(renderer.snapshot(0).pixel(x, y));
+        return (c.red + c.green + c.blue) / 3;
+    };
+    EXPECT_LT(grey(), 0.2);
+    desktop->setGlobalDefault("AppleInterfaceStyle", "Dark");
+    EXPECT_GT(grey(), 0.8);
+    info.isTemplate = false;
+    auto red = std::make_shared<Bitmap>(16, 16);
+    red->fill(Bitmap::premultiplied(255, 255, 0, 0));
+    info.image = red;
+    ui->updateStatusItem(id, info);
+    EXPECT_EQ(rgba(renderer.snapshot(0).pixel(x, y)), "255,0,0,255");
+    ui->removeStatusItem(id);
+    auto l = desktop->lock();
+    EXPECT_TRUE(sim::menuBarLayout(*desktop).statusItems.empty());
 }
 
 }  // namespace

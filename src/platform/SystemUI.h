@@ -1,0 +1,94 @@
+#pragma once
+// The system's user interface around our application: the menu bar (our
+// menus at the top of the main screen while we are active, our status items
+// at its right), our activation policy (a regular application has a Dock
+// icon and its menus in the menu bar; an accessory application has neither),
+// and the reopen that a click on our Dock icon sends.
+//
+// The system draws the menu bar and tracks menus itself: when the user
+// clicks one of our menu titles (or a status item), it asks our menu
+// provider for the items to show (the application validates them then); a
+// click on a shown item hands its index to our chooser. The system keeps no
+// copy of our menus beyond the titles and what the provider answered.
+//
+// Threads: setters from the main thread; the handlers are called on the main
+// run loop.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/Bitmap.h"
+#include "platform/Workspace.h"
+
+namespace platform {
+
+// One item of a menu as the menu bar shows it.
+struct MenuItemInfo {
+    std::string title;
+    bool separator = false;
+    bool enabled = true;
+    int state = 0;  // -1 mixed, 0 off, 1 on
+    int tag = 0;
+    std::string keyEquivalent;
+    std::uint64_t keyEquivalentModifierMask = 0;
+    bool hasSubmenu = false;
+};
+
+// Which of our menus: a menu of the main menu (by index among the titles
+// given) or a status item's menu.
+struct MenuRef {
+    enum class Kind { main, status };
+    Kind kind = Kind::main;
+    int index = 0;  // main: index of the title; status: the status item's id
+    friend bool operator==(const MenuRef&, const MenuRef&) = default;
+};
+
+// A status item: its image (a template image is drawn in the menu bar's
+// text colour, keeping only its alpha) and its length in points.
+struct StatusItemInfo {
+    std::shared_ptr<const kit::Bitmap> image;
+    bool isTemplate = true;
+    double length = 22;
+    std::string toolTip;
+};
+
+// The platform's square status-item length.
+inline constexpr double kSquareStatusItemLength = -2;
+
+class SystemUI {
+public:
+    virtual ~SystemUI() = default;
+
+    // The titles of our main menu's menus, left to right; the first is the
+    // application menu (the menu bar shows our name in bold for it). Empty:
+    // no main menu.
+    virtual void setMainMenuTitles(std::vector<std::string> titles) = 0;
+    virtual std::vector<std::string> mainMenuTitles() const = 0;
+
+    // Status items: added at the left of the existing ones; answers its id.
+    virtual int addStatusItem(const StatusItemInfo& info) = 0;
+    virtual void updateStatusItem(int id, const StatusItemInfo& info) = 0;
+    virtual void removeStatusItem(int id) = 0;
+
+    // The menus: the provider answers the items to show for a menu that is
+    // opening; the chooser gets the index of the item chosen; closed tells
+    // that a menu closed (after a choice too).
+    using MenuProvider = std::function<std::vector<MenuItemInfo>(const MenuRef&)>;
+    using MenuChooser = std::function<void(const MenuRef&, int itemIndex)>;
+    using MenuClosed = std::function<void(const MenuRef&)>;
+    virtual void setMenuHandlers(MenuProvider provider, MenuChooser chooser, MenuClosed closed) = 0;
+
+    // Our activation policy.
+    virtual ActivationPolicy activationPolicy() const = 0;
+    virtual bool setActivationPolicy(ActivationPolicy policy) = 0;
+
+    // Called when the user clicks our Dock icon (a reopen); the argument says
+    // whether we have visible windows.
+    virtual void setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) = 0;
+};
+
+}  // namespace platform

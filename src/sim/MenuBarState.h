@@ -1,0 +1,51 @@
+#pragma once
+// What the simulated menu bar knows of our application (kept in the Desktop,
+// under its lock): the titles of our main menu, our status items, the menu
+// that is open, and the handlers through which the system asks our
+// application for a menu's items, hands it a chosen item, and reopens it.
+// The handlers are copied out under the lock and called without it, on the
+// main run loop.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/Geometry.h"
+#include "platform/SystemUI.h"
+
+namespace sim {
+
+struct MenuBarState {
+    std::vector<std::string> mainMenuTitles;
+    struct StatusItem {
+        int id = 0;
+        platform::StatusItemInfo info;
+    };
+    // Left to right as shown (the newest at the left).
+    std::vector<StatusItem> statusItems;
+    int nextStatusItemId = 1;
+
+    // The open menu: which, its items as the application answered them, and
+    // where it and each item lie (global top-left coordinates).
+    struct OpenMenu {
+        platform::MenuRef ref;
+        std::vector<platform::MenuItemInfo> items;
+        kit::Rect frame;
+        std::vector<kit::Rect> itemFrames;
+        kit::Rect titleFrame;  // the title or status item it opened from
+        int highlighted = -1;
+    };
+    std::optional<OpenMenu> open;
+
+    platform::SystemUI::MenuProvider provider;
+    platform::SystemUI::MenuChooser chooser;
+    platform::SystemUI::MenuClosed closed;
+    std::function<void(bool)> reopen;
+
+    // Records for the dump and tests.
+    std::vector<std::string> chosen;  // "<menu title>/<item title>" in order chosen
+    int reopens = 0;
+};
+
+}  // namespace sim

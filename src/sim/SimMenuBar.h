@@ -1,0 +1,87 @@
+#pragma once
+// The simulated menu bar along the top of screen 0: the system menu's mark,
+// the active application's menus (ours while we are active and regular:
+// the titles our application gave, the first in bold), the status items at
+// the right (left of the clock), and the one open menu below its title.
+//
+// Menu tracking is the system's: a press on one of our titles or status
+// items opens its menu (our application answers the items through the
+// provider, validating them); while a menu is open every press and release
+// goes to the tracking: a release on an enabled item chooses it (the menu
+// closes, then our chooser runs), a press outside the menu closes it (and a
+// press on another of our titles opens that one instead). No other process
+// sees these presses (event taps do).
+//
+// SimSystemUI is the platform::SystemUI of the simulated desktop.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/Color.h"
+#include "kit/GraphicsContext.h"
+#include "platform/Event.h"
+#include "platform/SystemUI.h"
+#include "sim/Desktop.h"
+
+namespace sim {
+
+// Where everything of the menu bar lies (global top-left coordinates).
+struct MenuBarLayout {
+    kit::Rect bar;
+    struct Title {
+        std::string title;
+        kit::Rect frame;
+        bool bold = false;
+        std::optional<platform::MenuRef> ours;  // set for our menus
+    };
+    std::vector<Title> titles;
+    struct Status {
+        int id = 0;
+        kit::Rect frame;
+    };
+    std::vector<Status> statusItems;
+    kit::Rect clock;
+};
+
+// Lock held.
+MenuBarLayout menuBarLayout(const Desktop& desktop);
+// Whether the open menu or one of our titles or status items takes a mouse
+// event at this point now (lock held).
+bool menuBarTakesMouse(const Desktop& desktop, kit::Point topLeft);
+// Handles a press or release taken by the menu bar (main thread, lock NOT held).
+void menuBarHandleMouse(Desktop& desktop, platform::EventType type, kit::Point topLeft);
+// The click on our Dock icon: the reopen handler with whether we have
+// visible windows (main thread, lock NOT held).
+void menuBarReopen(Desktop& desktop);
+
+// What the renderer draws, copied under the lock.
+struct MenuBarPicture {
+    MenuBarLayout layout;
+    std::vector<platform::StatusItemInfo> statusItems;  // in layout order
+    std::optional<MenuBarState::OpenMenu> open;
+};
+MenuBarPicture menuBarPicture(const Desktop& desktop);  // lock held
+void drawMenuBar(kit::GraphicsContext& g, const MenuBarPicture& picture, kit::Appearance look,
+                 const std::string& clock);
+
+class SimSystemUI : public platform::SystemUI {
+public:
+    explicit SimSystemUI(std::shared_ptr<Desktop> desktop) : desktop_(std::move(desktop)) {}
+
+    void setMainMenuTitles(std::vector<std::string> titles) override;
+    std::vector<std::string> mainMenuTitles() const override;
+    int addStatusItem(const platform::StatusItemInfo& info) override;
+    void updateStatusItem(int id, const platform::StatusItemInfo& info) override;
+    void removeStatusItem(int id) override;
+    void setMenuHandlers(MenuProvider provider, MenuChooser chooser, MenuClosed closed) override;
+    platform::ActivationPolicy activationPolicy() const override;
+    bool setActivationPolicy(platform::ActivationPolicy policy) override;
+    void setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) override;
+
+private:
+    std::shared_ptr<Desktop> desktop_;
+};
+
+}  // namespace sim

@@ -1,0 +1,623 @@
+#include "ui/InterfaceResource.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "kit/Bundle.h"
+#include "kit/Image.h"
+#include "ui/Button.h"
+#include "ui/Control.h"
+#include "ui/ImageView.h"
+#include "ui/ProgressIndicator.h"
+#include "ui/ScrollView.h"
+#include "ui/TextField.h"
+#include "ui/TextView.h"
+
+namespace kit {
+
+namespace {
+
+using json = nlohmann::json;
+using Kind = InterfaceResourceError::Kind;
+
+// --- Registries --------------------------------------------------------------
+
+struct ViewClass {
+    ViewFactory factory;
+    ViewActionConnector connector;
+};
+
+template <class F>
+using Table = std::map<std::string, F, std::less<>>;
+
+struct Registries {
+    Table<ViewClass> views;
+    Table<WindowFactory> windows;
+    Table<MenuFactory> menus;
+    Table<WindowControllerFactory> windowControllers;
+    Table<ViewControllerFactory> viewControllers;
+    Binder binder;
+
+    Registries() {
+        auto text = [](const Dictionary& p) {
+            auto* s = stringIn(p, "text");
+            return s ? *s : std::string();
+        };
+        // The controls and plain views of the toolkit (StandardViewClasses.h).
+        for (const auto& [name, factory] : standardViewClasses()) views[name] = {factory, {}};
+        views["TextView"] = {[text](const Rect& f, const Dictionary& p) { return std::make_shared<TextView>(f, text(p)); },
+                             {}};
+        views["ImageView"] = {[](const Rect& f, const Dictionary& p) {
+                                  auto view = std::make_shared<ImageView>(f);
+                                  if (auto* name = stringIn(p, "image")) view->setImage(Image::named(*name));
+                                  return view;
+                              },
+                              {}};
+        views["ProgressIndicator"] = {
+            [](const Rect& f, const Dictionary&) { return std::make_shared<ProgressIndicator>(f); }, {}};
+        windows["Window"] = [](const Rect& r, unsigned style, const Dictionary&) {
+            return std::make_shared<Window>(r, style);
+        };
+        menus["Menu"] = [](const std::string& title) { return std::make_shared<Menu>(title); };
+        windowControllers["WindowController"] = [](std::shared_ptr<Window> w) {
+            return std::make_shared<WindowController>(std::move(w));
+        };
+        viewControllers["ViewController"] = [](std::shared_ptr<View> v) {
+            return std::make_shared<ViewController>(std::move(v));
+        };
+    }
+};
+
+Registries& registries() {
+    static auto* r = new Registries;
+    return *r;
+}
+
+// --- Parsing -------------------------------------------------------------------
+
+class Parser {
+public:
+    explicit Parser(std::string name) : name_(std::move(name)) {}
+
+    [[noreturn]] void fail(const std::string& where, const std::string& what) const {
+        throw InterfaceResourceError(Kind::malformed, name_, where + ": " + what);
+    }
+
+    void count(const std::string& where) {
+        if (++objects_ > InterfaceResourceLimits::maxObjects) fail(where, "too many objects");
+    }
+
+    const json* member(const json& o, const char* key) const {
+        auto it = o.find(key);
+        return it == o.end() || it->is_null() ? nullptr : &*it;
+    }
+
+    std::string text(const json& o, const char* key, const std::string& where, std::string fallback = "") const {
+        auto* v = member(o, key);
+        if (!v) return fallback;
+        if (!v->is_string()) fail(where, std::string("\"") + key + "\" must be text");
+        auto s = v->get<std::string>();
+        if (s.size() > InterfaceResourceLimits::maxTextBytes) fail(where, std::string("\"") + key + "\" is too long");
+        return s;
+    }
+
+    bool boolean(const json& o, const char* key, const std::string& where, bool fallback) const {
+        auto* v = member(o, key);
+        if (!v) return fallback;
+        if (!v->is_boolean()) fail(where, std::string("\"") + key + "\" must be true or false");
+        return v->get<bool>();
+    }
+
+    std::int64_t integer(const json& o, const char* key, const std::string& where, std::int64_t fallback,
+                         std::int64_t lo = INT32_MIN, std::int64_t hi = INT32_MAX) const {
+        auto* v = member(o, key);
+        if (!v) return fallback;
+        if (!v->is_number_integer()) fail(where, std::string("\"") + key + "\" must be an integer");
+        std::int64_t n = v->is_number_unsigned() ? (v->get<std::uint64_t>() > std::uint64_t(INT64_MAX)
+                                                        ? INT64_MAX
+                                                        : std::int64_t(v->get<std::uint64_t>()))
+                                                 : v->get<std::int64_t>();
+        if (n < lo || n > hi) fail(where, std::string("\"") + key + "\" is out of range");
+        return n;
+    }
+
+    Rect rect(const json& o, const char* key, const std::string& where) const {
+        auto* v = member(o, key);
+        if (!v) return {};
+        if (!v->is_array() || v->size() != 4) fail(where, std::string("\"") + key + "\" must be [x, y, width, height]");
+        double n[4];
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (!(*v)[i].is_number()) fail(where, std::string("\"") + key + "\" must hold numbers");
+            n[i] = (*v)[i].get<double>();
+            if (!(n[i] > -1e6 && n[i] < 1e6)) fail(where, std::string("\"") + key + "\" is out of range");
+        }
+        if (n[2] < 0 || n[3] < 0) fail(where, std::string("\"") + key + "\" has a negative size");
+        return {n[0], n[1], n[2], n[3]};
+    }
+
+    const json& array(const json& o, const char* key, const std::string& where) const {
+        static const json empty = json::array();
+        auto* v = member(o, key);
+        if (!v) return empty;
+        if (!v->is_array()) fail(where, std::string("\"") + key + "\" must be a list");
+        return *v;
+    }
+
+    void object(const json& o, const std::string& where) const {
+        if (!o.is_object()) fail(where, "must be an object");
+    }
+
+    Value value(const json& v, const std::string& where) const {
+        switch (v.type()) {
+            case json::value_t::boolean: return Value(v.get<bool>());
+            case json::value_t::number_integer: return Value(v.get<std::int64_t>());
+            case json::value_t::number_unsigned: return Value(std::int64_t(v.get<std::uint64_t>() & INT64_MAX));
+            case json::value_t::number_float: return Value(v.get<double>());
+            case json::value_t::string: {
+                auto s = v.get<std::string>();
+                if (s.size() > InterfaceResourceLimits::maxTextBytes) fail(where, "a text is too long");
+                return Value(std::move(s));
+            }
+            case json::value_t::array: {
+                Array a;
+                for (auto& e : v) {
+                    auto x = value(e, where);
+                    if (!x.isNull()) a.push_back(std::move(x));
+                }
+                return Value(std::move(a));
+            }
+            case json::value_t::object: {
+                Dictionary d;
+                for (auto& [k, e] : v.items()) {
+                    auto x = value(e, where);
+                    if (!x.isNull()) d.emplace(k, std::move(x));
+                }
+                return Value(std::move(d));
+            }
+            default: return Value();
+        }
+    }
+
+    Dictionary dictionary(const json& o, const char* key, const std::string& where) const {
+        auto* v = member(o, key);
+        if (!v) return {};
+        if (!v->is_object()) fail(where, std::string("\"") + key + "\" must be an object");
+        auto d = value(*v, where);
+        return d.asDictionary() ? *d.asDictionary() : Dictionary{};
+    }
+
+    std::uint64_t modifiers(const json& v, const std::string& where) const {
+        if (v.is_number_unsigned()) return v.get<std::uint64_t>() & KeyModifier::all;
+        if (!v.is_array()) fail(where, "\"modifiers\" must be a list of key names");
+        std::uint64_t mask = 0;
+        for (auto& m : v) {
+            if (!m.is_string()) fail(where, "\"modifiers\" must be a list of key names");
+            auto s = m.get<std::string>();
+            if (s == "command") mask |= KeyModifier::command;
+            else if (s == "option") mask |= KeyModifier::option;
+            else if (s == "control") mask |= KeyModifier::control;
+            else if (s == "shift") mask |= KeyModifier::shift;
+            else fail(where, "unknown modifier \"" + s.substr(0, 32) + "\"");
+        }
+        return mask;
+    }
+
+    std::vector<BindingDescription> bindings(const json& o, const std::string& where) const {
+        std::vector<BindingDescription> out;
+        for (auto& b : array(o, "bindings", where)) {
+            object(b, where + " binding");
+            BindingDescription d;
+            d.binding = text(b, "binding", where);
+            d.object = text(b, "object", where, "defaults");
+            d.keyPath = text(b, "keyPath", where);
+            d.options = dictionary(b, "options", where);
+            if (d.binding.empty() || d.keyPath.empty()) fail(where, "a binding needs \"binding\" and \"keyPath\"");
+            out.push_back(std::move(d));
+        }
+        return out;
+    }
+
+    MenuDescription menu(const json& o, const std::string& where) {
+        object(o, where);
+        count(where);
+        MenuDescription m;
+        m.identifier = text(o, "identifier", where);
+        m.className = text(o, "class", where, "Menu");
+        m.title = text(o, "title", where);
+        m.outlet = text(o, "outlet", where);
+        m.autoenablesItems = boolean(o, "autoenablesItems", where, true);
+        const std::string here = where + " \"" + m.title.substr(0, 40) + "\"";
+        for (auto& i : array(o, "items", here)) m.items.push_back(item(i, here));
+        return m;
+    }
+
+    MenuItemDescription item(const json& o, const std::string& where) {
+        object(o, where + " item");
+        count(where);
+        MenuItemDescription d;
+        d.separator = boolean(o, "separator", where, false);
+        d.title = text(o, "title", where);
+        const std::string here = where + "/" + d.title.substr(0, 40);
+        d.action = text(o, "action", here);
+        d.target = text(o, "target", here, "owner");
+        d.keyEquivalent = text(o, "keyEquivalent", here);
+        if (d.keyEquivalent.size() > 8) fail(here, "\"keyEquivalent\" is too long");
+        if (auto* m = member(o, "modifiers")) d.modifierMask = modifiers(*m, here);
+        d.tag = int(integer(o, "tag", here, 0));
+        d.state = int(integer(o, "state", here, 0, -1, 1));
+        d.enabled = boolean(o, "enabled", here, true);
+        d.hidden = boolean(o, "hidden", here, false);
+        d.image = text(o, "image", here);
+        d.toolTip = text(o, "toolTip", here);
+        d.outlet = text(o, "outlet", here);
+        d.bindings = bindings(o, here);
+        if (auto* s = member(o, "submenu")) d.submenu = std::make_shared<MenuDescription>(menu(*s, here));
+        return d;
+    }
+
+    ViewDescription view(const json& o, const std::string& where) {
+        object(o, where);
+        count(where);
+        ViewDescription v;
+        v.className = text(o, "class", where, "View");
+        v.identifier = text(o, "identifier", where);
+        const std::string here = where + "/" + (v.identifier.empty() ? v.className : v.identifier).substr(0, 40);
+        v.frame = rect(o, "frame", here);
+        v.properties = dictionary(o, "properties", here);
+        v.outlet = text(o, "outlet", here);
+        v.action = text(o, "action", here);
+        v.target = text(o, "target", here, "owner");
+        v.tag = int(integer(o, "tag", here, 0));
+        v.hidden = boolean(o, "hidden", here, false);
+        v.toolTip = text(o, "toolTip", here);
+        v.autoresizingMask = unsigned(integer(o, "autoresizingMask", here, 0, 0, 63));
+        v.bindings = bindings(o, here);
+        for (auto& s : array(o, "subviews", here)) v.subviews.push_back(view(s, here));
+        return v;
+    }
+
+    WindowDescription window(const json& o, const std::string& where) {
+        object(o, where);
+        count(where);
+        WindowDescription w;
+        w.className = text(o, "class", where, "Window");
+        w.title = text(o, "title", where);
+        w.contentRect = rect(o, "frame", where);
+        if (auto* s = member(o, "styleMask")) {
+            if (s->is_number_unsigned()) {
+                w.styleMask = unsigned(s->get<std::uint64_t>() & 0xFFFFFFFFu);
+            } else if (s->is_array()) {
+                w.styleMask = 0;
+                for (auto& e : *s) {
+                    if (!e.is_string()) fail(where, "\"styleMask\" must be a list of names");
+                    auto n = e.get<std::string>();
+                    if (n == "titled") w.styleMask |= windowStyleTitled;
+                    else if (n == "closable") w.styleMask |= windowStyleClosable;
+                    else if (n == "miniaturizable") w.styleMask |= windowStyleMiniaturizable;
+                    else if (n == "resizable") w.styleMask |= windowStyleResizable;
+                    else if (n == "fullSizeContentView") w.styleMask |= windowStyleFullSizeContentView;
+                    else fail(where, "unknown style \"" + n.substr(0, 32) + "\"");
+                }
+            } else {
+                fail(where, "\"styleMask\" must be a list of names");
+            }
+        }
+        w.frameAutosaveName = text(o, "frameAutosaveName", where);
+        w.properties = dictionary(o, "properties", where);
+        w.outlet = text(o, "outlet", where);
+        if (auto* c = member(o, "contentView")) w.contentView = view(*c, where + " content");
+        return w;
+    }
+
+    SceneDescription scene(const json& o) {
+        object(o, "scene");
+        count("scene");
+        SceneDescription s;
+        s.identifier = text(o, "identifier", "scene");
+        const std::string where = "scene \"" + s.identifier.substr(0, 40) + "\"";
+        if (s.identifier.empty()) fail("scene", "a scene needs an \"identifier\"");
+        s.className = text(o, "class", where);
+        s.outlet = text(o, "outlet", where);
+        s.title = text(o, "title", where);
+        auto* w = member(o, "window");
+        auto* v = member(o, "view");
+        if (bool(w) == bool(v)) fail(where, "a scene has either a \"window\" or a \"view\"");
+        if (w) s.window = window(*w, where + " window");
+        if (v) s.view = view(*v, where + " view");
+        if (s.className.empty()) s.className = w ? "WindowController" : "ViewController";
+        return s;
+    }
+
+    ResourceDescription resource(const json& root) {
+        ResourceDescription r;
+        r.name = name_;
+        object(root, "the file");
+        if (auto f = integer(root, "format", "the file", 1); f != 1) fail("the file", "unknown \"format\"");
+        for (auto& m : array(root, "menus", "the file")) {
+            r.menus.push_back(menu(m, "menu"));
+            if (r.menus.back().identifier.empty()) fail("menu", "a top-level menu needs an \"identifier\"");
+        }
+        for (auto& s : array(root, "scenes", "the file")) r.scenes.push_back(scene(s));
+        r.initialScene = text(root, "initialScene", "the file");
+        return r;
+    }
+
+private:
+    std::string name_;
+    std::size_t objects_ = 0;
+};
+
+// The deepest nesting of brackets outside strings (JSON), to refuse deep
+// documents before the recursive parser sees them.
+int nestingDepth(std::string_view text) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') inString = true;
+        else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
+        else if (c == ']' || c == '}') --depth;
+    }
+    return deepest;
+}
+
+// --- Instantiation --------------------------------------------------------------
+
+class Maker {
+public:
+    Maker(const ResourceDescription& r, InterfaceOwner* owner) : r_(r), owner_(owner) {}
+
+    [[noreturn]] void fail(Kind kind, const std::string& what) const {
+        throw InterfaceResourceError(kind, r_.name, what);
+    }
+
+    std::string localized(const std::string& text) const {
+        if (text.empty()) return text;
+        return Bundle::main().localizedString(text, "", r_.name);
+    }
+
+    std::shared_ptr<ActionTarget> target(const std::string& name, const std::shared_ptr<Menu>& menu,
+                                         const std::string& action) const {
+        std::shared_ptr<ActionTarget> t;
+        if (name == "menu") t = std::dynamic_pointer_cast<ActionTarget>(menu);
+        else if (owner_) t = owner_->targetNamed(name);
+        if (!t) fail(Kind::unresolved, "no target \"" + name + "\" for the action \"" + action + "\"");
+        return t;
+    }
+
+    void outlet(const std::string& name, const OutletObject& object) const {
+        if (!name.empty() && owner_) owner_->setOutlet(name, object);
+    }
+
+    void bind(const std::vector<BindingDescription>& bindings, std::shared_ptr<View> view,
+              std::shared_ptr<MenuItem> item) const {
+        if (bindings.empty()) return;
+        const auto& binder = registries().binder;
+        if (!binder) fail(Kind::unresolved, "bindings are declared but no binder is set");
+        for (auto& b : bindings) binder(BindingDeclaration{view, item, b.binding, b.object, b.keyPath, b.options}, owner_);
+    }
+
+    std::shared_ptr<Menu> menu(const MenuDescription& d) const {
+        auto& factories = registries().menus;
+        auto f = factories.find(d.className);
+        if (f == factories.end()) fail(Kind::unknownClass, "no menu class \"" + d.className + "\"");
+        auto menu = f->second(localized(d.title));
+        if (!menu) fail(Kind::unknownClass, "the menu class \"" + d.className + "\" made nothing");
+        menu->setAutoenablesItems(d.autoenablesItems);
+        for (auto& i : d.items) menu->addItem(item(i, menu));
+        outlet(d.outlet, menu);
+        return menu;
+    }
+
+    std::shared_ptr<MenuItem> item(const MenuItemDescription& d, const std::shared_ptr<Menu>& menu) const {
+        if (d.separator) {
+            auto s = MenuItem::separatorItem();
+            outlet(d.outlet, s);
+            return s;
+        }
+        auto item = std::make_shared<MenuItem>();
+        item->setTitle(localized(d.title));
+        item->setKeyEquivalent(d.keyEquivalent);
+        if (d.modifierMask) item->setKeyEquivalentModifierMask(*d.modifierMask);
+        item->setTag(d.tag);
+        item->setState(ControlState(d.state));
+        item->setEnabled(d.enabled);
+        item->setHidden(d.hidden);
+        item->setToolTip(d.toolTip);
+        if (!d.image.empty()) item->setImage(Image::named(d.image));
+        if (!d.action.empty()) {
+            auto t = target(d.target, menu, d.action);
+            auto fn = t->actionNamed(d.action);
+            if (!fn)
+                fail(Kind::unresolved, "the target \"" + d.target + "\" has no action \"" + d.action + "\"");
+            item->setAction(d.action, [fn](MenuItem& sender) { fn(ActionSender{&sender, nullptr}); });
+            item->setTargetObject(t, std::dynamic_pointer_cast<MenuItemValidation>(t));
+        }
+        if (d.submenu) {
+            auto sub = this->menu(*d.submenu);
+            if (sub->title().empty()) sub->setTitle(item->title());
+            item->setSubmenu(sub);
+        }
+        bind(d.bindings, nullptr, item);
+        outlet(d.outlet, item);
+        return item;
+    }
+
+    std::shared_ptr<View> view(const ViewDescription& d) const {
+        auto& classes = registries().views;
+        auto c = classes.find(d.className);
+        if (c == classes.end()) fail(Kind::unknownClass, "no view class \"" + d.className + "\"");
+        auto view = c->second.factory(d.frame, d.properties);
+        if (!view) fail(Kind::unknownClass, "the view class \"" + d.className + "\" made nothing");
+        view->setIdentifier(d.identifier);
+        view->setTag(d.tag);
+        view->setHidden(d.hidden);
+        view->setToolTip(d.toolTip);
+        view->setAutoresizingMask(d.autoresizingMask);
+        for (auto& s : d.subviews) view->addSubview(this->view(s));
+        if (!d.action.empty()) {
+            auto t = target(d.target, nullptr, d.action);
+            auto fn = t->actionNamed(d.action);
+            if (!fn) fail(Kind::unresolved, "the target \"" + d.target + "\" has no action \"" + d.action + "\"");
+            bool connected = false;
+            if (c->second.connector) {
+                connected = c->second.connector(*view, d.action, fn);
+            } else if (auto* control = dynamic_cast<Control*>(view.get())) {
+                control->setAction(d.action, [fn](Control& sender) { fn(ActionSender{nullptr, &sender}); });
+                connected = true;
+            }
+            if (!connected) fail(Kind::unresolved, "a " + d.className + " takes no action (\"" + d.action + "\")");
+        }
+        bind(d.bindings, view, nullptr);
+        outlet(d.outlet, view);
+        return view;
+    }
+
+    std::shared_ptr<Window> window(const WindowDescription& d) const {
+        auto& factories = registries().windows;
+        auto f = factories.find(d.className);
+        if (f == factories.end()) fail(Kind::unknownClass, "no window class \"" + d.className + "\"");
+        auto window = f->second(d.contentRect, d.styleMask, d.properties);
+        if (!window) fail(Kind::unknownClass, "the window class \"" + d.className + "\" made nothing");
+        window->setTitle(localized(d.title));
+        if (d.contentView) {
+            auto content = view(*d.contentView);
+            window->setContentView(content);
+        }
+        if (!d.frameAutosaveName.empty()) window->setFrameAutosaveName(d.frameAutosaveName);
+        outlet(d.outlet, window);
+        return window;
+    }
+
+    Scene scene(const SceneDescription& d) const {
+        Scene s{d.identifier, d.className, nullptr, nullptr};
+        if (d.window) {
+            auto& factories = registries().windowControllers;
+            auto f = factories.find(d.className);
+            if (f == factories.end()) fail(Kind::unknownClass, "no window controller class \"" + d.className + "\"");
+            s.windowController = f->second(window(*d.window));
+            if (!s.windowController)
+                fail(Kind::unknownClass, "the window controller class \"" + d.className + "\" made nothing");
+            outlet(d.outlet, s.windowController);
+        } else {
+            auto& factories = registries().viewControllers;
+            auto f = factories.find(d.className);
+            if (f == factories.end()) fail(Kind::unknownClass, "no view controller class \"" + d.className + "\"");
+            s.viewController = f->second(view(*d.view));
+            if (!s.viewController)
+                fail(Kind::unknownClass, "the view controller class \"" + d.className + "\" made nothing");
+            s.viewController->setTitle(localized(d.title));
+            outlet(d.outlet, s.viewController);
+        }
+        return s;
+    }
+
+private:
+    const ResourceDescription& r_;
+    InterfaceOwner* owner_;
+};
+
+}  // namespace
+
+// --- Registration ------------------------------------------------------------------
+
+void registerViewClass(const std::string& name, ViewFactory factory, ViewActionConnector connector) {
+    registries().views[name] = ViewClass{std::move(factory), std::move(connector)};
+}
+
+bool isViewClassRegistered(std::string_view name) { return registries().views.count(name) != 0; }
+
+void registerWindowClass(const std::string& name, WindowFactory factory) {
+    registries().windows[name] = std::move(factory);
+}
+
+void registerMenuClass(const std::string& name, MenuFactory factory) { registries().menus[name] = std::move(factory); }
+
+void registerWindowControllerClass(const std::string& name, WindowControllerFactory factory) {
+    registries().windowControllers[name] = std::move(factory);
+}
+
+void registerViewControllerClass(const std::string& name, ViewControllerFactory factory) {
+    registries().viewControllers[name] = std::move(factory);
+}
+
+// --- Parsing ---------------------------------------------------------------------
+
+ResourceDescription parseInterfaceResource(std::string_view text, const std::string& name) {
+    Parser parser(name);
+    if (text.size() > InterfaceResourceLimits::maxFileBytes) parser.fail("the file", "is too large");
+    if (nestingDepth(text) > InterfaceResourceLimits::maxDepth) parser.fail("the file", "is nested too deeply");
+    json root = json::parse(text.begin(), text.end(), nullptr, false);
+    if (root.is_discarded()) parser.fail("the file", "is not valid JSON");
+    return parser.resource(root);
+}
+
+// --- InterfaceResource ---------------------------------------------------------------
+
+std::shared_ptr<InterfaceResource> InterfaceResource::load(const std::string& name) {
+    return load(name, Bundle::main());
+}
+
+std::shared_ptr<InterfaceResource> InterfaceResource::load(const std::string& name, const Bundle& bundle) {
+    auto path = bundle.pathForResource(name, "json");
+    if (!path) throw InterfaceResourceError(Kind::missingResource, name, "no such resource in the bundle");
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) throw InterfaceResourceError(Kind::missingResource, name, "cannot be read");
+    std::string text;
+    char buffer[8192];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, std::size_t(in.gcount()));
+        if (text.size() > InterfaceResourceLimits::maxFileBytes)
+            throw InterfaceResourceError(Kind::malformed, name, "the file: is too large");
+    }
+    return std::make_shared<InterfaceResource>(parseInterfaceResource(text, name));
+}
+
+InterfaceResource::InterfaceResource(ResourceDescription description) : description_(std::move(description)) {}
+
+bool InterfaceResource::hasScene(std::string_view identifier) const {
+    for (auto& s : description_.scenes)
+        if (s.identifier == identifier) return true;
+    return false;
+}
+
+bool InterfaceResource::hasMenu(std::string_view identifier) const {
+    for (auto& m : description_.menus)
+        if (m.identifier == identifier) return true;
+    return false;
+}
+
+std::shared_ptr<Menu> InterfaceResource::instantiateMenu(const std::string& identifier, InterfaceOwner* owner) const {
+    for (auto& m : description_.menus)
+        if (m.identifier == identifier) return Maker(description_, owner).menu(m);
+    throw InterfaceResourceError(Kind::missingScene, name(), "no menu \"" + identifier + "\"");
+}
+
+Scene InterfaceResource::instantiateScene(const std::string& identifier, InterfaceOwner* owner) const {
+    for (auto& s : description_.scenes)
+        if (s.identifier == identifier) return Maker(description_, owner).scene(s);
+    throw InterfaceResourceError(Kind::missingScene, name(), "no scene \"" + identifier + "\"");
+}
+
+Scene InterfaceResource::instantiateInitialScene(InterfaceOwner* owner) const {
+    if (description_.initialScene.empty())
+        throw InterfaceResourceError(Kind::missingScene, name(), "no initial scene");
+    return instantiateScene(description_.initialScene, owner);
+}
+
+void InterfaceResource::setBinder(Binder binder) { registries().binder = std::move(binder); }
+
+void InterfaceResource::throwWrongClass(const std::string& identifier, const std::string& className) const {
+    throw InterfaceResourceError(Kind::wrongClass, name(),
+                                 "the scene \"" + identifier + "\" is a " + className + ", not of the class asked for");
+}
+
+}  // namespace kit

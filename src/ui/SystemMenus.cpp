@@ -1,0 +1,196 @@
+#include "ui/SystemMenus.h"
+
+#include <algorithm>
+
+#include "ui/Application.h"
+#include "ui/Window.h"
+
+namespace kit {
+
+namespace {
+
+// The menus of the main menu that the menu bar shows, left to right.
+std::vector<std::shared_ptr<Menu>> barMenus() {
+    std::vector<std::shared_ptr<Menu>> out;
+    auto main = Application::shared().mainMenu();
+    if (!main) return out;
+    for (auto& item : main->items())
+        if (!item->isHidden() && item->submenu()) out.push_back(item->submenu());
+    return out;
+}
+
+std::string barTitle(const Menu& menu) {
+    if (!menu.title().empty()) return menu.title();
+    if (auto super = menu.supermenu())
+        for (auto& item : super->items())
+            if (item->submenu().get() == &menu) return item->title();
+    return {};
+}
+
+platform::MenuItemInfo infoOf(const MenuItem& item) {
+    platform::MenuItemInfo info;
+    info.title = item.title();
+    info.separator = item.isSeparatorItem();
+    info.enabled = item.isEnabled() && !info.separator;
+    info.state = int(item.state());
+    info.tag = item.tag();
+    info.keyEquivalent = item.keyEquivalent();
+    info.keyEquivalentModifierMask = item.keyEquivalentModifierMask();
+    info.hasSubmenu = item.hasSubmenu();
+    return info;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- StatusItem
+
+std::shared_ptr<StatusItem> StatusItem::make(double length) {
+    std::shared_ptr<StatusItem> item(new StatusItem(length));
+    SystemMenus::shared().addStatusItem(*item);
+    return item;
+}
+
+StatusItem::~StatusItem() { remove(); }
+
+void StatusItem::remove() {
+    if (!registered_) return;
+    SystemMenus::shared().removeStatusItem(*this);
+}
+
+platform::StatusItemInfo StatusItem::info() const {
+    platform::StatusItemInfo info;
+    info.length = length_;
+    info.toolTip = toolTip_;
+    if (image_) {
+        info.image = image_->bitmap();
+        info.isTemplate = image_->isTemplate();
+    }
+    return info;
+}
+
+void StatusItem::setImage(std::optional<Image> image) {
+    image_ = std::move(image);
+    if (registered_) SystemMenus::shared().updateStatusItem(*this);
+}
+
+void StatusItem::setToolTip(std::string tip) {
+    toolTip_ = std::move(tip);
+    if (registered_) SystemMenus::shared().updateStatusItem(*this);
+}
+
+// ---------------------------------------------------------------- SystemMenus
+
+SystemMenus& SystemMenus::shared() {
+    static auto* s = new SystemMenus;
+    return *s;
+}
+
+void SystemMenus::connect(std::shared_ptr<platform::SystemUI> systemUI) {
+    disconnect();
+    systemUI_ = std::move(systemUI);
+    if (!systemUI_) return;
+    systemUI_->setMenuHandlers([this](const platform::MenuRef& ref) { return open(ref); },
+                               [this](const platform::MenuRef& ref, int index) { choose(ref, index); },
+                               [this](const platform::MenuRef& ref) { closed(ref); });
+    systemUI_->setReopenHandler([this](bool visible) { reopen(visible); });
+    // Status items made before: shown now.
+    for (auto it = statusItems_.rbegin(); it != statusItems_.rend(); ++it) (*it)->id_ = systemUI_->addStatusItem((*it)->info());
+    publishMainMenu();
+}
+
+void SystemMenus::disconnect() {
+    if (systemUI_) {
+        systemUI_->setMenuHandlers({}, {}, {});
+        systemUI_->setReopenHandler({});
+        for (auto* item : statusItems_) systemUI_->removeStatusItem(std::exchange(item->id_, 0));
+        systemUI_->setMainMenuTitles({});
+    }
+    systemUI_.reset();
+    published_.reset();
+    open_.clear();
+}
+
+void SystemMenus::publishMainMenu() {
+    if (!systemUI_) return;
+    std::vector<std::string> titles;
+    for (auto& menu : barMenus()) titles.push_back(barTitle(*menu));
+    if (published_ && *published_ == titles) return;
+    published_ = titles;
+    systemUI_->setMainMenuTitles(std::move(titles));
+}
+
+std::shared_ptr<Menu> SystemMenus::menuFor(const platform::MenuRef& ref) const {
+    if (ref.kind == platform::MenuRef::Kind::status) {
+        for (auto* item : statusItems_)
+            if (item->id_ != 0 && item->id_ == ref.index) return item->menu();
+        return nullptr;
+    }
+    auto menus = barMenus();
+    if (ref.index < 0 || std::size_t(ref.index) >= menus.size()) return nullptr;
+    return menus[std::size_t(ref.index)];
+}
+
+std::vector<platform::MenuItemInfo> SystemMenus::open(const platform::MenuRef& ref) {
+    // One menu is open at a time: what an earlier opening kept goes.
+    open_.clear();
+    auto menu = menuFor(ref);
+    if (!menu) return {};
+    Open o{menu, menu->willOpen()};
+    std::vector<platform::MenuItemInfo> infos;
+    for (auto& item : o.items) infos.push_back(infoOf(*item));
+    open_.emplace_back(ref, std::move(o));
+    return infos;
+}
+
+void SystemMenus::closed(const platform::MenuRef& ref) {
+    for (auto& [r, o] : open_)
+        if (r == ref && o.menu) o.menu->didClose();
+}
+
+void SystemMenus::choose(const platform::MenuRef& ref, int index) {
+    Open o;
+    for (auto it = open_.begin(); it != open_.end(); ++it)
+        if (it->first == ref) {
+            o = std::move(it->second);
+            open_.erase(it);
+            break;
+        }
+    if (!o.menu || index < 0 || std::size_t(index) >= o.items.size()) return;
+    auto item = o.items[std::size_t(index)];
+    // The item acts through the menu that holds it now.
+    if (auto holder = item->menu()) holder->performActionForItem(*item);
+    publishMainMenu();
+}
+
+void SystemMenus::reopen(bool hasVisibleWindows) {
+    if (auto d = delegate()) d->applicationShouldHandleReopen(hasVisibleWindows);
+}
+
+platform::ActivationPolicy SystemMenus::activationPolicy() const {
+    return systemUI_ ? systemUI_->activationPolicy() : platform::ActivationPolicy::regular;
+}
+
+bool SystemMenus::setActivationPolicy(platform::ActivationPolicy policy) {
+    return systemUI_ && systemUI_->setActivationPolicy(policy);
+}
+
+void SystemMenus::addStatusItem(StatusItem& item) {
+    item.registered_ = true;
+    item.id_ = systemUI_ ? systemUI_->addStatusItem(item.info()) : 0;
+    statusItems_.insert(statusItems_.begin(), &item);
+}
+
+void SystemMenus::updateStatusItem(StatusItem& item) {
+    if (systemUI_ && item.id_) systemUI_->updateStatusItem(item.id_, item.info());
+}
+
+void SystemMenus::removeStatusItem(StatusItem& item) {
+    std::erase(statusItems_, &item);
+    item.registered_ = false;
+    const int id = std::exchange(item.id_, 0);
+    if (id == 0) return;
+    if (systemUI_) systemUI_->removeStatusItem(id);
+    std::erase_if(open_, [id](auto& o) { return o.first.kind == platform::MenuRef::Kind::status && o.first.index == id; });
+}
+
+}  // namespace kit

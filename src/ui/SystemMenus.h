@@ -1,0 +1,126 @@
+#pragma once
+// The application's side of the system's user interface (platform::SystemUI):
+// - the main menu's titles shown in the menu bar while we are active and
+//   regular (published when the main menu is set, after each event and each
+//   menu action, and on publishMainMenu());
+// - the menus the system opens: a menu of the main menu or a status item's
+//   menu is opened the way Menu::willOpen does it (delegate, validation), its
+//   visible items answered; a chosen item is validated again and performed
+//   (Menu::performActionForItem) after the menu has closed;
+// - status items (StatusItem), drawn at the right of the menu bar;
+// - the activation policy (regular: Dock icon and main menu; accessory:
+//   neither);
+// - the reopen that a click on our Dock icon sends, handed to the
+//   application delegate's applicationShouldHandleReopen.
+//
+// Main thread only.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/Image.h"
+#include "platform/SystemUI.h"
+#include "platform/Workspace.h"
+#include "ui/Menu.h"
+
+namespace kit {
+
+// What the application framework asks of the application's delegate.
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    // The user clicked our Dock icon. Answer false when the delegate has
+    // handled it (the framework then does nothing more).
+    virtual bool applicationShouldHandleReopen(bool /*hasVisibleWindows*/) { return true; }
+};
+
+// An item in the system status bar: an image (a template image is tinted
+// for the menu bar's appearance) and a menu opened by a click. Removed from
+// the menu bar when the last reference goes (or by remove()).
+class StatusItem {
+public:
+    // The platform's square length.
+    static constexpr double squareLength = platform::kSquareStatusItemLength;
+    // A new item at the left of the existing ones (it shows once an
+    // Application with a system UI is started; identifier() is 0 until then).
+    static std::shared_ptr<StatusItem> make(double length);
+    ~StatusItem();
+    StatusItem(const StatusItem&) = delete;
+    StatusItem& operator=(const StatusItem&) = delete;
+
+    int identifier() const { return id_; }
+    double length() const { return length_; }
+    const std::optional<Image>& image() const { return image_; }
+    void setImage(std::optional<Image> image);
+    std::shared_ptr<Menu> menu() const { return menu_; }
+    void setMenu(std::shared_ptr<Menu> menu) { menu_ = std::move(menu); }
+    const std::string& toolTip() const { return toolTip_; }
+    void setToolTip(std::string tip);
+    // Takes the item out of the menu bar now.
+    void remove();
+
+private:
+    explicit StatusItem(double length) : length_(length) {}
+    platform::StatusItemInfo info() const;
+    friend class SystemMenus;
+    bool registered_ = false;
+    int id_ = 0;
+    double length_;
+    std::optional<Image> image_;
+    std::shared_ptr<Menu> menu_;
+    std::string toolTip_;
+};
+
+class SystemMenus {
+public:
+    static SystemMenus& shared();
+
+    // Called by Application::start and stop.
+    void connect(std::shared_ptr<platform::SystemUI> systemUI);
+    void disconnect();
+    const std::shared_ptr<platform::SystemUI>& systemUI() const { return systemUI_; }
+
+    // Publishes the main menu's titles (the visible items with submenus) when
+    // they changed.
+    void publishMainMenu();
+
+    // The menu that a reference names now (null when none).
+    std::shared_ptr<Menu> menuFor(const platform::MenuRef& ref) const;
+    // The status items, left to right (newest first).
+    const std::vector<StatusItem*>& statusItems() const { return statusItems_; }
+
+    // The delegate, kept weakly.
+    void setDelegate(const std::shared_ptr<ApplicationDelegate>& delegate) { delegate_ = delegate; }
+    std::shared_ptr<ApplicationDelegate> delegate() const { return delegate_.lock(); }
+
+    // regular without a system UI.
+    platform::ActivationPolicy activationPolicy() const;
+    bool setActivationPolicy(platform::ActivationPolicy policy);
+
+    // For StatusItem.
+    void addStatusItem(StatusItem& item);
+    void updateStatusItem(StatusItem& item);
+    void removeStatusItem(StatusItem& item);
+
+private:
+    SystemMenus() = default;
+    std::vector<platform::MenuItemInfo> open(const platform::MenuRef& ref);
+    void choose(const platform::MenuRef& ref, int index);
+    void closed(const platform::MenuRef& ref);
+    void reopen(bool hasVisibleWindows);
+
+    std::shared_ptr<platform::SystemUI> systemUI_;
+    std::optional<std::vector<std::string>> published_;
+    std::vector<StatusItem*> statusItems_;  // newest first, as shown
+    struct Open {
+        std::shared_ptr<Menu> menu;
+        std::vector<std::shared_ptr<MenuItem>> items;
+    };
+    std::vector<std::pair<platform::MenuRef, Open>> open_;
+    std::weak_ptr<ApplicationDelegate> delegate_;
+};
+
+}  // namespace kit

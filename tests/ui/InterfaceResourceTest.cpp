@@ -1,0 +1,346 @@
+// Interface resources: parsing with its limits and clear errors, menus and
+// scenes made by name with outlets, actions and bindings connected through
+// the owner, and the program's own resources holding what start-up and the
+// shortcut table rely on.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kit/Bundle.h"
+#include "kit/TempFolder.h"
+#include "ui/Button.h"
+#include "ui/InterfaceResource.h"
+#include "ui/TextField.h"
+
+namespace uitest {
+namespace {
+
+using Kind = kit::InterfaceResourceError::Kind;
+
+// Records outlets and answers the actions it knows by name.
+class Owner : public kit::InterfaceOwner, public kit::ActionTarget, public std::enable_shared_from_this<Owner> {
+public:
+    std::map<std::string, kit::OutletObject> outlets;
+    std::vector<std::string> performed;
+    std::vector<std::string> known{"about:", "save:"};
+
+    void setOutlet(const std::string& name, const kit::OutletObject& object) override { outlets[name] = object; }
+    std::shared_ptr<kit::ActionTarget> targetNamed(const std::string& name) override {
+        if (name == "owner") return shared_from_this();
+        return nullptr;
+    }
+    kit::ActionFunction actionNamed(std::string_view action) override {
+        for (auto& k : known)
+            if (k == action)
+                return [this, k](const kit::ActionSender& sender) {
+                    performed.push_back(k + (sender.item ? " item " + sender.item->title() : "") +
+                                        (sender.view ? " view" : ""));
+                };
+        return {};
+    }
+    template <class T>
+    std::shared_ptr<T> outlet(const std::string& name) const {
+        auto it = outlets.find(name);
+        if (it == outlets.end()) return nullptr;
+        auto* p = std::get_if<std::shared_ptr<T>>(&it->second);
+        return p ? *p : nullptr;
+    }
+};
+
+// A menu class that is the target of its own items.
+class SelfTargetMenu : public kit::Menu, public kit::ActionTarget, public kit::MenuItemValidation {
+public:
+    using kit::Menu::Menu;
+    int runs = 0;
+    kit::ActionFunction actionNamed(std::string_view action) override {
+        if (action != "doIt:") return {};
+        return [this](const kit::ActionSender&) { ++runs; };
+    }
+    bool validateMenuItem(kit::MenuItem&) override { return false; }
+};
+
+kit::InterfaceResourceError::Kind parseFailure(const std::string& text) {
+    try {
+        kit::parseInterfaceResource(text, "T");
+    } catch (const kit::InterfaceResourceError& e) {
+        EXPECT_EQ(e.resource(), "T");
+        EXPECT_NE(std::string(e.what()).find("interface resource \"T\""), std::string::npos) << e.what();
+        return e.kind();
+    }
+    ADD_FAILURE() << "parsed: " << text;
+    return Kind::missingResource;
+}
+
+template <class F>
+std::pair<Kind, std::string> failure(F&& f) {
+    try {
+        f();
+    } catch (const kit::InterfaceResourceError& e) {
+        return {e.kind(), e.what()};
+    }
+    ADD_FAILURE() << "no error";
+    return {Kind::missingResource, ""};
+}
+
+TEST(InterfaceResourceTest, DamagedTextIsMalformed) {
+    const std::string deep = std::string(200, '[') + std::string(200, ']');
+    const std::string manyItems = [] {
+        std::string s = R"({"menus":[{"identifier":"M","items":[)";
+        for (int i = 0; i < 25000; ++i) s += std::string(i ? "," : "") + "{}";
+        return s + "]}]}";
+    }();
+    for (const std::string& text : {
+             std::string(""),
+             std::string("{"),
+             std::string("[]"),
+             std::string(R"({"format": 2})"),
+             std::string(R"({"menus": {}})"),
+             std::string(R"({"menus": [{"title": "no identifier"}]})"),
+             std::string(R"({"menus": [{"identifier": "M", "items": [{"title": 5}]}]})"),
+             std::string(R"({"menus": [{"identifier": "M", "items": [{"title": "A", "modifiers": ["hyper"]}]}]})"),
+             std::string(R"({"menus": [{"identifier": "M", "items": [{"title": "A", "keyEquivalent": "abcdefghij"}]}]})"),
+             std::string(R"({"menus": [{"identifier": "M", "items": [{"title": "A", "state": 2}]}]})"),
+             std::string(R"({"menus": [{"identifier": "M", "items": [{"tag": 99999999999}]}]})"),
+             std::string(R"({"scenes": [{"identifier": "S"}]})"),
+             std::string(R"({"scenes": [{"identifier": "S", "window": {}, "view": {}}]})"),
+             std::string(R"({"scenes": [{"window": {}}]})"),
+             std::string(R"({"scenes": [{"identifier": "S", "view": {"frame": [0, 0, -5, 10]}}]})"),
+             std::string(R"({"scenes": [{"identifier": "S", "view": {"frame": [0, 0, 10]}}]})"),
+             std::string(R"({"scenes": [{"identifier": "S", "window": {"styleMask": ["floating"]}}]})"),
+             std::string(R"({"scenes": [{"identifier": "S", "view": {"bindings": [{"binding": "value"}]}}]})"),
+             deep,
+             manyItems,
+             std::string(kit::InterfaceResourceLimits::maxFileBytes + 1, ' '),
+         }) {
+        EXPECT_EQ(parseFailure(text), Kind::malformed) << text.substr(0, 120);
+    }
+}
+
+TEST(InterfaceResourceTest, AMenuIsMadeWithItsItemsOutletsAndActions) {
+    kit::registerMenuClass("SelfTargetMenu", [](const std::string& t) { return std::make_shared<SelfTargetMenu>(t); });
+    kit::InterfaceResource r(kit::parseInterfaceResource(R"({
+      "menus": [{"identifier": "Main", "outlet": "main", "items": [
+        {"title": "App", "submenu": {"title": "App", "outlet": "appMenu", "items": [
+          {"title": "About", "action": "about:"},
+          {"separator": true, "outlet": "line"},
+          {"title": "Save", "action": "save:", "tag": 7, "keyEquivalent": "s", "modifiers": ["command", "shift"],
+           "state": -1, "hidden": true, "toolTip": "tip", "outlet": "saveItem"}
+        ]}},
+        {"title": "Own", "submenu": {"class": "SelfTargetMenu", "items": [
+          {"title": "Do", "action": "doIt:", "target": "menu"}]}}
+      ]}]})",
+                                                          "T"));
+    auto owner = std::make_shared<Owner>();
+    auto main = r.instantiateMenu("Main", owner.get());
+    ASSERT_EQ(main->numberOfItems(), 2);
+    EXPECT_EQ(owner->outlet<kit::Menu>("main"), main);
+    auto app = owner->outlet<kit::Menu>("appMenu");
+    ASSERT_TRUE(app);
+    EXPECT_EQ(main->itemAtIndex(0)->submenu(), app);
+    ASSERT_EQ(app->numberOfItems(), 3);
+    EXPECT_TRUE(app->itemAtIndex(1)->isSeparatorItem());
+    EXPECT_EQ(owner->outlet<kit::MenuItem>("line"), app->itemAtIndex(1));
+    auto save = owner->outlet<kit::MenuItem>("saveItem");
+    ASSERT_EQ(save, app->itemAtIndex(2));
+    EXPECT_EQ(save->title(), "Save");
+    EXPECT_EQ(save->tag(), 7);
+    EXPECT_EQ(save->keyEquivalent(), "s");
+    EXPECT_EQ(save->keyEquivalentModifierMask(), kit::KeyModifier::command | kit::KeyModifier::shift);
+    EXPECT_EQ(save->state(), kit::ControlState::mixed);
+    EXPECT_TRUE(save->isHidden());
+    EXPECT_EQ(save->toolTip(), "tip");
+    EXPECT_EQ(app->itemAtIndex(0)->keyEquivalentModifierMask(), kit::KeyModifier::command);  // the default
+
+    // Actions reach the owner with the item as sender; the target is kept.
+    EXPECT_TRUE(app->performActionForItem(*app->itemAtIndex(0)));
+    EXPECT_EQ(owner->performed, std::vector<std::string>{"about: item About"});
+    EXPECT_EQ(save->actionName(), "save:");
+    EXPECT_EQ(save->target().get(), static_cast<kit::ActionTarget*>(owner.get()));
+
+    // A menu class of its own, target of its items, validates them.
+    auto own = std::dynamic_pointer_cast<SelfTargetMenu>(main->itemAtIndex(1)->submenu());
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->title(), "Own");  // an untitled submenu takes its item's title
+    EXPECT_FALSE(own->performActionForItem(*own->itemAtIndex(0)));  // disabled by the menu's validation
+    own->itemAtIndex(0)->performAction();
+    EXPECT_EQ(own->runs, 1);
+}
+
+TEST(InterfaceResourceTest, NamesThatCannotBeResolvedAreClearErrors) {
+    auto owner = std::make_shared<Owner>();
+    auto menu = [&](const std::string& items) {
+        kit::InterfaceResource r(kit::parseInterfaceResource(
+            R"({"menus": [{"identifier": "M", "items": [)" + items + "]}]}", "T"));
+        return failure([&] { r.instantiateMenu("M", owner.get()); });
+    };
+    auto [k1, m1] = menu(R"({"title": "A", "action": "nothing:"})");
+    EXPECT_EQ(k1, Kind::unresolved);
+    EXPECT_NE(m1.find("no action \"nothing:\""), std::string::npos) << m1;
+    auto [k2, m2] = menu(R"({"title": "A", "action": "about:", "target": "elsewhere"})");
+    EXPECT_EQ(k2, Kind::unresolved);
+    EXPECT_NE(m2.find("no target \"elsewhere\""), std::string::npos) << m2;
+    // A plain menu is no target of its items.
+    EXPECT_EQ(menu(R"({"title": "A", "action": "about:", "target": "menu"})").first, Kind::unresolved);
+    EXPECT_EQ(menu(R"({"title": "A", "submenu": {"class": "NoSuchMenu"}})").first, Kind::unknownClass);
+
+    kit::InterfaceResource r(kit::parseInterfaceResource(R"({"menus": [{"identifier": "M"}],
+        "scenes": [{"identifier": "V", "view": {"class": "NoSuchView"}},
+                   {"identifier": "W", "class": "NoSuchController", "window": {}},
+                   {"identifier": "B", "view": {"class": "ImageView", "action": "about:"}},
+                   {"identifier": "Bound", "view": {"bindings": [{"binding": "value", "keyPath": "values.k"}]}}]})",
+                                                          "T"));
+    EXPECT_EQ(failure([&] { r.instantiateMenu("Other", owner.get()); }).first, Kind::missingScene);
+    EXPECT_EQ(failure([&] { r.instantiateScene("Other", owner.get()); }).first, Kind::missingScene);
+    EXPECT_EQ(failure([&] { r.instantiateInitialScene(owner.get()); }).first, Kind::missingScene);
+    EXPECT_EQ(failure([&] { r.instantiateScene("V", owner.get()); }).first, Kind::unknownClass);
+    EXPECT_EQ(failure([&] { r.instantiateScene("W", owner.get()); }).first, Kind::unknownClass);
+    // An image view takes no action.
+    EXPECT_EQ(failure([&] { r.instantiateScene("B", owner.get()); }).first, Kind::unresolved);
+    // Bindings need the binder.
+    kit::InterfaceResource::setBinder({});
+    EXPECT_EQ(failure([&] { r.instantiateScene("Bound", owner.get()); }).first, Kind::unresolved);
+}
+
+class PanelController : public kit::WindowController {
+public:
+    using kit::WindowController::WindowController;
+};
+
+TEST(InterfaceResourceTest, ScenesAreMadeByIdentifierAndCheckedForTheirClass) {
+    kit::registerWindowControllerClass("PanelController", [](std::shared_ptr<kit::Window> w) {
+        return std::make_shared<PanelController>(std::move(w));
+    });
+    std::vector<kit::BindingDeclaration> bound;
+    kit::InterfaceResource::setBinder(
+        [&](const kit::BindingDeclaration& d, kit::InterfaceOwner*) { bound.push_back(d); });
+    kit::InterfaceResource r(kit::parseInterfaceResource(R"({
+      "initialScene": "Panel",
+      "scenes": [
+        {"identifier": "Panel", "class": "PanelController", "outlet": "controller",
+         "window": {"title": "Panel", "frame": [10, 20, 300, 200], "styleMask": ["titled", "closable"],
+                    "outlet": "window",
+                    "contentView": {"identifier": "content", "frame": [0, 0, 300, 200], "subviews": [
+                      {"class": "Label", "identifier": "name", "frame": [10, 150, 200, 20],
+                       "properties": {"text": "Name:"}, "outlet": "nameLabel", "tag": 3, "toolTip": "who"},
+                      {"class": "Button", "identifier": "ok", "frame": [200, 10, 80, 30],
+                       "properties": {"title": "OK"}, "action": "save:", "outlet": "okButton",
+                       "bindings": [{"binding": "enabled", "object": "defaults", "keyPath": "values.canSave",
+                                     "options": {"NSValueTransformerName": "NSNegateBoolean"}}]}
+                    ]}}},
+        {"identifier": "Pane", "title": "General", "view": {"identifier": "pane", "frame": [0, 0, 100, 100]}}
+      ]})",
+                                                          "T"));
+    auto owner = std::make_shared<Owner>();
+    auto panel = r.instantiateController<PanelController>("Panel", owner.get());
+    ASSERT_TRUE(panel);
+    auto window = panel->window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->title(), "Panel");
+    EXPECT_EQ(window->styleMask(), unsigned(kit::windowStyleTitled | kit::windowStyleClosable));
+    EXPECT_EQ(owner->outlet<kit::Window>("window"), window);
+    EXPECT_EQ(owner->outlet<kit::WindowController>("controller"), panel);
+    auto content = window->contentView();
+    ASSERT_TRUE(content);
+    ASSERT_EQ(content->subviews().size(), 2u);
+    auto label = std::dynamic_pointer_cast<kit::TextField>(content->subviews()[0]);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->stringValue(), "Name:");
+    EXPECT_EQ(label->identifier(), "name");
+    EXPECT_EQ(label->tag(), 3);
+    EXPECT_EQ(label->toolTip(), "who");
+    EXPECT_EQ(label->frame(), kit::Rect(10, 150, 200, 20));
+    EXPECT_EQ(owner->outlet<kit::View>("nameLabel"), label);
+    auto ok = std::dynamic_pointer_cast<kit::Button>(owner->outlet<kit::View>("okButton"));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->title(), "OK");
+    ok->performClick();
+    EXPECT_EQ(owner->performed, std::vector<std::string>{"save: view"});
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_EQ(bound[0].view, ok);
+    EXPECT_EQ(bound[0].binding, "enabled");
+    EXPECT_EQ(bound[0].object, "defaults");
+    EXPECT_EQ(bound[0].keyPath, "values.canSave");
+    ASSERT_TRUE(kit::stringIn(bound[0].options, "NSValueTransformerName"));
+    EXPECT_EQ(*kit::stringIn(bound[0].options, "NSValueTransformerName"), "NSNegateBoolean");
+
+    // The initial scene; a view controller's scene; the wrong class.
+    EXPECT_TRUE(std::dynamic_pointer_cast<PanelController>(r.instantiateInitialScene(owner.get()).windowController));
+    auto pane = r.instantiateScene("Pane", owner.get());
+    ASSERT_TRUE(pane.viewController);
+    EXPECT_EQ(pane.viewController->title(), "General");
+    EXPECT_EQ(pane.viewController->view()->identifier(), "pane");
+    auto [kind, message] = failure([&] { r.instantiateController<PanelController>("Pane", owner.get()); });
+    EXPECT_EQ(kind, Kind::wrongClass);
+    EXPECT_NE(message.find("\"Pane\" is a ViewController"), std::string::npos) << message;
+    kit::InterfaceResource::setBinder({});
+}
+
+TEST(InterfaceResourceTest, AResourceIsLoadedFromItsBundleByName) {
+    kittest::TempFolder folder;
+    { std::ofstream(folder.path() / "Info.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>t.t</string></dict></plist>)"; }
+    { std::ofstream(folder.path() / "Good.json") << R"({"menus": [{"identifier": "M", "items": [{"title": "A"}]}]})"; }
+    { std::ofstream(folder.path() / "Bad.json") << R"({"menus": [{"identifier": "M", "items": [)"; }
+    kit::Bundle bundle(folder.path());
+    auto good = kit::InterfaceResource::load("Good", bundle);
+    EXPECT_EQ(good->name(), "Good");
+    EXPECT_TRUE(good->hasMenu("M"));
+    EXPECT_EQ(failure([&] { kit::InterfaceResource::load("Bad", bundle); }).first, Kind::malformed);
+    EXPECT_EQ(failure([&] { kit::InterfaceResource::load("Missing", bundle); }).first, Kind::missingResource);
+    EXPECT_EQ(failure([&] { kit::InterfaceResource::load("../Good", bundle); }).first, Kind::missingResource);
+}
+
+// The program's own resources: what start-up and the shortcut table rely on.
+TEST(InterfaceResourceTest, TheProgramsResourcesHoldTheScenesAndMenuItemsTheShellNeeds) {
+    auto prefs = kit::InterfaceResource::load("Prefs");
+    EXPECT_TRUE(prefs->hasScene("PrefsStoryboard"));
+    EXPECT_TRUE(prefs->hasScene("UpdatesScene"));
+    auto feedback = kit::InterfaceResource::load("Feedback");
+    EXPECT_TRUE(feedback->hasScene("FeedbackStoryboard"));
+
+    auto main = kit::InterfaceResource::load("MainMenu");
+    ASSERT_TRUE(main->hasMenu("MainMenu"));
+    ASSERT_TRUE(main->hasMenu("StatusMenu"));
+    // Tag -> (key, modifiers) of the default shortcuts, by the shortcut table.
+    constexpr auto cmd = kit::KeyModifier::command, opt = kit::KeyModifier::option, ctrl = kit::KeyModifier::control;
+    const std::map<int, std::pair<std::string, std::uint64_t>> shortcuts{
+        {1201, {",", cmd}},       {1202, {"h", cmd | ctrl}}, {1203, {"h", cmd | opt}}, {1204, {"q", cmd | opt}},
+        {1301, {"n", cmd}},       {1302, {"h", cmd}},        {1303, {"q", cmd}},       {1401, {"w", cmd}},
+        {1402, {"`", cmd}},       {1404, {"r", cmd}},        {1405, {"r", cmd | opt}},
+    };
+    std::map<int, std::pair<std::string, std::uint64_t>> found;
+    const kit::MenuDescription* appMenu = nullptr;
+    const kit::MenuDescription* windowMenu = nullptr;
+    for (auto& m : main->description().menus) {
+        if (m.identifier != "MainMenu") continue;
+        for (auto& top : m.items) {
+            ASSERT_TRUE(top.submenu);
+            if (top.submenu->outlet == "mainApplicationMenu") appMenu = top.submenu.get();
+            if (top.submenu->outlet == "windowMenu") windowMenu = top.submenu.get();
+            for (auto& item : top.submenu->items)
+                if (item.tag) found[item.tag] = {item.keyEquivalent, item.modifierMask.value_or(cmd)};
+        }
+    }
+    EXPECT_EQ(found, shortcuts);
+    ASSERT_TRUE(appMenu && windowMenu);
+    EXPECT_EQ(appMenu->title, "Tuckaway");
+    ASSERT_GT(appMenu->items.size(), 3u);
+    EXPECT_EQ(appMenu->items[3].title, "Check for Updates...");
+    EXPECT_EQ(windowMenu->className, "WindowMenuController");
+    // The five fixed items of the Window menu come first.
+    ASSERT_GE(windowMenu->items.size(), 5u);
+    EXPECT_TRUE(windowMenu->items[2].separator);
+    for (auto& m : main->description().menus)
+        if (m.identifier == "StatusMenu") {
+            ASSERT_GT(m.items.size(), 3u);
+            EXPECT_EQ(m.items[3].title, "Check for Updates...");
+            EXPECT_EQ(m.outlet, "statusMenu");
+        }
+}
+
+}  // namespace
+}  // namespace uitest
