@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "app/BundleTexts.h"
+#include "app/SettingsLifeCycle.h"
+#include "app/UserNotifications.h"
 #include "collapsed/AxWindowDataController.h"
 #include "collapsed/BaseWindowController.h"
 #include "collapsed/CollapsedWindow.h"
@@ -22,6 +25,7 @@
 #include "kit/Bundle.h"
 #include "kit/NotificationCenter.h"
 #include "kit/UserDefaults.h"
+#include "ui/Alert.h"
 #include "ui/Application.h"
 #include "model/ActionRuleItem.h"
 #include "model/AppInfo.h"
@@ -87,6 +91,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     }
 
+    upgradeUserDefaults();
+    registerCounterDefaults();
+    presentUserNotificationsWhileFrontmost();
     registerGeneralDefaults();
     registerShortcutDefaults();
     registerAppRulesDefaults();
@@ -245,6 +252,81 @@ void AppDelegate::observerCallback(const platform::AXElement& element, const std
                  fmt::format("{}: {} (action {})", notification, cw->title(), cw->axData()->tkAction()));
         if (cw->closeWindow()) kickEventLoop();
     }
+}
+
+// --- Quitting ----------------------------------------------------------------------
+
+namespace {
+// Cleaned up at quit, in this order.
+constexpr const char* kDebugSwitches[] = {"enableDebugLogs", "enableDebugMenu", "colorizeOverlay", "delayAfterOverlay"};
+}  // namespace
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
+    static constexpr const char* kFunction = "applicationShouldTerminate(_:)";
+    TKLOG_AT(LogCategory::application, LogType::info, kFunction, "\u2713");
+    if (!appHasFinishedLaunching()) return TerminateReply::terminateNow;
+
+    const auto title = kit::localized("Tuckaway has been Quit", "App Quit notification");
+    auto& defaults = kit::UserDefaults::standard();
+    if (defaults.boolForKey("confirmQuit")) {
+        if (defaults.boolForKey("launchAsAgentApp")) kit::Application::shared().activate(true);
+        auto alert = makeQuitAlert(
+            kit::localized("Are you sure you want to Quit Tuckaway?", "Quit Warning - Main Text"),
+            kit::localized("This alert can be enabled or disabled in Tuckaway Preferences.",
+                           "Quit Warning - Informative Text"));
+        if (alert->runModal() != kit::kAlertFirstButtonReturn) return TerminateReply::terminateCancel;
+        if (alert->suppressionButtonState()) defaults.set("confirmQuit", false);
+    }
+    restoreAllCollapsedWindows();
+    postUserNotification("Tuckaway Stopped", title, "");
+    removeDebugDefaults();
+    return TerminateReply::terminateNow;
+}
+
+std::shared_ptr<kit::Alert> AppDelegate::makeQuitAlert(const std::string& message, const std::string& information) {
+    auto alert = kit::Alert::make();
+    alert->setMessageText(message);
+    alert->setInformativeText(information);
+    alert->setAlertStyle(kit::AlertStyle::warning);
+    alert->addButton(kit::localized("Quit", "Confirm Quit button"));
+    alert->addButton(kit::localized("Cancel Quit", "Cancel Quit button"));
+    for (std::size_t i = 0; i < alert->buttons().size(); ++i) alert->button(i).refusesFirstResponder = true;
+    alert->setShowsSuppressionButton(true);
+    alert->setSuppressionButtonState(false);
+    return alert;
+}
+
+void AppDelegate::removeDebugDefaults() {
+    if (isBetaBuild()) return;
+    TKLOG(LogCategory::application, LogType::info, "Synchronizing");
+    auto& defaults = kit::UserDefaults::standard();
+    for (const char* key : kDebugSwitches) {
+        defaults.set(key, false);
+        defaults.removeObject(key);
+    }
+    defaults.synchronize();
+    delayEventLoop(2.0f);
+}
+
+void AppDelegate::applicationWillTerminate() {
+    TKLOG(LogCategory::application, LogType::info, "\u2713");
+    if (auto p = platformPtr(); p && p->hotKeys) p->hotKeys->unregisterAllShortcuts();
+}
+
+bool AppDelegate::terminate() {
+    if (terminated_) return true;
+    if (applicationShouldTerminate() != TerminateReply::terminateNow) return false;
+    applicationWillTerminate();
+    shutDown();
+    terminated_ = true;
+    if (auto p = platformPtr(); p && p->workspace)
+        if (auto us = p->workspace->currentApplication()) us->terminate();
+    return true;
+}
+
+bool AppDelegate::openFile(const std::string& /*path*/) {
+    TKLOG(LogCategory::application, LogType::info, "\u2713");
+    return true;
 }
 
 // --- The end ---------------------------------------------------------------------

@@ -8,10 +8,12 @@
 #include "sim/SimEventTaps.h"
 #include "sim/SimHotKeyMonitor.h"
 #include "sim/SimInput.h"
+#include "sim/SimModalResponder.h"
 #include "sim/SimScreens.h"
 #include "sim/SimScriptBridge.h"
 #include "sim/SimSystem.h"
 #include "sim/SimSystemInfo.h"
+#include "sim/SimUserNotificationCenter.h"
 #include "sim/SimWindowServer.h"
 #include "sim/SimWorkspace.h"
 
@@ -36,6 +38,8 @@ std::shared_ptr<platform::Platform> makePlatform(const std::shared_ptr<Desktop>&
         delivery->setHotKeys(hotKeys);
         p->hotKeys = hotKeys;
     }
+    p->userNotifications = std::make_shared<SimUserNotificationCenter>(desktop);
+    p->modalResponder = std::make_shared<SimModalResponder>(desktop);
     Renderer::install(desktop);
     p->logSink = logSink ? std::move(logSink) : platform::makeDefaultLogSink();
     return p;
