@@ -1,8 +1,5 @@
 #include "app/BundleTexts.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include <fmt/format.h>
 
 #include "kit/Bundle.h"
@@ -20,11 +17,6 @@ std::string infoDictionaryString(std::string_view forBundleKeySuffix) {
 std::string bundleName() { return infoDictionaryString("Name"); }
 std::string bundleShortVersion() { return infoDictionaryString("ShortVersionString"); }
 std::string bundleVersion() { return infoDictionaryString("Version"); }
-
-bool isBetaBuild() {
-    auto version = bundleVersion();
-    return std::any_of(version.begin(), version.end(), [](unsigned char c) { return std::tolower(c) == 'b'; });
-}
 
 std::string versionText(std::int64_t major, std::int64_t minor, std::int64_t patch, std::string_view separator) {
     return fmt::format("{}{}{}{}{}", major, separator, minor, separator, patch);

@@ -19,8 +19,7 @@ std::string bundleName();
 std::string bundleShortVersion();
 // "CFBundleVersion": the build number.
 std::string bundleVersion();
-// A beta build: the lower-cased build number contains "b".
-bool isBetaBuild();
+// (A beta build, isBetaBuild(), is in model/Logger.h.)
 // major, separator, minor, separator, patch: (11, 2, 0, ".") gives "11.2.0".
 std::string versionText(std::int64_t major, std::int64_t minor, std::int64_t patch, std::string_view separator);
 

@@ -459,11 +459,20 @@ CommandResult parseWords(std::string_view line, Words& words) {
     } else if (verb == "defaults") {
         result = parseDefaults(words);
     } else if (verb == "answer") {
+        if (const Token* o = words.peek(); o && o->isKeyword("open")) {
+            words.take();
+            auto path = words.expect("path to open");
+            if (!path) return CommandResult::failure(path.error());
+            auto p = parseName(*path, "path");
+            if (!p) return CommandResult::failure(p.error());
+            if (p->empty() || p->front() != '/') return CommandResult::failure("answer open: the path must be absolute");
+            return std::optional<Command>(AnswerCommand{"Open", false, std::move(*p)});
+        }
         auto button = words.expect("button title");
         if (!button) return CommandResult::failure(button.error());
         auto b = parseName(*button, "button title");
         if (!b) return CommandResult::failure(b.error());
-        AnswerCommand c{std::move(*b), false};
+        AnswerCommand c{std::move(*b), false, {}};
         if (const Token* s = words.peek(); s && s->isKeyword("suppress")) {
             words.take();
             c.suppress = true;
@@ -517,6 +526,29 @@ CommandResult parseWords(std::string_view line, Words& words) {
         result = std::optional<Command>(HelpCommand{});
     } else if (verb == "launch") {
         result = std::optional<Command>(LaunchCommand{});
+    } else if (verb == "tuckaway") {
+        auto action = words.expect("quit or open");
+        if (!action) return CommandResult::failure(action.error());
+        if (action->isKeyword("quit")) {
+            result = std::optional<Command>(TuckawayCommand{TuckawayCommand::Action::quit, {}});
+        } else if (action->isKeyword("open")) {
+            auto path = words.expect("path");
+            if (!path) return CommandResult::failure(path.error());
+            auto p = parseName(*path, "path");
+            if (!p) return CommandResult::failure(p.error());
+            result = std::optional<Command>(TuckawayCommand{TuckawayCommand::Action::openFile, std::move(*p)});
+        } else {
+            return CommandResult::failure("unknown tuckaway action " + show(action->text) + " (quit, open)");
+        }
+    } else if (verb == "accessibility") {
+        auto action = words.expect("grant or withhold");
+        if (!action) return CommandResult::failure(action.error());
+        if (action->isKeyword("grant"))
+            result = std::optional<Command>(AccessibilityCommand{true});
+        else if (action->isKeyword("withhold"))
+            result = std::optional<Command>(AccessibilityCommand{false});
+        else
+            return CommandResult::failure("unknown accessibility action " + show(action->text) + " (grant, withhold)");
     } else if (verb == "quit" || verb == "exit") {
         result = std::optional<Command>(QuitCommand{});
     }
@@ -552,11 +584,12 @@ std::string CommandParser::helpText() {
   switcher show NAME     switcher hide
   wait SECONDS
   defaults write [-g] KEY JSON     defaults read [-g] KEY     defaults delete [-g] KEY
-  answer BUTTON [suppress]
+  answer BUTTON [suppress]     answer open PATH
+  accessibility grant|withhold
   dump [PATH]     expect PATH == JSON     expect PATH != JSON
       PATH: applications[name=TextEdit].windows[0].minimised
   snapshot FILE.png [SCREEN]
-  launch     echo TEXT     help     quit
+  launch     tuckaway quit     tuckaway open PATH     echo TEXT     help     quit
 Points and frames are global, bottom-left (as in the dump); `at X,Y` counts
 from the window's top-left corner, downwards. Lines starting with # are comments.
 )";

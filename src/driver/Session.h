@@ -29,6 +29,7 @@
 
 namespace sim {
 class Desktop;
+class SimModalResponder;
 class UserInput;
 }  // namespace sim
 
@@ -44,6 +45,7 @@ struct SessionOptions {
 struct AlertAnswer {
     std::string button;
     bool suppress = false;
+    std::string path;  // an open panel's choice
 };
 
 class Session {
@@ -69,9 +71,14 @@ public:
     using Launcher = std::function<platform::Result<bool>(Session&)>;
     void setLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
 
-    // The answers queued by `answer`, oldest first; alerts will take them in
-    // turn once there are alerts (the dump shows the queue).
+    // The answers queued by `answer`, oldest first, are the simulated
+    // person's answers to our alerts, sheets and panels (the desktop's modal
+    // responder); this takes the oldest without a prompt.
     std::optional<AlertAnswer> takeAnswer();
+
+    // What `tuckaway quit` and `tuckaway open` do (set with the launcher).
+    using TuckawayAction = std::function<platform::Result<bool>(Session&, const TuckawayCommand&)>;
+    void setTuckawayAction(TuckawayAction action) { tuckawayAction_ = std::move(action); }
 
     const std::shared_ptr<sim::Desktop>& desktop() const { return desktop_; }
     const std::shared_ptr<platform::Platform>& platform() const { return platform_; }
@@ -82,6 +89,8 @@ public:
     platform::Result<std::filesystem::path> snapshotPath(const std::string& file) const;
 
 private:
+    platform::Result<bool> runCommand(const Command& command);
+    std::shared_ptr<sim::SimModalResponder> responder() const;
     platform::Result<bool> runGesture(const GestureCommand& c);
     platform::Result<bool> runApp(const AppCommand& c);
     platform::Result<bool> runWindowOpen(const WindowOpenCommand& c);
@@ -107,7 +116,7 @@ private:
     std::unique_ptr<sim::UserInput> input_;
     DesktopDump dump_;
     Launcher launcher_;
-    std::deque<AlertAnswer> answers_;
+    TuckawayAction tuckawayAction_;
     bool quit_ = false;
 };
 

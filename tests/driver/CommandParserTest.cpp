@@ -94,6 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
         Good{"answer OK", "answer OK"},
         Good{"answer \"Don't Quit\" suppress", "answer \"Don't Quit\" suppress"},
         Good{"answer \"suppress\"", "answer \"suppress\""},
+        Good{"answer open /Applications/TextEdit.app", "answer open /Applications/TextEdit.app"},
+        Good{"answer \"open\"", "answer \"open\""},
+        Good{"accessibility withhold", "accessibility withhold"},
+        Good{"tuckaway quit", "tuckaway quit"},
+        Good{"tuckaway open \"/Users/a/Read Me.txt\"", "tuckaway open \"/Users/a/Read Me.txt\""},
         // The dump and assertions.
         Good{"dump", "dump"},
         Good{"dump applications[name=TextEdit].windows", "dump applications[name=\"TextEdit\"].windows"},
@@ -219,6 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"defaults copy A", "unknown defaults action"},
         Bad{"answer", "missing button title"},
         Bad{"answer OK later", "unexpected \"later\""},
+        Bad{"answer open Documents", "must be absolute"},
+        Bad{"answer open", "missing path"},
+        Bad{"tuckaway", "missing quit or open"},
+        Bad{"tuckaway stop", "unknown tuckaway action"},
+        Bad{"accessibility maybe", "unknown accessibility action"},
         Bad{"expect", "missing path"},
         Bad{"expect time", "missing == or !="},
         Bad{"expect time = 1", "expected == or !="},
@@ -252,7 +262,8 @@ TEST(CommandParser, HelpNamesEveryCommand) {
     auto help = CommandParser::helpText();
     for (const char* verb : {"double-click", "right-click", "drag", "key", "pointer", "app launch", "window open",
                              "restore-from-dock", "screen add", "space switch", "switcher show", "wait",
-                             "defaults write", "answer", "dump", "expect", "snapshot", "launch", "echo", "quit"})
+                             "defaults write", "answer", "dump", "expect", "snapshot", "launch", "echo", "quit",
+                             "tuckaway quit", "accessibility"})
         EXPECT_NE(help.find(verb), std::string::npos) << verb;
 }
 
