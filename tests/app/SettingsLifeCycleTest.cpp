@@ -123,7 +123,9 @@ TEST_F(SettingsLifeCycleTest, MigrationByRunningAndStoredVersion) {
             EXPECT_EQ(rules->size(), 2u);
         }
         EXPECT_EQ(defaults().object(tuckaway::kFormerLaunchCountKey).has_value(), !c.cleanUp51);
-        if (c.cleanUp51) EXPECT_EQ(defaults().integerForKey("launchCount"), 9);
+        if (c.cleanUp51) {
+            EXPECT_EQ(defaults().integerForKey("launchCount"), 9);
+        }
         const bool valid = SemanticVersionNumber::fromString(c.running) && SemanticVersionNumber::fromString(c.stored);
         EXPECT_EQ(*defaults().stringForKey("CurrentVersionNumber"), valid ? c.running : c.stored);
     }
@@ -183,8 +185,11 @@ TEST_F(SettingsLifeCycleTest, NotificationsPassTheirSwitches) {
         tuckaway::postUserNotification(k.kind, "Title", "Text");
         EXPECT_EQ(center->delivered().size(), before + 1);
         // Only its own switch silences it.
-        for (const auto& other : kinds)
-            if (std::string(other.offSwitch) != k.offSwitch) EXPECT_TRUE(tuckaway::userNotificationKindAllowed(other.kind));
+        for (const auto& other : kinds) {
+            if (std::string(other.offSwitch) != k.offSwitch) {
+                EXPECT_TRUE(tuckaway::userNotificationKindAllowed(other.kind));
+            }
+        }
         defaults().set(k.offSwitch, false);
         tuckaway::postUserNotification(k.kind, "", "Text");
         EXPECT_EQ(center->delivered().size(), before + 1) << "an empty title is not delivered";
