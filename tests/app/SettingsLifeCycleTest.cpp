@@ -98,7 +98,7 @@ TEST_F(SettingsLifeCycleTest, MigrationByRunningAndStoredVersion) {
         {"4.9.0", "5.0.0", 0, false, false}, {"5.3.0", "5.3.0", 0, false, false},
         {"5.3.0", "5.x", 0, false, false},   {"5.3b1", "5.0.0", 0, false, false},
     };
-    const auto stickiesPath = "/Applications/Stickies.app";
+    const auto stickiesPath = "/System/Applications/Stickies.app";
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.running) + " over " + c.stored);
         sink->clear();
@@ -154,11 +154,11 @@ TEST_F(SettingsLifeCycleTest, The51CleanUpCopiesTheFormerCounterOnlyWhenItHoldsA
 
 TEST_F(SettingsLifeCycleTest, ReencodingKeepsARuleWhoseApplicationIsGone) {
     const kit::Dictionary gone{{"bundlePath", std::string("/Applications/Gone.app")}, {"eventHandling", std::int64_t(2)}};
-    const kit::Value stored(kit::Array{gone, std::int64_t(5), rule("/Applications/TextEdit.app", 1)});
+    const kit::Value stored(kit::Array{gone, std::int64_t(5), rule("/System/Applications/TextEdit.app", 1)});
     const auto out = tuckaway::reencodedAppRules(&stored, true);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0], kit::Value(gone));
-    EXPECT_EQ(*kit::stringIn(*out[1].asDictionary(), "bundlePath"), "/Applications/TextEdit.app");
+    EXPECT_EQ(*kit::stringIn(*out[1].asDictionary(), "bundlePath"), "/System/Applications/TextEdit.app");
     EXPECT_EQ(out[1].asDictionary()->size(), 6u);
     EXPECT_TRUE(tuckaway::reencodedAppRules(nullptr, false).empty());
 }
