@@ -43,7 +43,7 @@ std::string modifiers(std::uint64_t flags) {
 // Words that would be read as something else when unquoted.
 std::string word(std::string_view text) {
     if (text == "collapsed" || text == "at" || text == "to" || text == "with" || text == "-g" ||
-        text == "suppress" || text == "open") {
+        text == "suppress" || text == "open" || text == "snapshot") {
         std::string quoted;
         quoted.reserve(text.size() + 2);
         quoted += '"';
@@ -130,10 +130,11 @@ struct Formatter {
         line << "answer";
         if (!c.path.empty()) {
             line << "open" << word(c.path);
-            return line;
+        } else {
+            line << word(c.button);
+            if (c.suppress) line << "suppress";
         }
-        line << word(c.button);
-        if (c.suppress) line << "suppress";
+        if (!c.snapshot.empty()) line << "snapshot" << word(c.snapshot);
         return line;
     }
     std::string operator()(const TuckawayCommand& c) const {

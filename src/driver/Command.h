@@ -127,6 +127,7 @@ struct AnswerCommand {
     std::string button;
     bool suppress = false;
     std::string path;  // `answer open PATH`: the button is "Open"
+    std::string snapshot;  // `... snapshot FILE.png`: the screens with the prompt, as it takes the answer
     friend bool operator==(const AnswerCommand&, const AnswerCommand&) = default;
 };
 

@@ -377,6 +377,23 @@ CommandResult parseDefaults(Words& words) {
 
 namespace {
 
+// `snapshot FILE.png` after an answer.
+platform::Result<bool> parseAnswerSnapshot(Words& words, AnswerCommand& c) {
+    const Token* s = words.peek();
+    if (!s || !s->isKeyword("snapshot")) return true;
+    words.take();
+    auto file = words.expect("file name (NAME.png)");
+    if (!file) return platform::Result<bool>::failure(file.error());
+    auto f = parseName(*file, "file name");
+    if (!f) return platform::Result<bool>::failure(f.error());
+    auto lower = *f;
+    for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower.size() < 5 || lower.compare(lower.size() - 4, 4, ".png") != 0)
+        return platform::Result<bool>::failure("answer: the snapshot's file name must end in .png");
+    c.snapshot = std::move(*f);
+    return true;
+}
+
 CommandResult parseWords(std::string_view line, Words& words) {
     // Paths are parsed from the line's own bytes (their quotes matter).
     auto raw = [&](const Token& t) { return line.substr(t.begin, t.end - t.begin); };
@@ -466,17 +483,20 @@ CommandResult parseWords(std::string_view line, Words& words) {
             auto p = parseName(*path, "path");
             if (!p) return CommandResult::failure(p.error());
             if (p->empty() || p->front() != '/') return CommandResult::failure("answer open: the path must be absolute");
-            return std::optional<Command>(AnswerCommand{"Open", false, std::move(*p)});
+            AnswerCommand c{"Open", false, std::move(*p), {}};
+            if (auto ok = parseAnswerSnapshot(words, c); !ok) return CommandResult::failure(ok.error());
+            return std::optional<Command>(std::move(c));
         }
         auto button = words.expect("button title");
         if (!button) return CommandResult::failure(button.error());
         auto b = parseName(*button, "button title");
         if (!b) return CommandResult::failure(b.error());
-        AnswerCommand c{std::move(*b), false, {}};
+        AnswerCommand c{std::move(*b), false, {}, {}};
         if (const Token* s = words.peek(); s && s->isKeyword("suppress")) {
             words.take();
             c.suppress = true;
         }
+        if (auto ok = parseAnswerSnapshot(words, c); !ok) return CommandResult::failure(ok.error());
         result = std::optional<Command>(std::move(c));
     } else if (verb == "dump" || verb == "expect") {
         std::optional<Token> pathWord;
@@ -584,7 +604,7 @@ std::string CommandParser::helpText() {
   switcher show NAME     switcher hide
   wait SECONDS
   defaults write [-g] KEY JSON     defaults read [-g] KEY     defaults delete [-g] KEY
-  answer BUTTON [suppress]     answer open PATH
+  answer BUTTON [suppress] [snapshot FILE.png]     answer open PATH [snapshot FILE.png]
   accessibility grant|withhold
   dump [PATH]     expect PATH == JSON     expect PATH != JSON
       PATH: applications[name=TextEdit].windows[0].minimised

@@ -229,6 +229,11 @@ platform::Result<std::filesystem::path> Session::snapshotPath(const std::string&
 
 platform::Result<bool> Session::run(const Command& command) {
     auto result = runCommand(command);
+    if (snapshotError_) {
+        auto error = std::move(*snapshotError_);
+        snapshotError_.reset();
+        return fail(error);
+    }
     // A modal prompt that found no answer during the command is the
     // script's fault: it stops there.
     if (auto r = responder())
@@ -291,7 +296,15 @@ platform::Result<bool> Session::runCommand(const Command& command) {
             } else if constexpr (std::is_same_v<T, DefaultsCommand>) {
                 return runDefaults(c);
             } else if constexpr (std::is_same_v<T, AnswerCommand>) {
-                if (auto r = responder()) r->enqueue({c.button, c.suppress, c.path});
+                if (auto r = responder()) {
+                    std::function<void()> whenTaken;
+                    if (!c.snapshot.empty())
+                        whenTaken = [this, file = c.snapshot] {
+                            if (auto shot = runSnapshot(SnapshotCommand{file, std::nullopt}); !shot)
+                                snapshotError_ = shot.error();
+                        };
+                    r->enqueue({c.button, c.suppress, c.path}, std::move(whenTaken));
+                }
                 settle();
                 return true;
             } else if constexpr (std::is_same_v<T, DumpCommand>) {

@@ -117,6 +117,7 @@ private:
     DesktopDump dump_;
     Launcher launcher_;
     TuckawayAction tuckawayAction_;
+    std::optional<std::string> snapshotError_;  // of a snapshot taken with an answer
     bool quit_ = false;
 };
 

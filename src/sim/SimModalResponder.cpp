@@ -18,14 +18,20 @@ bool samePrompt(const platform::ModalPrompt& a, const platform::ModalPrompt& b) 
 
 SimModalResponder::SimModalResponder(std::shared_ptr<Desktop> desktop) : desktop_(std::move(desktop)) {}
 
-void SimModalResponder::enqueue(platform::ModalAnswer answer) {
-    queued_.push_back(std::move(answer));
+void SimModalResponder::enqueue(platform::ModalAnswer answer, std::function<void()> whenTaken) {
+    queued_.push_back({std::move(answer), std::move(whenTaken)});
     if (readyHandler_) kit::RunLoop::main().perform([handler = readyHandler_] { handler(); });
+}
+
+std::vector<platform::ModalAnswer> SimModalResponder::queued() const {
+    std::vector<platform::ModalAnswer> list;
+    for (const auto& q : queued_) list.push_back(q.answer);
+    return list;
 }
 
 std::optional<platform::ModalAnswer> SimModalResponder::takeQueued() {
     if (queued_.empty()) return std::nullopt;
-    auto a = std::move(queued_.front());
+    auto a = std::move(queued_.front().answer);
     queued_.pop_front();
     return a;
 }
@@ -46,7 +52,11 @@ SimModalResponder::Shown* SimModalResponder::entryFor(const platform::ModalPromp
 
 std::optional<platform::ModalAnswer> SimModalResponder::answer(const platform::ModalPrompt& prompt) {
     entryFor(prompt);
-    return takeQueued();
+    if (queued_.empty()) return std::nullopt;
+    auto q = std::move(queued_.front());
+    queued_.pop_front();
+    if (q.whenTaken) q.whenTaken();
+    return q.answer;
 }
 
 void SimModalResponder::unanswered(const platform::ModalPrompt& prompt, const std::string& reason) {

@@ -34,8 +34,10 @@ public:
     explicit SimModalResponder(std::shared_ptr<Desktop> desktop);
 
     // Queues an answer; a waiting sheet is told on the main run loop.
-    void enqueue(platform::ModalAnswer answer);
-    const std::deque<platform::ModalAnswer>& queued() const { return queued_; }
+    // `whenTaken` runs when a prompt takes the answer, while the prompt is
+    // still on screen (the program's snapshot of it).
+    void enqueue(platform::ModalAnswer answer, std::function<void()> whenTaken = nullptr);
+    std::vector<platform::ModalAnswer> queued() const;
     // Takes the oldest queued answer without a prompt (the program's own use).
     std::optional<platform::ModalAnswer> takeQueued();
     const std::vector<Shown>& shown() const { return shown_; }
@@ -53,7 +55,11 @@ private:
     Shown* entryFor(const platform::ModalPrompt& prompt);
 
     std::shared_ptr<Desktop> desktop_;
-    std::deque<platform::ModalAnswer> queued_;
+    struct Queued {
+        platform::ModalAnswer answer;
+        std::function<void()> whenTaken;
+    };
+    std::deque<Queued> queued_;
     std::vector<Shown> shown_;
     std::optional<std::string> error_;
     std::function<void()> readyHandler_;
