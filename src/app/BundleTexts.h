@@ -11,6 +11,17 @@
 
 namespace tuckaway {
 
+// The update facility's entries of the information dictionary: the feed
+// address (text), whether automatic updates are allowed and whether system
+// profiling is on (booleans), the scheduled check interval (integer seconds).
+inline constexpr const char* kUpdateFeedURLKey = "TKUpdateFeedURL";
+inline constexpr const char* kUpdateAutomaticUpdatesAllowedKey = "TKUpdateAutomaticUpdatesAllowed";
+inline constexpr const char* kUpdateSystemProfilingEnabledKey = "TKUpdateSystemProfilingEnabled";
+inline constexpr const char* kUpdateScheduledCheckIntervalKey = "TKUpdateScheduledCheckInterval";
+// Our web site: the built-in feed address and the privacy-policy page.
+inline constexpr const char* kBuiltInFeedURL = "https://www.tuckaway.example/tk/index.php?route=appcast";
+inline constexpr const char* kPrivacyPolicyURL = "https://www.tuckaway.example/privacy.php";
+
 // The value under "CFBundle" + suffix, when it is text; else the empty text.
 std::string infoDictionaryString(std::string_view forBundleKeySuffix);
 // "CFBundleName".

@@ -7,6 +7,7 @@
 #include "app/SettingsLifeCycle.h"
 #include "app/UserNotifications.h"
 #include "engine/EngineFixture.h"
+#include "model/Logger.h"
 #include "model/IntFromString.h"
 #include "model/SemanticVersionNumber.h"
 #include "sim/SimUserNotificationCenter.h"
@@ -199,6 +200,24 @@ TEST_F(SettingsLifeCycleTest, NotificationsPassTheirSwitches) {
     EXPECT_EQ(center->delivered().size(), 5u);
 }
 
+TEST_F(SettingsLifeCycleTest, TheShippedInformationDictionaryHoldsNameVersionsAndUpdateEntries) {
+    EXPECT_EQ(tuckaway::bundleName(), "Tuckaway");
+    auto version = SemanticVersionNumber::fromString(tuckaway::bundleShortVersion());
+    ASSERT_TRUE(version);
+    EXPECT_GE(*version, (SemanticVersionNumber{5, 3, 0}));
+    EXPECT_FALSE(tuckaway::bundleVersion().empty());
+    EXPECT_FALSE(tuckaway::isBetaBuild());
+    const auto& info = kit::Bundle::main().infoDictionary();
+    ASSERT_TRUE(kit::stringIn(info, tuckaway::kUpdateFeedURLKey));
+    EXPECT_TRUE(kit::stringIn(info, tuckaway::kUpdateFeedURLKey)->ends_with("/tk/index.php?route=appcast"));
+    EXPECT_TRUE(info.at(tuckaway::kUpdateAutomaticUpdatesAllowedKey).isBool());
+    EXPECT_TRUE(info.at(tuckaway::kUpdateSystemProfilingEnabledKey).isBool());
+    EXPECT_TRUE(info.at(tuckaway::kUpdateScheduledCheckIntervalKey).isInteger());
+
+    kit::Bundle::main().setInfoValue("CFBundleVersion", std::string("540B2"));
+    EXPECT_TRUE(tuckaway::isBetaBuild());
+}
+
 TEST_F(SettingsLifeCycleTest, BundleTextsTreatNonTextAsMissing) {
     auto& bundle = kit::Bundle::main();
     bundle.setInfoValue("CFBundleName", std::int64_t(3));
@@ -220,6 +239,44 @@ TEST_F(SettingsLifeCycleTest, TheConfirmationAlertAsksCancelFirst) {
     EXPECT_EQ(alert->responseForButton("Cancel"), 1000);
     EXPECT_EQ(alert->responseForButton("Continue"), 1001);
     EXPECT_EQ(alert->alertStyle(), kit::AlertStyle::warning);
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+class ResetAllPreferencesTest : public enginetest::EngineFixture {};
+
+TEST_F(ResetAllPreferencesTest, EveryWindowComesBackAndEveryDefaultIsInForceAgain) {
+    using namespace enginetest;
+    launch();
+    // Tuck TextEdit's windows by the default rule of Command-Option.
+    doubleClickTitleBar(kNotes, Mods::command | Mods::option);
+    ASSERT_FALSE(collapsedWindows().empty());
+    ASSERT_TRUE(minimised(kNotes));
+    // TextEdit hidden: its collapsed windows are ordered out, as hiding does.
+    for (const auto& cw : collapsedWindows()) cw->orderOut();
+    defaults().set("confirmQuit", true);
+    defaults().set("CurrentVersionNumber", std::string("5.0.0"));
+    platformObject->hotKeys->unregisterAllShortcuts();
+
+    tuckaway::resetAllPreferences();
+    time.settle();
+    EXPECT_TRUE(collapsedWindows().empty());
+    EXPECT_FALSE(minimised(kNotes));
+    EXPECT_FALSE(minimised(kLetter));
+    EXPECT_EQ(defaults().persistentDomain(defaults().bundleIdentifier())->count("confirmQuit"), 0u);
+    EXPECT_FALSE(defaults().boolForKey("confirmQuit"));
+    EXPECT_EQ(defaults().stringForKey("CurrentVersionNumber"), tuckaway::bundleShortVersion());
+    EXPECT_EQ(defaults().integerForKey("launchCount"), 0);
+    // The default rules are in force, their shortcuts registered again.
+    auto rules = defaults().arrayForKey("actionRules");
+    ASSERT_TRUE(rules);
+    EXPECT_EQ(rules->size(), 7u);
+    EXPECT_TRUE(platformObject->hotKeys->isShortcutRegistered(
+        platform::Shortcut(platform::KeyCode::m, platform::EventFlags::command)));
 }
 
 }  // namespace
