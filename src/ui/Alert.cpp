@@ -264,6 +264,11 @@ std::optional<long> Alert::take(const platform::ModalAnswer& answer) {
     return response;
 }
 
+void Alert::showModalPanel() {
+    parent_.reset();
+    if (!panel_) showPanel(false);
+}
+
 long Alert::runModal() {
     parent_.reset();
     showPanel(false);

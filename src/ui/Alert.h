@@ -107,6 +107,10 @@ public:
     // For the panel's view: a person pressed a button (its index) in a shown
     // sheet.
     void pressButton(std::size_t index);
+    // Shows the panel in front, centred, without asking for an answer, and
+    // closes it again (other modal panels that draw like an alert).
+    void showModalPanel();
+    void closeModalPanel() { closePanel(); }
     // Sheets waiting for an answer, oldest first.
     static std::vector<std::shared_ptr<Alert>> waitingSheets();
 

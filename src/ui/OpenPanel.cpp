@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "ui/Alert.h"
+#include "kit/RunLoop.h"
 #include "ui/Application.h"
+#include "ui/Window.h"
 
 namespace kit {
 
@@ -12,8 +14,29 @@ long OpenPanel::runModal() {
     auto& app = Application::shared();
     auto* r = app.platform() ? app.platform()->modalResponder.get() : nullptr;
     if (!r) return kModalResponseAbort;
+    // On screen while the person chooses: drawn like an alert.
+    auto look = Alert::make();
+    look->setAlertStyle(AlertStyle::informational);
+    look->setMessageText(message.empty() ? "Open" : message);
+    std::string details = directory.empty() ? "" : "In " + directory;
+    if (!allowedFileTypes.empty()) {
+        details += details.empty() ? "Kinds: " : " \u2014 kinds: ";
+        for (std::size_t i = 0; i < allowedFileTypes.size(); ++i)
+            details += (i ? ", " : "") + (allowedFileTypes[i] == "app" ? std::string("applications") : "." + allowedFileTypes[i]);
+    }
+    look->setInformativeText(details);
+    look->addButton("Open");
+    look->addButton("Cancel");
+    look->showModalPanel();
+    RunLoop::main().runOnce();
+    struct Closer {
+        std::shared_ptr<Alert> alert;
+        ~Closer() { alert->closeModalPanel(); }
+    } closer{look};
+
     platform::ModalPrompt p;
     p.kind = platform::ModalPrompt::Kind::openPanel;
+    p.window = look->window() ? look->window()->windowNumber() : 0;
     p.message = message;
     p.buttons = {"Open", "Cancel"};
     p.directory = directory;
