@@ -137,7 +137,7 @@ kit::Array reencodedAppRules(const kit::Value* stored, bool dropStickies) {
         }
         auto rule = AppRuleItem::create(*dictionary);
         if (dropStickies && rule->appBundle().bundleIdentifier() == std::optional<std::string>(kStickies)) continue;
-        out.push_back(rule->toDictionary());
+        out.emplace_back(rule->toDictionary());
     }
     return out;
 }
