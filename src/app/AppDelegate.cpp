@@ -65,6 +65,17 @@ std::shared_ptr<AppDelegate> AppDelegate::launch(std::shared_ptr<platform::Platf
 
     auto delegate = std::make_shared<AppDelegate>(Passkey{});
     setAppDelegate(delegate);
+    // Our activation and deactivation, as the window system announces them.
+    std::weak_ptr<AppDelegate> weak = delegate;
+    auto& center = kit::NotificationCenter::defaultCenter();
+    delegate->activationObservers_.push_back(center.addObserver(
+        kit::kApplicationDidBecomeActiveNotification, nullptr, [weak](const kit::Notification&) {
+            if (auto self = weak.lock()) self->applicationWillBecomeActive();
+        }));
+    delegate->activationObservers_.push_back(center.addObserver(
+        kit::kApplicationDidResignActiveNotification, nullptr, [weak](const kit::Notification&) {
+            if (auto self = weak.lock()) self->applicationDidResignActive();
+        }));
     delegate->applicationWillFinishLaunching();
     delegate->applicationDidFinishLaunching();
     return delegate;
@@ -324,6 +335,27 @@ bool AppDelegate::terminate() {
     return true;
 }
 
+bool AppDelegate::applicationShouldHandleReopen(bool /*hasVisibleWindows*/) {
+    TKLOG(LogCategory::application, LogType::info, "\u2713 Activated via Dock");
+    kit::Application::shared().activate(true);
+    if (auto front = BaseWindowController::shared().frontmostBaseWindow()) front->makeActiveAndOrderFront();
+    return false;
+}
+
+void AppDelegate::applicationWillBecomeActive() {
+    auto front = BaseWindowController::shared().frontmostBaseWindow();
+    if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(front)) {
+        cw->makeActiveAndOrderFront();
+        return;
+    }
+    if (applicationMenu_) applicationMenu_->setTitle(kit::localized("Application", "'Application' MainMenu title."));
+}
+
+void AppDelegate::applicationDidResignActive() {
+    TKLOG(LogCategory::application, LogType::info, "Deactivating main window");
+    if (auto last = BaseWindowController::shared().lastActiveWindow()) last->deactivate();
+}
+
 bool AppDelegate::openFile(const std::string& /*path*/) {
     TKLOG(LogCategory::application, LogType::info, "\u2713");
     return true;
@@ -334,6 +366,8 @@ bool AppDelegate::openFile(const std::string& /*path*/) {
 void AppDelegate::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
+    for (auto id : activationObservers_) kit::NotificationCenter::defaultCenter().removeObserver(id);
+    activationObservers_.clear();
     setAppHasFinishedLaunching(false);
     if (localEventMonitor_) localEventMonitor_->stop();
     if (globalEventMonitor_) globalEventMonitor_->stop();

@@ -89,6 +89,17 @@ public:
     // A file handed to the program is accepted and ignored.
     bool openFile(const std::string& path);
 
+    // --- Reopen and activation ------------------------------------------------------
+    // A click on our Dock icon: activates us, brings the frontmost visible
+    // window of ours forward (made active) and answers false (nothing more
+    // to do).
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // We become active: a collapsed window in front is made the active
+    // window; otherwise the Application menu is titled "Application".
+    void applicationWillBecomeActive();
+    // We resign: the last active window of ours is deactivated.
+    void applicationDidResignActive();
+
     // Ends what launching started: monitors, taps, observers, hot keys,
     // collapsed and overlay windows, records and the process-wide slots (the
     // end of a session; tests). The delegate cannot be launched again.
@@ -132,6 +143,7 @@ private:
     std::shared_ptr<WindowMenuController> windowMenu_;
     std::shared_ptr<kit::Menu> applicationMenu_;
     std::shared_ptr<kit::Menu> contextualMenu_;
+    std::vector<std::uint64_t> activationObservers_;
     bool shutDown_ = false;
     bool terminated_ = false;
 };
