@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "app/BundleTexts.h"
+#include "app/SettingsLifeCycle.h"
+#include "app/UserNotifications.h"
 #include "collapsed/AxWindowDataController.h"
 #include "collapsed/BaseWindowController.h"
 #include "collapsed/CollapsedWindow.h"
@@ -24,6 +27,7 @@
 #include "kit/Image.h"
 #include "kit/NotificationCenter.h"
 #include "kit/UserDefaults.h"
+#include "ui/Alert.h"
 #include "ui/Application.h"
 #include "model/ActionRuleItem.h"
 #include "model/AppInfo.h"
@@ -82,6 +86,17 @@ std::shared_ptr<AppDelegate> AppDelegate::launch(std::shared_ptr<platform::Platf
 
     auto delegate = std::make_shared<AppDelegate>(Passkey{});
     setAppDelegate(delegate);
+    // Our activation and deactivation, as the window system announces them.
+    std::weak_ptr<AppDelegate> weak = delegate;
+    auto& center = kit::NotificationCenter::defaultCenter();
+    delegate->activationObservers_.push_back(center.addObserver(
+        kit::kApplicationDidBecomeActiveNotification, nullptr, [weak](const kit::Notification&) {
+            if (auto self = weak.lock()) self->applicationWillBecomeActive();
+        }));
+    delegate->activationObservers_.push_back(center.addObserver(
+        kit::kApplicationDidResignActiveNotification, nullptr, [weak](const kit::Notification&) {
+            if (auto self = weak.lock()) self->applicationDidResignActive();
+        }));
     delegate->applicationWillFinishLaunching();
     delegate->applicationDidFinishLaunching();
     return delegate;
@@ -114,6 +129,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     }
 
+    upgradeUserDefaults();
+    registerCounterDefaults();
+    presentUserNotificationsWhileFrontmost();
     registerGeneralDefaults();
     registerShortcutDefaults();
     registerAppRulesDefaults();
@@ -359,11 +377,102 @@ void AppDelegate::observerCallback(const platform::AXElement& element, const std
     }
 }
 
+// --- Quitting ----------------------------------------------------------------------
+
+namespace {
+// Cleaned up at quit, in this order.
+constexpr const char* kDebugSwitches[] = {"enableDebugLogs", "enableDebugMenu", "colorizeOverlay", "delayAfterOverlay"};
+}  // namespace
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
+    static constexpr const char* kFunction = "applicationShouldTerminate(_:)";
+    TKLOG_AT(LogCategory::application, LogType::info, kFunction, "\u2713");
+    if (!appHasFinishedLaunching()) return TerminateReply::terminateNow;
+
+    const auto title = kit::localized("Tuckaway has been Quit", "App Quit notification");
+    auto& defaults = kit::UserDefaults::standard();
+    if (defaults.boolForKey("confirmQuit")) {
+        if (defaults.boolForKey("launchAsAgentApp")) kit::Application::shared().activate(true);
+        auto alert = makeQuitAlert(
+            kit::localized("Are you sure you want to Quit Tuckaway?", "Quit Warning - Main Text"),
+            kit::localized("This alert can be enabled or disabled in Tuckaway Preferences.",
+                           "Quit Warning - Informative Text"));
+        if (alert->runModal() != kit::kAlertFirstButtonReturn) return TerminateReply::terminateCancel;
+        if (alert->suppressionButtonState()) defaults.set("confirmQuit", false);
+    }
+    restoreAllCollapsedWindows();
+    postUserNotification("Tuckaway Stopped", title, "");
+    removeDebugDefaults();
+    return TerminateReply::terminateNow;
+}
+
+std::shared_ptr<kit::Alert> AppDelegate::makeQuitAlert(const std::string& message, const std::string& information) {
+    auto alert = kit::Alert::make();
+    alert->setMessageText(message);
+    alert->setInformativeText(information);
+    alert->setAlertStyle(kit::AlertStyle::warning);
+    alert->addButton(kit::localized("Quit", "Confirm Quit button"));
+    alert->addButton(kit::localized("Cancel Quit", "Cancel Quit button"));
+    for (std::size_t i = 0; i < alert->buttons().size(); ++i) alert->button(i).refusesFirstResponder = true;
+    alert->setShowsSuppressionButton(true);
+    alert->setSuppressionButtonState(false);
+    return alert;
+}
+
+void AppDelegate::removeDebugDefaults() {
+    if (isBetaBuild()) return;
+    TKLOG(LogCategory::application, LogType::info, "Synchronizing");
+    auto& defaults = kit::UserDefaults::standard();
+    for (const char* key : kDebugSwitches) {
+        defaults.set(key, false);
+        defaults.removeObject(key);
+    }
+    defaults.synchronize();
+    delayEventLoop(2.0f);
+}
+
+void AppDelegate::applicationWillTerminate() {
+    TKLOG(LogCategory::application, LogType::info, "\u2713");
+    if (auto p = platformPtr(); p && p->hotKeys) p->hotKeys->unregisterAllShortcuts();
+}
+
+bool AppDelegate::terminate() {
+    if (terminated_) return true;
+    if (applicationShouldTerminate() != TerminateReply::terminateNow) return false;
+    applicationWillTerminate();
+    shutDown();
+    terminated_ = true;
+    if (auto p = platformPtr(); p && p->workspace)
+        if (auto us = p->workspace->currentApplication()) us->terminate();
+    return true;
+}
+
+void AppDelegate::applicationWillBecomeActive() {
+    auto front = BaseWindowController::shared().frontmostBaseWindow();
+    if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(front)) {
+        cw->makeActiveAndOrderFront();
+        return;
+    }
+    if (applicationMenu_) applicationMenu_->setTitle(kit::localized("Application", "'Application' MainMenu title."));
+}
+
+void AppDelegate::applicationDidResignActive() {
+    TKLOG(LogCategory::application, LogType::info, "Deactivating main window");
+    if (auto last = BaseWindowController::shared().lastActiveWindow()) last->deactivate();
+}
+
+bool AppDelegate::openFile(const std::string& /*path*/) {
+    TKLOG(LogCategory::application, LogType::info, "\u2713");
+    return true;
+}
+
 // --- The end ---------------------------------------------------------------------
 
 void AppDelegate::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
+    for (auto id : activationObservers_) kit::NotificationCenter::defaultCenter().removeObserver(id);
+    activationObservers_.clear();
     setAppHasFinishedLaunching(false);
     if (localEventMonitor_) localEventMonitor_->stop();
     if (globalEventMonitor_) globalEventMonitor_->stop();

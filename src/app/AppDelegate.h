@@ -26,6 +26,10 @@
 #include "model/ApplicationDelegate.h"
 #include "platform/Platform.h"
 
+namespace kit {
+class Alert;
+}
+
 namespace tuckaway {
 
 class EventTap;
@@ -60,6 +64,43 @@ public:
     void applicationDidFinishLaunching();
     // Registers the debug switches, each off.
     void registerDebugDefaults();
+    // The stored shortcuts of our menus (their defaults registered) and the
+    // universal Quit among them.
+    static void registerShortcutDefaults();
+
+    // --- Quitting ----------------------------------------------------------------
+    enum class TerminateReply { terminateCancel = 0, terminateNow = 1 };
+    // The quit request. Before launching finished it answers terminate-now
+    // at once. With "confirmQuit" on it first asks (makeQuitAlert, run
+    // modally): anything but "Quit" cancels, and a ticked suppression box
+    // stores "confirmQuit" false. Then every collapsed window of every
+    // application comes back (a hidden application's too), "Tuckaway
+    // Stopped" is posted and removeDebugDefaults() runs.
+    TerminateReply applicationShouldTerminate();
+    // A warning alert (not run): "Quit" then "Cancel Quit", neither taking
+    // the focus, the suppression box shown and off.
+    static std::shared_ptr<kit::Alert> makeQuitAlert(const std::string& message, const std::string& information);
+    // Outside a beta build: stores false under each debug switch and removes
+    // it, synchronises, and waits 2 seconds on the event loop. Nothing in a
+    // beta build.
+    static void removeDebugDefaults();
+    // Unregisters every shortcut of the shared hot-key monitor.
+    void applicationWillTerminate();
+    // The whole quit: applicationShouldTerminate(), and when it answers
+    // terminate-now, applicationWillTerminate(), the end of what launching
+    // started (shutDown) and the end of our process. Answers whether the
+    // program ended.
+    bool terminate();
+    bool hasTerminated() const { return terminated_; }
+    // A file handed to the program is accepted and ignored.
+    bool openFile(const std::string& path);
+
+    // --- Reopen and activation ------------------------------------------------------
+    // We become active: a collapsed window in front is made the active
+    // window; otherwise the Application menu is titled "Application".
+    void applicationWillBecomeActive();
+    // We resign: the last active window of ours is deactivated.
+    void applicationDidResignActive();
 
     // Ends what launching started: monitors, taps, observers, hot keys,
     // collapsed and overlay windows, records and the process-wide slots (the
@@ -109,9 +150,6 @@ private:
     // The menus from the resource "MainMenu"; false (logged) when the
     // resource is missing or damaged.
     bool installMenus();
-    // The stored shortcuts of our menus (their defaults registered) and the
-    // universal Quit among them.
-    void registerShortcutDefaults();
     // Registers the global shortcut of every stored rule whose shortcut is
     // switched on (the registered action keeps its rule).
     void registerRuleShortcuts();
@@ -134,7 +172,9 @@ private:
     std::shared_ptr<kit::MenuItem> debugMainMenuItem_;
     std::shared_ptr<kit::MenuItem> checkForUpdatesMenuItem_;
     std::shared_ptr<kit::StatusItem> statusItem_;
+    std::vector<std::uint64_t> activationObservers_;
     bool shutDown_ = false;
+    bool terminated_ = false;
 };
 
 }  // namespace tuckaway

@@ -59,6 +59,7 @@ struct Launched {
     json dump() const {
         json out = json::object();
         out["launched"] = delegate && delegate->appHasFinishedLaunching();
+        out["ended"] = delegate && delegate->hasTerminated();
         if (!delegate) {
             // Nothing of the application exists yet (and nothing is made here).
             for (const char* member : {"records", "collapsedWindows", "hoverWindows", "tuckedWindows", "log"})
@@ -193,6 +194,14 @@ void AppLauncher::install(Session& session) {
     session.setLauncher([launched](Session& s) -> platform::Result<bool> {
         if (launched->delegate) return platform::Result<bool>::failure("launch: the application has been launched already");
         launched->delegate = tuckaway::AppDelegate::launch(s.platform());
+        return true;
+    });
+    session.setTuckawayAction([launched](Session&, const TuckawayCommand& c) -> platform::Result<bool> {
+        using R = platform::Result<bool>;
+        if (!launched->delegate) return R::failure("tuckaway: Tuckaway has not been launched (`launch` first)");
+        if (launched->delegate->hasTerminated()) return R::failure("tuckaway: Tuckaway has ended");
+        if (c.action == TuckawayCommand::Action::openFile) return launched->delegate->openFile(c.path);
+        launched->delegate->terminate();
         return true;
     });
     session.desktopDump().setSection("tuckaway", [launched] { return launched->dump(); });

@@ -113,6 +113,22 @@ dump tuckaway.collapsedWindows
 snapshot 12-after.png 0
 
 echo
+echo -- Quitting Tuckaway brings every tucked window back --
+echo With "confirmQuit" on, Tuckaway asks first (13-quit-alert.png); "Quit" with the box
+echo ticked switches the question off, and every tucked window returns before it ends.
+double-click TextEdit/Notes.txt with cmd+opt
+wait 0.5
+defaults write confirmQuit true
+answer Quit suppress snapshot 13-quit-alert.png
+tuckaway quit
+wait 0.5
+dump alerts[-1]
+dump userNotifications[-1].title
+dump tuckaway.ended
+dump tuckaway.collapsedWindows
+snapshot 14-quit.png 0
+
+echo
 echo That is Tuckaway: run tuckaway without --tour to try it yourself (launch first).
 )TOUR";
 }

@@ -45,7 +45,7 @@ std::string modifiers(std::uint64_t flags) {
 // Words that would be read as something else when unquoted.
 std::string word(std::string_view text) {
     if (text == "collapsed" || text == "at" || text == "to" || text == "with" || text == "-g" ||
-        text == "suppress") {
+        text == "suppress" || text == "open" || text == "snapshot") {
         std::string quoted;
         quoted.reserve(text.size() + 2);
         quoted += '"';
@@ -136,8 +136,28 @@ struct Formatter {
     }
     std::string operator()(const AnswerCommand& c) const {
         Line line;
-        line << "answer" << word(c.button);
-        if (c.suppress) line << "suppress";
+        line << "answer";
+        if (!c.path.empty()) {
+            line << "open" << word(c.path);
+        } else {
+            line << word(c.button);
+            if (c.suppress) line << "suppress";
+        }
+        if (!c.snapshot.empty()) line << "snapshot" << word(c.snapshot);
+        return line;
+    }
+    std::string operator()(const TuckawayCommand& c) const {
+        Line line;
+        line << "tuckaway";
+        if (c.action == TuckawayCommand::Action::quit)
+            line << "quit";
+        else
+            line << "open" << word(c.path);
+        return line;
+    }
+    std::string operator()(const AccessibilityCommand& c) const {
+        Line line;
+        line << "accessibility" << (c.granted ? "grant" : "withhold");
         return line;
     }
     std::string operator()(const DumpCommand& c) const {

@@ -146,9 +146,12 @@ struct DefaultsCommand {
     friend bool operator==(const DefaultsCommand&, const DefaultsCommand&) = default;
 };
 
+// `answer BUTTON [suppress]` or `answer open PATH` (an open panel's choice).
 struct AnswerCommand {
     std::string button;
     bool suppress = false;
+    std::string path;  // `answer open PATH`: the button is "Open"
+    std::string snapshot;  // `... snapshot FILE.png`: the screens with the prompt, as it takes the answer
     friend bool operator==(const AnswerCommand&, const AnswerCommand&) = default;
 };
 
@@ -205,6 +208,22 @@ struct LaunchCommand {
     friend bool operator==(const LaunchCommand&, const LaunchCommand&) = default;
 };
 
+// `tuckaway quit`: Tuckaway's own quit (the whole sequence);
+// `tuckaway open PATH`: a file handed to Tuckaway.
+struct TuckawayCommand {
+    enum class Action { quit, openFile };
+    Action action = Action::quit;
+    std::string path;
+    friend bool operator==(const TuckawayCommand&, const TuckawayCommand&) = default;
+};
+
+// `accessibility grant|withhold`: the permission to use the accessibility
+// interface, as the user sets it in the system's privacy settings.
+struct AccessibilityCommand {
+    bool granted = true;
+    friend bool operator==(const AccessibilityCommand&, const AccessibilityCommand&) = default;
+};
+
 // Ends the session (the REPL, or a script before its end).
 struct QuitCommand {
     friend bool operator==(const QuitCommand&, const QuitCommand&) = default;
@@ -214,7 +233,8 @@ using Command = std::variant<GestureCommand, KeyCommand, PointerCommand, AppComm
                              WindowCommand, ScreenAddCommand, ScreenRemoveCommand, SpaceSwitchCommand,
                              SystemVersionCommand, SwitcherCommand, MenuCommand, DockClickCommand, WaitCommand,
                              DefaultsCommand, AnswerCommand, DumpCommand, SnapshotCommand, ExpectCommand, EchoCommand,
-                             HelpCommand, LaunchCommand, QuitCommand, ControlCommand, DemoCommand>;
+                             HelpCommand, LaunchCommand, TuckawayCommand, AccessibilityCommand, QuitCommand,
+                             ControlCommand, DemoCommand>;
 
 // The canonical text of a command (one line, parseable).
 std::string formatCommand(const Command& command);

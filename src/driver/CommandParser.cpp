@@ -515,6 +515,23 @@ CommandResult parseDefaults(Words& words) {
 
 namespace {
 
+// `snapshot FILE.png` after an answer.
+platform::Result<bool> parseAnswerSnapshot(Words& words, AnswerCommand& c) {
+    const Token* s = words.peek();
+    if (!s || !s->isKeyword("snapshot")) return true;
+    words.take();
+    auto file = words.expect("file name (NAME.png)");
+    if (!file) return platform::Result<bool>::failure(file.error());
+    auto f = parseName(*file, "file name");
+    if (!f) return platform::Result<bool>::failure(f.error());
+    auto lower = *f;
+    for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower.size() < 5 || lower.compare(lower.size() - 4, 4, ".png") != 0)
+        return platform::Result<bool>::failure("answer: the snapshot's file name must end in .png");
+    c.snapshot = std::move(*f);
+    return true;
+}
+
 CommandResult parseWords(std::string_view line, Words& words) {
     // Paths are parsed from the line's own bytes (their quotes matter).
     auto raw = [&](const Token& t) { return line.substr(t.begin, t.end - t.begin); };
@@ -636,15 +653,27 @@ CommandResult parseWords(std::string_view line, Words& words) {
     } else if (verb == "defaults") {
         result = parseDefaults(words);
     } else if (verb == "answer") {
+        if (const Token* o = words.peek(); o && o->isKeyword("open")) {
+            words.take();
+            auto path = words.expect("path to open");
+            if (!path) return CommandResult::failure(path.error());
+            auto p = parseName(*path, "path");
+            if (!p) return CommandResult::failure(p.error());
+            if (p->empty() || p->front() != '/') return CommandResult::failure("answer open: the path must be absolute");
+            AnswerCommand c{"Open", false, std::move(*p), {}};
+            if (auto ok = parseAnswerSnapshot(words, c); !ok) return CommandResult::failure(ok.error());
+            return std::optional<Command>(std::move(c));
+        }
         auto button = words.expect("button title");
         if (!button) return CommandResult::failure(button.error());
         auto b = parseName(*button, "button title");
         if (!b) return CommandResult::failure(b.error());
-        AnswerCommand c{std::move(*b), false};
+        AnswerCommand c{std::move(*b), false, {}, {}};
         if (const Token* s = words.peek(); s && s->isKeyword("suppress")) {
             words.take();
             c.suppress = true;
         }
+        if (auto ok = parseAnswerSnapshot(words, c); !ok) return CommandResult::failure(ok.error());
         result = std::optional<Command>(std::move(c));
     } else if (verb == "dump" || verb == "expect") {
         std::optional<Token> pathWord;
@@ -712,6 +741,29 @@ CommandResult parseWords(std::string_view line, Words& words) {
         result = std::optional<Command>(HelpCommand{});
     } else if (verb == "launch") {
         result = std::optional<Command>(LaunchCommand{});
+    } else if (verb == "tuckaway") {
+        auto action = words.expect("quit or open");
+        if (!action) return CommandResult::failure(action.error());
+        if (action->isKeyword("quit")) {
+            result = std::optional<Command>(TuckawayCommand{TuckawayCommand::Action::quit, {}});
+        } else if (action->isKeyword("open")) {
+            auto path = words.expect("path");
+            if (!path) return CommandResult::failure(path.error());
+            auto p = parseName(*path, "path");
+            if (!p) return CommandResult::failure(p.error());
+            result = std::optional<Command>(TuckawayCommand{TuckawayCommand::Action::openFile, std::move(*p)});
+        } else {
+            return CommandResult::failure("unknown tuckaway action " + show(action->text) + " (quit, open)");
+        }
+    } else if (verb == "accessibility") {
+        auto action = words.expect("grant or withhold");
+        if (!action) return CommandResult::failure(action.error());
+        if (action->isKeyword("grant"))
+            result = std::optional<Command>(AccessibilityCommand{true});
+        else if (action->isKeyword("withhold"))
+            result = std::optional<Command>(AccessibilityCommand{false});
+        else
+            return CommandResult::failure("unknown accessibility action " + show(action->text) + " (grant, withhold)");
     } else if (verb == "quit" || verb == "exit") {
         result = std::optional<Command>(QuitCommand{});
     }
@@ -749,11 +801,12 @@ std::string CommandParser::helpText() {
   dock click NAME
   wait SECONDS
   defaults write [-g] KEY JSON     defaults read [-g] KEY     defaults delete [-g] KEY
-  answer BUTTON [suppress]
+  answer BUTTON [suppress] [snapshot FILE.png]     answer open PATH [snapshot FILE.png]
+  accessibility grant|withhold
   dump [PATH]     expect PATH == JSON     expect PATH != JSON
       PATH: applications[name=TextEdit].windows[0].minimised
   snapshot FILE.png [SCREEN]
-  launch     echo TEXT     help     quit
+  launch     tuckaway quit     tuckaway open PATH     echo TEXT     help     quit
 Our own windows' controls (WINDOW: the window's title; NAME: the control's
 title or identifier):
   click WINDOW control NAME [with MODS]     tick|untick WINDOW control NAME

@@ -60,7 +60,7 @@ int Program::main(int argc, char** argv) {
                  "command language.",
                  "tuckaway"};
     ProgramOptions options;
-    std::string desktop, home, script, snapshots, resources;
+    std::string desktop, home, script, snapshots, resources, bundleVersion, buildNumber;
     app.add_option("--desktop", desktop, "Desktop file (JSON) to run on; the embedded desktop when omitted")
         ->type_name("FILE");
     app.add_option("--home", home,
@@ -76,6 +76,11 @@ int Program::main(int argc, char** argv) {
         ->type_name("DIR");
     app.add_flag("--realtime", options.realtime, "Run on the real clock instead of the virtual one");
     app.add_flag("--tour", options.tour, "Play the guided tour of the embedded desktop")->excludes(scriptOption);
+    app.add_option("--bundle-version", bundleVersion,
+                   "Run as this version of Tuckaway (the bundle's short version string, e.g. 5.2.0)")
+        ->type_name("TEXT");
+    app.add_option("--build-number", buildNumber, "Run with this build number (one with a \"b\" is a beta build)")
+        ->type_name("TEXT");
     app.set_version_flag("--version", versionText());
     app.footer(
         "Without --script or --tour, commands are read from the terminal (with line editing and history) or "
@@ -90,6 +95,8 @@ int Program::main(int argc, char** argv) {
     if (!script.empty()) options.script = script;
     if (!snapshots.empty()) options.snapshots = snapshots;
     if (!resources.empty()) options.resources = resources;
+    if (!bundleVersion.empty()) options.bundleVersion = bundleVersion;
+    if (!buildNumber.empty()) options.buildNumber = buildNumber;
     options.interactive = isatty(STDIN_FILENO) == 1;
     return run(options, std::cin, std::cout, std::cerr);
 }
@@ -110,6 +117,9 @@ int Program::run(const ProgramOptions& options, std::istream& in, std::ostream& 
         }
         kit::Bundle::configureMain(*options.resources);
     }
+    // Another version or build of the bundle.
+    if (options.bundleVersion) kit::Bundle::main().setInfoValue("CFBundleShortVersionString", *options.bundleVersion);
+    if (options.buildNumber) kit::Bundle::main().setInfoValue("CFBundleVersion", *options.buildNumber);
 
     // The home folder and the settings in it.
     auto home = options.home ? options.home : defaultHome();

@@ -19,6 +19,11 @@ struct ProgramOptions {
     std::optional<std::filesystem::path> resources;
     bool realtime = false;
     bool tour = false;
+    // The bundle's short version string and build number for this run
+    // (absent: those of resources/Info.plist). A build number with a "b" is
+    // a beta build.
+    std::optional<std::string> bundleVersion;
+    std::optional<std::string> buildNumber;
     // Whether standard input is a terminal (the REPL) — decided by main().
     bool interactive = false;
 };

@@ -10,6 +10,7 @@
 #include "driver/ControlFinder.h"
 #include "driver/ControlGallery.h"
 #include "driver/JsonText.h"
+#include "kit/Bundle.h"
 #include "kit/Clock.h"
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
@@ -17,6 +18,8 @@
 #include "sim/Desktop.h"
 #include "sim/Renderer.h"
 #include "sim/SimAccessibility.h"
+#include "sim/SimModalResponder.h"
+#include "sim/SimUserNotificationCenter.h"
 #include "sim/SimPlatform.h"
 #include "sim/UserInput.h"
 #include "ui/Application.h"
@@ -53,6 +56,9 @@ std::optional<sim::KeyCombo> comboForCharacter(std::string_view ch) {
     return std::nullopt;
 }
 
+// The settings' version (see runDefaults).
+constexpr const char* kVersionKey = "CurrentVersionNumber";
+
 
 
 }  // namespace
@@ -67,9 +73,65 @@ Session::Session(std::shared_ptr<sim::Desktop> desktop, std::ostream& out, Sessi
       dump_(desktop_, platform_) {
     dump_.setSection("answers", [this] {
         auto list = nlohmann::ordered_json::array();
-        for (const auto& a : answers_) list.push_back({{"button", a.button}, {"suppress", a.suppress}});
+        if (auto r = responder())
+            for (const auto& a : r->queued()) {
+                nlohmann::ordered_json entry{{"button", a.button}, {"suppress", a.suppress}};
+                if (!a.path.empty()) entry["path"] = a.path;
+                list.push_back(std::move(entry));
+            }
         return list;
     });
+    dump_.setSection("alerts", [this] {
+        auto list = nlohmann::ordered_json::array();
+        auto r = responder();
+        if (!r) return list;
+        static constexpr const char* kinds[] = {"alert", "sheet", "openPanel"};
+        for (const auto& shown : r->shown()) {
+            const auto& p = shown.prompt;
+            nlohmann::ordered_json entry{{"kind", kinds[static_cast<int>(p.kind)]},
+                                         {"message", p.message},
+                                         {"informativeText", p.informativeText},
+                                         {"buttons", p.buttons},
+                                         {"suppressionButton", p.showsSuppressionButton}};
+            if (p.kind == platform::ModalPrompt::Kind::openPanel) {
+                entry["directory"] = p.directory;
+                entry["allowedFileTypes"] = p.allowedFileTypes;
+            }
+            if (shown.answer) {
+                nlohmann::ordered_json answer{{"button", shown.answer->button},
+                                              {"suppress", shown.answer->suppress},
+                                              {"response", shown.response}};
+                if (!shown.answer->path.empty()) answer["path"] = shown.answer->path;
+                entry["answer"] = std::move(answer);
+            } else {
+                entry["answer"] = nullptr;
+            }
+            if (!shown.error.empty()) entry["error"] = shown.error;
+            list.push_back(std::move(entry));
+        }
+        return list;
+    });
+    dump_.setSection("userNotifications", [this] {
+        auto list = nlohmann::ordered_json::array();
+        auto center = std::dynamic_pointer_cast<sim::SimUserNotificationCenter>(platform_->userNotifications);
+        if (!center) return list;
+        for (const auto& d : center->delivered())
+            list.push_back({{"title", d.notification.title},
+                            {"text", d.notification.informativeText},
+                            {"sound", d.notification.soundName},
+                            {"presented", d.presented},
+                            {"time", jsonNumber(d.time, 6)}});
+        return list;
+    });
+    dump_.setSection("accessibility", [this] {
+        auto l = desktop_->lock();
+        return nlohmann::ordered_json{{"trusted", desktop_->config().accessibilityTrusted},
+                                      {"prompts", desktop_->recorded().trustPrompts}};
+    });
+}
+
+std::shared_ptr<sim::SimModalResponder> Session::responder() const {
+    return std::dynamic_pointer_cast<sim::SimModalResponder>(platform_->modalResponder);
 }
 
 Session::~Session() = default;
@@ -79,10 +141,10 @@ void Session::settle() { kit::RunLoop::main().runUntilQuiet(); }
 nlohmann::ordered_json Session::dump() const { return dump_.make(); }
 
 std::optional<AlertAnswer> Session::takeAnswer() {
-    if (answers_.empty()) return std::nullopt;
-    auto a = std::move(answers_.front());
-    answers_.pop_front();
-    return a;
+    auto r = responder();
+    auto a = r ? r->takeQueued() : std::nullopt;
+    if (!a) return std::nullopt;
+    return AlertAnswer{a->button, a->suppress, a->path};
 }
 
 // --- Lookups -----------------------------------------------------------------
@@ -197,6 +259,20 @@ platform::Result<std::filesystem::path> Session::snapshotPath(const std::string&
 // --- Commands ----------------------------------------------------------------
 
 platform::Result<bool> Session::run(const Command& command) {
+    auto result = runCommand(command);
+    if (snapshotError_) {
+        auto error = std::move(*snapshotError_);
+        snapshotError_.reset();
+        return fail(error);
+    }
+    // A modal prompt that found no answer during the command is the
+    // script's fault: it stops there.
+    if (auto r = responder())
+        if (auto error = r->takeError()) return fail(*error);
+    return result;
+}
+
+platform::Result<bool> Session::runCommand(const Command& command) {
     return std::visit(
         [this](const auto& c) -> Ok {
             using T = std::decay_t<decltype(c)>;
@@ -259,7 +335,16 @@ platform::Result<bool> Session::run(const Command& command) {
             } else if constexpr (std::is_same_v<T, DefaultsCommand>) {
                 return runDefaults(c);
             } else if constexpr (std::is_same_v<T, AnswerCommand>) {
-                answers_.push_back({c.button, c.suppress});
+                if (auto r = responder()) {
+                    std::function<void()> whenTaken;
+                    if (!c.snapshot.empty())
+                        whenTaken = [this, file = c.snapshot] {
+                            if (auto shot = runSnapshot(SnapshotCommand{file, std::nullopt}); !shot)
+                                snapshotError_ = shot.error();
+                        };
+                    r->enqueue({c.button, c.suppress, c.path}, std::move(whenTaken));
+                }
+                settle();
                 return true;
             } else if constexpr (std::is_same_v<T, DumpCommand>) {
                 return runDump(c);
@@ -286,6 +371,15 @@ platform::Result<bool> Session::run(const Command& command) {
                 auto launched = launcher_(*this);
                 settle();
                 return launched;
+            } else if constexpr (std::is_same_v<T, TuckawayCommand>) {
+                if (!tuckawayAction_) return fail("tuckaway: the application is not available in this build");
+                auto done = tuckawayAction_(*this, c);
+                settle();
+                return done;
+            } else if constexpr (std::is_same_v<T, AccessibilityCommand>) {
+                desktop_->setAccessibilityTrusted(c.granted);
+                settle();
+                return true;
             } else {
                 static_assert(std::is_same_v<T, QuitCommand>);
                 quit_ = true;
@@ -518,10 +612,18 @@ platform::Result<bool> Session::runDefaults(const DefaultsCommand& c) {
             if (!converted) return fail("defaults write: " + converted.error());
             value = std::move(*converted);
         }
-        if (c.global)
+        if (c.global) {
             desktop_->setGlobalDefault(c.key, std::move(value));
-        else
+        } else {
+            // Settings a script writes are the running version's: a domain
+            // without a version gets it, so that launching does not take the
+            // settings for an older version's and wipe them.
+            if (c.action == DefaultsCommand::Action::write && c.key != kVersionKey && !defaults.object(kVersionKey))
+                if (const auto* v = kit::Bundle::main().objectForInfoDictionaryKey("CFBundleShortVersionString");
+                    v && v->asString())
+                    defaults.set(kVersionKey, *v->asString());
             defaults.set(c.key, std::move(value));
+        }
         settle();
         return true;
     }

@@ -34,6 +34,7 @@ class Window;
 
 namespace sim {
 class Desktop;
+class SimModalResponder;
 class UserInput;
 }  // namespace sim
 
@@ -49,6 +50,7 @@ struct SessionOptions {
 struct AlertAnswer {
     std::string button;
     bool suppress = false;
+    std::string path;  // an open panel's choice
 };
 
 class Session {
@@ -74,9 +76,14 @@ public:
     using Launcher = std::function<platform::Result<bool>(Session&)>;
     void setLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
 
-    // The answers queued by `answer`, oldest first; alerts will take them in
-    // turn once there are alerts (the dump shows the queue).
+    // The answers queued by `answer`, oldest first, are the simulated
+    // person's answers to our alerts, sheets and panels (the desktop's modal
+    // responder); this takes the oldest without a prompt.
     std::optional<AlertAnswer> takeAnswer();
+
+    // What `tuckaway quit` and `tuckaway open` do (set with the launcher).
+    using TuckawayAction = std::function<platform::Result<bool>(Session&, const TuckawayCommand&)>;
+    void setTuckawayAction(TuckawayAction action) { tuckawayAction_ = std::move(action); }
 
     const std::shared_ptr<sim::Desktop>& desktop() const { return desktop_; }
     const std::shared_ptr<platform::Platform>& platform() const { return platform_; }
@@ -87,6 +94,8 @@ public:
     platform::Result<std::filesystem::path> snapshotPath(const std::string& file) const;
 
 private:
+    platform::Result<bool> runCommand(const Command& command);
+    std::shared_ptr<sim::SimModalResponder> responder() const;
     platform::Result<bool> runGesture(const GestureCommand& c);
     platform::Result<bool> runApp(const AppCommand& c);
     platform::Result<bool> runWindowOpen(const WindowOpenCommand& c);
@@ -124,7 +133,8 @@ private:
     std::unique_ptr<sim::UserInput> input_;
     DesktopDump dump_;
     Launcher launcher_;
-    std::deque<AlertAnswer> answers_;
+    TuckawayAction tuckawayAction_;
+    std::optional<std::string> snapshotError_;  // of a snapshot taken with an answer
     bool quit_ = false;
 };
 

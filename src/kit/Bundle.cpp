@@ -81,6 +81,13 @@ std::shared_ptr<Bundle> Bundle::atPath(const std::filesystem::path& path) {
     return std::make_shared<Bundle>(path);
 }
 
+void Bundle::setInfoValue(const std::string& key, Value value) {
+    if (value.isNull())
+        info_.erase(key);
+    else
+        info_.insert_or_assign(key, std::move(value));
+}
+
 std::optional<std::string> Bundle::bundleIdentifier() const {
     if (const std::string* s = stringIn(info_, "CFBundleIdentifier")) return *s;
     return std::nullopt;

@@ -34,6 +34,11 @@ public:
     static void configureMain(std::filesystem::path resourcesDir);
     static std::shared_ptr<Bundle> atPath(const std::filesystem::path& path);  // nullptr when no bundle there
 
+    // Replaces (a Null value removes) one entry of the information
+    // dictionary: a program run with another version or build number. Like
+    // configureMain, only before other threads use the bundle.
+    void setInfoValue(const std::string& key, Value value);
+
     std::optional<std::string> bundleIdentifier() const;
     const Dictionary& infoDictionary() const;
     const Value* objectForInfoDictionaryKey(std::string_view key) const;

@@ -71,6 +71,14 @@ std::shared_ptr<AppRuleItem> AppRuleItem::create(const kit::Dictionary& d) {
     return rule;
 }
 
+bool AppRuleItem::resolvesBundle(const kit::Dictionary& d) {
+    if (auto* path = kit::stringIn(d, "bundlePath")) {
+        if (auto ws = workspace(); ws && ws->bundleAtPath(*path)) return true;
+    }
+    if (auto* id = kit::stringIn(d, "bundleId")) return installedBundle(*id).has_value();
+    return false;
+}
+
 std::shared_ptr<AppRuleItem> AppRuleItem::create(std::string_view withBundleId) {
     auto bundle = installedBundle(withBundleId);
     if (!bundle) return nullptr;

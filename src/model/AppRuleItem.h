@@ -47,6 +47,10 @@ public:
     static std::shared_ptr<AppRuleItem> create();
     // A rule read from one rule dictionary; never fails, logs nothing.
     static std::shared_ptr<AppRuleItem> create(const kit::Dictionary& withDictionary);
+    // Whether a stored rule dictionary names an application bundle that can
+    // be found (by "bundlePath", else by "bundleId"); the dictionary
+    // initialiser gives any other dictionary this program's own bundle.
+    static bool resolvesBundle(const kit::Dictionary& dictionary);
     // A rule for the installed application with that bundle identifier; null
     // when none is installed or its bundle cannot be opened.
     static std::shared_ptr<AppRuleItem> create(std::string_view withBundleId);

@@ -18,11 +18,13 @@
 #include "platform/HotKeyMonitor.h"
 #include "platform/Input.h"
 #include "platform/LogSink.h"
+#include "platform/ModalResponder.h"
 #include "platform/Screens.h"
 #include "platform/ScriptBridge.h"
 #include "platform/System.h"
 #include "platform/SystemInfo.h"
 #include "platform/SystemUI.h"
+#include "platform/UserNotifications.h"
 #include "platform/WindowServer.h"
 #include "platform/Workspace.h"
 
@@ -44,6 +46,11 @@ struct Platform {
     std::shared_ptr<LogSink> logSink;
     // May be null: no menu bar, status items or Dock icon of ours.
     std::shared_ptr<SystemUI> systemUI;
+    // May be null: there is no user-notification centre (nothing is shown).
+    std::shared_ptr<UserNotificationCenter> userNotifications;
+    // May be null: nobody answers modal prompts (every modal run ends with
+    // no answer).
+    std::shared_ptr<ModalResponder> modalResponder;
 
     // True when every service but the optional hot-key monitor is present.
     bool isComplete() const {

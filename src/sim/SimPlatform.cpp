@@ -9,10 +9,12 @@
 #include "sim/SimHotKeyMonitor.h"
 #include "sim/SimInput.h"
 #include "sim/SimMenuBar.h"
+#include "sim/SimModalResponder.h"
 #include "sim/SimScreens.h"
 #include "sim/SimScriptBridge.h"
 #include "sim/SimSystem.h"
 #include "sim/SimSystemInfo.h"
+#include "sim/SimUserNotificationCenter.h"
 #include "sim/SimWindowServer.h"
 #include "sim/SimWorkspace.h"
 
@@ -38,6 +40,8 @@ std::shared_ptr<platform::Platform> makePlatform(const std::shared_ptr<Desktop>&
         p->hotKeys = hotKeys;
     }
     p->systemUI = std::make_shared<SimSystemUI>(desktop);
+    p->userNotifications = std::make_shared<SimUserNotificationCenter>(desktop);
+    p->modalResponder = std::make_shared<SimModalResponder>(desktop);
     Renderer::install(desktop);
     p->logSink = logSink ? std::move(logSink) : platform::makeDefaultLogSink();
     return p;

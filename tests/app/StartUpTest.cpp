@@ -3,6 +3,8 @@
 // application whose record cannot be made; and the accessibility observer
 // that follows tucked real windows.
 
+#include "kit/Bundle.h"
+#include "kit/ResourcesDir.h"
 #include "collapsed/ImageView.h"
 #include "collapsed/WindowMenuController.h"
 #include "engine/EngineFixture.h"
@@ -142,9 +144,12 @@ TEST_F(StartUpTest, ThePlatformUUIDIsLoggedOnlyAsASecret) {
     description.platformUUID = uuid;
     for (const bool beta : {false, true}) {
         SCOPED_TRACE(beta ? "beta build" : "release build");
-        useVersion(beta ? "143b2" : "143");
+        // The program's own resources (its menus), in a beta or a release build.
+        kit::Bundle::configureMain(TK_RESOURCES_DIR);
+        kit::Bundle::main().setInfoValue("CFBundleVersion", std::string(beta ? "143b2" : "143"));
         sink->clear();
         launch();
+        ASSERT_TRUE(logged("This Apps Process ID"));
         // No rendered line carries the identifier in clear text.
         EXPECT_FALSE(logged(uuid));
         // A beta build writes it as a private line of the "secret" category

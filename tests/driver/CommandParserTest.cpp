@@ -103,6 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
         Good{"answer OK", "answer OK"},
         Good{"answer \"Don't Quit\" suppress", "answer \"Don't Quit\" suppress"},
         Good{"answer \"suppress\"", "answer \"suppress\""},
+        Good{"answer open /Applications/TextEdit.app", "answer open /Applications/TextEdit.app"},
+        Good{"answer \"open\"", "answer \"open\""},
+        Good{"answer Quit suppress snapshot alert.png", "answer Quit suppress snapshot alert.png"},
+        Good{"answer open /Applications/A.app snapshot p.png", "answer open /Applications/A.app snapshot p.png"},
+        Good{"accessibility withhold", "accessibility withhold"},
+        Good{"tuckaway quit", "tuckaway quit"},
+        Good{"tuckaway open \"/Users/a/Read Me.txt\"", "tuckaway open \"/Users/a/Read Me.txt\""},
         // The dump and assertions.
         Good{"dump", "dump"},
         Good{"dump applications[name=TextEdit].windows", "dump applications[name=\"TextEdit\"].windows"},
@@ -257,6 +264,12 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"defaults copy A", "unknown defaults action"},
         Bad{"answer", "missing button title"},
         Bad{"answer OK later", "unexpected \"later\""},
+        Bad{"answer open Documents", "must be absolute"},
+        Bad{"answer open", "missing path"},
+        Bad{"answer OK snapshot alert.jpg", "must end in .png"},
+        Bad{"tuckaway", "missing quit or open"},
+        Bad{"tuckaway stop", "unknown tuckaway action"},
+        Bad{"accessibility maybe", "unknown accessibility action"},
         Bad{"expect", "missing path"},
         Bad{"expect time", "missing == or !="},
         Bad{"expect time = 1", "expected == or !="},
@@ -301,8 +314,8 @@ TEST(CommandParser, HelpNamesEveryCommand) {
     for (const char* verb : {"double-click", "right-click", "drag", "key", "pointer", "app launch", "window open",
                              "restore-from-dock", "screen add", "space switch", "system version", "switcher show",
                              "menu", "dock click", "wait", "defaults write", "answer", "dump", "expect", "snapshot",
-                             "launch", "echo", "quit", "tick", "choose", "type", "pick", "slide", "step", "record",
-                             "demo controls"})
+                             "launch", "echo", "quit", "tuckaway quit", "accessibility", "tick", "choose", "type",
+                             "pick", "slide", "step", "record", "demo controls"})
         EXPECT_NE(help.find(verb), std::string::npos) << verb;
 }
 

@@ -87,7 +87,8 @@ TEST_F(ProgramTest, TheTourPlaysThroughWithNarrationAndSnapshots) {
     EXPECT_NE(out.find("\n> window minimize TextEdit/Notes.txt\n"), std::string::npos) << "commands are shown";
     EXPECT_EQ(out.rfind("== Tuckaway on a simulated desktop ==\n", 0), 0u) << "narration is printed";
     EXPECT_EQ(out.find("echo"), std::string::npos) << "narration is not shown as a command";
-    for (auto name : {"01-desktop.png", "02-minimised.png", "03-zoomed.png", "04-space-2.png", "05-switcher.png"})
+    for (auto name : {"01-desktop.png", "02-minimised.png", "03-zoomed.png", "04-space-2.png", "05-switcher.png",
+                      "13-quit-alert.png", "14-quit.png"})
         EXPECT_TRUE(std::filesystem::exists(folder_.path() / "tour" / name)) << name;
 }
 

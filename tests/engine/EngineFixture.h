@@ -80,6 +80,11 @@ protected:
         platformObject = sim::makePlatform(desktop, sink);
         user = std::make_unique<sim::UserInput>(desktop, platformObject->input);
         time.settle();
+        // The settings a test writes are this version's: launching must not
+        // take them for an older version's and wipe them.
+        if (!defaults().object("CurrentVersionNumber"))
+            if (const auto* v = kit::Bundle::main().objectForInfoDictionaryKey("CFBundleShortVersionString"))
+                if (const auto* text = v->asString()) defaults().set("CurrentVersionNumber", *text);
         shell = tuckaway::AppDelegate::launch(platformObject);
         time.settle();
     }

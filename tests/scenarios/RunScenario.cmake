@@ -4,7 +4,8 @@
 #   WORK     a folder for this run (emptied first): home/ and snapshots/
 #   REPEAT   ON: run twice (fresh homes) and require identical output
 # A desktop file beside the script with the same name (NAME.json for
-# NAME.tk) is the desktop it runs on instead of the embedded desktop.
+# NAME.tk) is the desktop it runs on instead of the embedded desktop; a file
+# NAME.args holds further program options (one line, e.g. --build-number 600b1).
 foreach(_v PROGRAM SCRIPT WORK)
   if(NOT DEFINED ${_v})
     message(FATAL_ERROR "RunScenario.cmake needs -D${_v}=...")
@@ -19,6 +20,13 @@ function(run_once index out_var)
   string(REGEX REPLACE "\\.tk$" ".json" _desktop_file "${SCRIPT}")
   if(EXISTS "${_desktop_file}" AND NOT _desktop_file STREQUAL SCRIPT)
     set(_desktop --desktop ${_desktop_file})
+  endif()
+  string(REGEX REPLACE "\\.tk$" ".args" _args_file "${SCRIPT}")
+  if(EXISTS "${_args_file}" AND NOT _args_file STREQUAL SCRIPT)
+    file(READ "${_args_file}" _args_text)
+    string(STRIP "${_args_text}" _args_text)
+    separate_arguments(_args UNIX_COMMAND "${_args_text}")
+    list(APPEND _desktop ${_args})
   endif()
   execute_process(
     COMMAND ${PROGRAM} --script ${SCRIPT} --home ${_dir}/home --snapshots ${_dir}/snapshots ${_desktop}

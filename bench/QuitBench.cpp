@@ -1,0 +1,126 @@
+// Quitting Tuckaway's restore step on a busy desktop: 100 collapsed windows
+// across 10 applications (each application's 10 windows reduced to their
+// title bars) brought back the way the quit does it, one application record
+// after the other. The tucking before each run is not measured; the waits the
+// engine prescribes run on the virtual clock and cost no real time.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/AppDelegate.h"
+#include "app/SettingsLifeCycle.h"
+#include "collapsed/BaseWindowController.h"
+#include "engine/EventHandler.h"
+#include "kit/Clock.h"
+#include "kit/RunLoop.h"
+#include "kit/UserDefaults.h"
+#include "model/ActionRuleItem.h"
+#include "model/AppInfoArrayController.h"
+#include "platform/CapturingLogSink.h"
+#include "sim/DefaultDesktop.h"
+#include "sim/Desktop.h"
+#include "sim/SimPlatform.h"
+#include "ui/Application.h"
+
+namespace {
+
+constexpr int kApplications = 10, kWindowsEach = 10;
+
+sim::DesktopDescription busyDesktop() {
+    auto d = sim::defaultDesktop();
+    // Only Tuckaway and the Dock stay; ten plain applications join.
+    std::erase_if(d.applications, [&](const sim::Application& a) { return a.pid != 100; });
+    d.windows.clear();
+    d.activePid.reset();
+    platform::WindowNumber number = 100;
+    for (int i = 0; i < kApplications; ++i) {
+        const std::string name = "App" + std::to_string(i);
+        const std::string id = "com.example." + name;
+        sim::InstalledBundle bundle;
+        bundle.path = "/Applications/" + name + ".app";
+        bundle.info = kit::Dictionary{{"CFBundleIdentifier", id}, {"CFBundleName", name}};
+        d.bundles.push_back(bundle);
+        sim::Application a;
+        a.pid = 200 + i;
+        a.name = name;
+        a.bundleIdentifier = id;
+        a.bundlePath = bundle.path;
+        d.applications.push_back(a);
+        for (int w = 0; w < kWindowsEach; ++w) {
+            sim::Window window;
+            window.number = number++;
+            window.pid = a.pid;
+            window.title = name + " " + std::to_string(w);
+            window.frame = {double(40 + 20 * w), double(60 + 20 * i), 500, 320};
+            d.windows.push_back(window);
+        }
+    }
+    d.activePid = 200;
+    return d;
+}
+
+struct Launched {
+    Launched() {
+        kit::setClock(std::make_shared<kit::VirtualClock>());
+        std::string pattern = (std::filesystem::temp_directory_path() / "tk-quit-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        home = pattern;
+        kit::UserDefaults::configureStandard(home, "com.tuckaway.Tuckaway");
+        desktop = sim::Desktop::create(busyDesktop());
+        platform = sim::makePlatform(desktop, std::make_shared<platform::CapturingLogSink>());
+        kit::RunLoop::main().runUntilQuiet();
+        shell = tuckaway::AppDelegate::launch(platform);
+        kit::RunLoop::main().runUntilQuiet();
+    }
+    ~Launched() {
+        shell->shutDown();
+        kit::RunLoop::main().runUntilQuiet();
+        kit::Application::shared().stop();
+        kit::RunLoop::main().runUntilQuiet();
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+    }
+    std::filesystem::path home;
+    std::shared_ptr<sim::Desktop> desktop;
+    std::shared_ptr<platform::Platform> platform;
+    std::shared_ptr<tuckaway::AppDelegate> shell;
+};
+
+void BM_QuitRestoresEveryCollapsedWindow(benchmark::State& state) {
+    Launched l;
+    auto rule = tuckaway::ActionRuleItem::create(
+        tuckaway::ActionRuleItem::defaultActionRule(tuckaway::ActionRuleItem::TargetedAction::reduceToTitlebarAll));
+    rule->setHideAnimations(false);
+    rule->setShowProgress(false);
+    auto engine = tuckaway::EventHandler::shared();
+    auto& controller = tuckaway::BaseWindowController::shared();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto records = tuckaway::AppInfoArrayController::shared().appInfoArray();
+        if (records->empty()) {
+            state.SkipWithError("no records");
+            break;
+        }
+        engine->tuckAllApps(records->front(), 0, rule);
+        kit::RunLoop::main().runUntilQuiet();
+        const auto tucked = controller.allCollapsedWindows().size();
+        if (tucked != std::size_t(kApplications * kWindowsEach)) {
+            state.SkipWithError(("tucked " + std::to_string(tucked) + " windows").c_str());
+            break;
+        }
+        state.ResumeTiming();
+        tuckaway::restoreAllCollapsedWindows();
+        kit::RunLoop::main().runUntil(kit::now() + 0.5);
+        if (!controller.allCollapsedWindows().empty()) {
+            state.SkipWithError("collapsed windows stayed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_QuitRestoresEveryCollapsedWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,199 @@
+#include "app/SettingsLifeCycle.h"
+
+#include "app/AppDelegate.h"
+#include "app/BundleTexts.h"
+#include "engine/EventHandler.h"
+#include "kit/Bundle.h"
+#include "kit/Clock.h"
+#include "kit/UserDefaults.h"
+#include "model/ActionRuleItem.h"
+#include "model/AppInfo.h"
+#include "model/AppInfoArrayController.h"
+#include "model/AppRuleItem.h"
+#include "model/Environment.h"
+#include "model/Logger.h"
+#include "model/SemanticVersionNumber.h"
+#include "prefs/AdvancedDefaults.h"
+#include "prefs/AppRulesDefaults.h"
+#include "prefs/GeneralDefaults.h"
+#include "prefs/MinimizeDefaults.h"
+
+namespace tuckaway {
+
+namespace {
+
+constexpr const char* kVersionKey = "CurrentVersionNumber";
+constexpr const char* kStickies = "com.apple.Stickies";
+
+kit::UserDefaults& defaults() { return kit::UserDefaults::standard(); }
+
+void log(const std::string& message) { TKLOG_AT(LogCategory::application, LogType::info, "upgradeUserDefaults()", message); }
+
+// The 5.1 clean-up.
+void migrateFrom51() {
+    auto& d = defaults();
+    if (auto former = d.object(kFormerLaunchCountKey)) {
+        if (const auto* n = former->asInteger())
+            d.set("launchCount", *n);
+        else if (const auto* r = former->asReal())
+            d.set("launchCount", std::int64_t(*r));
+    }
+    for (const auto& key : legacyDefaultsKeys()) d.removeObject(key);
+    d.synchronize();
+}
+
+}  // namespace
+
+const std::vector<std::string>& legacyDefaultsKeys() {
+    static const std::vector<std::string> keys{
+        "UpdaterFeedURL",        // the update facility's stored feed address
+        "KitUserIdentifier",     // a further key of the former kit
+        kFormerLaunchCountKey,   // the former kit's launch counter
+        "UpdaterTestModeFlag",   // the update facility's test-mode flag
+        "updaterTestMode",
+        "SessionIdHistory",
+        "pastDevicesKey",
+        "KitFeedbackWindowFrame",  // the former kit's feedback window frame
+        "KitDebugMenuEnabled",     // the former kit's debug-menu switch
+        "UserIdHistory",
+    };
+    return keys;
+}
+
+SettingsResetHooks& settingsResetHooks() {
+    static SettingsResetHooks hooks;
+    return hooks;
+}
+
+void clearUserDefaults() {
+    auto identifier = kit::Bundle::main().bundleIdentifier();
+    if (!identifier || identifier->empty()) {
+        TKLOG(LogCategory::application, LogType::error, "Unable to obtain main.bundleIdentifier");
+        return;
+    }
+    defaults().setPersistentDomain(kit::Dictionary{}, *identifier);
+    removeAllDefaultsKeys();
+}
+
+void removeAllDefaultsKeys() {
+    auto& d = defaults();
+    for (const auto& [key, value] : d.dictionaryRepresentation()) d.removeObject(key);
+    d.synchronize();
+}
+
+void registerCounterDefaults() {
+    defaults().registerDefaults(kit::Dictionary{
+        {"launchCount", std::int64_t(0)},
+        {"crashCount", std::int64_t(0)},
+        {"FBUseCount", std::int64_t(0)},
+        {"FBLastUsed", kit::clock()->currentDate()},
+    });
+}
+
+void reregisterRuleShortcuts(const kit::Array& actionRules) {
+    for (const auto& entry : actionRules) {
+        const auto* dictionary = entry.asDictionary();
+        if (!dictionary) continue;
+        auto rule = ActionRuleItem::create(*dictionary);
+        rule->setShortcutEnabled(rule->shortcutEnabled());
+    }
+}
+
+void resetAndRegisterUserDefaults() {
+    registerCounterDefaults();
+    registerGeneralDefaults();
+    registerMinimizeDefaults();
+    AppDelegate::registerShortcutDefaults();
+    registerAppRulesDefaults();
+    registerAdvancedDefaults();
+    if (auto& reload = settingsResetHooks().reloadAppRules) reload();
+    if (auto rules = defaults().arrayForKey("actionRules")) reregisterRuleShortcuts(*rules);
+    AppInfoArrayController::shared().updateEventTaps();
+    if (auto& reset = settingsResetHooks().resetUpdaterSettings) reset();
+    defaults().set(kVersionKey, bundleShortVersion());
+}
+
+bool checkAndStoreVersionNumber(const std::string& version) {
+    auto stored = defaults().object(kVersionKey);
+    if (!stored || !stored->asString()) return true;
+    if (*stored->asString() == version) return false;
+    defaults().set(kVersionKey, version);
+    return true;
+}
+
+kit::Array reencodedAppRules(const kit::Value* stored, bool dropStickies) {
+    kit::Array out;
+    const kit::Array* list = stored ? stored->asArray() : nullptr;
+    if (!list) return out;
+    for (const auto& entry : *list) {
+        const auto* dictionary = entry.asDictionary();
+        if (!dictionary) continue;
+        if (!AppRuleItem::resolvesBundle(*dictionary)) {
+            // Its application is gone: keep what the user stored.
+            const auto* id = kit::stringIn(*dictionary, "bundleId");
+            if (dropStickies && id && *id == kStickies) continue;
+            out.push_back(entry);
+            continue;
+        }
+        auto rule = AppRuleItem::create(*dictionary);
+        if (dropStickies && rule->appBundle().bundleIdentifier() == std::optional<std::string>(kStickies)) continue;
+        out.emplace_back(rule->toDictionary());
+    }
+    return out;
+}
+
+void reencodeAppRules(bool dropStickies) {
+    log("Updating AppRules");
+    auto stored = defaults().object("appRules");
+    defaults().set("appRules", reencodedAppRules(stored ? &*stored : nullptr, dropStickies));
+}
+
+void upgradeUserDefaults() {
+    const auto runningText = bundleShortVersion();
+    const auto running = SemanticVersionNumber::fromString(runningText);
+    if (!running) return;
+
+    auto stored = defaults().object(kVersionKey);
+    if (!stored || !stored->asString()) {
+        log("Updating UserDefaults to version: " + runningText);
+        clearUserDefaults();
+        defaults().set(kVersionKey, runningText);
+        return;
+    }
+    const std::string storedText = *stored->asString();
+    log("savedVersionString: " + storedText);
+    const auto storedVersion = SemanticVersionNumber::fromString(storedText);
+    if (!storedVersion) return;
+
+    if (!checkAndStoreVersionNumber(runningText)) {
+        log("Not first launch for version: " + runningText);
+        return;
+    }
+    log("First launch for version: " + runningText);
+
+    constexpr SemanticVersionNumber v505{5, 0, 5}, v510{5, 1, 0}, v520{5, 2, 0}, v530{5, 3, 0};
+    if (*running >= v510 && *running < v520) {
+        migrateFrom51();
+        return;
+    }
+    if (*running >= v505 && *storedVersion < v505) reencodeAppRules(false);
+    if (*running >= v530) reencodeAppRules(true);
+}
+
+void restoreAllCollapsedWindows() {
+    auto handler = EventHandler::shared();
+    auto records = AppInfoArrayController::shared().appInfoArray();
+    for (const auto& record : *records) {
+        if (!record || !record->pid()) continue;
+        handler->restoreEverywhere(*record->pid());
+    }
+}
+
+void resetAllPreferences() {
+    restoreAllCollapsedWindows();
+    if (auto p = platformPtr(); p && p->hotKeys) p->hotKeys->unregisterAllShortcuts();
+    clearUserDefaults();
+    resetAndRegisterUserDefaults();
+}
+
+}  // namespace tuckaway

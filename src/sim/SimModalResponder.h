@@ -1,0 +1,68 @@
+#pragma once
+// The person in front of our modal prompts on the simulated desktop: answers
+// are queued in advance (the program's `answer` command) and taken in order.
+// Every prompt shown is recorded with the answer it took; a modal run that
+// found no answer leaves an error that the program reports as a script
+// error (takeError()).
+//
+// Main thread only.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ModalResponder.h"
+
+namespace sim {
+
+class Desktop;
+
+class SimModalResponder final : public platform::ModalResponder {
+public:
+    struct Shown {
+        platform::ModalPrompt prompt;
+        // The answer taken and its response code; none while a sheet waits
+        // or when a modal run ended unanswered.
+        std::optional<platform::ModalAnswer> answer;
+        long response = 0;
+        std::string error;
+    };
+
+    explicit SimModalResponder(std::shared_ptr<Desktop> desktop);
+
+    // Queues an answer; a waiting sheet is told on the main run loop.
+    // `whenTaken` runs when a prompt takes the answer, while the prompt is
+    // still on screen (the program's snapshot of it).
+    void enqueue(platform::ModalAnswer answer, std::function<void()> whenTaken = nullptr);
+    std::vector<platform::ModalAnswer> queued() const;
+    // Takes the oldest queued answer without a prompt (the program's own use).
+    std::optional<platform::ModalAnswer> takeQueued();
+    const std::vector<Shown>& shown() const { return shown_; }
+    // The error of the last unanswered modal run, once.
+    std::optional<std::string> takeError();
+
+    std::optional<platform::ModalAnswer> answer(const platform::ModalPrompt& prompt) override;
+    void unanswered(const platform::ModalPrompt& prompt, const std::string& reason) override;
+    void answered(const platform::ModalPrompt& prompt, const platform::ModalAnswer& answer, long response) override;
+    void setAnswerReadyHandler(std::function<void()> handler) override { readyHandler_ = std::move(handler); }
+    bool fileExists(const std::string& path) const override;
+    bool isApplicationBundle(const std::string& path) const override;
+
+private:
+    Shown* entryFor(const platform::ModalPrompt& prompt);
+
+    std::shared_ptr<Desktop> desktop_;
+    struct Queued {
+        platform::ModalAnswer answer;
+        std::function<void()> whenTaken;
+    };
+    std::deque<Queued> queued_;
+    std::vector<Shown> shown_;
+    std::optional<std::string> error_;
+    std::function<void()> readyHandler_;
+};
+
+}  // namespace sim

@@ -1,0 +1,54 @@
+// Quitting Tuckaway through the program: the collapsed windows of a hidden
+// application come back too, and a confirmation with no queued answer is a
+// script error that leaves everything as it was.
+
+#include <gtest/gtest.h>
+
+#include "collapsed/BaseWindowController.h"
+#include "collapsed/CollapsedWindow.h"
+#include "driver/AppLauncher.h"
+#include "driver/DriverFixture.h"
+
+namespace apptest {
+namespace {
+
+class QuitCommandTest : public drivertest::DriverFixture {
+protected:
+    void SetUp() override {
+        DriverFixture::SetUp();
+        driver::AppLauncher::install(*session_);
+    }
+};
+
+TEST_F(QuitCommandTest, QuitShowsAHiddenApplicationsCollapsedWindowsAndRestoresThem) {
+    runOk("launch\nwait 1\ndouble-click TextEdit/Notes.txt with cmd+opt\nwait 0.5");
+    ASSERT_EQ(at("tuckaway.collapsedWindows").size(), 2u);
+    // TextEdit hidden: its collapsed windows are ordered out, as hiding does.
+    for (const auto& cw : tuckaway::BaseWindowController::shared().allCollapsedWindows()) cw->orderOut();
+    runOk("app hide TextEdit\nwait 0.5\nexpect tuckaway.collapsedWindows[0].visible == false");
+
+    runOk("tuckaway quit\nwait 0.1");
+    EXPECT_EQ(at("tuckaway.ended"), true);
+    EXPECT_EQ(at("tuckaway.tuckedWindows"), nlohmann::json::array());
+    EXPECT_EQ(at("applications[name=TextEdit].windows[title=\"Notes.txt\"].minimised"), false);
+    EXPECT_EQ(at("applications[name=TextEdit].windows[title=\"Letter.rtf\"].minimised"), false);
+    EXPECT_EQ(at("userNotifications[0].title"), "Tuckaway has been Quit");
+}
+
+TEST_F(QuitCommandTest, AConfirmationWithoutAnAnswerIsAScriptErrorAndCancelsTheQuit) {
+    runOk("defaults write confirmQuit true\nlaunch\nwait 1\ndouble-click TextEdit/Notes.txt with cmd+opt\nwait 0.5");
+    EXPECT_NE(run("tuckaway quit"), 0);
+    EXPECT_NE(err_.str().find("was shown with no answer queued"), std::string::npos) << err_.str();
+    EXPECT_EQ(at("tuckaway.ended"), false);
+    EXPECT_EQ(at("alerts[0].answer"), nullptr);
+    EXPECT_EQ(at("applications[name=TextEdit].windows[title=\"Notes.txt\"].minimised"), true);
+    EXPECT_EQ(at("userNotifications"), nlohmann::json::array());
+
+    // A title that is no button of the alert is an error too.
+    EXPECT_NE(run("answer Later\ntuckaway quit"), 0);
+    EXPECT_NE(err_.str().find("has no button \"Later\""), std::string::npos) << err_.str();
+    EXPECT_EQ(at("tuckaway.ended"), false);
+}
+
+}  // namespace
+}  // namespace apptest
