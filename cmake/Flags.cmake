@@ -5,6 +5,17 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   # g++ 12 reports -Wrestrict falsely for inlined std::string concatenation at -O2.
   target_compile_options(tk_flags INTERFACE -Wno-restrict)
 endif()
+# Unity builds: each library and test program compiles its sources a few at a
+# time in one unit, which parses the shared headers and instantiates the
+# shared templates once per batch instead of once per file. Names in
+# anonymous namespaces must therefore be unique within a folder.
+option(TK_UNITY "Compile libraries and test programs in batches (unity build)" ON)
+set(TK_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # A unity batch includes the sources like headers; GCC then reports the
+  # types of anonymous namespaces that classes of the same file use.
+  target_compile_options(tk_flags INTERFACE -Wno-subobject-linkage)
+endif()
 if(TK_WERROR)
   target_compile_options(tk_flags INTERFACE -Werror)
 endif()
@@ -26,6 +37,13 @@ if(TK_SANITIZE)
   add_link_options(-fsanitize=${_tk_san})
 endif()
 
+# Compiles a target's sources in unity batches when TK_UNITY is on.
+function(tk_unity target)
+  if(TK_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TK_UNITY_BATCH})
+  endif()
+endfunction()
+
 # Declares one library per source folder. The dependency rule between
 # folders is expressed by the DEPS list: a folder may only link what it names.
 function(tk_folder_library name)
@@ -33,6 +51,7 @@ function(tk_folder_library name)
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(_sources)
     add_library(${name} STATIC ${_sources})
+    tk_unity(${name})
     target_link_libraries(${name} PUBLIC tk_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   else()
     add_library(${name} INTERFACE)

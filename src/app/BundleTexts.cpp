@@ -16,7 +16,6 @@ std::string infoDictionaryString(std::string_view forBundleKeySuffix) {
 
 std::string bundleName() { return infoDictionaryString("Name"); }
 std::string bundleShortVersion() { return infoDictionaryString("ShortVersionString"); }
-std::string bundleVersion() { return infoDictionaryString("Version"); }
 
 std::string versionText(std::int64_t major, std::int64_t minor, std::int64_t patch, std::string_view separator) {
     return fmt::format("{}{}{}{}{}", major, separator, minor, separator, patch);

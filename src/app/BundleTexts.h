@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/BundleInfo.h"
+
 namespace tuckaway {
 
 // The update facility's entries of the information dictionary: the feed
@@ -28,8 +30,7 @@ std::string infoDictionaryString(std::string_view forBundleKeySuffix);
 std::string bundleName();
 // "CFBundleShortVersionString": the version shown to users.
 std::string bundleShortVersion();
-// "CFBundleVersion": the build number.
-std::string bundleVersion();
+// "CFBundleVersion", the build number: bundleVersion() of model/BundleInfo.h.
 // (A beta build, isBetaBuild(), is in model/Logger.h.)
 // major, separator, minor, separator, patch: (11, 2, 0, ".") gives "11.2.0".
 std::string versionText(std::int64_t major, std::int64_t minor, std::int64_t patch, std::string_view separator);

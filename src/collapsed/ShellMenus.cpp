@@ -3,14 +3,14 @@
 namespace tuckaway {
 
 namespace {
-ShellMenus& slot() {
+ShellMenus& menusSlot() {
     static auto* s = new ShellMenus;
     return *s;
 }
 }  // namespace
 
-void setShellMenus(ShellMenus menus) { slot() = std::move(menus); }
+void setShellMenus(ShellMenus menus) { menusSlot() = std::move(menus); }
 
-const ShellMenus& shellMenus() { return slot(); }
+const ShellMenus& shellMenus() { return menusSlot(); }
 
 }  // namespace tuckaway

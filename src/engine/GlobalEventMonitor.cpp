@@ -16,7 +16,7 @@ namespace tuckaway {
 
 namespace {
 
-constexpr platform::EventMask kLeftMouseDownAndUp =
+constexpr platform::EventMask kGlobalMonitorMask =
     platform::eventMaskBit(platform::EventType::leftMouseDown) | platform::eventMaskBit(platform::EventType::leftMouseUp);
 
 void doubleClickUp(const platform::AppEvent& event) {
@@ -76,7 +76,7 @@ GlobalEventMonitor::~GlobalEventMonitor() {
 }
 
 std::shared_ptr<GlobalEventMonitor> GlobalEventMonitor::make() {
-    return std::make_shared<GlobalEventMonitor>(kLeftMouseDownAndUp, globalEventMonitorBlock());
+    return std::make_shared<GlobalEventMonitor>(kGlobalMonitorMask, globalEventMonitorBlock());
 }
 
 void GlobalEventMonitor::start() {

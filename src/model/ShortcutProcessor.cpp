@@ -5,24 +5,24 @@
 namespace tuckaway {
 
 namespace {
-std::mutex& slotMutex() {
+std::mutex& processorMutex() {
     static auto* m = new std::mutex;
     return *m;
 }
-std::shared_ptr<ShortcutProcessor>& slot() {
+std::shared_ptr<ShortcutProcessor>& processorSlot() {
     static auto* s = new std::shared_ptr<ShortcutProcessor>;
     return *s;
 }
 }  // namespace
 
 void setShortcutProcessor(std::shared_ptr<ShortcutProcessor> processor) {
-    std::lock_guard lock(slotMutex());
-    slot().swap(processor);
+    std::lock_guard lock(processorMutex());
+    processorSlot().swap(processor);
 }
 
 std::shared_ptr<ShortcutProcessor> shortcutProcessor() {
-    std::lock_guard lock(slotMutex());
-    return slot();
+    std::lock_guard lock(processorMutex());
+    return processorSlot();
 }
 
 }  // namespace tuckaway

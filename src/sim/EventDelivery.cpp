@@ -5,6 +5,7 @@
 
 #include "kit/Clock.h"
 #include "sim/Desktop.h"
+#include "sim/DesktopNames.h"
 #include "sim/Renderer.h"
 #include "sim/SimMenuBar.h"
 #include "sim/SimEventTaps.h"
@@ -22,8 +23,6 @@ using platform::kNullWindow;
 using platform::WindowNumber;
 
 namespace {
-
-constexpr const char* kFinderBundleIdentifier = "com.apple.finder";
 
 bool isMouseType(EventType t) {
     switch (t) {
@@ -234,7 +233,7 @@ EventDelivery::Route EventDelivery::route(Event& event) {
         } else {
             // The desktop itself belongs to the Finder.
             for (auto pid : d.launchOrder())
-                if (auto* a = d.app(pid); a && !a->terminated && a->bundleIdentifier == kFinderBundleIdentifier) {
+                if (auto* a = d.app(pid); a && !a->terminated && a->bundleIdentifier == names::kFinderBundleIdentifier) {
                     owner = pid;
                     break;
                 }

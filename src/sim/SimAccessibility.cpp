@@ -19,7 +19,7 @@ using platform::WindowNumber;
 namespace {
 
 // One resolved element, lock held.
-struct Node {
+struct AXNode {
     ElementKey key;
     Application* app = nullptr;
     Window* window = nullptr;
@@ -90,10 +90,10 @@ std::vector<pid_t> switcherApps(const Desktop& d) {
     return out;
 }
 
-std::optional<Node> resolve(Desktop& d, const AXElement& e) {
+std::optional<AXNode> resolve(Desktop& d, const AXElement& e) {
     auto key = d.elementKey(e.id);
     if (!key) return std::nullopt;
-    Node n{*key};
+    AXNode n{*key};
     if (key->kind == ElementKind::systemWide) return n;
     n.app = d.app(key->pid);
     if (!n.app || n.app->terminated) return std::nullopt;
@@ -187,7 +187,7 @@ AXArray applicationWindows(Desktop& d, const Application& a) {
 }
 
 // Every attribute of the element that has a value.
-AXAttributeMap attributesOf(Desktop& d, const Node& n) {
+AXAttributeMap attributesOf(Desktop& d, const AXNode& n) {
     AXAttributeMap m;
     const auto& k = n.key;
     auto put = [&](const char* name, AXValue v) { m.emplace(name, std::move(v)); };
@@ -391,7 +391,7 @@ AXAttributeMap attributesOf(Desktop& d, const Node& n) {
 }
 
 // The names an element answers to (with or without a value now).
-std::vector<std::string> namesOf(Desktop& d, const Node& n) {
+std::vector<std::string> namesOf(Desktop& d, const AXNode& n) {
     auto m = attributesOf(d, n);
     std::vector<std::string> names;
     for (auto& [name, v] : m) names.push_back(name);
@@ -411,7 +411,7 @@ std::vector<std::string> namesOf(Desktop& d, const Node& n) {
 }
 
 // The fault of a read, if any.
-std::optional<AXError> faultOf(const Desktop& d, const Node& n, std::uint64_t id, std::string_view attribute) {
+std::optional<AXError> faultOf(const Desktop& d, const AXNode& n, std::uint64_t id, std::string_view attribute) {
     if (auto e = d.injectedAXError(id, attribute)) return e;
     if (n.key.kind == ElementKind::application && n.app) {
         auto it = n.app->failingAttributes.find(attribute);
@@ -432,7 +432,7 @@ std::optional<AXError> faultOf(const Desktop& d, const Node& n, std::uint64_t id
     return std::nullopt;
 }
 
-bool settable(const Node& n, std::string_view a) {
+bool settable(const AXNode& n, std::string_view a) {
     using namespace platform;
     if (n.key.kind == ElementKind::window)
         return a == kAXMinimizedAttribute || a == kAXPositionAttribute || a == kAXSizeAttribute ||

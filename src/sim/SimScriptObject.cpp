@@ -2,12 +2,11 @@
 
 #include "platform/Event.h"
 #include "sim/Desktop.h"
+#include "sim/DesktopNames.h"
 
 namespace sim {
 
 namespace {
-
-constexpr const char* kFinderBundleIdentifier = "com.apple.finder";
 
 // "file:///a/My%20Folder" -> "/a/My Folder"; empty when it is no file URL or
 // its escapes are broken.
@@ -45,7 +44,7 @@ bool isFinderWindow(const Desktop& d, std::int64_t number) {
     auto* w = d.window(platform::WindowNumber(number));
     if (!w || w->own) return false;
     auto* a = d.app(w->pid);
-    return a && a->bundleIdentifier == kFinderBundleIdentifier;
+    return a && a->bundleIdentifier == names::kFinderBundleIdentifier;
 }
 
 }  // namespace

@@ -8,12 +8,12 @@
 namespace collapsedtest {
 namespace {
 
-struct StripCase {
+struct TitleBarCase {
     platform::OperatingSystemVersion version;
     int titleBar;  // points
 };
 
-class TitleBarStripTest : public CollapsedFixture, public ::testing::WithParamInterface<StripCase> {};
+class TitleBarStripTest : public CollapsedFixture, public ::testing::WithParamInterface<TitleBarCase> {};
 
 TEST_P(TitleBarStripTest, ShowsOnlyItsTitleBarAtTheSystemsHeight) {
     const auto [version, bar] = GetParam();
@@ -46,8 +46,8 @@ TEST_P(TitleBarStripTest, ShowsOnlyItsTitleBarAtTheSystemsHeight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, TitleBarStripTest,
-                         ::testing::Values(StripCase{{12, 6, 0}, 27}, StripCase{{10, 15, 7}, 22},
-                                           StripCase{{10, 13, 6}, 22}),
+                         ::testing::Values(TitleBarCase{{12, 6, 0}, 27}, TitleBarCase{{10, 15, 7}, 22},
+                                           TitleBarCase{{10, 13, 6}, 22}),
                          [](const auto& info) {
                              auto name = info.param.version.toString();
                              for (auto& c : name)

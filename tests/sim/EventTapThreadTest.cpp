@@ -18,7 +18,7 @@ using platform::EventTapOptions;
 using platform::EventTapPlacement;
 using platform::EventType;
 
-constexpr platform::EventMask kLeftButton =
+constexpr platform::EventMask kLeftMouse =
     platform::eventMaskBit(EventType::leftMouseDown) | platform::eventMaskBit(EventType::leftMouseUp);
 constexpr platform::EventMask kKeyDown = platform::eventMaskBit(EventType::keyDown);
 
@@ -43,7 +43,7 @@ TEST_F(EventTapThreadTest, AnAnsweredEventReplacesTheOnePassedOn) {
     Log log;
     // First in line (head-inserted last): turns a single press into a
     // Shift-held triple press.
-    auto replacing = tapOn(kEditor, kLeftButton, [&](EventType, const Event& e) -> std::optional<Event> {
+    auto replacing = tapOn(kEditor, kLeftMouse, [&](EventType, const Event& e) -> std::optional<Event> {
         log.add("replacing sees " + std::to_string(e.integerValue(EventField::mouseEventClickState)));
         Event copy = e;
         copy.setIntegerValue(EventField::mouseEventClickState, 3);
@@ -51,7 +51,7 @@ TEST_F(EventTapThreadTest, AnAnsweredEventReplacesTheOnePassedOn) {
         return copy;
     });
     auto after = tapOn(
-        kEditor, kLeftButton,
+        kEditor, kLeftMouse,
         [&](EventType, const Event& e) -> std::optional<Event> {
             log.add("after sees " + std::to_string(e.integerValue(EventField::mouseEventClickState)));
             return std::nullopt;
@@ -60,7 +60,7 @@ TEST_F(EventTapThreadTest, AnAnsweredEventReplacesTheOnePassedOn) {
     // System-wide taps see the event before any process's tap, unchanged.
     auto systemWide = platform->eventTaps->createTap(
         platform::EventTapLocation::annotatedSession, EventTapPlacement::headInsert, EventTapOptions::defaultTap,
-        kLeftButton, [&](EventType, const Event& e) -> std::optional<Event> {
+        kLeftMouse, [&](EventType, const Event& e) -> std::optional<Event> {
             log.add("system sees " + std::to_string(e.integerValue(EventField::mouseEventClickState)) + " for " +
                     std::to_string(e.integerValue(EventField::eventTargetUnixProcessID)));
             return std::nullopt;
@@ -74,7 +74,7 @@ TEST_F(EventTapThreadTest, AnAnsweredEventReplacesTheOnePassedOn) {
         if (e.type() == EventType::leftMouseDown) received.push_back(e);
     });
     std::vector<AppEvent> global;
-    platform->input->addGlobalMonitor(kLeftButton, [&](const AppEvent& e) { global.push_back(e); });
+    platform->input->addGlobalMonitor(kLeftMouse, [&](const AppEvent& e) { global.push_back(e); });
 
     user->click({400, 300});
     time.settle();
@@ -143,7 +143,7 @@ TEST_F(EventTapThreadTest, InvalidatingATapWhileItsCallbackWaitsDoesNotDeadlock)
     std::shared_ptr<platform::EventTap> tap;
     std::atomic<int> callbacks{0};
     std::atomic<bool> runEnded{false};
-    tap = tapOn(kEditor, kLeftButton, [&](EventType, const Event& e) -> std::optional<Event> {
+    tap = tapOn(kEditor, kLeftMouse, [&](EventType, const Event& e) -> std::optional<Event> {
         ++callbacks;
         // The main thread stops the tap while this callback waits for it.
         kit::dispatch::mainSync([&] { tap->invalidate(); });
@@ -188,14 +188,14 @@ TEST_F(EventTapThreadTest, TapsThatCannotTakeAnEventArePassedBy) {
         ++calls;
         return std::nullopt;
     };
-    auto disabled = tapOn(kEditor, kLeftButton, counting);
+    auto disabled = tapOn(kEditor, kLeftMouse, counting);
     runTap(disabled, queue);
     disabled->enable(false);
-    auto invalid = tapOn(kEditor, kLeftButton, counting);
+    auto invalid = tapOn(kEditor, kLeftMouse, counting);
     invalid->invalidate();
     auto otherMask = tapOn(kEditor, kKeyDown, counting);
     runTap(otherMask, queue);  // the queue is busy with the first tap's loop: never runs
-    auto otherProcess = tapOn(kViewer, kLeftButton, counting);
+    auto otherProcess = tapOn(kViewer, kLeftMouse, counting);
     kit::dispatch::SerialQueue queue2("TK EventTap Runloop");
     runTap(otherProcess, queue2);
     int delivered = 0;
@@ -212,7 +212,7 @@ TEST_F(EventTapThreadTest, TapsThatCannotTakeAnEventArePassedBy) {
 TEST_F(EventTapThreadTest, ATapWhoseSourceIsOnNoLoopHoldsTheEventUntilTheTimeOut) {
     start();
     std::atomic<int> calls{0};
-    auto neverRun = tapOn(kEditor, kLeftButton, [&](EventType, const Event&) -> std::optional<Event> {
+    auto neverRun = tapOn(kEditor, kLeftMouse, [&](EventType, const Event&) -> std::optional<Event> {
         ++calls;
         return std::nullopt;
     });
@@ -235,7 +235,7 @@ TEST_F(EventTapThreadTest, ATapStartedJustBeforeAClickSeesIt) {
     start();
     kit::dispatch::SerialQueue queue("TK EventTap Runloop");
     std::atomic<int> calls{0};
-    auto tap = tapOn(kEditor, kLeftButton, [&](EventType, const Event&) -> std::optional<Event> {
+    auto tap = tapOn(kEditor, kLeftMouse, [&](EventType, const Event&) -> std::optional<Event> {
         ++calls;
         return std::nullopt;
     });
@@ -256,7 +256,7 @@ TEST_F(EventTapThreadTest, AListenOnlyTapDoesNotHoldTheEvent) {
     kit::dispatch::SerialQueue queue("TK EventTap Runloop");
     Log log;
     auto tap = tapOn(
-        kEditor, kLeftButton,
+        kEditor, kLeftMouse,
         [&](EventType type, const Event&) -> std::optional<Event> {
             log.add(at(kit::now()) + " listener " + typeName(type));
             Event other(EventType::keyDown);
@@ -277,7 +277,7 @@ TEST_F(EventTapThreadTest, ATapDisabledByUserInputIsToldSoAndStaysDisabled) {
     start();
     kit::dispatch::SerialQueue queue("TK EventTap Runloop");
     Log log;
-    auto tap = tapOn(kEditor, kLeftButton, [&](EventType type, const Event&) -> std::optional<Event> {
+    auto tap = tapOn(kEditor, kLeftMouse, [&](EventType type, const Event&) -> std::optional<Event> {
         log.add(typeName(type));
         return std::nullopt;
     });
@@ -296,14 +296,14 @@ TEST_F(EventTapThreadTest, CreationFailsForMissingProcessesWithoutPermissionOrBy
     start(description);
     auto none = [](EventType, const Event&) -> std::optional<Event> { return std::nullopt; };
     EXPECT_FALSE(platform->eventTaps->createTapForProcess(4242, EventTapPlacement::headInsert,
-                                                          EventTapOptions::defaultTap, kLeftButton, none));
+                                                          EventTapOptions::defaultTap, kLeftMouse, none));
     EXPECT_FALSE(platform->eventTaps->createTapForProcess(kViewer, EventTapPlacement::headInsert,
-                                                          EventTapOptions::defaultTap, kLeftButton, none));
+                                                          EventTapOptions::defaultTap, kLeftMouse, none));
     auto editorTap = platform->eventTaps->createTapForProcess(kEditor, EventTapPlacement::headInsert,
-                                                              EventTapOptions::defaultTap, kLeftButton, none);
+                                                              EventTapOptions::defaultTap, kLeftMouse, none);
     ASSERT_TRUE(editorTap);
     EXPECT_EQ(editorTap->pid(), kEditor);
-    EXPECT_EQ(editorTap->eventMask(), kLeftButton);
+    EXPECT_EQ(editorTap->eventMask(), kLeftMouse);
     EXPECT_TRUE(editorTap->isEnabled());
     EXPECT_EQ(editorTap->createRunLoopSource(), editorTap->createRunLoopSource());
 
@@ -311,15 +311,15 @@ TEST_F(EventTapThreadTest, CreationFailsForMissingProcessesWithoutPermissionOrBy
     desktop->forceTerminate(kEditor);
     time.wait(1);
     EXPECT_FALSE(platform->eventTaps->createTapForProcess(kEditor, EventTapPlacement::headInsert,
-                                                          EventTapOptions::defaultTap, kLeftButton, none));
+                                                          EventTapOptions::defaultTap, kLeftMouse, none));
 
     // Without accessibility permission nothing can be tapped.
     desktop->setAccessibilityTrusted(false);
     EXPECT_FALSE(platform->eventTaps->createTapForProcess(kFinder, EventTapPlacement::headInsert,
-                                                          EventTapOptions::defaultTap, kLeftButton, none));
+                                                          EventTapOptions::defaultTap, kLeftMouse, none));
     EXPECT_FALSE(platform->eventTaps->createTap(platform::EventTapLocation::annotatedSession,
                                                 EventTapPlacement::headInsert, EventTapOptions::defaultTap,
-                                                kLeftButton, none));
+                                                kLeftMouse, none));
 }
 
 }  // namespace
