@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the application's own sounds (resources/) and the simulated desktop's
-system sounds (resources/system/Library/Sounds/): short synthesised tones,
+system sounds (src/sim/system/Library/Sounds/): short synthesised tones,
 16-bit mono at 22050 Hz. Run it again only to change the sounds."""
 import aifc
 import math
@@ -73,7 +73,7 @@ def write_aiff(path, samples):
 
 
 def main():
-    system = os.path.join(ROOT, "system", "Library", "Sounds")
+    system = os.path.join(ROOT, "..", "src", "sim", "system", "Library", "Sounds")
     os.makedirs(system, exist_ok=True)
     write_wav(os.path.join(ROOT, "TK Roll Up.wav"), sweep(0.25, 300, 900))
     write_wav(os.path.join(ROOT, "TK Roll Down.wav"), sweep(0.25, 900, 300))

@@ -18,7 +18,7 @@ constexpr const char* kSystemDomains[] = {"com.apple.dock"};
 
 }  // namespace
 
-std::string defaultSystemLibraryPath() { return TK_RESOURCES_DIR "/system/Library"; }
+std::string defaultSystemLibraryPath() { return TK_SIM_SYSTEM_LIBRARY_DIR; }
 
 Desktop::Desktop(DesktopDescription description) : config_(std::move(description)) {
     screens_ = std::move(config_.screens);

@@ -144,12 +144,12 @@ TEST_F(SoundControllerTest, TheThreeSoundFoldersAreTheBundlesResourcesAndTheLibr
     EXPECT_EQ(tuckaway::librarySoundsFolders(platform::SearchPathDomain::user),
               (std::vector<std::string>{(home / "Library").string() + "/Sounds"}));
     EXPECT_EQ(tuckaway::librarySoundsFolders(platform::SearchPathDomain::system),
-              (std::vector<std::string>{std::string(TK_RESOURCES_DIR) + "/system/Library/Sounds"}));
+              (std::vector<std::string>{std::string(TK_SIM_SYSTEM_LIBRARY_DIR) + "/Sounds"}));
     using DK = SoundController::DomainKey;
     const auto& folders = SoundController::shared().soundPathDictionary();
     EXPECT_EQ(folders.at(DK::application), tuckaway::appSoundsFolder());
     EXPECT_EQ(folders.at(DK::user), (home / "Library").string() + "/Sounds");
-    EXPECT_EQ(folders.at(DK::system), std::string(TK_RESOURCES_DIR) + "/system/Library/Sounds");
+    EXPECT_EQ(folders.at(DK::system), std::string(TK_SIM_SYSTEM_LIBRARY_DIR) + "/Sounds");
 }
 
 // The folder of the listing tests: a.WAV, b.aiff, Sub/c.mp3 and d.m4a, with
@@ -197,11 +197,9 @@ TEST_F(SoundFolderTest, SoundFilesAreListedRecursivelyInAStableOrder) {
 }
 
 TEST_F(SoundFolderTest, TheBundlesOwnSoundsAreListedByName) {
+    // The application's own sounds only: none of the (simulated) system's.
     auto bundled = tuckaway::soundFiles(tuckaway::appSoundsFolder());
-    std::vector<std::string> tk;
-    for (const auto& f : bundled)
-        if (f.rfind("TK ", 0) == 0) tk.push_back(f);
-    EXPECT_EQ(tk, (std::vector<std::string>{"TK Magical Fade In.aiff", "TK Magical Fade Out.aiff", "TK Pop.aiff",
+    EXPECT_EQ(bundled, (std::vector<std::string>{"TK Magical Fade In.aiff", "TK Magical Fade Out.aiff", "TK Pop.aiff",
                                             "TK Pop2.aiff", "TK Roll Down.wav", "TK Roll Up.wav"}));
 }
 
