@@ -36,15 +36,18 @@ void keyboardDefaultsChanged(const kit::DefaultsChange& change) {
     static constexpr const char* kFunction = "observeValue(forKeyPath:of:change:context:)";
     TKLOG_AT(LogCategory::application, LogType::info, kFunction, "keyPath: " + change.key);
     if (change.context != &keyboardDefaultsContext) return;
+    if (!change.newValue) {
+        TKLOG_AT(LogCategory::application, LogType::error, kFunction, "Invalid change values");
+        return;
+    }
     auto& shortcuts = AppShortcuts::shared();
     auto item = shortcuts.menuItem(change.key);
     if (!item) {
         TKLOG_AT(LogCategory::application, LogType::error, kFunction, "No menu item for keyPath");
         return;
     }
-    // A removed key reports no value; anything but a dictionary is not ours
-    // to interpret.
-    const auto* dictionary = change.newValue ? change.newValue->asDictionary() : nullptr;
+    // Anything but a dictionary is not ours to interpret.
+    const auto* dictionary = change.newValue->asDictionary();
     if (!dictionary) return;
     if (auto shortcut = keyboardDefaultsShortcutIn(*dictionary))
         shortcuts.applyShortcut(*shortcut, *item);
