@@ -4,6 +4,7 @@
 
 #include "app/BundleTexts.h"
 #include "app/SettingsLifeCycle.h"
+#include "app/StatusItemController.h"
 #include "app/UserNotifications.h"
 #include "collapsed/AxWindowDataController.h"
 #include "collapsed/BaseWindowController.h"
@@ -44,6 +45,7 @@
 #include "prefs/AdvancedDefaults.h"
 #include "prefs/AppRulesDefaults.h"
 #include "prefs/GeneralDefaults.h"
+#include "prefs/KeyboardDefaults.h"
 #include "prefs/MinimizeDefaults.h"
 
 namespace tuckaway {
@@ -134,13 +136,18 @@ void AppDelegate::applicationDidFinishLaunching() {
     presentUserNotificationsWhileFrontmost();
     registerGeneralDefaults();
     registerShortcutDefaults();
+    observeKeyboardShortcuts();
     registerAppRulesDefaults();
     registerAdvancedDefaults();
     registerMinimizeDefaults();
     // The grids read the thumbnail settings (margins, spacing, rows, size):
     // they are laid out once those have their registered defaults.
     ScreenGridController::shared().reset();
-    showStatusItem(kit::UserDefaults::standard().boolForKey("showStatusMenuItem"));
+    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    statusItemController_ = std::make_unique<StatusItemController>([weakSelf](bool show) {
+        if (auto self = weakSelf.lock()) self->showStatusItem(show);
+    });
+    statusItemController_->awake();
     if (kit::UserDefaults::standard().boolForKey("launchAsAgentApp"))
         kit::SystemMenus::shared().setActivationPolicy(platform::ActivationPolicy::accessory);
     SoundController::shared().updatePlayers();
@@ -200,6 +207,7 @@ bool AppDelegate::installMenus() {
     // Window menu stays its target and validates it.
     applicationMenu_->addItem(windowMenu_->makeZoomItem());
     setShellMenus({contextualMenu_, applicationMenu_});
+    AppShortcuts::shared().setMenus({mainApplicationMenu_, applicationMenu_, windowMenu_});
     return true;
 }
 
@@ -258,14 +266,7 @@ kit::ActionFunction AppDelegate::actionNamed(std::string_view action) {
     return {};
 }
 
-void AppDelegate::registerShortcutDefaults() {
-    kit::Dictionary defaults;
-    for (const auto& [key, entry] : AppShortcuts::defaultShortcuts())
-        defaults.emplace(key, platform::Shortcut(entry.keyCode, entry.modifierFlags).dictionary());
-    kit::UserDefaults::standard().registerDefaults(defaults);
-    auto& shortcuts = AppShortcuts::shared();
-    if (auto quit = shortcuts.shortcut("shortcutApplicationQuit")) shortcuts.makeUniversalQuitShortcut(*quit);
-}
+void AppDelegate::registerShortcutDefaults() { registerKeyboardDefaults(); }
 
 void AppDelegate::registerRuleShortcuts() {
     auto stored = kit::UserDefaults::standard().object("actionRules");
@@ -498,6 +499,9 @@ void AppDelegate::shutDown() {
     setShortcutProcessor(nullptr);
     setMouseEventTapDelegate(nullptr);
     setShellMenus({});
+    stopObservingKeyboardShortcuts();
+    AppShortcuts::shared().setMenus({});
+    statusItemController_.reset();
     statusItem_.reset();
     if (kit::Application::shared().mainMenu() == mainMenu_) kit::Application::shared().setMainMenu(nullptr);
     if (appDelegate().get() == this) setAppDelegate(nullptr);

@@ -35,6 +35,7 @@ namespace tuckaway {
 class EventTap;
 class GlobalEventMonitor;
 class LocalEventMonitor;
+class StatusItemController;
 class WindowMenuController;
 
 class AppDelegate final : public ApplicationDelegate,
@@ -172,6 +173,7 @@ private:
     std::shared_ptr<kit::MenuItem> debugMainMenuItem_;
     std::shared_ptr<kit::MenuItem> checkForUpdatesMenuItem_;
     std::shared_ptr<kit::StatusItem> statusItem_;
+    std::unique_ptr<StatusItemController> statusItemController_;
     std::vector<std::uint64_t> activationObservers_;
     bool shutDown_ = false;
     bool terminated_ = false;

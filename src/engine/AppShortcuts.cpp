@@ -64,6 +64,35 @@ const std::map<std::string, AppShortcuts::DefaultShortcut, std::less<>>& AppShor
     return table;
 }
 
+std::pair<std::shared_ptr<kit::Menu>, int> AppShortcuts::menuAndTag(std::string_view forUserDefaultsKey) const {
+    auto mainApplicationMenu = menus_.mainApplicationMenu.lock();
+    auto applicationMenu = menus_.applicationMenu.lock();
+    auto windowMenu = menus_.windowMenu.lock();
+    const auto& table = defaultShortcuts();
+    auto entry = table.find(forUserDefaultsKey);
+    if (entry == table.end() || !mainApplicationMenu || !applicationMenu || !windowMenu) return {nullptr, -1};
+    switch (entry->second.menu) {
+    case MenuKind::mainApplicationMenu: return {mainApplicationMenu, entry->second.tag};
+    case MenuKind::applicationMenu: return {applicationMenu, entry->second.tag};
+    case MenuKind::windowMenu: return {windowMenu, entry->second.tag};
+    }
+    return {nullptr, -1};
+}
+
+std::shared_ptr<kit::MenuItem> AppShortcuts::menuItem(std::string_view forUserDefaultsKey) const {
+    auto [menu, tag] = menuAndTag(forUserDefaultsKey);
+    if (!menu || tag < 1) return nullptr;
+    return menu->itemWithTag(tag);
+}
+
+void AppShortcuts::clearShortcut(kit::MenuItem& ofMenuItem) {
+    ofMenuItem.setKeyEquivalent("");
+    ofMenuItem.setKeyEquivalentModifierMask(0);
+    if (ofMenuItem.tag() != kUniversalQuitTag) return;
+    enableUniversalQuitShortcut(false);
+    if (auto delegate = appDelegate()) delegate->setUniversalQuitShortcut(std::nullopt);
+}
+
 std::optional<platform::Shortcut> AppShortcuts::shortcut(std::string_view forUserDefaultsKey) const {
     static constexpr const char* kFunction = "shortcut(forUserDefaultsKey:)";
     const std::string key(forUserDefaultsKey);

@@ -16,6 +16,10 @@
 #include <string>
 #include <string_view>
 
+#include <memory>
+#include <utility>
+
+#include "ui/Menu.h"
 #include "ui/MenuItem.h"
 #include "platform/Shortcut.h"
 
@@ -40,6 +44,27 @@ public:
     // A map: nothing may rely on its order.
     static const std::map<std::string, DefaultShortcut, std::less<>>& defaultShortcuts();
 
+    // The three menus whose items carry the shortcuts, set by the
+    // application shell once its menus exist (kept weakly; cleared with
+    // empty pointers).
+    struct Menus {
+        std::weak_ptr<kit::Menu> mainApplicationMenu;
+        std::weak_ptr<kit::Menu> applicationMenu;
+        std::weak_ptr<kit::Menu> windowMenu;
+    };
+    void setMenus(Menus menus) { menus_ = std::move(menus); }
+
+    // The menu and item tag a shortcut key drives; (null, -1) for a key not
+    // in the table, and while any one of the three menus is missing.
+    std::pair<std::shared_ptr<kit::Menu>, int> menuAndTag(std::string_view forUserDefaultsKey) const;
+    // The item a shortcut key drives (null as menuAndTag, or when the menu
+    // has no item with the tag).
+    std::shared_ptr<kit::MenuItem> menuItem(std::string_view forUserDefaultsKey) const;
+    // Takes a key's item out of its shortcut: an empty key equivalent and
+    // modifier mask; for the item tagged 1303 the universal Quit is
+    // unregistered and forgotten.
+    void clearShortcut(kit::MenuItem& ofMenuItem);
+
     // The stored (or registered) shortcut of a key; absent, with a log
     // line, when there is no dictionary or it lacks a non-negative "keyCode"
     // or "modifierFlags".
@@ -62,6 +87,7 @@ public:
 
 private:
     AppShortcuts();
+    Menus menus_;
 };
 
 }  // namespace tuckaway
