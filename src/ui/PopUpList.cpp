@@ -12,13 +12,13 @@ namespace kit {
 namespace {
 constexpr double kItemHeight = 22;
 constexpr double kSeparatorHeight = 11;
-constexpr double kPadding = 5;  // above the first item and below the last
+constexpr double kListPadding = 5;  // above the first item and below the last
 constexpr std::int32_t kPopUpMenuLevel = 101;
 
 double heightOf(const MenuItem& item) { return item.isSeparatorItem() ? kSeparatorHeight : kItemHeight; }
 
 Rect itemRect(const std::vector<std::shared_ptr<MenuItem>>& items, std::size_t index, Size size) {
-    double top = size.height - kPadding;
+    double top = size.height - kListPadding;
     for (std::size_t i = 0; i < items.size(); ++i) {
         double h = heightOf(*items[i]);
         if (i == index) return {0, top - h, size.width, h};
@@ -106,12 +106,12 @@ std::shared_ptr<PopUpList> PopUpList::open(std::vector<std::shared_ptr<MenuItem>
     list->closed_ = std::move(closed);
     if (list->items_.empty()) return list;
 
-    double height = 2 * kPadding;
+    double height = 2 * kListPadding;
     for (const auto& i : list->items_) height += heightOf(*i);
     double width = std::max(anchor.width() + 12, 80.0);
     for (const auto& i : list->items_) width = std::max(width, font.widthOfText(i->title()) + 48);
     // The selected item lies over the anchor.
-    double selectedTop = kPadding;
+    double selectedTop = kListPadding;
     for (int i = 0; i < selected && i < static_cast<int>(list->items_.size()); ++i)
         selectedTop += heightOf(*list->items_[static_cast<std::size_t>(i)]);
     double itemMid = selectedTop + kItemHeight / 2;

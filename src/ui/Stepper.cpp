@@ -8,7 +8,7 @@
 namespace kit {
 
 namespace {
-constexpr double kWidth = 15;
+constexpr double kStepperWidth = 15;
 constexpr double kHeight = 22;
 }  // namespace
 
@@ -33,13 +33,13 @@ void Stepper::step(bool up) {
 
 Rect Stepper::upRect() const {
     Rect b = bounds();
-    double w = std::min(kWidth, b.width()), h = std::min(kHeight, b.height());
+    double w = std::min(kStepperWidth, b.width()), h = std::min(kHeight, b.height());
     return {b.midX() - w / 2, b.midY(), w, h / 2};
 }
 
 Rect Stepper::downRect() const {
     Rect b = bounds();
-    double w = std::min(kWidth, b.width()), h = std::min(kHeight, b.height());
+    double w = std::min(kStepperWidth, b.width()), h = std::min(kHeight, b.height());
     return {b.midX() - w / 2, b.midY() - h / 2, w, h / 2};
 }
 

@@ -13,7 +13,7 @@
 namespace kit {
 
 namespace {
-constexpr double kPadding = 2;
+constexpr double kFieldPadding = 2;
 constexpr double kBezelPadding = 5;
 
 std::optional<std::int64_t> parseInteger(std::string_view s) {
@@ -116,7 +116,7 @@ void TextField::setIntegerFormatter(std::int64_t min, std::int64_t max) {
 
 Size TextField::intrinsicContentSize() const {
     Size s = attributes_.font.sizeOfText(text_);
-    double pad = bezeled_ ? kBezelPadding : kPadding;
+    double pad = bezeled_ ? kBezelPadding : kFieldPadding;
     return {s.width + 2 * pad, bezeled_ ? s.height + 6 : s.height};
 }
 
@@ -360,7 +360,7 @@ double TextField::textOriginX() const {
 
 Rect TextField::textRect() const {
     Rect b = bounds();
-    double pad = bezeled_ ? kBezelPadding : kPadding;
+    double pad = bezeled_ ? kBezelPadding : kFieldPadding;
     double h = attributes_.font.lineHeight();
     return {b.minX() + pad, b.midY() - h / 2, std::max(0.0, b.width() - 2 * pad), h};
 }
@@ -396,7 +396,7 @@ void TextField::draw(GraphicsContext& g, const Rect&) {
         // A label draws as it always has: from the top, padded at the sides.
         TextAttributes a = attributes_;
         if (!enabled) a.color = Color(a.color.red, a.color.green, a.color.blue, a.color.alpha * 0.4);
-        TextLayout(text_, a).draw(g, b.insetBy(kPadding, 0));
+        TextLayout(text_, a).draw(g, b.insetBy(kFieldPadding, 0));
         return;
     }
     Rect r = textRect();

@@ -12,7 +12,7 @@ namespace {
 constexpr double kButtonSize = 12;
 constexpr double kFirstButtonX = 7;
 constexpr double kButtonSpacing = 20;
-constexpr double kIconSize = 16;
+constexpr double kTitleIconSize = 16;
 
 // A coloured circle; grey while its window is inactive or it is disabled.
 class StandardButton : public Button {
@@ -55,7 +55,7 @@ void TitleBarView::setUp(unsigned styleMask) {
     close_ = make(0, Color::systemRed(), styleMask & windowStyleClosable);
     miniaturize_ = make(1, Color::systemYellow(), styleMask & windowStyleMiniaturizable);
     zoom_ = make(2, Color::systemGreen(), styleMask & windowStyleResizable);
-    documentIcon_ = std::make_shared<Button>(Rect{0, (frame().height() - kIconSize) / 2, kIconSize, kIconSize});
+    documentIcon_ = std::make_shared<Button>(Rect{0, (frame().height() - kTitleIconSize) / 2, kTitleIconSize, kTitleIconSize});
     documentIcon_->setBordered(false);
     documentIcon_->setHidden(true);
     addSubview(documentIcon_);
@@ -68,7 +68,7 @@ TitleBarView::TitleLayout TitleBarView::titleLayout() const {
     bool icon = documentIcon_ && documentIcon_->image() && !documentIcon_->image()->isEmpty();
     double left = kFirstButtonX + 3 * kButtonSpacing;
     double available = std::max(0.0, bounds().width() - 2 * left);
-    double iconSpace = icon ? kIconSize + 4 : 0;
+    double iconSpace = icon ? kTitleIconSize + 4 : 0;
     double titleWidth = w ? Font::systemFont(Font::systemFontSize()).widthOfText(w->title()) : 0;
     double shown = std::min(titleWidth, std::max(0.0, available - iconSpace));
     double groupLeft = std::max(left, bounds().midX() - (shown + iconSpace) / 2);
@@ -79,7 +79,7 @@ void TitleBarView::layoutDocumentIcon() {
     if (!documentIcon_) return;
     bool shown = documentIcon_->image() && !documentIcon_->image()->isEmpty();
     documentIcon_->setHidden(!shown);
-    documentIcon_->setFrameOrigin({titleLayout().iconX, (frame().height() - kIconSize) / 2});
+    documentIcon_->setFrameOrigin({titleLayout().iconX, (frame().height() - kTitleIconSize) / 2});
 }
 
 void TitleBarView::layoutButtons() {
