@@ -8,6 +8,7 @@
 
 #include "app/AppleScriptController.h"
 #include "app/FinderWindowPlacement.h"
+#include "app/LoginItem.h"
 #include "engine/EngineFixture.h"
 #include "kit/RunLoop.h"
 #include "sim/SimScriptObject.h"
@@ -38,7 +39,8 @@ public:
         finderOptions.push_back({windowNumber, sidebarWidth, showToolbar, showStatusbar, showPathbar, view});
         return kit::Value("ok");
     }
-    std::string willOpenAtLogin(const std::string&) override { return "false"; }
+    std::string loginAnswer = "false";
+    std::string willOpenAtLogin(const std::string&) override { return loginAnswer; }
     void addToLoginItems(const std::string&, const std::string&) override {}
     void removeFromLoginItems(const std::string&) override {}
     std::string getFinderWindowPosixPath(std::int64_t) override { return ""; }
@@ -179,6 +181,33 @@ TEST_F(ScriptBridgeTest, LoginItemNamesAndPathsReachThePeerIntact) {
     }
     auto l = desktop->lock();
     EXPECT_TRUE(desktop->config().loginItems.empty());
+}
+
+TEST_F(ScriptBridgeTest, TheLoginItemIsNamedAfterTheApplicationAndPointsAtItsBundle) {
+    launch();
+    EXPECT_FALSE(tuckaway::openAtLogin());
+    tuckaway::setOpenAtLogin(true);
+    EXPECT_TRUE(tuckaway::openAtLogin());
+    {
+        auto l = desktop->lock();
+        const auto& stored = desktop->config().loginItems;
+        ASSERT_EQ(stored.count("Tuckaway"), 1u);
+        EXPECT_EQ(stored.at("Tuckaway"), kit::Bundle::main().bundlePath().string());
+    }
+    tuckaway::setOpenAtLogin(false);
+    EXPECT_FALSE(tuckaway::openAtLogin());
+
+    // Only the exact text "true" reads as on.
+    recorder = std::make_shared<RecordingScriptObject>();
+    tuckaway::setScriptObject(recorder);
+    for (const char* answer : {"True", " true", "true\n", "yes", ""}) {
+        recorder->loginAnswer = answer;
+        EXPECT_FALSE(tuckaway::openAtLogin()) << answer;
+    }
+    recorder->loginAnswer = "true";
+    EXPECT_TRUE(tuckaway::openAtLogin());
+    tuckaway::setScriptObject(nullptr);
+    EXPECT_FALSE(tuckaway::openAtLogin());
 }
 
 TEST_F(ScriptBridgeTest, ANewFinderWindowWithNoOtherFinderWindowIsLeftWhereItOpened) {
