@@ -226,6 +226,25 @@ TEST_F(ScriptBridgeTest, ANewFinderWindowWithNoOtherFinderWindowIsLeftWhereItOpe
     EXPECT_EQ(desktop->recorded().finderWindowOptions.count(n), 1u);
 }
 
+TEST_F(ScriptBridgeTest, WithTheOnlyOtherFinderWindowTuckedTheNewOneStacksOnItsRecordedFrame) {
+    launch();
+    desktop->closeWindow(kDownloads);
+    wait(0.1);
+    doubleClickTitleBar(kDocuments);
+    wait(1);
+    ASSERT_TRUE(minimised(kDocuments));
+    ASSERT_EQ(collapsedWindows().size(), 1u);
+    defaults().set("finderForceView", true);
+    defaults().set("finderStackWindows", true);
+    defaults().set("finderWindowOffsetHoriz", 20);
+    defaults().set("finderWindowOffsetVert", 20);
+    auto n = desktop->openWindow(kFinder, std::string("Projects"), kit::Rect(100, 100, 500, 300));
+    wait(0.5);
+    // Documents' top-left corner is (420, 280) counted from the top of the
+    // main screen (its frame [420, 160, 760, 460] from the bottom of 900).
+    EXPECT_EQ(window(n).frame, kit::Rect(440, 300, 500, 300));
+}
+
 TEST_F(ScriptBridgeTest, CentringOnASingleScreenAtTheOriginUsesTheScreensMiddle) {
     description.screens.resize(1);  // 1440 x 900 at the origin
     launch();
