@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/BundleTexts.h"
+#include "app/FinderWindowPlacement.h"
 #include "app/SettingsLifeCycle.h"
 #include "app/StatusItemController.h"
 #include "app/UserNotifications.h"
@@ -127,6 +128,14 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     if (!p.accessibility->isProcessTrusted(true)) {
         TKLOG_AT(LogCategory::application, LogType::error, kFunction, "No accessibility API permission, exiting");
+        if (auto us = p.workspace->currentApplication()) us->terminate();
+        return;
+    }
+
+    // The script object: the bundle's script class, made once.
+    setScriptObject(p.scriptBridge ? p.scriptBridge->makeObject(platform::kScriptClassName) : nullptr);
+    if (!scriptObject()) {
+        TKLOG_AT(LogCategory::application, LogType::error, kFunction, "Failed to load TuckawayScripts.");
         if (auto us = p.workspace->currentApplication()) us->terminate();
         return;
     }
@@ -354,6 +363,12 @@ void AppDelegate::stopWatcher(const std::shared_ptr<platform::AXObserver>& obser
 
 void AppDelegate::observerCallback(const platform::AXElement& element, const std::string& notification) {
     static constexpr const char* kFunction = "startWatcher(_:owner:)";
+    if (notification == platform::kAXWindowCreatedNotification) {
+        auto p = platformPtr();
+        if (!p) return;
+        if (auto pid = platform::UIElement(p->accessibility, element).pid(); pid && handleFinderWindowCreated(*pid))
+            return;
+    }
     if (notification == platform::kAXTitleChangedNotification) {
         auto p = platformPtr();
         if (!p) return;
@@ -502,6 +517,7 @@ void AppDelegate::shutDown() {
     stopObservingKeyboardShortcuts();
     AppShortcuts::shared().setMenus({});
     statusItemController_.reset();
+    setScriptObject(nullptr);
     statusItem_.reset();
     if (kit::Application::shared().mainMenu() == mainMenu_) kit::Application::shared().setMainMenu(nullptr);
     if (appDelegate().get() == this) setAppDelegate(nullptr);

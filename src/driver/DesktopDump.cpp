@@ -205,6 +205,19 @@ json DesktopDump::make() const {
 
         notifications = d.recorded().axPosts;
         keyPresses = d.recorded().keyPresses;
+
+        // What the script bridge changed: each Finder window's view options,
+        // and the login items by name.
+        auto finderOptions = json::array();
+        for (const auto& [number, options] : d.recorded().finderWindowOptions) {
+            json entry = jsonFromValue(kit::Value(options));
+            entry["window"] = number;
+            finderOptions.emplace_back(std::move(entry));
+        }
+        out["finderWindowOptions"] = std::move(finderOptions);
+        auto loginItems = json::object();
+        for (const auto& [name, path] : d.config().loginItems) loginItems[name] = path;
+        out["loginItems"] = std::move(loginItems);
     }
 
     auto ownWindows = json::array();
