@@ -167,13 +167,16 @@ void AppDelegate::applicationDidFinishLaunching() {
     EventHandler::installServices();
     setMouseEventTapDelegate(MouseEventTap::shared());
 
+    lifeObserver_.registerWorkspaceObservers();
     localEventMonitor_ = LocalEventMonitor::make();
     localEventMonitor_->start();
     globalEventMonitor_ = GlobalEventMonitor::make();
     globalEventMonitor_->start();
     startDockTap();
     addRunningApplications();
+    lifeObserver_.readDockPosition();
     setAppHasFinishedLaunching(true);
+    lifeObserver_.registerScreenObserver();
 }
 
 void AppDelegate::registerDebugDefaults() {
@@ -489,6 +492,7 @@ void AppDelegate::shutDown() {
     shutDown_ = true;
     for (auto id : activationObservers_) kit::NotificationCenter::defaultCenter().removeObserver(id);
     activationObservers_.clear();
+    lifeObserver_.stop();
     setAppHasFinishedLaunching(false);
     if (localEventMonitor_) localEventMonitor_->stop();
     if (globalEventMonitor_) globalEventMonitor_->stop();

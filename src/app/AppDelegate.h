@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppLifeObserver.h"
 #include "ui/InterfaceResource.h"
 #include "ui/Menu.h"
 #include "ui/SystemMenus.h"
@@ -146,6 +147,8 @@ public:
     const std::shared_ptr<kit::StatusItem>& statusItem() const { return statusItem_; }
     // Shows (true) or removes (false) the status item.
     void showStatusItem(bool show);
+    // Other applications' hiding and ending, the screens and the Dock's position.
+    AppLifeObserver& lifeObserver() { return lifeObserver_; }
 
 private:
     // The menus from the resource "MainMenu"; false (logged) when the
@@ -175,6 +178,7 @@ private:
     std::shared_ptr<kit::StatusItem> statusItem_;
     std::unique_ptr<StatusItemController> statusItemController_;
     std::vector<std::uint64_t> activationObservers_;
+    AppLifeObserver lifeObserver_;
     bool shutDown_ = false;
     bool terminated_ = false;
 };

@@ -8,8 +8,11 @@
 #include "collapsed/BaseWindowController.h"
 #include "collapsed/CollapsedWindow.h"
 #include "collapsed/HoverWindow.h"
+#include "collapsed/ScreenGrid.h"
+#include "collapsed/ScreenGridController.h"
 #include "driver/JsonText.h"
 #include "driver/Session.h"
+#include "engine/OverlayWindow.h"
 #include "engine/SoundController.h"
 #include "sim/Desktop.h"
 #include "ui/Application.h"
@@ -56,6 +59,21 @@ struct Launched {
         kit::Application::shared().stop();
     }
 
+    // The Dock position the application knows, its overlays and its
+    // thumbnail grids, by screen number.
+    void addScreenState(json& out) const {
+        const auto position = delegate->lifeObserver().dockPosition();
+        out["dockPosition"] = position ? json(std::string(tuckaway::dockPositionName(*position))) : json(nullptr);
+        auto overlays = json::array();
+        for (const auto& overlay : tuckaway::OverlayWindow::overlayWindowArray())
+            overlays.push_back(overlay->m_screen() ? json(overlay->m_screen()->number) : json(nullptr));
+        out["overlays"] = std::move(overlays);
+        auto grids = json::array();
+        for (const auto& grid : tuckaway::ScreenGridController::shared().screenGridArray())
+            grids.push_back({{"screen", grid->screenNo()}, {"layoutRect", jsonRect(grid->layoutRect(), kDecimals)}});
+        out["screenGrids"] = std::move(grids);
+    }
+
     json dump() const {
         json out = json::object();
         out["launched"] = delegate && delegate->appHasFinishedLaunching();
@@ -77,6 +95,7 @@ struct Launched {
                                {"tap", tuckaway::AppInfoArrayController::tapStatus(*record)}});
         }
         out["records"] = std::move(records);
+        addScreenState(out);
 
         auto windows = json::array();
         for (const auto& cw : tuckaway::BaseWindowController::shared().allCollapsedWindows()) {
