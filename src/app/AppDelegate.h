@@ -36,6 +36,7 @@ class EventTap;
 class GlobalEventMonitor;
 class LocalEventMonitor;
 class WindowMenuController;
+class ShellWindows;
 
 class AppDelegate final : public ApplicationDelegate,
                           public kit::ApplicationDelegate,
@@ -145,6 +146,8 @@ public:
     const std::shared_ptr<kit::StatusItem>& statusItem() const { return statusItem_; }
     // Shows (true) or removes (false) the status item.
     void showStatusItem(bool show);
+    // The window shells (preferences, About, feedback, information windows).
+    const std::shared_ptr<ShellWindows>& shellWindows() const { return shellWindows_; }
 
 private:
     // The menus from the resource "MainMenu"; false (logged) when the
@@ -172,6 +175,7 @@ private:
     std::shared_ptr<kit::MenuItem> debugMainMenuItem_;
     std::shared_ptr<kit::MenuItem> checkForUpdatesMenuItem_;
     std::shared_ptr<kit::StatusItem> statusItem_;
+    std::shared_ptr<ShellWindows> shellWindows_;
     std::vector<std::uint64_t> activationObservers_;
     bool shutDown_ = false;
     bool terminated_ = false;
