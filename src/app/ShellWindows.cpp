@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "collapsed/BaseWindow.h"
 #include "collapsed/PrefsWindow.h"
 #include "kit/Bundle.h"
 #include "model/Logger.h"
@@ -91,6 +92,11 @@ void PrefsWindowController::windowDidLoad() {
     // The saved frame keeps the size; the window always opens centred.
     w->setFrameUsingName(PrefsWindow::kFrameAutosaveName);
     centreWindowOnScreen(*w);
+}
+
+void PrefsWindowController::showWindow() {
+    loadWindowIfNeeded();
+    if (auto base = std::dynamic_pointer_cast<BaseWindow>(window())) base->makeActiveAndOrderFront();
 }
 
 PrefsViewController::PrefsViewController(std::shared_ptr<kit::TabView> tabView)

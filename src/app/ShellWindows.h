@@ -47,6 +47,8 @@ class PrefsWindowController : public kit::WindowController {
 public:
     using kit::WindowController::WindowController;
     void windowDidLoad() override;
+    // A BaseWindow: made the active one of ours and ordered front.
+    void showWindow() override;
 };
 
 // The content of the preference window: its tab view of panes.
