@@ -209,7 +209,8 @@ void ShellWindows::showPreferences() {
 void ShellWindows::show(const std::string& key, const std::string& resourceName, const std::string& scene) {
     auto& slot = windows_[key];
     try {
-        if (!slot) {
+        // A window closed by its close button is made again.
+        if (!slot || !slot->window() || slot->window()->isClosed()) {
             auto resource = kit::InterfaceResource::load(resourceName);
             slot = resource->instantiateController<kit::WindowController>(scene, this);
         }

@@ -126,7 +126,8 @@ public:
     const std::shared_ptr<PrefsViewController>& prefsViewController() const { return prefsView_; }
 
     // Each activates our application and brings the window forward (made on
-    // first use). Resource errors are logged; nothing opens then.
+    // first use, and again after it was closed). Resource errors are logged;
+    // nothing opens then.
     void showPreferences();
     void showAbout();
     void showFeedback();
