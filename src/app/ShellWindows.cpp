@@ -206,28 +206,36 @@ void ShellWindows::showPreferences() {
     prefs_->showWindow();
 }
 
+template <class T>
 void ShellWindows::show(const std::string& key, const std::string& resourceName, const std::string& scene) {
     auto& slot = windows_[key];
     try {
         // A window closed by its close button is made again.
         if (!slot || !slot->window() || slot->window()->isClosed()) {
             auto resource = kit::InterfaceResource::load(resourceName);
-            slot = resource->instantiateController<kit::WindowController>(scene, this);
+            slot = resource->instantiateController<T>(scene, this);
         }
     } catch (const InterfaceResourceError& error) {
         windows_.erase(key);
-        TKLOG_AT(LogCategory::application, LogType::error, "show(_:)", error.what());
+        // A scene of another class than the shell's is an inconsistent resource.
+        const std::string message = error.kind() == InterfaceResourceError::Kind::wrongClass
+                                        ? std::string("Storyboard inconsistency: ") + error.what()
+                                        : std::string(error.what());
+        TKLOG_AT(LogCategory::application, LogType::error, "show(_:)", message);
         return;
     }
     kit::Application::shared().activate(true);
     slot->showWindow();
 }
 
-void ShellWindows::showAbout() { show("About", "AboutWindow", "AboutWindow"); }
-void ShellWindows::showFeedback() { show("Feedback", "Feedback", "FeedbackStoryboard"); }
-void ShellWindows::showInfo() { show("Info", "InfoWindow", "InfoWindow"); }
-void ShellWindows::showPrivacy() { show("Privacy", "PrivacyWindow", "PrivacyWindow"); }
-void ShellWindows::showDiagnostic(const std::string& scene) { show(scene, "Diagnostics", scene); }
+void ShellWindows::showAbout() { show<AboutWindowController>("About", "AboutWindow", "AboutWindow"); }
+void ShellWindows::showFeedback() { show<FeedbackWindowController>("Feedback", "Feedback", "FeedbackStoryboard"); }
+void ShellWindows::showInfo() { show<InfoWindowController>("Info", "InfoWindow", "InfoWindow"); }
+void ShellWindows::showPrivacy() { show<PrivacyWindowController>("Privacy", "PrivacyWindow", "PrivacyWindow"); }
+void ShellWindows::showDiagnostic(const std::string& scene) {
+    // Each diagnostic window has its own controller class; all are centred shells.
+    show<CentredWindowController>(scene, "Diagnostics", scene);
+}
 
 bool ShellWindows::handlesAction(std::string_view action) {
     return std::any_of(std::begin(kShellActions), std::end(kShellActions),

@@ -148,6 +148,8 @@ public:
     std::shared_ptr<kit::ActionTarget> targetNamed(const std::string& name) override;
 
 private:
+    // Makes (when needed) and shows the scene's controller, which must be a T.
+    template <class T>
     void show(const std::string& key, const std::string& resource, const std::string& scene);
     std::shared_ptr<PrefsWindowController> prefs_;
     std::shared_ptr<PrefsViewController> prefsView_;
