@@ -6,6 +6,7 @@
 #include "app/FinderWindowPlacement.h"
 #include "app/SettingsLifeCycle.h"
 #include "app/StatusItemController.h"
+#include "app/ShellWindows.h"
 #include "app/UserNotifications.h"
 #include "collapsed/AxWindowDataController.h"
 #include "collapsed/BaseWindowController.h"
@@ -105,7 +106,10 @@ std::shared_ptr<AppDelegate> AppDelegate::launch(std::shared_ptr<platform::Platf
     return delegate;
 }
 
-AppDelegate::AppDelegate(Passkey) { TKLOG_AT(LogCategory::memory, LogType::info, "init()", "\u2713"); }
+AppDelegate::AppDelegate(Passkey) : shellWindows_(ShellWindows::make()) {
+    TKLOG_AT(LogCategory::memory, LogType::info, "init()", "\u2713");
+    installResourceBinder();
+}
 
 AppDelegate::~AppDelegate() { TKLOG_DEINIT(); }
 
@@ -149,6 +153,13 @@ void AppDelegate::applicationDidFinishLaunching() {
     registerAppRulesDefaults();
     registerAdvancedDefaults();
     registerMinimizeDefaults();
+    try {
+        shellWindows_->loadPreferences();
+    } catch (const kit::InterfaceResourceError& error) {
+        TKLOG_AT(LogCategory::application, LogType::error, kFunction, std::string("Failed to load the preferences: ") + error.what());
+        if (auto us = p.workspace->currentApplication()) us->terminate();
+        return;
+    }
     // The grids read the thumbnail settings (margins, spacing, rows, size):
     // they are laid out once those have their registered defaults.
     ScreenGridController::shared().reset();
@@ -261,14 +272,13 @@ std::shared_ptr<kit::ActionTarget> AppDelegate::targetNamed(const std::string& n
 }
 
 kit::ActionFunction AppDelegate::actionNamed(std::string_view action) {
+    if (ShellWindows::handlesAction(action)) return shellWindows_->actionNamed(action);
     if (action == "hide:") return [](const kit::ActionSender&) { kit::Application::shared().hide(); };
     // The commands whose windows and sequences come with the shell and the
     // panes: they are named here so that the menus connect, and say so when
     // chosen.
     static constexpr std::string_view kLater[] = {
-        "about:",          "showPreferences:",      "showFeedback:",       "updateCheck:",
-        "terminate:",      "hideOtherApplications:", "unhideAllApplications:", "showRunningApplications:",
-        "showWindowList:", "showAppInfo:",          "showDebugPreferences:",
+        "updateCheck:", "terminate:", "hideOtherApplications:", "unhideAllApplications:",
     };
     for (auto name : kLater)
         if (action == name)

@@ -38,6 +38,7 @@ class GlobalEventMonitor;
 class LocalEventMonitor;
 class StatusItemController;
 class WindowMenuController;
+class ShellWindows;
 
 class AppDelegate final : public ApplicationDelegate,
                           public kit::ApplicationDelegate,
@@ -149,6 +150,8 @@ public:
     void showStatusItem(bool show);
     // Other applications' hiding and ending, the screens and the Dock's position.
     AppLifeObserver& lifeObserver() { return lifeObserver_; }
+    // The window shells (preferences, About, feedback, information windows).
+    const std::shared_ptr<ShellWindows>& shellWindows() const { return shellWindows_; }
 
 private:
     // The menus from the resource "MainMenu"; false (logged) when the
@@ -177,6 +180,7 @@ private:
     std::shared_ptr<kit::MenuItem> checkForUpdatesMenuItem_;
     std::shared_ptr<kit::StatusItem> statusItem_;
     std::unique_ptr<StatusItemController> statusItemController_;
+    std::shared_ptr<ShellWindows> shellWindows_;
     std::vector<std::uint64_t> activationObservers_;
     AppLifeObserver lifeObserver_;
     bool shutDown_ = false;

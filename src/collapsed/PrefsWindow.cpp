@@ -20,4 +20,9 @@ PrefsWindow::PrefsWindow(kit::Rect contentRect, unsigned styleMask, kit::Backing
 
 void PrefsWindow::windowDidMove(kit::Window&) { saveFrameUsingName(kFrameAutosaveName); }
 
+std::optional<bool> PrefsWindow::windowShouldClose(kit::Window&) {
+    orderOut();
+    return false;
+}
+
 }  // namespace tuckaway

@@ -212,6 +212,7 @@ json DesktopDump::make() const {
         for (const auto& [number, options] : d.recorded().finderWindowOptions) {
             json entry = jsonFromValue(kit::Value(options));
             entry["window"] = number;
+            if (const auto* w = d.window(number); w && w->title) entry["title"] = *w->title;
             finderOptions.emplace_back(std::move(entry));
         }
         out["finderWindowOptions"] = std::move(finderOptions);

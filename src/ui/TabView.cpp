@@ -34,6 +34,27 @@ void TabView::removeItemAtIndex(std::size_t index) {
     setNeedsDisplay(true);
 }
 
+bool TabView::setItemView(std::size_t index, std::shared_ptr<View> view) {
+    if (index >= items_.size()) return false;
+    auto& item = items_[index];
+    if (item.view) item.view->removeFromSuperview();
+    item.view = std::move(view);
+    if (item.view) {
+        item.view->setFrame(contentRect());
+        item.view->setAutoresizingMask(viewWidthSizable | viewHeightSizable);
+        addSubview(item.view);
+    }
+    showSelected();
+    return true;
+}
+
+bool TabView::setItemLabel(std::size_t index, std::string label) {
+    if (index >= items_.size()) return false;
+    items_[index].label = std::move(label);
+    setNeedsDisplay(true);
+    return true;
+}
+
 int TabView::indexOfItemWithIdentifier(std::string_view identifier) const {
     for (std::size_t i = 0; i < items_.size(); ++i)
         if (items_[i].identifier == identifier) return static_cast<int>(i);

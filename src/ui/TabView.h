@@ -35,6 +35,10 @@ public:
     // added is selected.
     void addItem(TabViewItem item);
     void removeItemAtIndex(std::size_t index);
+    // Replaces an item's view (sized to the content rect, shown when the
+    // item is selected) or its label; false when out of range.
+    bool setItemView(std::size_t index, std::shared_ptr<View> view);
+    bool setItemLabel(std::size_t index, std::string label);
     int indexOfItemWithIdentifier(std::string_view identifier) const;
     int indexOfSelectedItem() const { return selected_; }
     const TabViewItem* selectedItem() const;

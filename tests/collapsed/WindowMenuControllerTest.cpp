@@ -128,7 +128,9 @@ TEST_F(WindowMenuTest, WithThePreferenceWindowActiveOnlyCloseIsEnabledAndItActiv
     }
 
     EXPECT_TRUE(windowMenu->performActionForItem(*itemTitled(*windowMenu, "Close Window")));
-    EXPECT_TRUE(prefs->isClosed());
+    // The preference window lives as long as the process: closing orders it out.
+    EXPECT_FALSE(prefs->isVisible());
+    EXPECT_FALSE(prefs->isClosed());
     EXPECT_EQ(BaseWindowController::shared().lastActiveWindow(), cw);
     EXPECT_TRUE(cw->isKeyWindow());
 }

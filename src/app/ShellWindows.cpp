@@ -1,0 +1,268 @@
+#include "app/ShellWindows.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "collapsed/BaseWindow.h"
+#include "collapsed/PrefsWindow.h"
+#include "kit/Bundle.h"
+#include "model/Logger.h"
+#include "ui/Application.h"
+#include "ui/Binding.h"
+#include "ui/UserDefaultsController.h"
+
+namespace tuckaway {
+
+namespace {
+
+using kit::InterfaceResourceError;
+
+struct ShellAction {
+    std::string_view action;
+    void (*run)(ShellWindows&);
+};
+
+constexpr ShellAction kShellActions[] = {
+    {"showPreferences:", [](ShellWindows& s) { s.showPreferences(); }},
+    {"about:", [](ShellWindows& s) { s.showAbout(); }},
+    {"showFeedback:", [](ShellWindows& s) { s.showFeedback(); }},
+    {"showInfo:", [](ShellWindows& s) { s.showInfo(); }},
+    {"showPrivacy:", [](ShellWindows& s) { s.showPrivacy(); }},
+    {"showRunningApplications:", [](ShellWindows& s) { s.showDiagnostic("RunningApps"); }},
+    {"showWindowList:", [](ShellWindows& s) { s.showDiagnostic("WindowList"); }},
+    {"showAppInfo:", [](ShellWindows& s) { s.showDiagnostic("AppInfo"); }},
+    {"showDebugPreferences:", [](ShellWindows& s) { s.showDiagnostic("DebugPrefs"); }},
+};
+
+template <class T>
+void registerShellController(const std::string& name) {
+    kit::registerWindowControllerClass(name, [](std::shared_ptr<kit::Window> window) {
+        return std::static_pointer_cast<kit::WindowController>(std::make_shared<T>(std::move(window)));
+    });
+}
+
+template <class T>
+void registerShellWindow(const std::string& name) {
+    kit::registerWindowClass(name, [](const kit::Rect& content, unsigned style, const kit::Dictionary&) {
+        return std::static_pointer_cast<kit::Window>(std::make_shared<T>(content, style));
+    });
+}
+
+}  // namespace
+
+void centreWindowOnScreen(kit::Window& window) {
+    auto screen = window.screen();
+    if (!screen) {
+        const auto& platform = kit::Application::shared().platform();
+        if (!platform || !platform->screens) return;
+        auto all = platform->screens->screens();
+        if (all.empty()) return;
+        screen = all.front();
+    }
+    const kit::Rect area = screen->visibleFrame;
+    const kit::Rect frame = window.frame();
+    window.setFrameOrigin({area.minX() + (area.width() - frame.width()) / 2,
+                           area.minY() + (area.height() - frame.height()) / 2});
+}
+
+void installResourceBinder() {
+    kit::InterfaceResource::setBinder([](const kit::BindingDeclaration& declaration, kit::InterfaceOwner*) {
+        if (declaration.object != "defaults")
+            throw InterfaceResourceError(InterfaceResourceError::Kind::unresolved, "",
+                                         "a binding to \"" + declaration.object + "\" cannot be connected");
+        if (!declaration.view)
+            throw InterfaceResourceError(InterfaceResourceError::Kind::unresolved, "",
+                                         "only views can be bound (\"" + declaration.keyPath + "\")");
+        std::vector<std::string> problems;
+        auto options = kit::BindingOptions::fromDictionary(declaration.options, &problems);
+        for (const auto& problem : problems)
+            TKLOG_AT(LogCategory::application, LogType::error, "installResourceBinder()",
+                     "Binding " + declaration.keyPath + ": " + problem);
+        kit::Binding::bind(*declaration.view, declaration.binding, kit::UserDefaultsController::shared(),
+                           declaration.keyPath, std::move(options));
+    });
+}
+
+// --- Preference window --------------------------------------------------------------
+
+void PrefsWindowController::windowDidLoad() {
+    kit::WindowController::windowDidLoad();
+    auto w = window();
+    if (!w) return;
+    // The saved frame keeps the size; the window always opens centred.
+    w->setFrameUsingName(PrefsWindow::kFrameAutosaveName);
+    centreWindowOnScreen(*w);
+}
+
+void PrefsWindowController::showWindow() {
+    loadWindowIfNeeded();
+    if (auto base = std::dynamic_pointer_cast<BaseWindow>(window())) base->makeActiveAndOrderFront();
+}
+
+PrefsViewController::PrefsViewController(std::shared_ptr<kit::TabView> tabView)
+    : kit::ViewController(std::move(tabView)) {}
+
+std::shared_ptr<kit::TabView> PrefsViewController::tabView() const {
+    return std::dynamic_pointer_cast<kit::TabView>(view());
+}
+
+void PrefsViewController::viewDidLoad() {
+    kit::ViewController::viewDidLoad();
+    auto tabs = tabView();
+    if (!tabs) return;
+    for (std::size_t i = 0; i < tabs->items().size(); ++i)
+        tabs->setItemLabel(i, kit::localized(tabs->items()[i].label, "TabView icon labels"));
+    std::weak_ptr<kit::ViewController> weak = shared_from_this();
+    tabs->didSelect = [weak](kit::TabView& tabView, const kit::TabViewItem& item) {
+        if (auto self = std::static_pointer_cast<PrefsViewController>(weak.lock()))
+            self->tabViewDidSelect(tabView, item);
+    };
+    if (const auto* selected = tabs->selectedItem()) tabViewDidSelect(*tabs, *selected);
+}
+
+void PrefsViewController::tabViewDidSelect(kit::TabView& tabView, const kit::TabViewItem& item) {
+    if (auto w = tabView.window()) w->setTitle(item.label);
+}
+
+void CentredWindowController::windowDidLoad() {
+    kit::WindowController::windowDidLoad();
+    if (auto w = window()) centreWindowOnScreen(*w);
+}
+
+InfoWindow::InfoWindow(kit::Rect contentRect, unsigned styleMask) : kit::Window(contentRect, styleMask) {
+    TKLOG_AT(LogCategory::memory, LogType::info, "init(contentRect:styleMask:backing:defer:)", "\u2713");
+    setDelegateToSelf();
+    setExcludedFromWindowsMenu(true);
+}
+
+PrivacyWindow::PrivacyWindow(kit::Rect contentRect, unsigned styleMask) : kit::Window(contentRect, styleMask) {
+    TKLOG_AT(LogCategory::memory, LogType::info, "init(contentRect:styleMask:backing:defer:)", "\u2713");
+    setDelegateToSelf();
+    setExcludedFromWindowsMenu(true);
+}
+
+// --- The shells ----------------------------------------------------------------------------
+
+void ShellWindows::registerClasses() {
+    kit::registerWindowClass("PrefsWindow", [](const kit::Rect& content, unsigned style, const kit::Dictionary&) {
+        return std::static_pointer_cast<kit::Window>(std::make_shared<PrefsWindow>(content, style));
+    });
+    registerShellWindow<InfoWindow>("InfoWindow");
+    registerShellWindow<PrivacyWindow>("PrivacyWindow");
+    registerShellController<PrefsWindowController>("PrefsWindowController");
+    registerShellController<AboutWindowController>("AboutWindowController");
+    registerShellController<FeedbackWindowController>("FeedbackWindowController");
+    registerShellController<InfoWindowController>("InfoWindowController");
+    registerShellController<PrivacyWindowController>("PrivacyWindowController");
+    registerShellController<AppInfoWindowController>("AppInfoWindowController");
+    registerShellController<DebugPrefsWindowController>("DebugPrefsWindowController");
+    registerShellController<RunningAppsWindowController>("RunningAppsWindowController");
+    registerShellController<WindowListWindowController>("WindowListWindowController");
+    registerShellController<AxDataWindowController>("AxDataWindowController");
+}
+
+std::shared_ptr<ShellWindows> ShellWindows::make() {
+    registerClasses();
+    return std::make_shared<ShellWindows>();
+}
+
+void ShellWindows::loadPreferences() {
+    if (prefs_) return;
+    auto resource = kit::InterfaceResource::load("Prefs");
+    prefsTabView_.reset();
+    auto controller = resource->instantiateController<PrefsWindowController>("PrefsStoryboard", this);
+    if (!prefsTabView_)
+        throw InterfaceResourceError(InterfaceResourceError::Kind::unresolved, "Prefs",
+                                     "the preference window has no tab view \"prefsTabView\"");
+    // The panes: a tab whose identifier names a scene shows that scene's view.
+    for (std::size_t i = 0; i < prefsTabView_->items().size(); ++i) {
+        const std::string identifier = prefsTabView_->items()[i].identifier;
+        if (!resource->hasScene(identifier)) continue;
+        auto pane = resource->instantiateController<kit::ViewController>(identifier, this);
+        pane->loadViewIfNeeded();
+        prefsTabView_->setItemView(i, pane->view());
+        panes_.push_back(std::move(pane));
+    }
+    prefs_ = std::move(controller);
+    prefsView_ = std::make_shared<PrefsViewController>(prefsTabView_);
+    prefs_->loadWindowIfNeeded();
+    prefsView_->loadViewIfNeeded();
+}
+
+std::shared_ptr<kit::WindowController> ShellWindows::controller(const std::string& key) const {
+    if (key == "Prefs") return prefs_;
+    auto found = windows_.find(key);
+    return found == windows_.end() ? nullptr : found->second;
+}
+
+void ShellWindows::showPreferences() {
+    try {
+        loadPreferences();
+    } catch (const InterfaceResourceError& error) {
+        TKLOG_AT(LogCategory::application, LogType::error, "showPreferences(_:)", error.what());
+        return;
+    }
+    kit::Application::shared().activate(true);
+    prefs_->showWindow();
+}
+
+template <class T>
+void ShellWindows::show(const std::string& key, const std::string& resourceName, const std::string& scene) {
+    auto& slot = windows_[key];
+    try {
+        // A window closed by its close button is made again.
+        if (!slot || !slot->window() || slot->window()->isClosed()) {
+            auto resource = kit::InterfaceResource::load(resourceName);
+            slot = resource->instantiateController<T>(scene, this);
+        }
+    } catch (const InterfaceResourceError& error) {
+        windows_.erase(key);
+        // A scene of another class than the shell's is an inconsistent resource.
+        const std::string message = error.kind() == InterfaceResourceError::Kind::wrongClass
+                                        ? std::string("Storyboard inconsistency: ") + error.what()
+                                        : std::string(error.what());
+        TKLOG_AT(LogCategory::application, LogType::error, "show(_:)", message);
+        return;
+    }
+    kit::Application::shared().activate(true);
+    slot->showWindow();
+}
+
+void ShellWindows::showAbout() { show<AboutWindowController>("About", "AboutWindow", "AboutWindow"); }
+void ShellWindows::showFeedback() { show<FeedbackWindowController>("Feedback", "Feedback", "FeedbackStoryboard"); }
+void ShellWindows::showInfo() { show<InfoWindowController>("Info", "InfoWindow", "InfoWindow"); }
+void ShellWindows::showPrivacy() { show<PrivacyWindowController>("Privacy", "PrivacyWindow", "PrivacyWindow"); }
+void ShellWindows::showDiagnostic(const std::string& scene) {
+    // Each diagnostic window has its own controller class; all are centred shells.
+    show<CentredWindowController>(scene, "Diagnostics", scene);
+}
+
+bool ShellWindows::handlesAction(std::string_view action) {
+    return std::any_of(std::begin(kShellActions), std::end(kShellActions),
+                       [&](const ShellAction& a) { return a.action == action; });
+}
+
+kit::ActionFunction ShellWindows::actionNamed(std::string_view action) {
+    for (const auto& a : kShellActions)
+        if (a.action == action) {
+            std::weak_ptr<ShellWindows> weak = shared_from_this();
+            auto run = a.run;
+            return [weak, run](const kit::ActionSender&) {
+                if (auto self = weak.lock()) run(*self);
+            };
+        }
+    return {};
+}
+
+void ShellWindows::setOutlet(const std::string& name, const kit::OutletObject& object) {
+    if (name != "prefsTabView") return;
+    if (auto view = std::get_if<std::shared_ptr<kit::View>>(&object))
+        prefsTabView_ = std::dynamic_pointer_cast<kit::TabView>(*view);
+}
+
+std::shared_ptr<kit::ActionTarget> ShellWindows::targetNamed(const std::string& name) {
+    if (name == "owner") return std::static_pointer_cast<kit::ActionTarget>(shared_from_this());
+    return nullptr;
+}
+
+}  // namespace tuckaway
