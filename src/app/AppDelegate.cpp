@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/ApplicationMenuController.h"
 #include "app/BundleTexts.h"
 #include "app/FinderWindowPlacement.h"
 #include "app/SettingsLifeCycle.h"
@@ -56,24 +57,11 @@ namespace {
 
 constexpr platform::EventMask kKeyDownMask = platform::eventMaskBit(platform::EventType::keyDown);
 
-// The Application menu of the main menu until its own controller comes with
-// the shell: its three commands are there (tags 1301-1303) and stay disabled.
-class ApplicationMenuStandIn final : public kit::Menu, public kit::MenuItemValidation, public kit::ActionTarget {
-public:
-    using kit::Menu::Menu;
-    bool validateMenuItem(kit::MenuItem&) override { return false; }
-    kit::ActionFunction actionNamed(std::string_view action) override {
-        if (action == "actionDoNewWindow:" || action == "actionDoHideApp:" || action == "actionDoQuitApp:")
-            return [](const kit::ActionSender&) {};
-        return {};
-    }
-};
-
 void registerMenuClasses() {
     kit::registerMenuClass("WindowMenuController",
                            [](const std::string& title) { return WindowMenuController::create(title); });
     kit::registerMenuClass("ApplicationMenuController",
-                           [](const std::string& title) { return std::make_shared<ApplicationMenuStandIn>(title); });
+                           [](const std::string& title) { return std::make_shared<ApplicationMenuController>(title); });
 }
 
 }  // namespace
