@@ -219,6 +219,8 @@ void AppLifeObserver::runningApplicationsDidChange(const platform::RunningApplic
         // Gives the application time to make its windows; each qualifying
         // application of one change waits in turn.
         delayEventLoop(2);
+        // Observation ended meanwhile (Tuckaway quit): nothing more to do.
+        if (!runningApplicationsObserver_) return;
         AppInfoArrayController::shared().establishAppInfo(pid);
     }
 }
