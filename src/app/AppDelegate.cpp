@@ -175,6 +175,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     addRunningApplications();
     lifeObserver_.readDockPosition();
     setAppHasFinishedLaunching(true);
+    lifeObserver_.registerDoubleClickObserver();
     lifeObserver_.registerScreenObserver();
 }
 

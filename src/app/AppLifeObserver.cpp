@@ -6,6 +6,10 @@
 #include "collapsed/CollapsedWindow.h"
 #include "collapsed/ScreenGridController.h"
 #include "collapsed/ThumbnailLayout.h"
+#include "app/UserNotifications.h"
+#include "engine/EventLoop.h"
+#include "kit/Bundle.h"
+#include "model/AppRuleItem.h"
 #include "engine/OverlayWindow.h"
 #include "kit/UserDefaults.h"
 #include "model/AppInfo.h"
@@ -73,6 +77,23 @@ pid_t processIdentifier(const platform::WorkspaceNotification& notification) {
     return pid;
 }
 
+bool readSysDoubleClickSetting() {
+    const auto value = kit::UserDefaults::standard().object("AppleActionOnDoubleClick");
+    const auto* text = value ? value->asString() : nullptr;
+    return !(text && *text == "None");
+}
+
+bool launchedApplicationNeedsRecord(pid_t pid) {
+    const auto rule = AppRuleItem::appRuleItemForProcess(pid);
+    if (!rule) return false;
+    switch (rule->eventHandling()) {
+        case AppRuleItem::eventHandlingEventTap: return true;
+        case AppRuleItem::eventHandlingDefault:
+            return kit::UserDefaults::standard().integerForKey("eventHandlingDefault") == 0;
+        default: return false;
+    }
+}
+
 AppLifeObserver::~AppLifeObserver() { stop(); }
 
 std::optional<pid_t> AppLifeObserver::otherProcess(const platform::WorkspaceNotification& notification) {
@@ -96,6 +117,18 @@ void AppLifeObserver::registerWorkspaceObservers() {
         workspaceObservers_.push_back(workspace.addObserver(
             name, [this, handler](const platform::WorkspaceNotification& n) { (this->*handler)(n); }));
     }
+    if (!runningApplicationsObserver_)
+        runningApplicationsObserver_ = workspace.addRunningApplicationsObserver(
+            [this](const platform::RunningApplicationsChange& change) { runningApplicationsDidChange(change); });
+}
+
+void AppLifeObserver::registerDoubleClickObserver() {
+    auto p = platformPtr();
+    if (p && p->system && !doubleClickObserver_)
+        doubleClickObserver_ = p->system->addDistributedObserver(
+            platform::kAppearancePreferenceChangedNotification,
+            [this](const platform::DistributedNotification&) { observeDoubleClickMinimize(true); });
+    observeDoubleClickMinimize(false);
 }
 
 void AppLifeObserver::readDockPosition() { dockPosition_ = locateDockPosition(); }
@@ -111,6 +144,11 @@ void AppLifeObserver::stop() {
     if (p && p->workspace)
         for (auto id : workspaceObservers_) p->workspace->removeObserver(id);
     workspaceObservers_.clear();
+    if (p && p->workspace && runningApplicationsObserver_)
+        p->workspace->removeRunningApplicationsObserver(*runningApplicationsObserver_);
+    runningApplicationsObserver_.reset();
+    if (p && p->system && doubleClickObserver_) p->system->removeDistributedObserver(*doubleClickObserver_);
+    doubleClickObserver_.reset();
     if (p && p->screens && screenObserver_) p->screens->removeScreenParametersObserver(*screenObserver_);
     screenObserver_.reset();
 }
@@ -167,6 +205,45 @@ void AppLifeObserver::didChangeScreenParameters() {
     const DockPosition position = locateDockPosition();
     if (dockPosition_ != position) dockPosition_ = position;
     updateThumbnailWindows();
+}
+
+void AppLifeObserver::runningApplicationsDidChange(const platform::RunningApplicationsChange& change) {
+    // Ends arrive through didTerminate.
+    if (change.kind != platform::RunningApplicationsChange::Kind::insertion) return;
+    // Copied: the wait below runs the main loop, and with it other handlers.
+    const auto applications = change.applications;
+    for (const auto& app : applications) {
+        if (!app) continue;
+        const pid_t pid = app->processIdentifier();
+        if (!launchedApplicationNeedsRecord(pid)) continue;
+        // Gives the application time to make its windows; each qualifying
+        // application of one change waits in turn.
+        delayEventLoop(2);
+        // Observation ended meanwhile (Tuckaway quit): nothing more to do.
+        if (!runningApplicationsObserver_) return;
+        AppInfoArrayController::shared().establishAppInfo(pid);
+    }
+}
+
+void AppLifeObserver::observeDoubleClickMinimize(bool fromNotification) {
+    const bool enabled = readSysDoubleClickSetting();
+    TKLOG_AT(LogCategory::application, LogType::info, "observeDoubleClickMinimize(notification:)",
+             std::string("Sys Prefs - Double-click enabled = ") + (enabled ? "YES" : "NO"));
+    if (!kit::UserDefaults::standard().boolForKey("disableMisconfigWarnings")) {
+        if (enabled) {
+            postUserNotification(
+                "Configuration Warning", kit::localized("Configuration Warning!", "Config warning"),
+                fromNotification
+                    ? kit::localized("'Double-click a window's title bar' is ENABLED. To Disable, Check the box - then uncheck it.",
+                                     "Double-click sys pref change notification")
+                    : kit::localized("'Double-click a window's title bar' needs to be disabled in System Preferences.",
+                                     "Double-click misconfiguration notification"));
+        } else if (fromNotification) {
+            postUserNotification("Configuration Warning", kit::localized("Configuration Success", "Config success"),
+                                 kit::localized("The System Preference setting is correct", "Config correct"));
+        }
+    }
+    sysDoubleClickEnabled_ = enabled;
 }
 
 }  // namespace tuckaway

@@ -8,7 +8,14 @@
 //   and its record is dropped;
 // - a change of the screens brings the overlays in step, rebuilds the
 //   thumbnail grids when the overlays changed, reads the Dock's position
-//   again and lays the thumbnails out again.
+//   again and lays the thumbnails out again;
+// - an application launched while we run gets its record (and so its event
+//   tap) 2 seconds after it joined the list, when its rule selects the event
+//   tap, directly or through "eventHandlingDefault"; other applications get
+//   theirs when first needed;
+// - the system's title-bar double-click setting ("AppleActionOnDoubleClick")
+//   is read at start-up and at each change, with a configuration warning
+//   while it is on (unless "disableMisconfigWarnings").
 // Notifications about our own process are ignored.
 //
 // Main thread only: every handler is called on the main run loop.
@@ -41,6 +48,15 @@ DockPosition locateDockPosition();
 // names none.
 pid_t processIdentifier(const platform::WorkspaceNotification& notification);
 
+// True unless the system's global "AppleActionOnDoubleClick" is the text
+// "None"; missing, or not text, counts as true.
+bool readSysDoubleClickSetting();
+
+// Whether an application launched while we run needs its record at once: it
+// has a rule, and that rule selects the event tap (event handling 1), or
+// leaves it to "eventHandlingDefault" (0) which selects the tap (0).
+bool launchedApplicationNeedsRecord(pid_t pid);
+
 class AppLifeObserver {
 public:
     AppLifeObserver() = default;
@@ -49,8 +65,11 @@ public:
     AppLifeObserver& operator=(const AppLifeObserver&) = delete;
 
     // Observes the workspace: active space, hidden, terminated, unhidden
-    // applications.
+    // applications, then the list of running applications.
     void registerWorkspaceObservers();
+    // Observes the system's title-bar double-click setting, then checks it
+    // once (start-up).
+    void registerDoubleClickObserver();
     // Reads the Dock position (start-up).
     void readDockPosition();
     // Observes the screens' parameters.
@@ -59,6 +78,9 @@ public:
     void stop();
 
     std::optional<DockPosition> dockPosition() const { return dockPosition_; }
+    // The system's title-bar double-click setting as last read; false before
+    // the first check.
+    bool sysDoubleClickEnabled() const { return sysDoubleClickEnabled_; }
 
     // The handlers, as the observations call them.
     void activeSpaceDidChange(const platform::WorkspaceNotification& notification);
@@ -66,6 +88,9 @@ public:
     void didUnhide(const platform::WorkspaceNotification& notification);
     void didTerminate(const platform::WorkspaceNotification& notification);
     void didChangeScreenParameters();
+    void runningApplicationsDidChange(const platform::RunningApplicationsChange& change);
+    // `fromNotification` is false for the check at start-up.
+    void observeDoubleClickMinimize(bool fromNotification);
 
 private:
     // The pid of a notification when it names another application than ours.
@@ -73,7 +98,10 @@ private:
 
     std::vector<platform::ObserverId> workspaceObservers_;
     std::optional<platform::ObserverId> screenObserver_;
+    std::optional<platform::ObserverId> runningApplicationsObserver_;
+    std::optional<platform::ObserverId> doubleClickObserver_;
     std::optional<DockPosition> dockPosition_;
+    bool sysDoubleClickEnabled_ = false;
 };
 
 }  // namespace tuckaway

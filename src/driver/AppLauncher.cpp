@@ -64,6 +64,7 @@ struct Launched {
     void addScreenState(json& out) const {
         const auto position = delegate->lifeObserver().dockPosition();
         out["dockPosition"] = position ? json(std::string(tuckaway::dockPositionName(*position))) : json(nullptr);
+        out["sysDoubleClickEnabled"] = delegate->lifeObserver().sysDoubleClickEnabled();
         auto overlays = json::array();
         for (const auto& overlay : tuckaway::OverlayWindow::overlayWindowArray())
             overlays.push_back(overlay->m_screen() ? json(overlay->m_screen()->number) : json(nullptr));

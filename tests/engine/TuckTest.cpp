@@ -291,9 +291,11 @@ TEST_F(TuckTest, ABooksCollapsedWindowClosedWhileItsButtonWaitsLeavesTheBookOnSc
 
 TEST_F(TuckTest, TheFirstDoubleClickInAnApplicationWithoutARecordMakesItAndTucks) {
     launch();
-    auto launched = desktop->launch("com.apple.iChat");
+    // Xcode's default rule selects the global monitor: launched, it gets no
+    // record (Messages' rule selects the event tap and would get one).
+    auto launched = desktop->launch("com.apple.dt.Xcode");
     ASSERT_TRUE(launched);
-    wait(1);
+    wait(3);
     ASSERT_FALSE(record(*launched));
     platform::WindowNumber untitled;
     {
