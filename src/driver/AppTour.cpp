@@ -113,20 +113,78 @@ dump tuckaway.collapsedWindows
 snapshot 12-after.png 0
 
 echo
+echo -- The status menu --
+echo Tuckaway's status item sits at the right of the menu bar, also while another
+echo application is in front; a click on it opens its menu (13-status-menu.png).
+app activate TextEdit
+wait 0.2
+menu status
+dump menuBar.open.menu
+snapshot 13-status-menu.png 0
+echo A click beside the menu closes it without choosing anything.
+click 700,450
+dump menuBar.open
+
+echo
+echo -- Preferences, from Tuckaway's own menu --
+echo A click on Tuckaway's Dock icon brings it to the front with its menus;
+echo Preferences… in the Tuckaway menu opens the preference window on its first pane
+echo (14-preferences.png), and a click on a tab switches the pane (15-general.png).
+dock click Tuckaway
+menu Tuckaway/Preferences…
+dump ownWindows[class=PrefsWindow].title
+snapshot 14-preferences.png 0
+click Actions control General
+dump ownWindows[class=PrefsWindow].title
+snapshot 15-general.png 0
+
+echo
+echo -- Agent mode: no Dock icon, no menus --
+echo With "launchAsAgentApp" on, Tuckaway leaves the Dock and the menu bar, and its
+echo preference window goes with them; the status item stays (16-agent.png).
+defaults write launchAsAgentApp true
+wait 1
+dump menuBar.activationPolicy
+dump menuBar.shown
+snapshot 16-agent.png 0
+echo Off again, the Dock icon and the menus come back, with Tuckaway in front
+echo (17-regular.png).
+defaults write launchAsAgentApp false
+wait 0.5
+dump menuBar.activationPolicy
+dump menuBar.shown
+snapshot 17-regular.png 0
+
+echo
 echo -- Quitting Tuckaway brings every tucked window back --
-echo With "confirmQuit" on, Tuckaway asks first (13-quit-alert.png); "Quit" with the box
-echo ticked switches the question off, and every tucked window returns before it ends.
+echo TextEdit's windows are tucked, and a Finder window too; then Finder is hidden, which
+echo takes its strip away with it. With "confirmQuit" on, Tuckaway asks first
+echo (18-quit-alert.png); "Quit" with the box ticked switches the question off, and
+echo every tucked window returns before it ends, the hidden Finder's too (19-quit.png).
+app activate TextEdit
+wait 0.2
 double-click TextEdit/Notes.txt with cmd+opt
 wait 0.5
+app activate Finder
+wait 0.2
+double-click Finder/Documents
+wait 0.5
+app hide Finder
+wait 0.5
+dump tuckaway.tuckedWindows
 defaults write confirmQuit true
-answer Quit suppress snapshot 13-quit-alert.png
+answer Quit suppress snapshot 18-quit-alert.png
 tuckaway quit
 wait 0.5
 dump alerts[-1]
 dump userNotifications[-1].title
 dump tuckaway.ended
 dump tuckaway.collapsedWindows
-snapshot 14-quit.png 0
+dump applications[name=Finder].windows[title="Documents"].minimised
+echo Finder, shown again, has its Documents window in place:
+app unhide Finder
+wait 0.5
+snapshot 19-quit.png 0
 
 echo
 echo That is Tuckaway: run tuckaway without --tour to try it yourself (launch first).
