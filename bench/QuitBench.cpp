@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "LaunchedApp.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -63,31 +65,8 @@ sim::DesktopDescription busyDesktop() {
     return d;
 }
 
-struct Launched {
-    Launched() {
-        kit::setClock(std::make_shared<kit::VirtualClock>());
-        std::string pattern = (std::filesystem::temp_directory_path() / "tk-quit-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        home = pattern;
-        kit::UserDefaults::configureStandard(home, "com.tuckaway.Tuckaway");
-        desktop = sim::Desktop::create(busyDesktop());
-        platform = sim::makePlatform(desktop, std::make_shared<platform::CapturingLogSink>());
-        kit::RunLoop::main().runUntilQuiet();
-        shell = tuckaway::AppDelegate::launch(platform);
-        kit::RunLoop::main().runUntilQuiet();
-    }
-    ~Launched() {
-        shell->shutDown();
-        kit::RunLoop::main().runUntilQuiet();
-        kit::Application::shared().stop();
-        kit::RunLoop::main().runUntilQuiet();
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
-    }
-    std::filesystem::path home;
-    std::shared_ptr<sim::Desktop> desktop;
-    std::shared_ptr<platform::Platform> platform;
-    std::shared_ptr<tuckaway::AppDelegate> shell;
+struct Launched : bench::LaunchedApp {
+    Launched() : LaunchedApp(busyDesktop()) {}
 };
 
 void BM_QuitRestoresEveryCollapsedWindow(benchmark::State& state) {
