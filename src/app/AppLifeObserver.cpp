@@ -221,6 +221,8 @@ void AppLifeObserver::runningApplicationsDidChange(const platform::RunningApplic
         delayEventLoop(2);
         // Observation ended meanwhile (Tuckaway quit): nothing more to do.
         if (!runningApplicationsObserver_) return;
+        // The application may have quit during the wait: no record for it.
+        if (app->isTerminated()) continue;
         AppInfoArrayController::shared().establishAppInfo(pid);
     }
 }
