@@ -342,6 +342,11 @@ public:
         }
         for (auto& s : array(root, "scenes", "the file")) r.scenes.push_back(scene(s));
         r.initialScene = text(root, "initialScene", "the file");
+        for (auto& i : array(root, "include", "the file")) {
+            if (!i.is_string() || i.get_ref<const std::string&>().empty())
+                fail("the file", "\"include\" lists resource names");
+            r.includes.push_back(i.get<std::string>());
+        }
         return r;
     }
 
@@ -566,7 +571,12 @@ std::shared_ptr<InterfaceResource> InterfaceResource::load(const std::string& na
     return load(name, Bundle::main());
 }
 
-std::shared_ptr<InterfaceResource> InterfaceResource::load(const std::string& name, const Bundle& bundle) {
+namespace {
+
+constexpr int interfaceResourceMaxIncludeDepth = 8;
+
+ResourceDescription loadInterfaceResourceText(const std::string& name, const Bundle& bundle) {
+    using Kind = InterfaceResourceError::Kind;
     auto path = bundle.pathForResource(name, "json");
     if (!path) throw InterfaceResourceError(Kind::missingResource, name, "no such resource in the bundle");
     std::ifstream in(*path, std::ios::binary);
@@ -578,7 +588,41 @@ std::shared_ptr<InterfaceResource> InterfaceResource::load(const std::string& na
         if (text.size() > InterfaceResourceLimits::maxFileBytes)
             throw InterfaceResourceError(Kind::malformed, name, "the file: is too large");
     }
-    return std::make_shared<InterfaceResource>(parseInterfaceResource(text, name));
+    return parseInterfaceResource(text, name);
+}
+
+void takeInIncludes(ResourceDescription& into, const Bundle& bundle, int depth) {
+    using Kind = InterfaceResourceError::Kind;
+    auto includes = std::move(into.includes);
+    into.includes.clear();
+    for (auto& name : includes) {
+        if (depth >= interfaceResourceMaxIncludeDepth)
+            throw InterfaceResourceError(Kind::malformed, into.name, "includes nest too deep at \"" + name + "\"");
+        auto part = loadInterfaceResourceText(name, bundle);
+        takeInIncludes(part, bundle, depth + 1);
+        for (auto& m : part.menus) {
+            for (auto& have : into.menus)
+                if (have.identifier == m.identifier)
+                    throw InterfaceResourceError(Kind::malformed, into.name,
+                                                 "menu \"" + m.identifier + "\" is defined twice (again in " + name + ")");
+            into.menus.push_back(std::move(m));
+        }
+        for (auto& sc : part.scenes) {
+            for (auto& have : into.scenes)
+                if (have.identifier == sc.identifier)
+                    throw InterfaceResourceError(Kind::malformed, into.name,
+                                                 "scene \"" + sc.identifier + "\" is defined twice (again in " + name + ")");
+            into.scenes.push_back(std::move(sc));
+        }
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<InterfaceResource> InterfaceResource::load(const std::string& name, const Bundle& bundle) {
+    auto description = loadInterfaceResourceText(name, bundle);
+    takeInIncludes(description, bundle, 0);
+    return std::make_shared<InterfaceResource>(std::move(description));
 }
 
 InterfaceResource::InterfaceResource(ResourceDescription description) : description_(std::move(description)) {}

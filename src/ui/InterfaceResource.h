@@ -216,6 +216,10 @@ struct ResourceDescription {
     std::vector<MenuDescription> menus;
     std::vector<SceneDescription> scenes;
     std::string initialScene;
+    // Other resources whose menus and scenes this one takes in (by name,
+    // loaded from the same bundle): a window's panes can live in files of
+    // their own.
+    std::vector<std::string> includes;
 };
 
 // Limits of the parser.
@@ -242,7 +246,10 @@ struct Scene {
 
 class InterfaceResource {
 public:
-    // Loads "<name>.json" from the bundle's resources (the main bundle by default).
+    // Loads "<name>.json" from the bundle's resources (the main bundle by
+    // default), with the resources it includes; an included resource that is
+    // missing or damaged fails the load as its own would, and an identifier
+    // found twice is malformed.
     static std::shared_ptr<InterfaceResource> load(const std::string& name);
     static std::shared_ptr<InterfaceResource> load(const std::string& name, const Bundle& bundle);
     // From a parsed description (tests).

@@ -294,6 +294,33 @@ TEST(InterfaceResourceTest, AResourceIsLoadedFromItsBundleByName) {
     EXPECT_EQ(failure([&] { kit::InterfaceResource::load("../Good", bundle); }).first, Kind::missingResource);
 }
 
+// A resource takes in the menus and scenes of the resources it includes; a
+// missing include fails like a missing resource, an identifier defined twice
+// is malformed, and an include cycle ends as too deep rather than looping.
+TEST(InterfaceResourceTest, IncludedResourcesAddTheirScenesAndMenus) {
+    using Kind = kit::InterfaceResourceError::Kind;
+    kittest::TempFolder folder;
+    { std::ofstream(folder.path() / "Info.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>t.t</string></dict></plist>)"; }
+    auto write = [&](const char* name, const char* text) { std::ofstream(folder.path() / name) << text; };
+    const char* pane = R"({"scenes": [{"identifier": "P", "view": {"class": "View"}}], "menus": [{"identifier": "M", "items": []}]})";
+    write("Pane.json", pane);
+    write("Window.json", R"({"include": ["Pane"], "scenes": [{"identifier": "W", "view": {"class": "View"}}]})");
+    write("Twice.json", R"({"include": ["Pane"], "scenes": [{"identifier": "P", "view": {"class": "View"}}]})");
+    write("Lost.json", R"({"include": ["Nowhere"]})");
+    write("Loop.json", R"({"include": ["Loop"]})");
+    write("NotNames.json", R"({"include": [3]})");
+    kit::Bundle bundle(folder.path());
+    auto window = kit::InterfaceResource::load("Window", bundle);
+    EXPECT_TRUE(window->hasScene("W"));
+    EXPECT_TRUE(window->hasScene("P"));
+    EXPECT_TRUE(window->hasMenu("M"));
+    EXPECT_EQ(failure([&] { kit::InterfaceResource::load("Twice", bundle); }).first, Kind::malformed);
+    EXPECT_EQ(failure([&] { kit::InterfaceResource::load("Lost", bundle); }).first, Kind::missingResource);
+    EXPECT_EQ(failure([&] { kit::InterfaceResource::load("Loop", bundle); }).first, Kind::malformed);
+    EXPECT_EQ(failure([&] { kit::InterfaceResource::load("NotNames", bundle); }).first, Kind::malformed);
+}
+
 // The program's own resources: what start-up and the shortcut table rely on.
 TEST(InterfaceResourceTest, TheProgramsResourcesHoldTheScenesAndMenuItemsTheShellNeeds) {
     auto prefs = kit::InterfaceResource::load("Prefs");
