@@ -15,7 +15,7 @@
 #include "kit/UserDefaults.h"
 #include "sim/DefaultDesktop.h"
 #include "sim/Desktop.h"
-#include "support/VirtualTime.h"
+#include "common/VirtualTime.h"
 
 namespace drivertest {
 

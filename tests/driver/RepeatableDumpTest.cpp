@@ -11,7 +11,7 @@
 #include "kit/UserDefaults.h"
 #include "sim/DefaultDesktop.h"
 #include "sim/Desktop.h"
-#include "support/VirtualTime.h"
+#include "common/VirtualTime.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kit/Thread.h"
-#include "support/VirtualTime.h"
+#include "common/VirtualTime.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/VirtualTime.h"
+#include "common/VirtualTime.h"
 
 namespace {
 

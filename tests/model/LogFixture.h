@@ -20,7 +20,7 @@
 #include "kit/UserDefaults.h"
 #include "model/Logger.h"
 #include "platform/CapturingLogSink.h"
-#include "support/VirtualTime.h"
+#include "common/VirtualTime.h"
 
 namespace testsupport {
 

@@ -18,7 +18,7 @@
 #include "sim/Desktop.h"
 #include "sim/SimAccessibility.h"
 #include "sim/SimPlatform.h"
-#include "support/VirtualTime.h"
+#include "common/VirtualTime.h"
 
 namespace simtest {
 

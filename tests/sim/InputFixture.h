@@ -26,7 +26,7 @@
 #include "sim/SimInput.h"
 #include "sim/SimPlatform.h"
 #include "sim/UserInput.h"
-#include "support/VirtualTime.h"
+#include "common/VirtualTime.h"
 
 namespace simtest {
 

@@ -8,7 +8,7 @@
 
 #include "kit/RunLoop.h"
 #include "ui/Application.h"
-#include "support/VirtualTime.h"
+#include "common/VirtualTime.h"
 
 namespace {
 

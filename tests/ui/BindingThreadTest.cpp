@@ -6,7 +6,7 @@
 
 #include "kit/TempFolder.h"
 #include "kit/UserDefaults.h"
-#include "support/VirtualTime.h"
+#include "common/VirtualTime.h"
 #include "ui/Binding.h"
 #include "ui/BoundTestControl.h"
 #include "ui/UserDefaultsController.h"

@@ -18,7 +18,7 @@
 #include "sim/Desktop.h"
 #include "sim/SimPlatform.h"
 #include "sim/UserInput.h"
-#include "support/VirtualTime.h"
+#include "common/VirtualTime.h"
 
 namespace uitest {
 
