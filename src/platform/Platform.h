@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/Accessibility.h"
+#include "platform/Analytics.h"
 #include "platform/Audio.h"
 #include "platform/EventTaps.h"
 #include "platform/HotKeyMonitor.h"
@@ -51,6 +52,8 @@ struct Platform {
     // May be null: nobody answers modal prompts (every modal run ends with
     // no answer).
     std::shared_ptr<ModalResponder> modalResponder;
+    // May be null: no usage analytics or crash reports.
+    std::shared_ptr<AnalyticsClient> analytics;
 
     // True when every service but the optional hot-key monitor is present.
     bool isComplete() const {
