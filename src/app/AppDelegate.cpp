@@ -44,6 +44,7 @@
 #include "model/Logger.h"
 #include "model/ProcessUtils.h"
 #include "model/ShortcutProcessor.h"
+#include "model/UsageEvents.h"
 #include "platform/AXNames.h"
 #include "prefs/AdvancedDefaults.h"
 #include "prefs/AppRulesDefaults.h"
@@ -89,6 +90,7 @@ std::shared_ptr<AppDelegate> AppDelegate::launch(std::shared_ptr<platform::Platf
         kit::kApplicationDidResignActiveNotification, nullptr, [weak](const kit::Notification&) {
             if (auto self = weak.lock()) self->applicationDidResignActive();
         }));
+    delegate->loadMainMenus();
     delegate->applicationWillFinishLaunching();
     delegate->applicationDidFinishLaunching();
     return delegate;
@@ -103,14 +105,38 @@ AppDelegate::~AppDelegate() { TKLOG_DEINIT(); }
 
 void AppDelegate::applicationWillFinishLaunching() { setAppHasFinishedLaunching(false); }
 
+void AppDelegate::loadMainMenus() {
+    // What the main menus' file makes before launching finishes: the menus
+    // with their outlets, and the status item's controller, awoken at once
+    // (its item is in the menu bar before start-up begins).
+    mainMenusLoaded_ = installMenus();
+    if (!mainMenusLoaded_) return;
+    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    statusItemController_ = std::make_unique<StatusItemController>([weakSelf](bool show) {
+        if (auto self = weakSelf.lock()) self->showStatusItem(show);
+    });
+    statusItemController_->awake();
+}
+
 void AppDelegate::applicationDidFinishLaunching() {
     static constexpr const char* kFunction = "applicationDidFinishLaunching(_:)";
     auto& p = platform();
-    if (!installMenus()) {
-        // Damaged resources: an orderly stop.
+    auto stopLaunching = [&p] {
         if (auto us = p.workspace->currentApplication()) us->terminate();
+    };
+    if (!mainMenusLoaded_) {
+        // Damaged resources: an orderly stop.
+        stopLaunching();
         return;
     }
+    // We present our notifications even while frontmost.
+    presentUserNotificationsWhileFrontmost();
+    // Settings: the stored ones upgraded before any area registers defaults.
+    upgradeUserDefaults();
+    registerCounterDefaults();
+    auto& app = kit::Application::shared();
+    app.setWindowsMenu(windowMenu_);
+    windowMenu_->setDelegate(windowMenu_);
     registerDebugDefaults();
     TKLOG_AT(LogCategory::application, LogType::info, kFunction,
              fmt::format("This Apps Process ID: {}", p.system->processIdentifier()));
@@ -120,45 +146,44 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     if (!p.accessibility->isProcessTrusted(true)) {
         TKLOG_AT(LogCategory::application, LogType::error, kFunction, "No accessibility API permission, exiting");
-        if (auto us = p.workspace->currentApplication()) us->terminate();
+        stopLaunching();
         return;
     }
+    // (Relaunch at login is not something our application object offers.)
 
     // The script object: the bundle's script class, made once.
     setScriptObject(p.scriptBridge ? p.scriptBridge->makeObject(platform::kScriptClassName) : nullptr);
     if (!scriptObject()) {
         TKLOG_AT(LogCategory::application, LogType::error, kFunction, "Failed to load TuckawayScripts.");
-        if (auto us = p.workspace->currentApplication()) us->terminate();
+        stopLaunching();
         return;
     }
 
-    upgradeUserDefaults();
-    registerCounterDefaults();
-    presentUserNotificationsWhileFrontmost();
+    // Every settings area's defaults, before any window, pane or monitor.
     registerGeneralDefaults();
     registerShortcutDefaults();
     observeKeyboardShortcuts();
     registerAppRulesDefaults();
     registerAdvancedDefaults();
     registerMinimizeDefaults();
+    SoundController::shared().updatePlayers();
+
+    // The preference window with its panes, the feedback form, the privacy
+    // page and the information sheet.
     try {
         shellWindows_->loadPreferences();
     } catch (const kit::InterfaceResourceError& error) {
-        TKLOG_AT(LogCategory::application, LogType::error, kFunction, std::string("Failed to load the preferences: ") + error.what());
-        if (auto us = p.workspace->currentApplication()) us->terminate();
+        TKLOG_AT(LogCategory::application, LogType::error, kFunction, "Failed to load PrefsWindowController.");
+        TKLOG_AT(LogCategory::application, LogType::error, kFunction, error.what());
+        stopLaunching();
         return;
     }
     // The grids read the thumbnail settings (margins, spacing, rows, size):
     // they are laid out once those have their registered defaults.
     ScreenGridController::shared().reset();
-    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
-    statusItemController_ = std::make_unique<StatusItemController>([weakSelf](bool show) {
-        if (auto self = weakSelf.lock()) self->showStatusItem(show);
-    });
-    statusItemController_->awake();
+
     if (kit::UserDefaults::standard().boolForKey("launchAsAgentApp"))
         kit::SystemMenus::shared().setActivationPolicy(platform::ActivationPolicy::accessory);
-    SoundController::shared().updatePlayers();
     registerRuleShortcuts();
 
     // The engine's services, and the mouse-tap receiver that every record's
@@ -175,8 +200,19 @@ void AppDelegate::applicationDidFinishLaunching() {
     addRunningApplications();
     lifeObserver_.readDockPosition();
     setAppHasFinishedLaunching(true);
+    postUserNotification("Tuckaway Started", kit::localized("Tuckaway is ready to use", "App Launched notification"), "");
     lifeObserver_.registerDoubleClickObserver();
     lifeObserver_.registerScreenObserver();
+    countLaunch();
+}
+
+void AppDelegate::countLaunch() {
+    auto& defaults = kit::UserDefaults::standard();
+    const auto crashCount = defaults.integerForKey("crashCount");
+    const auto launchCount = defaults.integerForKey("launchCount") + 1;
+    defaults.set("launchCount", std::int64_t(launchCount));
+    recordUsageEvent("App Launched", {{"Launch Count", std::to_string(launchCount)},
+                                      {"Crash Count", std::to_string(crashCount)}});
 }
 
 void AppDelegate::registerDebugDefaults() {
@@ -208,8 +244,6 @@ bool AppDelegate::installMenus() {
     if (!applicationMenu_)
         applicationMenu_ = std::make_shared<kit::Menu>(kit::localized("Application", "'Application' MainMenu title."));
     auto& app = kit::Application::shared();
-    app.setWindowsMenu(windowMenu_);
-    windowMenu_->setDelegate(windowMenu_);
     app.setMainMenu(mainMenu_);
     kit::SystemMenus::shared().setDelegate(shared_from_this());
     contextualMenu_ = std::make_shared<kit::Menu>();

@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,12 +60,18 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
+    // What the main menus' resource makes before launching: the menus and
+    // the status item's controller (awoken). A missing or damaged resource is
+    // logged, and start-up then stops in an orderly way.
+    void loadMainMenus();
     // Launching begins: nothing acts on events yet.
     void applicationWillFinishLaunching();
     // The start-up sequence (see the top of this file). Without accessibility
     // permission it logs "No accessibility API permission, exiting", asks our
     // own application to quit and ends there.
     void applicationDidFinishLaunching();
+    // Counts the launch ("launchCount" + 1) and records "App Launched".
+    void countLaunch();
     // Registers the debug switches, each off.
     void registerDebugDefaults();
     // The stored shortcuts of our menus (their defaults registered) and the
@@ -183,6 +190,7 @@ private:
     std::shared_ptr<ShellWindows> shellWindows_;
     std::vector<std::uint64_t> activationObservers_;
     AppLifeObserver lifeObserver_;
+    bool mainMenusLoaded_ = false;
     bool shutDown_ = false;
     bool terminated_ = false;
 };

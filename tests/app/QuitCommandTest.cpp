@@ -32,7 +32,7 @@ TEST_F(QuitCommandTest, QuitShowsAHiddenApplicationsCollapsedWindowsAndRestoresT
     EXPECT_EQ(at("tuckaway.tuckedWindows"), nlohmann::json::array());
     EXPECT_EQ(at("applications[name=TextEdit].windows[title=\"Notes.txt\"].minimised"), false);
     EXPECT_EQ(at("applications[name=TextEdit].windows[title=\"Letter.rtf\"].minimised"), false);
-    EXPECT_EQ(at("userNotifications[0].title"), "Tuckaway has been Quit");
+    EXPECT_EQ(at("userNotifications[1].title"), "Tuckaway has been Quit");
 }
 
 TEST_F(QuitCommandTest, AConfirmationWithoutAnAnswerIsAScriptErrorAndCancelsTheQuit) {
@@ -42,7 +42,8 @@ TEST_F(QuitCommandTest, AConfirmationWithoutAnAnswerIsAScriptErrorAndCancelsTheQ
     EXPECT_EQ(at("tuckaway.ended"), false);
     EXPECT_EQ(at("alerts[0].answer"), nullptr);
     EXPECT_EQ(at("applications[name=TextEdit].windows[title=\"Notes.txt\"].minimised"), true);
-    EXPECT_EQ(at("userNotifications"), nlohmann::json::array());
+    ASSERT_EQ(at("userNotifications").size(), 1u);
+    EXPECT_EQ(at("userNotifications[0].title"), "Tuckaway is ready to use");
 
     // A title that is no button of the alert is an error too.
     EXPECT_NE(run("answer Later\ntuckaway quit"), 0);

@@ -13,6 +13,7 @@
 #include "kit/NotificationCenter.h"
 #include "model/ApplicationDelegate.h"
 #include "model/EventTap.h"
+#include "sim/SimUserNotificationCenter.h"
 
 namespace apptest {
 namespace {
@@ -61,6 +62,53 @@ TEST_F(StartUpTest, EveryRegularApplicationButTheExcludedOnesGetsOneRecordAndThe
     EXPECT_TRUE(platformObject->hotKeys->isShortcutRegistered(
         platform::Shortcut(platform::KeyCode::m, platform::EventFlags::command)));
     EXPECT_EQ(defaults().boolForKey("colorizeOverlay"), false);
+}
+
+// An analytics client that keeps the events it is given.
+class RecordingAnalytics final : public platform::AnalyticsClient {
+public:
+    std::vector<std::pair<std::string, Properties>> events;
+    void start(const std::string&, const std::vector<platform::AnalyticsService>&) override {}
+    void trackEvent(const std::string& name, const Properties& properties) override {
+        events.emplace_back(name, properties);
+    }
+    void setCrashReportsEnabled(bool) override {}
+    void setCrashReportDelegate(std::weak_ptr<platform::CrashReportDelegate>) override {}
+    void setUserConfirmationHandler(ConfirmationHandler) override {}
+    void notifyUserConfirmation(platform::CrashReportAnswer) override {}
+    bool hasCrashedInLastSession() const override { return false; }
+};
+
+// The end of start-up: launching counts once, the application says it is
+// ready, and "App Launched" carries the new count and the crash count, but
+// only while the user allows analytics.
+TEST_F(StartUpTest, EachLaunchCountsOnceSaysItIsReadyAndRecordsTheLaunchWhenAllowed) {
+    for (bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed);
+        auto analytics = std::make_shared<RecordingAnalytics>();
+        beforeLaunch = [&](platform::Platform& p) { p.analytics = analytics; };
+        defaults().set("allowAnalytics", allowed);
+        defaults().set("launchCount", std::int64_t(4));
+        defaults().set("crashCount", std::int64_t(2));
+        launch();
+        EXPECT_EQ(defaults().integerForKey("launchCount"), 5);
+        if (allowed) {
+            ASSERT_EQ(analytics->events.size(), 1u);
+            EXPECT_EQ(analytics->events[0].first, "App Launched");
+            EXPECT_EQ(analytics->events[0].second,
+                      (platform::AnalyticsClient::Properties{{"Launch Count", "5"}, {"Crash Count", "2"}}));
+        } else {
+            EXPECT_TRUE(analytics->events.empty());
+        }
+        auto centre = std::dynamic_pointer_cast<sim::SimUserNotificationCenter>(platformObject->userNotifications);
+        ASSERT_TRUE(centre);
+        ASSERT_FALSE(centre->delivered().empty());
+        EXPECT_EQ(centre->delivered()[0].notification.title, "Tuckaway is ready to use");
+        EXPECT_EQ(centre->delivered()[0].notification.informativeText, "");
+        shell->shutDown();
+        time.settle();
+        shell.reset();
+    }
 }
 
 TEST_F(StartUpTest, WithoutAccessibilityPermissionItAsksQuitsAndStartsNothing) {

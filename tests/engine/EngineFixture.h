@@ -9,6 +9,7 @@
 // process-wide slot emptied.
 
 #include "kit/ResourcesDir.h"
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 #include "collapsed/AxWindowDataController.h"
 #include "collapsed/BaseWindowController.h"
 #include "collapsed/CollapsedWindow.h"
+#include <functional>
+
 #include "kit/Bundle.h"
 #include "kit/Image.h"
 #include "kit/UserDefaults.h"
@@ -74,11 +77,14 @@ protected:
     static kit::UserDefaults& defaults() { return kit::UserDefaults::standard(); }
     static kit::Application& app() { return kit::Application::shared(); }
 
+    // Runs on the platform object just before the application launches on it.
+    std::function<void(platform::Platform&)> beforeLaunch;
     // Makes the desktop of `description` and launches the application on it.
     void launch() {
         desktop = sim::Desktop::create(description);
         platformObject = sim::makePlatform(desktop, sink);
         user = std::make_unique<sim::UserInput>(desktop, platformObject->input);
+        if (beforeLaunch) beforeLaunch(*platformObject);
         time.settle();
         // The settings a test writes are this version's: launching must not
         // take them for an older version's and wipe them.
