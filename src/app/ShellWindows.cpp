@@ -89,8 +89,10 @@ void PrefsWindowController::windowDidLoad() {
     kit::WindowController::windowDidLoad();
     auto w = window();
     if (!w) return;
-    // The saved frame keeps the size; the window always opens centred.
+    // The saved frame keeps the size; then the window is titled and closable
+    // only (neither resized nor minimised), and always opens centred.
     w->setFrameUsingName(PrefsWindow::kFrameAutosaveName);
+    w->setStyleMask(kit::windowStyleTitled | kit::windowStyleClosable);
     centreWindowOnScreen(*w);
 }
 
@@ -112,12 +114,27 @@ void PrefsViewController::viewDidLoad() {
     if (!tabs) return;
     for (std::size_t i = 0; i < tabs->items().size(); ++i)
         tabs->setItemLabel(i, kit::localized(tabs->items()[i].label, "TabView icon labels"));
+    tabs->setToolbarLayout(toolbarDefaultItemIdentifiers());
     std::weak_ptr<kit::ViewController> weak = shared_from_this();
     tabs->didSelect = [weak](kit::TabView& tabView, const kit::TabViewItem& item) {
         if (auto self = std::static_pointer_cast<PrefsViewController>(weak.lock()))
             self->tabViewDidSelect(tabView, item);
     };
     if (const auto* selected = tabs->selectedItem()) tabViewDidSelect(*tabs, *selected);
+}
+
+std::vector<std::string> PrefsViewController::toolbarAllowedItemIdentifiers() const {
+    std::vector<std::string> spread{kit::kToolbarFlexibleSpaceItemIdentifier};
+    if (auto tabs = tabView())
+        for (const auto& item : tabs->items()) {
+            spread.push_back(item.identifier);
+            spread.push_back(kit::kToolbarFlexibleSpaceItemIdentifier);
+        }
+    return spread;
+}
+
+std::vector<std::string> PrefsViewController::toolbarDefaultItemIdentifiers() const {
+    return toolbarAllowedItemIdentifiers();
 }
 
 void PrefsViewController::tabViewDidSelect(kit::TabView& tabView, const kit::TabViewItem& item) {

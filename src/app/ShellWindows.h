@@ -59,6 +59,11 @@ public:
     // Localises every tab label (comment "TabView icon labels") and lets the
     // window's title follow the selected pane.
     void viewDidLoad() override;
+    // The toolbar's items: a flexible space, then each pane followed by a
+    // flexible space, so the pane icons spread evenly across the toolbar
+    // (both lists are the same).
+    std::vector<std::string> toolbarAllowedItemIdentifiers() const;
+    std::vector<std::string> toolbarDefaultItemIdentifiers() const;
     // The selected pane changed: the window's title becomes its label.
     void tabViewDidSelect(kit::TabView& tabView, const kit::TabViewItem& item);
 };

@@ -90,10 +90,17 @@ void TabView::showSelected() {
 
 Rect TabView::contentRect() const {
     Rect b = bounds();
+    if (style_ == TabViewStyle::toolbar) {
+        // Below the band, with a margin at the sides and the bottom.
+        constexpr double side = 13, bottom = 8;
+        return {b.minX() + side, b.minY() + bottom, std::max(0.0, b.width() - 2 * side),
+                std::max(0.0, b.height() - kToolbarHeight - bottom)};
+    }
     return {b.minX() + 1, b.minY() + 1, std::max(0.0, b.width() - 2), std::max(0.0, b.height() - kTabHeight / 2 - 2)};
 }
 
 Rect TabView::tabRect(std::size_t index) const {
+    if (style_ == TabViewStyle::toolbar) return toolbarItemRect(index);
     double total = 0;
     std::vector<double> widths;
     for (const auto& i : items_) {
@@ -143,22 +150,110 @@ void TabView::setBindingValue(std::string_view binding, const Value& value) {
 
 void TabView::configure(const Dictionary& p) {
     Control::configure(p);
+    if (auto style = stringIn(p, "style")) setStyle(*style == "toolbar" ? TabViewStyle::toolbar : TabViewStyle::tabs);
     if (auto a = arrayIn(p, "items"))
         for (const auto& v : *a)
             if (auto d = v.asDictionary()) {
                 auto id = stringIn(*d, "identifier");
                 auto label = stringIn(*d, "label");
+                auto symbol = stringIn(*d, "symbol");
                 auto view = std::make_shared<View>(contentRect());
-                addItem({id ? *id : "", label ? *label : (id ? *id : ""), view});
+                addItem({id ? *id : "", label ? *label : (id ? *id : ""), view, symbol ? *symbol : ""});
             }
 }
 
-void TabView::frameSizeChanged(Size) {
+void TabView::frameSizeChanged(Size) { layOutItemViews(); }
+
+void TabView::setStyle(TabViewStyle style) {
+    if (style == style_) return;
+    style_ = style;
+    layOutItemViews();
+    setNeedsDisplay(true);
+}
+
+void TabView::setToolbarLayout(std::vector<std::string> identifiers) {
+    toolbarLayout_ = std::move(identifiers);
+    setNeedsDisplay(true);
+}
+
+void TabView::layOutItemViews() {
     for (auto& i : items_)
         if (i.view) i.view->setFrame(contentRect());
 }
 
+Rect TabView::toolbarItemRect(std::size_t index) const {
+    if (index >= items_.size()) return {};
+    constexpr double minWidth = 64, padding = 10;
+    auto widthOf = [&](std::size_t i) { return std::max(minWidth, font().widthOfText(items_[i].label) + 2 * padding); };
+    // The layout: the given one, or the items alone.
+    std::vector<int> order;  // item index, or -1 for a flexible space
+    if (toolbarLayout_.empty()) {
+        for (std::size_t i = 0; i < items_.size(); ++i) order.push_back(int(i));
+    } else {
+        for (const auto& id : toolbarLayout_) {
+            if (id == kToolbarFlexibleSpaceItemIdentifier) order.push_back(-1);
+            else if (int i = indexOfItemWithIdentifier(id); i >= 0) order.push_back(i);
+        }
+    }
+    double used = 0;
+    int spaces = 0;
+    for (int o : order) {
+        if (o < 0) ++spaces;
+        else used += widthOf(std::size_t(o));
+    }
+    Rect b = bounds();
+    const double free = std::max(0.0, b.width() - used);
+    // Without a flexible space the items sit together in the middle.
+    double x = b.minX() + (spaces == 0 ? free / 2 : 0);
+    const double space = spaces == 0 ? 0 : free / spaces;
+    for (int o : order) {
+        if (o < 0) {
+            x += space;
+            continue;
+        }
+        const double w = widthOf(std::size_t(o));
+        if (std::size_t(o) == index) return {x, b.maxY() - kToolbarHeight + 3, w, kToolbarHeight - 6};
+        x += w;
+    }
+    return {};  // an item the layout leaves out
+}
+
+void TabView::drawToolbar(GraphicsContext& g) {
+    Rect b = bounds();
+    Rect band{b.minX(), b.maxY() - kToolbarHeight, b.width(), kToolbarHeight};
+    g.saveGraphicsState();
+    g.setFillColor(Color(0.955, 0.955, 0.955));
+    g.fillRect(band);
+    g.setFillColor(Color(0, 0, 0, 0.14));
+    g.fillRect({band.minX(), band.minY(), band.width(), 1});
+    const Font labelFont = Font::systemFont(11);
+    const Font symbolFont = Font::systemFont(17);
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        Rect r = toolbarItemRect(i);
+        if (r.width() <= 0) continue;
+        const bool selected = static_cast<int>(i) == selected_;
+        if (selected || static_cast<int>(i) == pressed_) {
+            g.setFillColor(selected ? Color(0, 0, 0, 0.09) : Color(0, 0, 0, 0.05));
+            g.fillRoundedRect(r, 6, 6);
+        }
+        constexpr double tile = 26;
+        Rect icon{r.midX() - tile / 2, r.maxY() - tile - 5, tile, tile};
+        g.setFillColor(selected ? ControlStyle::accent() : Color(0.52, 0.53, 0.56));
+        g.fillRoundedRect(icon, 6, 6);
+        const std::string symbol = items_[i].symbol.empty() ? items_[i].label.substr(0, 1) : items_[i].symbol;
+        ControlStyle::drawLine(g, symbol, icon, symbolFont, Color::white(), TextAlignment::center);
+        Rect label{r.minX(), r.minY() + 3, r.width(), 16};
+        ControlStyle::drawLine(g, items_[i].label, label, labelFont,
+                               selected ? ControlStyle::accent() : textColor(), TextAlignment::center);
+    }
+    g.restoreGraphicsState();
+}
+
 void TabView::draw(GraphicsContext& g, const Rect&) {
+    if (style_ == TabViewStyle::toolbar) {
+        drawToolbar(g);
+        return;
+    }
     Rect panel = contentRect();
     g.saveGraphicsState();
     g.setFillColor(Color(0, 0, 0, 0.035));

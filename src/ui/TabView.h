@@ -1,7 +1,13 @@
 #pragma once
 // A tab view: items (an identifier, a label and a view each), the tabs drawn
 // as a segmented row centred at the top, and the selected item's view shown in
-// the panel below. A click on a tab selects its item. The delegate hooks run
+// the panel below. A click on a tab selects its item.
+//
+// In the toolbar style the tabs are a toolbar band across the top instead:
+// each item an icon (its symbol, a short text, drawn in a rounded tile) over
+// its label, laid out along a list of item identifiers in which every
+// flexible space takes an equal share of the room the items leave; the
+// selected item's view fills the area below the band. The delegate hooks run
 // around a selection by the user or by code: shouldSelect may refuse it,
 // willSelect and didSelect are told.
 //
@@ -24,7 +30,13 @@ struct TabViewItem {
     std::string identifier;
     std::string label;
     std::shared_ptr<View> view;
+    std::string symbol;  // the toolbar style's icon
 };
+
+// In a toolbar layout: a space that takes an equal share of the free room.
+inline constexpr const char* kToolbarFlexibleSpaceItemIdentifier = "NSToolbarFlexibleSpaceItem";
+
+enum class TabViewStyle { tabs, toolbar };
 
 class TabView : public Control {
 public:
@@ -51,6 +63,15 @@ public:
     Rect contentRect() const;
     Rect tabRect(std::size_t index) const;
 
+    // The style ("style": "tabs" or "toolbar" in a resource).
+    TabViewStyle style() const { return style_; }
+    void setStyle(TabViewStyle style);
+    // The toolbar style's layout: item identifiers and flexible spaces, in
+    // order; empty (the default) lays the items out side by side, centred.
+    const std::vector<std::string>& toolbarLayout() const { return toolbarLayout_; }
+    void setToolbarLayout(std::vector<std::string> identifiers);
+    static constexpr double kToolbarHeight = 60;
+
     std::function<bool(TabView&, const TabViewItem&)> shouldSelect;
     std::function<void(TabView&, const TabViewItem&)> willSelect;
     std::function<void(TabView&, const TabViewItem&)> didSelect;
@@ -71,7 +92,12 @@ protected:
 
 private:
     void showSelected();
+    void drawToolbar(GraphicsContext& g);
+    Rect toolbarItemRect(std::size_t index) const;
+    void layOutItemViews();
     std::vector<TabViewItem> items_;
+    std::vector<std::string> toolbarLayout_;
+    TabViewStyle style_ = TabViewStyle::tabs;
     int selected_ = -1;
     int pressed_ = -1;
 };

@@ -136,6 +136,18 @@ Rect Window::frameRectForContentRect(const Rect& content, unsigned styleMask) {
     return {content.minX(), content.minY(), content.width(), content.height() + titleBarHeight()};
 }
 
+void Window::setStyleMask(unsigned styleMask) {
+    styleMask = (styleMask & ~unsigned(windowStyleTitled)) | (styleMask_ & windowStyleTitled);
+    if (styleMask == styleMask_) return;
+    styleMask_ = styleMask;
+    if (auto bar = std::dynamic_pointer_cast<TitleBarView>(titleBar_)) {
+        if (auto b = bar->closeButton()) b->setEnabled(styleMask & windowStyleClosable);
+        if (auto b = bar->miniaturizeButton()) b->setEnabled(styleMask & windowStyleMiniaturizable);
+        if (auto b = bar->zoomButton()) b->setEnabled(styleMask & windowStyleResizable);
+    }
+    setViewsNeedDisplay(true);
+}
+
 Rect Window::contentRectForFrameRect(const Rect& frame) const { return contentRectForFrameRect(frame, styleMask_); }
 Rect Window::frameRectForContentRect(const Rect& content) const {
     return frameRectForContentRect(content, styleMask_);

@@ -86,6 +86,10 @@ public:
 
     platform::WindowNumber windowNumber() const { return number_; }
     unsigned styleMask() const { return styleMask_; }
+    // Changes what the window's frame offers (the title bar's buttons, resizing)
+    // keeping its frame; the title bar stays as it is (titled windows stay
+    // titled, borderless ones borderless).
+    void setStyleMask(unsigned styleMask);
     bool isTitled() const { return (styleMask_ & windowStyleTitled) != 0; }
 
     const std::string& title() const { return title_; }

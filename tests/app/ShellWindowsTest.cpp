@@ -13,6 +13,7 @@
 #include "driver/DriverFixture.h"
 #include "kit/UserDefaults.h"
 #include "ui/InterfaceResource.h"
+#include "ui/TabView.h"
 
 namespace apptest {
 namespace {
@@ -67,10 +68,38 @@ TEST_F(ShellWindowsTest, ThePreferenceWindowHasItsPanesAsTabsAndItsTitleNamesThe
     EXPECT_EQ(at("ownWindows[class=PrefsWindow].title"), "Advanced");
 }
 
-TEST_F(ShellWindowsTest, ThePreferenceWindowOpensCentredEvenWithAFrameSavedElsewhere) {
-    runOk("defaults write \"NSWindow Frame Preferences\" \"40 100 800 467 0 64 1440 812\"\n"
-          "launch\nwait 1\ndock click Tuckaway\nmenu Tuckaway/Preferences…");
-    EXPECT_EQ(at("ownWindows[class=PrefsWindow].frame"), centred(800, 440));
+TEST_F(ShellWindowsTest, ThePreferenceWindowKeepsASavedSizeButOpensCentred) {
+    const double savedHeight =
+        kit::Window::frameRectForContentRect({0, 0, 820, 500}, kit::windowStyleTitled).height();
+    runOk("defaults write \"NSWindow Frame Preferences\" \"40 100 820 " + std::to_string(int(savedHeight)) +
+          " 0 64 1440 812\"\nlaunch\nwait 1\ndock click Tuckaway\nmenu Tuckaway/Preferences…");
+    EXPECT_EQ(at("ownWindows[class=PrefsWindow].frame"), centred(820, 500));
+}
+
+TEST_F(ShellWindowsTest, WithoutASavedFrameThePreferenceWindowHasItsResourceSizeCentred) {
+    runOk("launch\nwait 1\ndock click Tuckaway\nmenu Tuckaway/Preferences…");
+    EXPECT_EQ(at("ownWindows[class=PrefsWindow].frame"), centred(800, 468));
+}
+
+// The toolbar spreads the pane icons: a flexible space first and one after
+// each pane (four panes: nine identifiers).
+TEST(PrefsToolbarTest, FlexibleSpacesSurroundAndSeparateThePanes) {
+    auto tabs = std::make_shared<kit::TabView>(kit::Rect{0, 0, 600, 300});
+    for (const char* id : {"A", "B", "C", "D"}) tabs->addItem({id, id, nullptr});
+    tuckaway::PrefsViewController controller(tabs);
+    const std::string flex = kit::kToolbarFlexibleSpaceItemIdentifier;
+    const std::vector<std::string> spread{flex, "A", flex, "B", flex, "C", flex, "D", flex};
+    EXPECT_EQ(controller.toolbarDefaultItemIdentifiers(), spread);
+    EXPECT_EQ(controller.toolbarAllowedItemIdentifiers(), spread);
+    // Laid out along that list, the icons sit at equal gaps from each other
+    // and from the ends: the flexible spaces are equal.
+    tabs->setStyle(kit::TabViewStyle::toolbar);
+    tabs->setToolbarLayout(spread);
+    const double firstGap = tabs->tabRect(0).minX();
+    const double between = tabs->tabRect(1).minX() - tabs->tabRect(0).maxX();
+    const double lastGap = 600 - tabs->tabRect(3).maxX();
+    EXPECT_NEAR(firstGap, between, 1e-9);
+    EXPECT_NEAR(lastGap, between, 1e-9);
 }
 
 TEST_F(ShellWindowsTest, ACheckBoxBoundInTheResourceEditsItsSettingAndFollowsIt) {
