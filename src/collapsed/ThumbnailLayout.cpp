@@ -6,10 +6,33 @@
 #include "collapsed/ImageView.h"
 #include "collapsed/ScreenGridController.h"
 #include "kit/UserDefaults.h"
+#include "model/AppUtilities.h"
 #include "model/AxWindowData.h"
 #include "ui/Application.h"
 
 namespace tuckaway {
+
+namespace {
+
+// Whether the window's top-left corner is on no screen any more (its screen
+// was removed).
+bool thumbnailLayoutIsStranded(const kit::Window& window) {
+    const kit::Rect f = window.frame();
+    return !screen(kit::Point{f.minX(), f.maxY() - 1});
+}
+
+// The system has moved the real window of a stranded thumbnail onto a screen
+// that is still there: the record takes its frame from there again.
+void thumbnailLayoutFollowRealWindow(AxWindowData& record) {
+    const kit::Rect real = record.topLeftFrameOfUIElement();
+    auto first = firstScreen();
+    if (!(real.width() > 0) || !(real.height() > 0) || !first) return;
+    const kit::Rect s = first->frame;
+    record.setAxFrameRect({real.minX(), s.minY() + s.height() - (real.minY() + real.height()), real.width(),
+                           real.height()});
+}
+
+}  // namespace
 
 void updateThumbnailWindows() {
     auto& defaults = kit::UserDefaults::standard();
@@ -24,10 +47,12 @@ void updateThumbnailWindows() {
         if (!view) continue;
 
         view->setHoverWindow(nullptr);
+        const bool stranded = thumbnailLayoutIsStranded(*cw);
+        if (stranded) thumbnailLayoutFollowRealWindow(*cw->axData());
         const kit::Rect thumbnail = cw->thumbnailFrame(true);
         double x = thumbnail.minX(), y = thumbnail.minY();
         const double w = thumbnail.width(), h = thumbnail.height();
-        if (!arrange) {
+        if (!arrange && !stranded) {
             // Keep the top-left corner where it is.
             const kit::Rect current = cw->frame();
             x = current.minX();

@@ -13,7 +13,10 @@ namespace tuckaway {
 // its own space again (without "thumbnailArrange" its top-left corner
 // stays), its picture is sized to it, and the window grows by the part of
 // the title strip lost at the new scale; its hover label is dropped and its
-// tracking areas are made anew. Other windows are left alone.
+// tracking areas are made anew. A thumbnail left on no screen (its screen
+// was removed) follows its real window, which the system moved onto a
+// screen still there: it takes the thumbnail frame of the window's new
+// place. Other windows are left alone.
 void updateThumbnailWindows();
 
 }  // namespace tuckaway
