@@ -183,15 +183,17 @@ void PrefsAdvancedViewController::confirmSwitchToBackgroundAlert(const std::stri
         TKLOG_AT(LogCategory::application, LogType::error, "confirmSwitchToBackgroundAlert(text:)", "No Prefs Window");
         return;
     }
-    auto alert = make(HIDE_DOCK_ICON_ALERT, text);
+    if (sheet_) return;  // one question at a time
+    sheet_ = make(HIDE_DOCK_ICON_ALERT, text);
     std::weak_ptr<kit::ViewController> weak = shared_from_this();
-    alert->beginSheetModal(window, [weak](long response) {
+    sheet_->beginSheetModal(window, [weak](long response) {
+        auto self = std::static_pointer_cast<PrefsAdvancedViewController>(weak.lock());
+        if (self) self->sheet_.reset();
         if (response == kit::kAlertSecondButtonReturn) {
             kit::UserDefaults::standard().set(kAdvancedPaneAgentKey, true);
             return;
         }
         if (response != kit::kAlertFirstButtonReturn) return;
-        auto self = std::static_pointer_cast<PrefsAdvancedViewController>(weak.lock());
         if (auto box = self ? self->launchAsAgentAppCheckbox() : nullptr) box->setState(kit::ControlState::off);
     });
 }
@@ -205,15 +207,18 @@ void PrefsAdvancedViewController::resetAllPrefsAlert() {
         TKLOG_AT(LogCategory::application, LogType::error, "resetAllPrefsAlert()", "No Prefs Window");
         return;
     }
-    auto alert = make(kit::localized("Are you sure you want to reset ALL preferences to their default settings?",
-                                     "Confirm reset ALL prefs"),
-                      "");
+    if (sheet_) return;  // one question at a time
+    sheet_ = make(kit::localized("Are you sure you want to reset ALL preferences to their default settings?",
+                                 "Confirm reset ALL prefs"),
+                  "");
     std::weak_ptr<kit::ViewController> weak = shared_from_this();
-    alert->beginSheetModal(window, [weak](long response) {
+    sheet_->beginSheetModal(window, [weak](long response) {
+        auto self = std::static_pointer_cast<PrefsAdvancedViewController>(weak.lock());
+        if (self) self->sheet_.reset();
         if (response != kit::kAlertSecondButtonReturn) return;
         // Every collapsed window comes back before the settings are wiped.
         if (const auto& reset = prefsPaneServices().resetAllPreferences) reset();
-        if (auto self = weak.lock()) self->viewWillAppear();
+        if (self) self->viewWillAppear();
     });
 }
 

@@ -28,6 +28,7 @@
 #include "ui/ViewController.h"
 
 namespace kit {
+class Alert;
 class Box;
 class Button;
 class PopUpButton;
@@ -87,6 +88,7 @@ private:
     std::weak_ptr<kit::Button> includeSystemSoundsCheckbox_;
     std::shared_ptr<kit::Button> resetAllPreferencesButton_;
     std::weak_ptr<kit::Button> enableDebugMenuCheckbox_;
+    std::shared_ptr<kit::Alert> sheet_;  // the question while it is open
 };
 
 }  // namespace tuckaway

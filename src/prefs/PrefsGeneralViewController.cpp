@@ -163,16 +163,18 @@ void PrefsGeneralViewController::confirmHideStatusMenuItem() {
         TKLOG_AT(LogCategory::application, LogType::info, "confirmHideStatusMenuItem()", "No Prefs Window");
         return;
     }
-    auto alert = make(HIDE_MENUBAR_ICON_ALERT, HIDE_MENUBAR_ICON_ALERT1);
+    if (sheet_) return;  // one question at a time
+    sheet_ = make(HIDE_MENUBAR_ICON_ALERT, HIDE_MENUBAR_ICON_ALERT1);
     std::weak_ptr<kit::ViewController> weak = shared_from_this();
-    alert->beginSheetModal(window, [weak](long response) {
+    sheet_->beginSheetModal(window, [weak](long response) {
+        auto self = std::static_pointer_cast<PrefsGeneralViewController>(weak.lock());
+        if (self) self->sheet_.reset();
         // Only "Continue" hides the icon; "Cancel", or a sheet that ended
         // without an answer, keeps the one way in to an agent.
         if (response == kit::kAlertSecondButtonReturn) {
             kit::UserDefaults::standard().set(kGeneralPaneStatusItemKey, false);
             return;
         }
-        auto self = std::static_pointer_cast<PrefsGeneralViewController>(weak.lock());
         if (auto box = self ? self->showStatusMenuItemCheckbox() : nullptr) box->setState(kit::ControlState::on);
     });
 }

@@ -26,6 +26,7 @@
 #include "ui/ViewController.h"
 
 namespace kit {
+class Alert;
 class Box;
 class Button;
 }  // namespace kit
@@ -75,6 +76,7 @@ private:
     std::weak_ptr<kit::Box> quitBehaviorBox_;
     std::weak_ptr<kit::Button> confirmQuitCheckbox_;
 
+    std::shared_ptr<kit::Alert> sheet_;  // the question while it is open
     std::uint64_t observer_ = 0;
     std::uint64_t configuration_ = 0;
 };
