@@ -16,6 +16,9 @@
 #include "kit/Bundle.h"
 #include "kit/ResourcesDir.h"
 #include "kit/UserDefaults.h"
+#include "model/AppInfo.h"
+#include "model/AppInfoArrayController.h"
+#include "model/AppRuleItem.h"
 #include "model/Environment.h"
 #include "platform/ScriptBridge.h"
 
@@ -158,6 +161,29 @@ TEST_F(GeneralAdvancedPanesTest, TheBoundCheckBoxesWriteAndFollowTheirKeys) {
           "choose Advanced control windowLayeringDefault item \"Floating Window layer\"");
     EXPECT_EQ(defaults().integerForKey("eventHandlingDefault"), 0);
     EXPECT_EQ(defaults().integerForKey("windowLayeringDefault"), 1);
+}
+
+// A change of the default window layer gives every running application the
+// rule now stored for it, and leaves the taps as they are.
+TEST_F(GeneralAdvancedPanesTest, TheWindowLayerDefaultRefreshesTheRecordsRules) {
+    openGeneralPane();
+    runOk("click General control Advanced");
+    auto record = tuckaway::AppInfoArrayController::shared().appInfo(102);  // TextEdit
+    ASSERT_TRUE(record);
+    const auto taps = at("eventTaps");
+    kit::Array rules = defaults().arrayForKey("appRules").value_or(kit::Array{});
+    rules.push_back(kit::Dictionary{{"bundlePath", std::string("/System/Applications/TextEdit.app")},
+                                    {"eventHandling", std::int64_t(1)},
+                                    {"windowLayering", std::int64_t(2)}});
+    defaults().set("appRules", rules);
+    // (stored only: the record does not have it yet)
+    EXPECT_FALSE(record->appRuleItem() && record->appRuleItem()->windowLayering() == 2);
+
+    runOk("choose Advanced control windowLayeringDefault item \"Floating Window layer\"");
+    ASSERT_TRUE(record->appRuleItem());
+    EXPECT_EQ(record->appRuleItem()->windowLayering(), 2);
+    EXPECT_EQ(record->appRuleItem()->eventHandling(), 1);
+    EXPECT_EQ(at("eventTaps"), taps);
 }
 
 TEST_F(GeneralAdvancedPanesTest, TheResetBringsBackTheRegisteredDefaultsAndLeavesTheLoginItem) {
