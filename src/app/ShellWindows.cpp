@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/LoginItem.h"
+#include "app/SettingsLifeCycle.h"
+#include "app/UserNotifications.h"
+#include "prefs/PrefsPaneServices.h"
+
 #include "collapsed/BaseWindow.h"
 #include "collapsed/PrefsWindow.h"
 #include "kit/Bundle.h"
@@ -139,6 +144,15 @@ std::vector<std::string> PrefsViewController::toolbarDefaultItemIdentifiers() co
 
 void PrefsViewController::tabViewDidSelect(kit::TabView& tabView, const kit::TabViewItem& item) {
     if (auto w = tabView.window()) w->setTitle(item.label);
+    selectedPaneWillAppear();
+}
+
+void PrefsViewController::selectedPaneWillAppear() {
+    auto tabs = tabView();
+    if (!tabs) return;
+    const int index = tabs->indexOfItemWithIdentifier(tabs->selectedItem() ? tabs->selectedItem()->identifier : "");
+    if (index >= 0 && std::size_t(index) < panes_.size() && panes_[std::size_t(index)])
+        panes_[std::size_t(index)]->viewWillAppear();
 }
 
 void CentredWindowController::windowDidLoad() {
@@ -176,6 +190,12 @@ void ShellWindows::registerClasses() {
     registerShellController<RunningAppsWindowController>("RunningAppsWindowController");
     registerShellController<WindowListWindowController>("WindowListWindowController");
     registerShellController<AxDataWindowController>("AxDataWindowController");
+    registerPrefsPaneControllers();
+    auto& panes = prefsPaneServices();
+    panes.openAtLogin = [] { return openAtLogin(); };
+    panes.setOpenAtLogin = [](bool on) { setOpenAtLogin(on); };
+    panes.resetAllPreferences = [] { resetAllPreferences(); };
+    panes.makeConfirmationAlert = makeConfirmationAlert;
 }
 
 std::shared_ptr<ShellWindows> ShellWindows::make() {
@@ -192,16 +212,19 @@ void ShellWindows::loadPreferences() {
         throw InterfaceResourceError(InterfaceResourceError::Kind::unresolved, "Prefs",
                                      "the preference window has no tab view \"prefsTabView\"");
     // The panes: a tab whose identifier names a scene shows that scene's view.
+    std::vector<std::shared_ptr<kit::ViewController>> byTab(prefsTabView_->items().size());
     for (std::size_t i = 0; i < prefsTabView_->items().size(); ++i) {
         const std::string identifier = prefsTabView_->items()[i].identifier;
         if (!resource->hasScene(identifier)) continue;
         auto pane = resource->instantiateController<kit::ViewController>(identifier, this);
         pane->loadViewIfNeeded();
         prefsTabView_->setItemView(i, pane->view());
+        byTab[i] = pane;
         panes_.push_back(std::move(pane));
     }
     prefs_ = std::move(controller);
     prefsView_ = std::make_shared<PrefsViewController>(prefsTabView_);
+    prefsView_->setPanes(std::move(byTab));
     prefs_->loadWindowIfNeeded();
     prefsView_->loadViewIfNeeded();
 }
@@ -220,6 +243,7 @@ void ShellWindows::showPreferences() {
         return;
     }
     kit::Application::shared().activate(true);
+    if (auto w = prefs_->window(); w && !w->isVisible() && prefsView_) prefsView_->selectedPaneWillAppear();
     prefs_->showWindow();
 }
 

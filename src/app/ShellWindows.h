@@ -64,8 +64,16 @@ public:
     // (both lists are the same).
     std::vector<std::string> toolbarAllowedItemIdentifiers() const;
     std::vector<std::string> toolbarDefaultItemIdentifiers() const;
-    // The selected pane changed: the window's title becomes its label.
+    // The selected pane changed: the window's title becomes its label, and
+    // the pane's controller is told that it will appear.
     void tabViewDidSelect(kit::TabView& tabView, const kit::TabViewItem& item);
+    // The panes' controllers by tab index (null for a tab without one).
+    void setPanes(std::vector<std::shared_ptr<kit::ViewController>> panes) { panes_ = std::move(panes); }
+    // viewWillAppear() of the selected pane's controller.
+    void selectedPaneWillAppear();
+
+private:
+    std::vector<std::shared_ptr<kit::ViewController>> panes_;
 };
 
 // A window controller whose window opens centred.

@@ -376,6 +376,24 @@ int nestingDepth(std::string_view text) {
 
 // --- Instantiation --------------------------------------------------------------
 
+// The controller of a view controller's scene as an action target; it is
+// looked up when the action runs (the views hold it weakly).
+class SceneControllerTarget final : public ActionTarget {
+public:
+    explicit SceneControllerTarget(std::shared_ptr<std::weak_ptr<ViewController>> controller)
+        : controller_(std::move(controller)) {}
+    ActionFunction actionNamed(std::string_view action) override {
+        return [controller = controller_, name = std::string(action)](const ActionSender& sender) {
+            auto target = std::dynamic_pointer_cast<ActionTarget>(controller->lock());
+            if (!target) return;
+            if (auto fn = target->actionNamed(name)) fn(sender);
+        };
+    }
+
+private:
+    std::shared_ptr<std::weak_ptr<ViewController>> controller_;
+};
+
 class Maker {
 public:
     Maker(const ResourceDescription& r, InterfaceOwner* owner) : r_(r), owner_(owner) {}
@@ -393,13 +411,25 @@ public:
                                          const std::string& action) const {
         std::shared_ptr<ActionTarget> t;
         if (name == "menu") t = std::dynamic_pointer_cast<ActionTarget>(menu);
+        else if (name == "controller") t = controllerTarget(action);
         else if (owner_) t = owner_->targetNamed(name);
         if (!t) fail(Kind::unresolved, "no target \"" + name + "\" for the action \"" + action + "\"");
         return t;
     }
 
     void outlet(const std::string& name, const OutletObject& object) const {
-        if (!name.empty() && owner_) owner_->setOutlet(name, object);
+        if (name.empty()) return;
+        if (scope_) scope_->outlets.emplace_back(name, object);
+        else if (owner_) owner_->setOutlet(name, object);
+    }
+
+    // Inside a view controller's scene, "controller" names the scene's
+    // controller, which is made after its views: the action is looked up on
+    // it when it runs, and checked once the controller exists.
+    std::shared_ptr<ActionTarget> controllerTarget(const std::string& action) const {
+        if (!scope_) return nullptr;
+        scope_->actions.push_back(action);
+        return std::make_shared<SceneControllerTarget>(scope_->controller);
     }
 
     void bind(const std::vector<BindingDescription>& bindings, std::shared_ptr<View> view,
@@ -516,18 +546,53 @@ public:
             auto& factories = registries().viewControllers;
             auto f = factories.find(d.className);
             if (f == factories.end()) fail(Kind::unknownClass, "no view controller class \"" + d.className + "\"");
-            s.viewController = f->second(view(*d.view));
+            SceneScope scope;
+            std::shared_ptr<View> root;
+            {
+                scope_ = &scope;
+                struct Reset {
+                    SceneScope*& slot;
+                    ~Reset() { slot = nullptr; }
+                } reset{scope_};
+                root = view(*d.view);
+            }
+            s.viewController = f->second(std::move(root));
             if (!s.viewController)
                 fail(Kind::unknownClass, "the view controller class \"" + d.className + "\" made nothing");
             s.viewController->setTitle(localized(d.title));
+            connectScene(scope, s.viewController);
             outlet(d.outlet, s.viewController);
         }
         return s;
     }
 
 private:
+    // What the views of a view controller's scene ask of its controller.
+    struct SceneScope {
+        std::vector<std::pair<std::string, OutletObject>> outlets;
+        std::vector<std::string> actions;
+        std::shared_ptr<std::weak_ptr<ViewController>> controller = std::make_shared<std::weak_ptr<ViewController>>();
+    };
+
+    // The scene's outlets go to its controller when that is an
+    // InterfaceOwner, else to the owner; its "controller" actions must be
+    // the controller's.
+    void connectScene(const SceneScope& scope, const std::shared_ptr<ViewController>& controller) const {
+        *scope.controller = controller;
+        auto target = std::dynamic_pointer_cast<ActionTarget>(controller);
+        for (const auto& action : scope.actions)
+            if (!target || !target->actionNamed(action))
+                fail(Kind::unresolved, "the target \"controller\" has no action \"" + action + "\"");
+        auto own = std::dynamic_pointer_cast<InterfaceOwner>(controller);
+        for (const auto& [name, object] : scope.outlets) {
+            if (own) own->setOutlet(name, object);
+            else if (owner_) owner_->setOutlet(name, object);
+        }
+    }
+
     const ResourceDescription& r_;
     InterfaceOwner* owner_;
+    mutable SceneScope* scope_ = nullptr;
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // A view controller: holds a view (its tree) and a title. Subclasses set the
 // view up in viewDidLoad(), which runs the first time the view is asked for
-// through loadViewIfNeeded().
+// through loadViewIfNeeded(), and refresh it in viewWillAppear(), which
+// whoever shows the view (a tab view's owner, a window's controller) calls
+// each time it is about to be shown.
 //
 // Main thread only.
 
@@ -32,6 +34,7 @@ public:
         viewDidLoad();
     }
     virtual void viewDidLoad() {}
+    virtual void viewWillAppear() {}
 
 private:
     std::shared_ptr<View> view_;

@@ -279,6 +279,72 @@ TEST(InterfaceResourceTest, ScenesAreMadeByIdentifierAndCheckedForTheirClass) {
     kit::InterfaceResource::setBinder({});
 }
 
+// A pane's controller that takes its own outlets and actions.
+class PaneController : public kit::ViewController, public kit::InterfaceOwner, public kit::ActionTarget {
+public:
+    using kit::ViewController::ViewController;
+    std::map<std::string, kit::OutletObject> outlets;
+    int toggles = 0;
+    void setOutlet(const std::string& name, const kit::OutletObject& object) override { outlets[name] = object; }
+    std::shared_ptr<kit::ActionTarget> targetNamed(const std::string&) override { return nullptr; }
+    kit::ActionFunction actionNamed(std::string_view action) override {
+        if (action != "toggle:") return {};
+        return [this](const kit::ActionSender& sender) {
+            if (sender.view) ++toggles;
+        };
+    }
+};
+
+TEST(InterfaceResourceTest, AViewControllersSceneAimsOutletsAndActionsAtItsController) {
+    kit::registerViewControllerClass("PaneController", [](std::shared_ptr<kit::View> v) {
+        return std::static_pointer_cast<kit::ViewController>(std::make_shared<PaneController>(std::move(v)));
+    });
+    const auto scene = [](const std::string& className, const std::string& action, const std::string& target) {
+        return R"({"scenes": [{"identifier": "Pane", "class": ")" + className +
+               R"(", "view": {"frame": [0, 0, 100, 100], "outlet": "paneView", "subviews": [
+                 {"class": "Button", "frame": [10, 10, 80, 20], "properties": {"buttonType": "checkBox"},
+                  "outlet": "box", "action": ")" + action + R"(", "target": ")" + target + R"("}]}}]})";
+    };
+    auto owner = std::make_shared<Owner>();
+
+    // The controller takes the scene's outlets; the owner none of them.
+    kit::InterfaceResource r(kit::parseInterfaceResource(scene("PaneController", "toggle:", "controller"), "T"));
+    auto pane = r.instantiateController<PaneController>("Pane", owner.get());
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(owner->outlets.empty());
+    ASSERT_EQ(pane->outlets.size(), 2u);
+    auto* box = std::get_if<std::shared_ptr<kit::View>>(&pane->outlets["box"]);
+    ASSERT_TRUE(box);
+    auto button = std::dynamic_pointer_cast<kit::Button>(*box);
+    ASSERT_TRUE(button);
+    button->performClick();
+    button->performClick();
+    EXPECT_EQ(pane->toggles, 2);
+    // A controller that is gone takes nothing (the views hold it weakly).
+    pane.reset();
+    button->performClick();
+
+    // A controller without the action, and "controller" outside a view
+    // controller's scene, cannot be connected.
+    kit::InterfaceResource missing(kit::parseInterfaceResource(scene("PaneController", "other:", "controller"), "T"));
+    auto [kind, message] = failure([&] { missing.instantiateScene("Pane", owner.get()); });
+    EXPECT_EQ(kind, Kind::unresolved);
+    EXPECT_NE(message.find("\"controller\" has no action \"other:\""), std::string::npos) << message;
+    kit::InterfaceResource plain(kit::parseInterfaceResource(scene("ViewController", "toggle:", "controller"), "T"));
+    EXPECT_EQ(failure([&] { plain.instantiateScene("Pane", owner.get()); }).first, Kind::unresolved);
+    kit::InterfaceResource window(kit::parseInterfaceResource(R"({"scenes": [{"identifier": "W",
+        "class": "WindowController", "window": {"frame": [0, 0, 100, 100], "contentView": {"frame": [0, 0, 100, 100],
+        "subviews": [{"class": "Button", "frame": [0, 0, 10, 10], "action": "toggle:", "target": "controller"}]}}}]})",
+                                                              "T"));
+    EXPECT_EQ(failure([&] { window.instantiateScene("W", owner.get()); }).first, Kind::unresolved);
+
+    // A plain view controller leaves the outlets to the owner.
+    kit::InterfaceResource owned(kit::parseInterfaceResource(scene("ViewController", "save:", "owner"), "T"));
+    owned.instantiateScene("Pane", owner.get());
+    EXPECT_TRUE(owner->outlet<kit::View>("box"));
+    EXPECT_TRUE(owner->outlet<kit::View>("paneView"));
+}
+
 TEST(InterfaceResourceTest, AResourceIsLoadedFromItsBundleByName) {
     kittest::TempFolder folder;
     { std::ofstream(folder.path() / "Info.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>

@@ -1,0 +1,35 @@
+#include "prefs/PrefsPaneServices.h"
+
+#include <memory>
+
+#include "collapsed/PrefsWindow.h"
+#include "prefs/PrefsAdvancedViewController.h"
+#include "prefs/PrefsGeneralViewController.h"
+#include "ui/Application.h"
+#include "ui/InterfaceResource.h"
+
+namespace tuckaway {
+
+PrefsPaneServices& prefsPaneServices() {
+    static PrefsPaneServices services;
+    return services;
+}
+
+std::shared_ptr<kit::Window> preferenceWindow() {
+    for (const auto& window : kit::Application::shared().windows())
+        if (std::dynamic_pointer_cast<PrefsWindow>(window)) return window;
+    return nullptr;
+}
+
+void registerPrefsPaneControllers() {
+    kit::registerViewControllerClass("PrefsGeneralViewController", [](std::shared_ptr<kit::View> view) {
+        return std::static_pointer_cast<kit::ViewController>(
+            std::make_shared<PrefsGeneralViewController>(std::move(view)));
+    });
+    kit::registerViewControllerClass("PrefsAdvancedViewController", [](std::shared_ptr<kit::View> view) {
+        return std::static_pointer_cast<kit::ViewController>(
+            std::make_shared<PrefsAdvancedViewController>(std::move(view)));
+    });
+}
+
+}  // namespace tuckaway
