@@ -13,11 +13,49 @@
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
 #include "platform/CapturingLogSink.h"
+#include "sim/DefaultDesktop.h"
 #include "sim/Desktop.h"
 #include "sim/SimPlatform.h"
 #include "ui/Application.h"
 
 namespace bench {
+
+// The embedded desktop with only Tuckaway and the Dock left, and `count`
+// plain applications ("App0", … with pids from `firstPid`) of `windowsEach`
+// windows each, placed by `frame(application, window)`; the first one active.
+template <typename Frame>
+sim::DesktopDescription desktopWithApplications(int count, int windowsEach, pid_t firstPid, Frame frame) {
+    auto d = sim::defaultDesktop();
+    std::erase_if(d.applications, [](const sim::Application& a) {
+        return a.pid != 100 && a.bundleIdentifier != "com.apple.dock";
+    });
+    d.windows.clear();
+    platform::WindowNumber number = 100;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "App" + std::to_string(i);
+        const std::string id = "com.example." + name;
+        sim::InstalledBundle bundle;
+        bundle.path = "/Applications/" + name + ".app";
+        bundle.info = kit::Dictionary{{"CFBundleIdentifier", id}, {"CFBundleName", name}};
+        d.bundles.push_back(bundle);
+        sim::Application a;
+        a.pid = firstPid + i;
+        a.name = name;
+        a.bundleIdentifier = id;
+        a.bundlePath = bundle.path;
+        d.applications.push_back(a);
+        for (int w = 0; w < windowsEach; ++w) {
+            sim::Window window;
+            window.number = number++;
+            window.pid = a.pid;
+            window.title = name + " " + std::to_string(w);
+            window.frame = frame(i, w);
+            d.windows.push_back(window);
+        }
+    }
+    d.activePid = firstPid;
+    return d;
+}
 
 struct LaunchedApp {
     explicit LaunchedApp(const sim::DesktopDescription& description) {

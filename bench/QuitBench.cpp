@@ -33,36 +33,9 @@ namespace {
 constexpr int kApplications = 10, kWindowsEach = 10;
 
 sim::DesktopDescription busyDesktop() {
-    auto d = sim::defaultDesktop();
-    // Only Tuckaway and the Dock stay; ten plain applications join.
-    std::erase_if(d.applications, [&](const sim::Application& a) { return a.pid != 100; });
-    d.windows.clear();
-    d.activePid.reset();
-    platform::WindowNumber number = 100;
-    for (int i = 0; i < kApplications; ++i) {
-        const std::string name = "App" + std::to_string(i);
-        const std::string id = "com.example." + name;
-        sim::InstalledBundle bundle;
-        bundle.path = "/Applications/" + name + ".app";
-        bundle.info = kit::Dictionary{{"CFBundleIdentifier", id}, {"CFBundleName", name}};
-        d.bundles.push_back(bundle);
-        sim::Application a;
-        a.pid = 200 + i;
-        a.name = name;
-        a.bundleIdentifier = id;
-        a.bundlePath = bundle.path;
-        d.applications.push_back(a);
-        for (int w = 0; w < kWindowsEach; ++w) {
-            sim::Window window;
-            window.number = number++;
-            window.pid = a.pid;
-            window.title = name + " " + std::to_string(w);
-            window.frame = {double(40 + 20 * w), double(60 + 20 * i), 500, 320};
-            d.windows.push_back(window);
-        }
-    }
-    d.activePid = 200;
-    return d;
+    return bench::desktopWithApplications(kApplications, kWindowsEach, 200, [](int i, int w) {
+        return kit::Rect{double(40 + 20 * w), double(60 + 20 * i), 500, 320};
+    });
 }
 
 struct Launched : bench::LaunchedApp {
