@@ -7,6 +7,8 @@
 #include "collapsed/PrefsWindow.h"
 #include "kit/Bundle.h"
 #include "model/Logger.h"
+#include "prefs/PrefsAppsViewController.h"
+#include "app/SettingsLifeCycle.h"
 #include "ui/Application.h"
 #include "ui/Binding.h"
 #include "ui/UserDefaultsController.h"
@@ -159,6 +161,10 @@ void ShellWindows::registerClasses() {
     registerShellController<RunningAppsWindowController>("RunningAppsWindowController");
     registerShellController<WindowListWindowController>("WindowListWindowController");
     registerShellController<AxDataWindowController>("AxDataWindowController");
+    registerPrefsPaneClasses();
+    settingsResetHooks().reloadAppRules = [] {
+        if (auto pane = PrefsAppsViewController::current()) pane->loadAppRules();
+    };
 }
 
 std::shared_ptr<ShellWindows> ShellWindows::make() {
