@@ -143,6 +143,8 @@ void PrefsAppsViewController::viewDidLoad() {
     eventHandlingPopup_ = prefsOutlet<kit::PopUpButton>(v, "eventHandlingPopup");
     layeringPopup_ = prefsOutlet<kit::PopUpButton>(v, "windowLayeringPopup");
 
+    // The explanation under the check box takes two lines.
+    if (shortcutsSubText_) shortcutsSubText_->setLineBreakMode(kit::LineBreakMode::wordWrapping);
     rules_ = kit::ArrayController::create();
     rules_->selectsInsertedObjects = true;
     rows_ = std::make_shared<Rows>(rules_);
@@ -199,6 +201,7 @@ void PrefsAppsViewController::bindControls() {
     bindEdit(heightField_, "value", "titlebarHeight");
     if (removeButton_) kit::Binding::bind(*removeButton_, "enabled", rules_, "canRemove");
     if (heightField_) {
+        heightField_->setIntegerFormatter(10, 100);
         heightField_->shouldEndEditing = [](kit::TextField& field) { return checkTitlebarHeight(field); };
         heightField_->setTag(kTitlebarHeightTag);
     }
@@ -362,6 +365,8 @@ void PrefsAppsViewController::resetApplicationsAlert() {
     alert->addButton(kit::localized("Cancel", "Cancel button title"));
     alert->addButton(kit::localized("Continue", "Continue button title"));
     std::weak_ptr<PrefsAppsViewController> weak = std::static_pointer_cast<PrefsAppsViewController>(shared_from_this());
+    // The sheet lives while it waits for its answer.
+    resetAlert_ = alert;
     alert->beginSheetModal(window, [weak](long response) {
         if (response != 1001) return;
         auto& defaults = kit::UserDefaults::standard();

@@ -33,6 +33,7 @@
 #include "ui/ViewController.h"
 
 namespace kit {
+class Alert;
 class GraphicsContext;
 }
 
@@ -100,7 +101,7 @@ private:
     kit::ObservationToken arrangedObservation_;
     kit::ObservationToken selectionObservation_;
     std::optional<kit::NotificationCenter::ObserverId> textObserver_;
-    bool loading_ = false;
+    std::shared_ptr<kit::Alert> resetAlert_;
 };
 
 // Registers the pane controllers' classes with the interface resources
