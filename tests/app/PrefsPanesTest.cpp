@@ -147,14 +147,16 @@ TEST_F(PrefsPanesTest, TheHeightFieldRefusesAnInvalidTextAndTheResetGoesBackToTh
     runOk("launch\nwait 1\ndock click Tuckaway\nmenu Tuckaway/Preferences…\nclick Actions control Applications");
     runOk(std::string("answer open ") + kPrefsPanesTextEdit + "\nclick Applications control addButton");
     const std::string field = "ownWindows[class=PrefsWindow].controls[identifier=titlebarHeightTextField]";
-    runOk("type Applications control titlebarHeightTextField \"101\"\nkey return");
+    runOk("type Applications control titlebarHeightTextField \"101\"\nkey return\nkey tab");
     auto rule = [&] {
         for (const auto& v : defaults().arrayForKey("appRules").value_or(kit::Array{}))
             if (auto d = v.asDictionary(); d && kit::stringIn(*d, "bundlePath") && *kit::stringIn(*d, "bundlePath") == kPrefsPanesTextEdit) return *d;
         return kit::Dictionary{};
     };
     EXPECT_EQ(kit::integerIn(rule(), "titlebarHeight"), 27);
-    EXPECT_EQ(at(field + ".editing"), true);
+    // Neither Return nor Tab ends the edit: the field keeps the focus, red.
+    EXPECT_EQ(at(field + ".firstResponder"), true);
+    EXPECT_EQ(at(field + ".background"), nlohmann::json::parse("[1, 0, 0, 0.2]"));
     runOk("key delete\nkey delete\nkey delete\ntype Applications control titlebarHeightTextField \"40\"\nkey return");
     EXPECT_EQ(kit::integerIn(rule(), "titlebarHeight"), 40);
 
