@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppDelegate.h"
+#include "app/SettingsLifeCycle.h"
 #include "collapsed/BaseWindowController.h"
 #include "driver/AppLauncher.h"
 #include "driver/DriverFixture.h"
@@ -163,6 +164,35 @@ TEST_F(PrefsPanesTest, TheHeightFieldRefusesAnInvalidTextAndTheResetGoesBackToTh
     runOk("click Applications control \"Reset Applications...\"\nanswer Continue");
     EXPECT_EQ(defaults().arrayForKey("appRules"), tuckaway::AppRuleItem::defaultAppRules());
     EXPECT_FALSE(hasRule(kPrefsPanesTextEdit));
+}
+
+TEST_F(PrefsPanesTest, AfterAFullResetTheMenusAndBothPanesShowTheDefaultsAgain) {
+    runOk("launch\nwait 1\ndock click Tuckaway\nmenu Tuckaway/Preferences…\nclick Actions control Keyboard");
+    runOk("record Keyboard control windowRestoreAllShortcutView cmd+opt+x");
+    runOk("record Keyboard control applicationQuitShortcutView delete");
+    runOk(std::string("click Keyboard control Applications\nanswer open ") + kPrefsPanesTextEdit +
+          "\nclick Applications control addButton");
+    ASSERT_EQ(at(restoreAllItem + ".keyEquivalent"), "x");
+    ASSERT_TRUE(hasRule(kPrefsPanesTextEdit));
+
+    tuckaway::resetAllPreferences();
+    runOk("wait 0.5");
+    // The defaults: Restore All on Option-Command-R, Quit Application on Command-Q.
+    EXPECT_EQ(at(restoreAllItem + ".keyEquivalent"), "r");
+    EXPECT_EQ(at(restoreAllItem + ".modifiers"), kPrefsPanesCommand | kPrefsPanesOption);
+    EXPECT_EQ(at(quitItem + ".keyEquivalent"), "q");
+    EXPECT_EQ(at(quitItem + ".modifiers"), kPrefsPanesCommand);
+    EXPECT_EQ(tuckaway::appDelegate()->universalQuitShortcut(), platform::Shortcut(12, kPrefsPanesCommand));
+    // The Applications pane lists the default rules again, and they are stored.
+    EXPECT_FALSE(hasRule(kPrefsPanesTextEdit));
+    EXPECT_EQ(defaults().arrayForKey("appRules"), tuckaway::AppRuleItem::defaultAppRules());
+    auto rows = at("ownWindows[class=PrefsWindow].controls[identifier=appTableView].rows");
+    EXPECT_EQ(rows.size(), tuckaway::AppRuleItem::defaultAppRules().size()) << rows.dump();
+    // The recorders show the defaults.
+    runOk("click Applications control Keyboard");
+    EXPECT_EQ(at("ownWindows[class=PrefsWindow].controls[identifier=windowRestoreAllShortcutView].title"),
+              "\u2325\u2318R");
+    EXPECT_EQ(at("ownWindows[class=PrefsWindow].controls[identifier=applicationQuitShortcutView].title"), "\u2318Q");
 }
 
 }  // namespace
