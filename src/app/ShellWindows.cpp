@@ -12,6 +12,8 @@
 #include "collapsed/PrefsWindow.h"
 #include "kit/Bundle.h"
 #include "model/Logger.h"
+#include "prefs/PrefsAppsViewController.h"
+#include "app/SettingsLifeCycle.h"
 #include "ui/Application.h"
 #include "ui/Binding.h"
 #include "ui/UserDefaultsController.h"
@@ -196,6 +198,10 @@ void ShellWindows::registerClasses() {
     panes.setOpenAtLogin = [](bool on) { setOpenAtLogin(on); };
     panes.resetAllPreferences = [] { resetAllPreferences(); };
     panes.makeConfirmationAlert = makeConfirmationAlert;
+    registerPrefsPaneClasses();
+    settingsResetHooks().reloadAppRules = [] {
+        if (auto pane = PrefsAppsViewController::current()) pane->loadAppRules();
+    };
 }
 
 std::shared_ptr<ShellWindows> ShellWindows::make() {

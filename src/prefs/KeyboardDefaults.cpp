@@ -7,6 +7,7 @@
 #include "engine/AppShortcuts.h"
 #include "kit/UserDefaults.h"
 #include "model/Logger.h"
+#include "prefs/ShortcutRecorderTransformer.h"
 
 namespace tuckaway {
 
@@ -61,6 +62,8 @@ void registerKeyboardDefaults() {
     static constexpr const char* kFunction = "registerDefaults()";
     auto& defaults = kit::UserDefaults::standard();
     auto& shortcuts = AppShortcuts::shared();
+    kit::ValueTransformer::setValueTransformer(std::make_shared<ShortcutRecorderTransformer>(),
+                                               ShortcutRecorderTransformer::kName);
     for (const auto& [key, entry] : AppShortcuts::defaultShortcuts()) {
         defaults.registerDefaults(kit::Dictionary{{key, platform::Shortcut(entry.keyCode, entry.modifierFlags).dictionary()}});
         auto item = shortcuts.menuItem(key);

@@ -291,6 +291,7 @@ void TableView::configure(const Dictionary& p) {
                     if (*s == "checkBox") c.cell = TableCellType::checkBox;
                     else if (*s == "image") c.cell = TableCellType::image;
                     else if (*s == "popUp") c.cell = TableCellType::popUp;
+                    else if (*s == "custom") c.cell = TableCellType::custom;
                 }
                 if (auto items = arrayIn(*d, "items"))
                     for (const auto& i : *items)
@@ -310,6 +311,7 @@ void TableView::drawCell(GraphicsContext& g, const TableColumn& column, const Va
     Color text = selected ? Color::white() : textColor();
     switch (column.cell) {
         case TableCellType::text:
+        case TableCellType::custom:
             ControlStyle::drawLine(g, cellText(value), r.insetBy(kCellPadding, 0), font(), text, column.alignment);
             break;
         case TableCellType::checkBox: {
@@ -372,7 +374,10 @@ void TableView::draw(GraphicsContext& g, const Rect&) {
         }
         if (r >= n) continue;
         for (std::size_t c = 0; c < columns_.size(); ++c)
-            drawCell(g, columns_[c], objectValue(c, r), frameOfCell(c, r), selected && focused);
+            if (columns_[c].cell == TableCellType::custom && customCellDrawer)
+                customCellDrawer(g, columns_[c], r, frameOfCell(c, r), selected && focused);
+            else
+                drawCell(g, columns_[c], objectValue(c, r), frameOfCell(c, r), selected && focused);
     }
     g.restoreGraphicsState();
 

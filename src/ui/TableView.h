@@ -8,7 +8,8 @@
 // Rows: a data source answers the number of rows and each cell's value;
 // without one the rows are the "content" binding's array of dictionaries,
 // a cell's value being the row's member named by the column identifier.
-// Cells: text (any value shown as text), check box (the value as 0/1; a click
+// Cells: text (any value shown as text), custom (drawn by customCellDrawer),
+// check box (the value as 0/1; a click
 // on the box flips it), image (an image name, Image::named) and pop-up (the
 // value is the title shown; a click on it opens a PopUpList of the column's
 // items, and a choice writes the chosen title as the cell's value).
@@ -51,7 +52,7 @@ namespace kit {
 
 class TableView;
 
-enum class TableCellType { text, checkBox, image, popUp };
+enum class TableCellType { text, checkBox, image, popUp, custom };
 
 struct TableColumn {
     std::string identifier;
@@ -110,6 +111,14 @@ public:
     bool allowsEmptySelection() const { return allowsEmpty_; }
     void setAllowsEmptySelection(bool on) { allowsEmpty_ = on; }
     std::function<void(TableView&)> selectionDidChange;
+
+    // Draws the cells of "custom" columns (an application's icon with its
+    // name and path, ...): the column, the row, the cell's frame in the
+    // table's coordinates and whether the row shows selected (draw text
+    // white then). Without a drawer a custom cell draws its value as text.
+    using CellDrawer =
+        std::function<void(GraphicsContext&, const TableColumn&, std::size_t row, const Rect& frame, bool selected)>;
+    CellDrawer customCellDrawer;
 
     // Sorting.
     const std::vector<SortDescriptor>& sortDescriptors() const { return sort_; }

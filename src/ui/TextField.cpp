@@ -188,6 +188,7 @@ bool TextField::becomeFirstResponder() {
 }
 
 bool TextField::resignFirstResponder() {
+    if (editing_ && shouldEndEditing && !shouldEndEditing(*this)) return false;
     if (editing_) commit();
     editing_ = false;
     setNeedsDisplay(true);
@@ -202,6 +203,7 @@ void TextField::selectAll() {
 
 bool TextField::endEditing() {
     if (!editing_) return false;
+    if (shouldEndEditing && !shouldEndEditing(*this)) return true;
     commit();
     selectAll();
     return true;
@@ -306,6 +308,7 @@ void TextField::keyDown(const Event& event) {
     using namespace platform;
     auto w = window();
     if (code == KeyCode::tab) {
+        if (shouldEndEditing && !shouldEndEditing(*this)) return;
         commit();
         if (w) {
             if (flags & EventFlags::shift) w->selectPreviousKeyView();

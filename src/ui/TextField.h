@@ -80,6 +80,10 @@ public:
     void setContinuous(bool on) { continuous_ = on; }
 
     void setFormatter(Formatter f) { formatter_ = std::move(f); }
+    // Asked before an edit ends (Return, Enter, Tab, losing the focus): false
+    // keeps the field editing with the text as typed (nothing is committed,
+    // the focus stays). Unset: editing always ends.
+    std::function<bool(TextField&)> shouldEndEditing;
     void setIntegerFormatter(std::int64_t min, std::int64_t max);
     bool hasIntegerFormatter() const { return integerFormatter_; }
 

@@ -55,7 +55,7 @@ TEST_F(ShellWindowsTest, ThePreferenceWindowHasItsPanesAsTabsAndItsTitleNamesThe
     // A click on a tab, and a selection by code, both retitle the window.
     runOk("click Actions control Keyboard");
     EXPECT_EQ(window->title(), "Keyboard");
-    EXPECT_EQ(at("ownWindows[class=PrefsWindow].controls[identifier=paneTitle].title"), "Keyboard preferences");
+    EXPECT_EQ(at("ownWindows[class=PrefsWindow].controls[identifier=windowMenuBox].title"), "Window Menu");
     ASSERT_TRUE(shell->prefsViewController()->tabView()->selectItemWithIdentifier("AdvancedPane"));
     EXPECT_EQ(window->title(), "Advanced");
 
