@@ -359,9 +359,12 @@ void ActionsPaneController::removeActionAlert() {
     auto alert = actionsPaneConfirmation(kit::localized(
         "Are you sure you want to delete the selected double-click title bar action?", "Confirm delete action"));
     std::weak_ptr<ActionsPaneController> weak = std::static_pointer_cast<ActionsPaneController>(shared_from_this());
+    alert_ = alert;
     alert->beginSheetModal(window, [weak, selected](long response) {
         auto self = weak.lock();
-        if (!self || response != kit::kAlertSecondButtonReturn) return;
+        if (!self) return;
+        self->alert_.reset();
+        if (response != kit::kAlertSecondButtonReturn) return;
         self->unregisterShortcuts(selected);
         kit::ObjectList kept;
         for (const auto& o : self->arrayController_->content())
@@ -379,9 +382,12 @@ void ActionsPaneController::resetActionsAlert() {
     auto alert = actionsPaneConfirmation(
         kit::localized("Are you sure you want to reset to the default Actions?", "Confirm reset Actions list"));
     std::weak_ptr<ActionsPaneController> weak = std::static_pointer_cast<ActionsPaneController>(shared_from_this());
+    alert_ = alert;
     alert->beginSheetModal(window, [weak](long response) {
         auto self = weak.lock();
-        if (!self || response != kit::kAlertSecondButtonReturn) return;
+        if (!self) return;
+        self->alert_.reset();
+        if (response != kit::kAlertSecondButtonReturn) return;
         // Every collapsed window of every application comes back.
         if (auto handler = EventHandler::shared()) {
             auto records = AppInfoArrayController::shared().appInfoArray();

@@ -25,6 +25,7 @@
 
 #include "engine/PathInfo.h"
 #include "model/ActionRuleItem.h"
+#include "ui/Alert.h"
 #include "ui/ArrayController.h"
 #include "ui/Button.h"
 #include "ui/InterfaceResource.h"
@@ -101,6 +102,7 @@ private:
     std::shared_ptr<kit::ArrayController> arrayController_;
     std::map<std::string, std::weak_ptr<kit::View>> outlets_;
     std::shared_ptr<kit::WindowController> actionSheetController_;  // strong: the pane owns its sheet
+    std::shared_ptr<kit::Alert> alert_;  // the confirmation on show, kept until answered
     std::optional<PathInfo> lastSoundPath_;
     std::vector<kit::ObservationToken> tokens_;
 };
