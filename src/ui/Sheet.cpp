@@ -11,6 +11,7 @@ namespace kit {
 namespace {
 
 struct SheetAttachment {
+    std::weak_ptr<Window> sheet;
     std::weak_ptr<Window> parent;
     std::function<void(long)> completion;
 };
@@ -33,8 +34,10 @@ bool beginSheet(const std::shared_ptr<Window>& parent, const std::shared_ptr<Win
                 std::function<void(long response)> completion) {
     if (!parent || !sheet || sheet == parent) return false;
     auto& attachments = sheetAttachments();
+    // A sheet window that went away while attached leaves its entry behind.
+    std::erase_if(attachments, [](const auto& entry) { return entry.second.sheet.expired(); });
     if (attachments.count(sheet.get())) return false;
-    attachments[sheet.get()] = SheetAttachment{parent, std::move(completion)};
+    attachments[sheet.get()] = SheetAttachment{sheet, parent, std::move(completion)};
     const Rect content = parent->contentRectForFrameRect(parent->frame());
     const Rect frame = sheet->frame();
     sheet->setFrameOrigin({std::round(content.midX() - frame.width() / 2), content.maxY() - frame.height()});
@@ -46,7 +49,7 @@ void endSheet(const std::shared_ptr<Window>& sheet, long response) {
     if (!sheet) return;
     auto& attachments = sheetAttachments();
     auto found = attachments.find(sheet.get());
-    if (found == attachments.end()) return;
+    if (found == attachments.end() || found->second.sheet.lock() != sheet) return;
     SheetAttachment attachment = std::move(found->second);
     attachments.erase(found);
     sheet->orderOut();
@@ -58,7 +61,8 @@ void endSheet(const std::shared_ptr<Window>& sheet, long response) {
 std::shared_ptr<Window> sheetParent(const Window& sheet) {
     auto& attachments = sheetAttachments();
     auto found = attachments.find(&sheet);
-    return found == attachments.end() ? nullptr : found->second.parent.lock();
+    if (found == attachments.end() || found->second.sheet.expired()) return nullptr;
+    return found->second.parent.lock();
 }
 
 }  // namespace kit
