@@ -155,6 +155,7 @@ TEST_F(ActionsPaneTest, RemovalTakesTheRowsSelectedWhenTheAlertWasShown) {
     openPane();
     // Nothing selected: no alert.
     runOk("click Actions control removeAction");
+    pane->removeActionAlert();
     EXPECT_EQ(at("alerts").size(), 0u);
 
     runOk("pick Actions control actionsTable row 1\npick Actions control actionsTable row 2 with shift");
