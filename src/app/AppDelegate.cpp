@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "prefs/ActionsPaneController.h"
+
 #include <fmt/format.h>
 
 #include "app/ApplicationMenuController.h"
@@ -558,6 +560,10 @@ void AppDelegate::shutDown() {
     statusItem_.reset();
     if (kit::Application::shared().mainMenu() == mainMenu_) kit::Application::shared().setMainMenu(nullptr);
     if (appDelegate().get() == this) setAppDelegate(nullptr);
+}
+
+void AppDelegate::markActionsTableNeedsDisplay() {
+    if (auto pane = ActionsPaneController::loaded()) pane->markTableNeedsDisplay();
 }
 
 }  // namespace tuckaway

@@ -118,7 +118,7 @@ public:
     void shutDown();
 
     // --- ApplicationDelegate ---------------------------------------------------
-    void markActionsTableNeedsDisplay() override {}
+    void markActionsTableNeedsDisplay() override;
     std::shared_ptr<platform::AXObserver> startWatcher(const platform::UIElement& application,
                                                        const std::string& owner) override;
     void stopWatcher(const std::shared_ptr<platform::AXObserver>& observer) override;

@@ -14,6 +14,7 @@
 #include "model/Logger.h"
 #include "prefs/PrefsAppsViewController.h"
 #include "app/SettingsLifeCycle.h"
+#include "prefs/ActionsPaneController.h"
 #include "ui/Application.h"
 #include "ui/Binding.h"
 #include "ui/UserDefaultsController.h"
@@ -73,8 +74,13 @@ void centreWindowOnScreen(kit::Window& window) {
 }
 
 void installResourceBinder() {
-    kit::InterfaceResource::setBinder([](const kit::BindingDeclaration& declaration, kit::InterfaceOwner*) {
-        if (declaration.object != "defaults")
+    kit::InterfaceResource::setBinder([](const kit::BindingDeclaration& declaration, kit::InterfaceOwner* owner) {
+        // "defaults" is the user-defaults controller; any other name is an
+        // object of the owner (a pane's array controller).
+        std::shared_ptr<kit::KeyValueCoding> object;
+        if (declaration.object == "defaults") object = kit::UserDefaultsController::shared();
+        else if (owner) object = owner->bindingObject(declaration.object);
+        if (!object)
             throw InterfaceResourceError(InterfaceResourceError::Kind::unresolved, "",
                                          "a binding to \"" + declaration.object + "\" cannot be connected");
         if (!declaration.view)
@@ -85,8 +91,7 @@ void installResourceBinder() {
         for (const auto& problem : problems)
             TKLOG_AT(LogCategory::application, LogType::error, "installResourceBinder()",
                      "Binding " + declaration.keyPath + ": " + problem);
-        kit::Binding::bind(*declaration.view, declaration.binding, kit::UserDefaultsController::shared(),
-                           declaration.keyPath, std::move(options));
+        kit::Binding::bind(*declaration.view, declaration.binding, object, declaration.keyPath, std::move(options));
     });
 }
 
@@ -202,6 +207,7 @@ void ShellWindows::registerClasses() {
     settingsResetHooks().reloadAppRules = [] {
         if (auto pane = PrefsAppsViewController::current()) pane->loadAppRules();
     };
+    ActionsPaneController::registerClass();
 }
 
 std::shared_ptr<ShellWindows> ShellWindows::make() {

@@ -395,6 +395,18 @@ CommandResult parseControl(ControlCommand::Action action, const Token& window, W
         c.argument = combo->text;
         break;
     }
+    case A::click: {
+        // The header of a table's column: `column ID`.
+        if (const Token* col = words.peek(); col && col->isKeyword("column")) {
+            words.take();
+            auto id = words.expect("column identifier");
+            if (!id) return CommandResult::failure(id.error());
+            auto parsed = parseName(*id, "column identifier");
+            if (!parsed) return CommandResult::failure(parsed.error());
+            c.column = std::move(*parsed);
+        }
+        break;
+    }
     default:
         break;
     }
@@ -809,7 +821,7 @@ std::string CommandParser::helpText() {
   launch     tuckaway quit     tuckaway open PATH     echo TEXT     help     quit
 Our own windows' controls (WINDOW: the window's title; NAME: the control's
 title or identifier):
-  click WINDOW control NAME [with MODS]     tick|untick WINDOW control NAME
+  click WINDOW control NAME [column ID] [with MODS]     tick|untick WINDOW control NAME
   choose WINDOW control NAME [row N column ID] item TITLE     type WINDOW control NAME "TEXT"
   pick WINDOW control NAME row N [with MODS]     slide WINDOW control NAME to VALUE
   step WINDOW control NAME up|down          record WINDOW control NAME COMBO

@@ -734,6 +734,15 @@ Ok Session::runControl(const ControlCommand& c) {
 
     switch (c.action) {
     case A::click:
+        if (!c.column.empty()) {
+            auto table = std::dynamic_pointer_cast<kit::TableView>(control);
+            if (!table) return fail("click: " + what + " is no table (no `column ID`)");
+            const int column = table->columnWithIdentifier(c.column);
+            if (column < 0) return fail("click: " + what + " has no column \"" + c.column + "\"");
+            const kit::Rect header = table->headerRectOfColumn(static_cast<std::size_t>(column));
+            return clickInWindow(w, toWindow({header.midX(), header.midY()}), c.modifiers,
+                                 "the header of \"" + c.column + "\"");
+        }
         return clickInWindow(w, centre, c.modifiers, what);
     case A::tick:
     case A::untick: {

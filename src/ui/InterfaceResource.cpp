@@ -13,6 +13,7 @@
 #include "ui/ImageView.h"
 #include "ui/ProgressIndicator.h"
 #include "ui/ScrollView.h"
+#include "ui/Sheet.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
 
@@ -39,6 +40,7 @@ struct Registries {
     Table<MenuFactory> menus;
     Table<WindowControllerFactory> windowControllers;
     Table<ViewControllerFactory> viewControllers;
+    Table<OwningViewControllerFactory> owningViewControllers;
     Binder binder;
 
     Registries() {
@@ -60,6 +62,9 @@ struct Registries {
             [](const Rect& f, const Dictionary&) { return std::make_shared<ProgressIndicator>(f); }, {}};
         windows["Window"] = [](const Rect& r, unsigned style, const Dictionary&) {
             return std::make_shared<Window>(r, style);
+        };
+        windows["SheetWindow"] = [](const Rect& r, unsigned, const Dictionary&) {
+            return std::make_shared<SheetWindow>(r);
         };
         menus["Menu"] = [](const std::string& title) { return std::make_shared<Menu>(title); };
         windowControllers["WindowController"] = [](std::shared_ptr<Window> w) {
@@ -542,6 +547,16 @@ public:
             if (!s.windowController)
                 fail(Kind::unknownClass, "the window controller class \"" + d.className + "\" made nothing");
             outlet(d.outlet, s.windowController);
+        } else if (auto o = registries().owningViewControllers.find(d.className);
+                   o != registries().owningViewControllers.end()) {
+            s.viewController = o->second();
+            if (!s.viewController)
+                fail(Kind::unknownClass, "the view controller class \"" + d.className + "\" made nothing");
+            auto* own = dynamic_cast<InterfaceOwner*>(s.viewController.get());
+            const Maker inner(r_, own ? own : owner_);
+            s.viewController->setView(inner.view(*d.view));
+            s.viewController->setTitle(localized(d.title));
+            outlet(d.outlet, s.viewController);
         } else {
             auto& factories = registries().viewControllers;
             auto f = factories.find(d.className);
@@ -598,6 +613,10 @@ private:
 }  // namespace
 
 // --- Registration ------------------------------------------------------------------
+
+void registerOwningViewControllerClass(const std::string& name, OwningViewControllerFactory factory) {
+    registries().owningViewControllers[name] = std::move(factory);
+}
 
 void registerViewClass(const std::string& name, ViewFactory factory, ViewActionConnector connector) {
     registries().views[name] = ViewClass{std::move(factory), std::move(connector)};

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "kit/Geometry.h"
+#include "kit/KeyValueCoding.h"
 #include "kit/Value.h"
 #include "ui/Menu.h"
 #include "ui/MenuItem.h"
@@ -102,6 +103,9 @@ public:
     // The target named in the resource ("owner" and any other name but
     // "menu"); null when there is none of that name.
     virtual std::shared_ptr<ActionTarget> targetNamed(const std::string& name) = 0;
+    // The object a binding declared to `name` (any name but "defaults")
+    // binds to, e.g. a pane's array controller; null when there is none.
+    virtual std::shared_ptr<KeyValueCoding> bindingObject(const std::string& /*name*/) { return nullptr; }
 };
 
 // A binding declared in a resource, as handed to the binder.
@@ -124,6 +128,7 @@ using WindowFactory = std::function<std::shared_ptr<Window>(const Rect& contentR
 using MenuFactory = std::function<std::shared_ptr<Menu>(const std::string& title)>;
 using WindowControllerFactory = std::function<std::shared_ptr<WindowController>(std::shared_ptr<Window> window)>;
 using ViewControllerFactory = std::function<std::shared_ptr<ViewController>(std::shared_ptr<View> view)>;
+using OwningViewControllerFactory = std::function<std::shared_ptr<ViewController>()>;
 
 // Registers (or replaces) a view class. The built-in ones (the toolkit's
 // standard classes, StandardViewClasses.h, and "TextView", "ImageView",
@@ -138,6 +143,12 @@ void registerMenuClass(const std::string& name, MenuFactory factory);
 // Registers controller classes ("WindowController" and "ViewController" are built in).
 void registerWindowControllerClass(const std::string& name, WindowControllerFactory factory);
 void registerViewControllerClass(const std::string& name, ViewControllerFactory factory);
+// Registers a view controller class whose controller is made before its
+// view: when the controller is an InterfaceOwner, the outlets, actions
+// ("owner" and other named targets) and bindings of the scene's view tree go
+// to it rather than to the owner the scene is made for; the made view is
+// handed over with setView(). The scene's own outlet still goes to that owner.
+void registerOwningViewControllerClass(const std::string& name, OwningViewControllerFactory factory);
 
 // --- Descriptions (what the parser makes) -----------------------------------
 

@@ -345,6 +345,65 @@ TEST(InterfaceResourceTest, AViewControllersSceneAimsOutletsAndActionsAtItsContr
     EXPECT_TRUE(owner->outlet<kit::View>("paneView"));
 }
 
+// A pane controller that owns its own scene's outlets, actions and binding objects.
+class OwningPane : public kit::ViewController, public kit::InterfaceOwner, public kit::ActionTarget {
+public:
+    std::map<std::string, kit::OutletObject> outlets;
+    int saves = 0;
+    std::shared_ptr<kit::KeyValueCoding> list = kit::DictionaryObject::create();
+    void setOutlet(const std::string& name, const kit::OutletObject& object) override { outlets[name] = object; }
+    std::shared_ptr<kit::ActionTarget> targetNamed(const std::string& name) override {
+        if (name != "owner") return nullptr;
+        return std::dynamic_pointer_cast<OwningPane>(shared_from_this());
+    }
+    std::shared_ptr<kit::KeyValueCoding> bindingObject(const std::string& name) override {
+        return name == "list" ? list : nullptr;
+    }
+    kit::ActionFunction actionNamed(std::string_view action) override {
+        if (action != "save:") return {};
+        return [this](const kit::ActionSender&) { ++saves; };
+    }
+};
+
+TEST(InterfaceResourceTest, AnOwningViewControllerTakesItsScenesOutletsActionsAndBindings) {
+    kit::registerOwningViewControllerClass("OwningPane", [] { return std::make_shared<OwningPane>(); });
+    std::vector<std::pair<std::string, kit::InterfaceOwner*>> bound;
+    kit::InterfaceResource::setBinder([&](const kit::BindingDeclaration& d, kit::InterfaceOwner* owner) {
+        bound.emplace_back(d.object, owner);
+    });
+    kit::InterfaceResource r(kit::parseInterfaceResource(R"({
+      "scenes": [
+        {"identifier": "Pane", "class": "OwningPane", "title": "Rules", "outlet": "pane",
+         "view": {"identifier": "pane", "frame": [0, 0, 200, 100], "subviews": [
+           {"class": "Button", "identifier": "ok", "frame": [10, 10, 80, 30], "properties": {"title": "OK"},
+            "action": "save:", "outlet": "okButton",
+            "bindings": [{"binding": "enabled", "object": "list", "keyPath": "canSave"}]}]}}
+      ]})",
+                                                          "T"));
+    auto owner = std::make_shared<Owner>();
+    auto pane = r.instantiateController<OwningPane>("Pane", owner.get());
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->title(), "Rules");
+    ASSERT_TRUE(pane->view());
+    EXPECT_EQ(pane->view()->identifier(), "pane");
+    // The view tree's outlet, action and binding went to the pane; the
+    // scene's own outlet to the owner it was made for.
+    ASSERT_EQ(pane->outlets.count("okButton"), 1u);
+    EXPECT_EQ(owner->outlets.count("okButton"), 0u);
+    EXPECT_EQ(owner->outlet<kit::ViewController>("pane"), pane);
+    auto ok = std::dynamic_pointer_cast<kit::Button>(std::get<std::shared_ptr<kit::View>>(pane->outlets["okButton"]));
+    ASSERT_TRUE(ok);
+    ok->performClick();
+    EXPECT_EQ(pane->saves, 1);
+    EXPECT_TRUE(owner->performed.empty());
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_EQ(bound[0].first, "list");
+    EXPECT_EQ(bound[0].second, static_cast<kit::InterfaceOwner*>(pane.get()));
+    EXPECT_EQ(bound[0].second->bindingObject("list"), pane->list);
+    EXPECT_EQ(owner->bindingObject("list"), nullptr);
+    kit::InterfaceResource::setBinder({});
+}
+
 TEST(InterfaceResourceTest, AResourceIsLoadedFromItsBundleByName) {
     kittest::TempFolder folder;
     { std::ofstream(folder.path() / "Info.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
