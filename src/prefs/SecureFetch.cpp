@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,19 @@ bool secureFetchIsHttps(const std::string& url) {
     return https;
 }
 
+// The library's message without its timing (" after 12 ms"), which differs
+// from run to run.
+std::string secureFetchMessage(const char* buffer, CURLcode code) {
+    std::string text = buffer && buffer[0] ? buffer : curl_easy_strerror(code);
+    const auto after = text.find(" after ");
+    if (after != std::string::npos) {
+        auto end = after + 7;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        if (end > after + 7 && text.compare(end, 3, " ms") == 0) text.erase(after, end + 3 - after);
+    }
+    return text;
+}
+
 FetchResult secureFetch(const std::string& firstUrl, SecureFetchSink& sink, const FetchOptions& options) {
     secureFetchGlobalInit();
     FetchResult result;
@@ -99,11 +113,9 @@ FetchResult secureFetch(const std::string& firstUrl, SecureFetchSink& sink, cons
             } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
                        code == CURLE_SSL_CERTPROBLEM) {
                 result.certificateRejected = true;
-                result.error = std::string("The server's certificate was not accepted: ") +
-                               (errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+                result.error = "The server's certificate was not accepted: " + secureFetchMessage(errorBuffer, code);
             } else {
-                result.error = std::string("The server could not be reached: ") +
-                               (errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+                result.error = "The server could not be reached: " + secureFetchMessage(errorBuffer, code);
             }
             return result;
         }

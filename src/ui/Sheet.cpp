@@ -1,0 +1,79 @@
+#include "ui/Sheet.h"
+
+#include <cmath>
+#include <vector>
+
+#include "ui/Window.h"
+
+namespace kit {
+
+namespace {
+
+struct SheetAttachment {
+    std::weak_ptr<Window> parent;
+    std::weak_ptr<Window> sheet;
+    std::function<void(long)> completion;
+};
+
+std::vector<SheetAttachment>& sheetAttachments() {
+    static std::vector<SheetAttachment> list;
+    return list;
+}
+
+void sheetDropExpired() {
+    std::erase_if(sheetAttachments(), [](const SheetAttachment& a) {
+        auto parent = a.parent.lock();
+        auto sheet = a.sheet.lock();
+        return !parent || !sheet || sheet->isClosed() || !sheet->isVisible();
+    });
+}
+
+}  // namespace
+
+void beginSheet(const std::shared_ptr<Window>& parent, const std::shared_ptr<Window>& sheet,
+                std::function<void(long)> completion) {
+    if (!parent || !sheet || parent == sheet) return;
+    sheetDropExpired();
+    if (attachedSheet(*parent) || sheetParent(*sheet)) return;
+    const Rect content = parent->contentRectForFrameRect(parent->frame());
+    const Rect frame = sheet->frame();
+    sheet->setFrameOrigin({std::round(content.midX() - frame.width() / 2), content.maxY() - frame.height()});
+    if (sheet->level() < parent->level()) sheet->setLevel(parent->level());
+    sheetAttachments().push_back({parent, sheet, std::move(completion)});
+    sheet->makeKeyAndOrderFront();
+}
+
+void endSheet(const std::shared_ptr<Window>& sheet, long response) {
+    if (!sheet) return;
+    auto& list = sheetAttachments();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->sheet.lock() != sheet) continue;
+        auto completion = std::move(it->completion);
+        auto parent = it->parent.lock();
+        list.erase(it);
+        sheet->orderOut();
+        if (parent && !parent->isClosed() && parent->isVisible()) parent->makeKeyAndOrderFront();
+        if (completion) completion(response);
+        return;
+    }
+}
+
+std::shared_ptr<Window> sheetParent(const Window& sheet) {
+    for (const auto& a : sheetAttachments())
+        if (a.sheet.lock().get() == &sheet) {
+            auto parent = a.parent.lock();
+            if (parent && !parent->isClosed()) return parent;
+        }
+    return nullptr;
+}
+
+std::shared_ptr<Window> attachedSheet(const Window& parent) {
+    for (const auto& a : sheetAttachments())
+        if (a.parent.lock().get() == &parent) {
+            auto sheet = a.sheet.lock();
+            if (sheet && !sheet->isClosed() && sheet->isVisible()) return sheet;
+        }
+    return nullptr;
+}
+
+}  // namespace kit
