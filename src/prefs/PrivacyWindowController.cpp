@@ -1,6 +1,7 @@
 #include "prefs/PrivacyWindowController.h"
 
 #include "kit/Bundle.h"
+#include "model/Environment.h"
 #include "model/Logger.h"
 #include "prefs/HtmlText.h"
 #include "prefs/SecureFetch.h"
@@ -26,11 +27,20 @@ std::shared_ptr<PrivacyWindowController>& privacyWindowShared() {
     return shared;
 }
 
+// The platform the shared controller's window was made on: a new one (a new
+// desktop session) gets a new controller.
+const platform::Platform*& privacyWindowPlatform() {
+    static const platform::Platform* made = nullptr;
+    return made;
+}
+
 }  // namespace
 
 std::shared_ptr<PrivacyWindowController> PrivacyWindowController::shared() {
     auto& shared = privacyWindowShared();
-    if (shared && shared->window() && !shared->window()->isClosed()) return shared;
+    const platform::Platform* current = platformPtr().get();
+    if (shared && shared->window() && !shared->window()->isClosed() && privacyWindowPlatform() == current) return shared;
+    privacyWindowPlatform() = current;
     try {
         auto resource = kit::InterfaceResource::load("PrivacyWindow");
         shared = resource->instantiateController<PrivacyWindowController>("PrivacyWindow", nullptr);
