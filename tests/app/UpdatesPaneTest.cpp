@@ -74,6 +74,7 @@ TEST_F(UpdatesPaneTest, TheSwitchesEditTheirSettingsAndTheIntervalIsStoredInSeco
     for (const char* key : {"includeBetaUpdates", "allowMarketing", "alwaysSendCrashReports", "allowAnalytics"})
         EXPECT_TRUE(defaults.boolForKey(key)) << key;
 
+    // The cycle started with the pane at launch, a second before now.
     const double start = time_.now();
     EXPECT_DOUBLE_EQ(*tuckaway::Updater::shared().nextCheckTime(), start + 86400 - 1);
     runOk("choose Updates control updateCheckIntervalPopup item Monthly");
