@@ -191,6 +191,16 @@ TEST_F(UpdatesPaneTest, CheckNowAndTheMenuCheckTheFeedAndInstallKeepsTheVerified
     EXPECT_EQ(at("alerts[0].buttons"), nlohmann::json::array({"Install", "Later"}));
     EXPECT_NE(at("ownWindows[class=PrefsWindow].controls[identifier=lastUpdatedTextField].title"), "Never");
     EXPECT_THAT(server.requests(), testing::ElementsAre("/appcast.xml"));
+    // The delegate hears of the found update: three lines, nothing else.
+    std::vector<std::string> found;
+    for (const auto& line : linesOf("updater"))
+        if (line.message.find("didFindValidUpdate") != std::string::npos ||
+            line.message.find("isInformationOnlyUpdate") != std::string::npos ||
+            line.message.find("parameters: ") != std::string::npos)
+            found.push_back(line.message);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_THAT(found[1], testing::HasSubstr("isInformationOnlyUpdate: false"));
+    EXPECT_THAT(found[2], testing::HasSubstr("parameters: []"));
 
     // The menu's item: Install keeps the verified archive in Downloads.
     runOk("answer Install\nanswer OK\nmenu Tuckaway/Check for Updates...");
