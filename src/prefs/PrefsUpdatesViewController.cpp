@@ -15,8 +15,6 @@ namespace tuckaway {
 
 namespace {
 
-constexpr const char* kPrefsUpdatesBuiltInFeedURL = "https://www.tuckaway.example/tk/index.php?route=appcast";
-
 std::weak_ptr<PrefsUpdatesViewController>& prefsUpdatesCurrent() {
     static std::weak_ptr<PrefsUpdatesViewController> current;
     return current;
@@ -207,7 +205,7 @@ std::optional<std::string> PrefsUpdatesViewController::feedURLString(Updater&) {
     if (url && url->asString()) return *url->asString();
     TKLOG_AT(LogCategory::updater, LogType::error, "feedURLString(for:)",
              std::string("The feed address (") + kUpdaterInfoFeedURLKey + ") is missing from Info.plist");
-    return std::string(kPrefsUpdatesBuiltInFeedURL);
+    return std::string(kUpdaterBuiltInFeedURL);
 }
 
 std::vector<FeedParameter> PrefsUpdatesViewController::feedParameters(Updater& u, bool) {

@@ -17,10 +17,9 @@
 #include "ui/ScrollView.h"
 #include "ui/TextView.h"
 #include "ui/WindowController.h"
+#include "prefs/Updater.h"
 
 namespace tuckaway {
-
-inline constexpr const char* kBuiltInPrivacyPolicyURL = "https://www.tuckaway.example/privacy.php";
 
 class PrivacyWindowController : public kit::WindowController {
 public:

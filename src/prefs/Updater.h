@@ -52,6 +52,10 @@ inline constexpr const char* kUpdaterInfoProfilingKey = "TKUpdateSystemProfiling
 inline constexpr const char* kUpdaterInfoIntervalKey = "TKUpdateScheduledCheckInterval";
 inline constexpr const char* kUpdaterInfoPublicKeyKey = "TKUpdatePublicEDKey";
 inline constexpr const char* kUpdaterInfoPrivacyURLKey = "TKPrivacyPolicyURL";
+// The feed address when the bundle's information has none.
+inline constexpr const char* kUpdaterBuiltInFeedURL = "https://www.tuckaway.example/tk/index.php?route=appcast";
+// The privacy-policy page when the bundle's information names none.
+inline constexpr const char* kBuiltInPrivacyPolicyURL = "https://www.tuckaway.example/privacy.php";
 inline constexpr double kUpdaterMinimumInterval = 3600;
 
 // One query item of a feed request: sent as key=value; the display pair is
