@@ -42,6 +42,8 @@
 #include "model/Environment.h"
 #include "model/EventTap.h"
 #include "model/EventTapDelegate.h"
+#include "model/UsageEvents.h"
+#include "prefs/PrefsUpdatesViewController.h"
 #include "model/EventTapError.h"
 #include "model/Logger.h"
 #include "model/ProcessUtils.h"
@@ -169,6 +171,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     registerAdvancedDefaults();
     registerMinimizeDefaults();
     SoundController::shared().updatePlayers();
+    settingsResetHooks().resetUpdaterSettings = [] {
+        if (auto pane = PrefsUpdatesViewController::current()) pane->resetUpdaterSettings();
+    };
 
     // The preference window with its panes, the feedback form, the privacy
     // page and the information sheet.
@@ -299,6 +304,7 @@ std::shared_ptr<kit::ActionTarget> AppDelegate::targetNamed(const std::string& n
 kit::ActionFunction AppDelegate::actionNamed(std::string_view action) {
     if (ShellWindows::handlesAction(action)) return shellWindows_->actionNamed(action);
     if (action == "hide:") return [](const kit::ActionSender&) { kit::Application::shared().hide(); };
+    if (action == "updateCheck:") return [](const kit::ActionSender&) { updateCheck(); };
     // The commands whose windows and sequences come with the shell and the
     // panes: they are named here so that the menus connect, and say so when
     // chosen.
@@ -314,6 +320,12 @@ kit::ActionFunction AppDelegate::actionNamed(std::string_view action) {
 }
 
 void AppDelegate::registerShortcutDefaults() { registerKeyboardDefaults(); }
+
+void AppDelegate::updateCheck() {
+    kit::Application::shared().activate(true);
+    recordUsageEvent("Update Check");
+    if (PrefsUpdatesViewController::current()) Updater::shared().checkForUpdates();
+}
 
 void AppDelegate::registerRuleShortcuts() {
     auto stored = kit::UserDefaults::standard().object("actionRules");

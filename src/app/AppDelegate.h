@@ -77,6 +77,9 @@ public:
     // The stored shortcuts of our menus (their defaults registered) and the
     // universal Quit among them.
     static void registerShortcutDefaults();
+    // "Check for Updates...": activates us, records the usage event "Update
+    // Check" and has the updater check (once the Updates pane has loaded).
+    static void updateCheck();
 
     // --- Quitting ----------------------------------------------------------------
     enum class TerminateReply { terminateCancel = 0, terminateNow = 1 };

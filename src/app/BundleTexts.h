@@ -10,19 +10,20 @@
 #include <string_view>
 
 #include "model/BundleInfo.h"
+#include "prefs/Updater.h"
 
 namespace tuckaway {
 
-// The update facility's entries of the information dictionary: the feed
-// address (text), whether automatic updates are allowed and whether system
-// profiling is on (booleans), the scheduled check interval (integer seconds).
-inline constexpr const char* kUpdateFeedURLKey = "TKUpdateFeedURL";
-inline constexpr const char* kUpdateAutomaticUpdatesAllowedKey = "TKUpdateAutomaticUpdatesAllowed";
-inline constexpr const char* kUpdateSystemProfilingEnabledKey = "TKUpdateSystemProfilingEnabled";
-inline constexpr const char* kUpdateScheduledCheckIntervalKey = "TKUpdateScheduledCheckInterval";
-// Our web site: the built-in feed address and the privacy-policy page.
-inline constexpr const char* kBuiltInFeedURL = "https://www.tuckaway.example/tk/index.php?route=appcast";
-inline constexpr const char* kPrivacyPolicyURL = "https://www.tuckaway.example/privacy.php";
+// The update facility's entries of the information dictionary (the feed
+// address, whether automatic updates are allowed, whether system profiling
+// is on, the scheduled check interval), our built-in feed address and the
+// privacy-policy page: prefs/Updater.h.
+inline constexpr const char* kUpdateFeedURLKey = kUpdaterInfoFeedURLKey;
+inline constexpr const char* kUpdateAutomaticUpdatesAllowedKey = kUpdaterInfoAutomaticKey;
+inline constexpr const char* kUpdateSystemProfilingEnabledKey = kUpdaterInfoProfilingKey;
+inline constexpr const char* kUpdateScheduledCheckIntervalKey = kUpdaterInfoIntervalKey;
+inline constexpr const char* kBuiltInFeedURL = kUpdaterBuiltInFeedURL;
+inline constexpr const char* kPrivacyPolicyURL = kBuiltInPrivacyPolicyURL;
 
 // The value under "CFBundle" + suffix, when it is text; else the empty text.
 std::string infoDictionaryString(std::string_view forBundleKeySuffix);

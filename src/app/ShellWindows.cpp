@@ -15,6 +15,8 @@
 #include "prefs/PrefsAppsViewController.h"
 #include "app/SettingsLifeCycle.h"
 #include "prefs/ActionsPaneController.h"
+#include "prefs/PrefsUpdatesViewController.h"
+#include "prefs/PrivacyWindowController.h"
 #include "ui/Application.h"
 #include "ui/Binding.h"
 #include "ui/UserDefaultsController.h"
@@ -191,7 +193,7 @@ void ShellWindows::registerClasses() {
     registerShellController<AboutWindowController>("AboutWindowController");
     registerShellController<FeedbackWindowController>("FeedbackWindowController");
     registerShellController<InfoWindowController>("InfoWindowController");
-    registerShellController<PrivacyWindowController>("PrivacyWindowController");
+    PrefsUpdatesViewController::registerClasses();
     registerShellController<AppInfoWindowController>("AppInfoWindowController");
     registerShellController<DebugPrefsWindowController>("DebugPrefsWindowController");
     registerShellController<RunningAppsWindowController>("RunningAppsWindowController");
@@ -284,7 +286,16 @@ void ShellWindows::show(const std::string& key, const std::string& resourceName,
 void ShellWindows::showAbout() { show<AboutWindowController>("About", "AboutWindow", "AboutWindow"); }
 void ShellWindows::showFeedback() { show<FeedbackWindowController>("Feedback", "Feedback", "FeedbackStoryboard"); }
 void ShellWindows::showInfo() { show<InfoWindowController>("Info", "InfoWindow", "InfoWindow"); }
-void ShellWindows::showPrivacy() { show<PrivacyWindowController>("Privacy", "PrivacyWindow", "PrivacyWindow"); }
+void ShellWindows::showPrivacy() {
+    // The program's one privacy window, as a window of its own.
+    auto privacy = PrivacyWindowController::shared();
+    if (!privacy) return;
+    windows_["Privacy"] = privacy;
+    privacy->loadWindowIfNeeded();
+    if (auto w = privacy->window(); w && !w->isVisible()) centreWindowOnScreen(*w);
+    kit::Application::shared().activate(true);
+    privacy->showWindow();
+}
 void ShellWindows::showDiagnostic(const std::string& scene) {
     // Each diagnostic window has its own controller class; all are centred shells.
     show<CentredWindowController>(scene, "Diagnostics", scene);

@@ -92,9 +92,6 @@ class FeedbackWindowController : public CentredWindowController {
 class InfoWindowController : public CentredWindowController {
     using CentredWindowController::CentredWindowController;
 };
-class PrivacyWindowController : public CentredWindowController {
-    using CentredWindowController::CentredWindowController;
-};
 class AppInfoWindowController : public CentredWindowController {
     using CentredWindowController::CentredWindowController;
 };

@@ -20,6 +20,7 @@
 #include "kit/Clock.h"
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
+#include "prefs/Updater.h"
 #include "sim/DefaultDesktop.h"
 #include "sim/Desktop.h"
 #include "sim/DesktopLoader.h"
@@ -81,6 +82,14 @@ int Program::main(int argc, char** argv) {
         ->type_name("TEXT");
     app.add_option("--build-number", buildNumber, "Run with this build number (one with a \"b\" is a beta build)")
         ->type_name("TEXT");
+    std::vector<std::string> infoEntries;
+    std::string trusted;
+    app.add_option("--info", infoEntries,
+                   "Run with this text entry of the bundle's information (e.g. TKUpdateFeedURL=https://…); repeatable")
+        ->type_name("KEY=VALUE");
+    app.add_option("--trust-certificates", trusted,
+                   "Certificate authorities (PEM) that updates and the privacy page trust instead of the system's")
+        ->type_name("FILE");
     app.set_version_flag("--version", versionText());
     app.footer(
         "Without --script or --tour, commands are read from the terminal (with line editing and history) or "
@@ -97,6 +106,15 @@ int Program::main(int argc, char** argv) {
     if (!resources.empty()) options.resources = resources;
     if (!bundleVersion.empty()) options.bundleVersion = bundleVersion;
     if (!buildNumber.empty()) options.buildNumber = buildNumber;
+    for (const auto& entry : infoEntries) {
+        const auto equals = entry.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            std::cerr << "tuckaway: --info needs KEY=VALUE, not \"" << entry << "\"\n";
+            return 2;
+        }
+        options.infoEntries.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
+    }
+    if (!trusted.empty()) options.trustedCertificates = trusted;
     options.interactive = isatty(STDIN_FILENO) == 1;
     return run(options, std::cin, std::cout, std::cerr);
 }
@@ -120,6 +138,8 @@ int Program::run(const ProgramOptions& options, std::istream& in, std::ostream& 
     // Another version or build of the bundle.
     if (options.bundleVersion) kit::Bundle::main().setInfoValue("CFBundleShortVersionString", *options.bundleVersion);
     if (options.buildNumber) kit::Bundle::main().setInfoValue("CFBundleVersion", *options.buildNumber);
+    for (const auto& [key, value] : options.infoEntries) kit::Bundle::main().setInfoValue(key, value);
+    tuckaway::Updater::shared().setCertificateAuthorities(options.trustedCertificates.value_or(std::filesystem::path()));
 
     // The home folder and the settings in it.
     auto home = options.home ? options.home : defaultHome();

@@ -7,6 +7,8 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace driver {
 
@@ -24,6 +26,12 @@ struct ProgramOptions {
     // a beta build.
     std::optional<std::string> bundleVersion;
     std::optional<std::string> buildNumber;
+    // Text entries of the bundle's information for this run (KEY, VALUE),
+    // e.g. the update feed "TKUpdateFeedURL" or the privacy page
+    // "TKPrivacyPolicyURL"; and a PEM file of certificate authorities that
+    // the update facility and the privacy page trust instead of the system's.
+    std::vector<std::pair<std::string, std::string>> infoEntries;
+    std::optional<std::filesystem::path> trustedCertificates;
     // Whether standard input is a terminal (the REPL) — decided by main().
     bool interactive = false;
 };

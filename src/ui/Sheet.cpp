@@ -1,8 +1,8 @@
 #include "ui/Sheet.h"
 
 #include <cmath>
-#include <map>
 #include <utility>
+#include <vector>
 
 #include "platform/WindowInfo.h"
 
@@ -11,14 +11,24 @@ namespace kit {
 namespace {
 
 struct SheetAttachment {
-    std::weak_ptr<Window> sheet;
     std::weak_ptr<Window> parent;
+    std::weak_ptr<Window> sheet;
     std::function<void(long)> completion;
 };
 
-std::map<const Window*, SheetAttachment>& sheetAttachments() {
-    static auto* attachments = new std::map<const Window*, SheetAttachment>;
-    return *attachments;
+std::vector<SheetAttachment>& sheetAttachments() {
+    static auto* list = new std::vector<SheetAttachment>;
+    return *list;
+}
+
+// Sheets closed or ordered out by other means, and those whose parent went
+// away, are attached no more.
+void sheetDropExpired() {
+    std::erase_if(sheetAttachments(), [](const SheetAttachment& a) {
+        auto parent = a.parent.lock();
+        auto sheet = a.sheet.lock();
+        return !parent || !sheet || sheet->isClosed() || !sheet->isVisible();
+    });
 }
 
 }  // namespace
@@ -31,38 +41,50 @@ SheetWindow::SheetWindow(const Rect& contentRect) : Window(contentRect, windowSt
 }
 
 bool beginSheet(const std::shared_ptr<Window>& parent, const std::shared_ptr<Window>& sheet,
-                std::function<void(long response)> completion) {
-    if (!parent || !sheet || sheet == parent) return false;
-    auto& attachments = sheetAttachments();
-    // A sheet window that went away while attached leaves its entry behind.
-    std::erase_if(attachments, [](const auto& entry) { return entry.second.sheet.expired(); });
-    if (attachments.count(sheet.get())) return false;
-    attachments[sheet.get()] = SheetAttachment{sheet, parent, std::move(completion)};
+                std::function<void(long)> completion) {
+    if (!parent || !sheet || parent == sheet) return false;
+    sheetDropExpired();
+    if (attachedSheet(*parent) || sheetParent(*sheet)) return false;
     const Rect content = parent->contentRectForFrameRect(parent->frame());
     const Rect frame = sheet->frame();
     sheet->setFrameOrigin({std::round(content.midX() - frame.width() / 2), content.maxY() - frame.height()});
+    if (sheet->level() < parent->level()) sheet->setLevel(parent->level());
+    sheetAttachments().push_back({parent, sheet, std::move(completion)});
     sheet->makeKeyAndOrderFront();
     return true;
 }
 
 void endSheet(const std::shared_ptr<Window>& sheet, long response) {
     if (!sheet) return;
-    auto& attachments = sheetAttachments();
-    auto found = attachments.find(sheet.get());
-    if (found == attachments.end() || found->second.sheet.lock() != sheet) return;
-    SheetAttachment attachment = std::move(found->second);
-    attachments.erase(found);
-    sheet->orderOut();
-    if (auto parent = attachment.parent.lock(); parent && !parent->isClosed() && parent->isVisible())
-        parent->makeKeyWindow();
-    if (attachment.completion) attachment.completion(response);
+    auto& list = sheetAttachments();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->sheet.lock() != sheet) continue;
+        auto completion = std::move(it->completion);
+        auto parent = it->parent.lock();
+        list.erase(it);
+        sheet->orderOut();
+        if (parent && !parent->isClosed() && parent->isVisible()) parent->makeKeyWindow();
+        if (completion) completion(response);
+        return;
+    }
 }
 
 std::shared_ptr<Window> sheetParent(const Window& sheet) {
-    auto& attachments = sheetAttachments();
-    auto found = attachments.find(&sheet);
-    if (found == attachments.end() || found->second.sheet.expired()) return nullptr;
-    return found->second.parent.lock();
+    for (const auto& a : sheetAttachments())
+        if (a.sheet.lock().get() == &sheet) {
+            auto parent = a.parent.lock();
+            if (parent && !parent->isClosed()) return parent;
+        }
+    return nullptr;
+}
+
+std::shared_ptr<Window> attachedSheet(const Window& parent) {
+    for (const auto& a : sheetAttachments())
+        if (a.parent.lock().get() == &parent) {
+            auto sheet = a.sheet.lock();
+            if (sheet && !sheet->isClosed() && sheet->isVisible()) return sheet;
+        }
+    return nullptr;
 }
 
 }  // namespace kit

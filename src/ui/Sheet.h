@@ -1,15 +1,21 @@
 #pragma once
-// Sheets made of our own windows: a panel of controls (a SheetWindow, usually
-// a window-controller scene of an interface resource) hung from the top of
-// another window's content while it asks for something, and ended with a
-// response code that its completion handler receives.
+// Document-modal sheets of our own windows: a window (a panel of controls,
+// usually a window-controller scene of an interface resource) hung from the
+// top of another window's content, centred and in front of it, while it asks
+// for something, and ended with a response code that its completion handler
+// receives.
 //
-// beginSheet() places the sheet centred at the top of the parent's content,
-// in front at the modal-panel level, and returns at once; the person works
-// its controls with real clicks and keys. endSheet() orders the sheet out
-// (it stays usable for the next beginSheet), gives the key status back to
-// the parent and runs the completion once. A sheet that is already attached
-// is not attached again (beginSheet answers false).
+//   kit::beginSheet(prefsWindow, privacyWindow, [](long response) { ... });
+//   kit::endSheet(privacyWindow, 1);   // ordered out; the completion gets 1
+//
+// beginSheet() returns at once; the person works the sheet's controls with
+// real clicks and keys. endSheet() orders the sheet out (it stays usable for
+// the next beginSheet), gives the key status back to the parent and runs the
+// completion once. A window carries at most one sheet, and a sheet hangs from
+// one window: beginning another answers false and does nothing. A sheet that
+// was closed or ordered out by other means, or whose parent is gone, is no
+// longer attached (its completion does not run). Alerts have their own sheets
+// (Alert::beginSheetModal).
 //
 // Main thread only.
 
@@ -36,5 +42,7 @@ bool beginSheet(const std::shared_ptr<Window>& parent, const std::shared_ptr<Win
 void endSheet(const std::shared_ptr<Window>& sheet, long response);
 // The window the sheet hangs from, or null when it is not attached.
 std::shared_ptr<Window> sheetParent(const Window& sheet);
+// The sheet attached to a window, or null when there is none.
+std::shared_ptr<Window> attachedSheet(const Window& parent);
 
 }  // namespace kit

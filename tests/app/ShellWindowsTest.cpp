@@ -8,6 +8,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/ShellWindows.h"
+#include "prefs/PrivacyWindowController.h"
 #include "collapsed/PrefsWindow.h"
 #include "driver/AppLauncher.h"
 #include "driver/DriverFixture.h"
@@ -129,8 +130,6 @@ TEST_F(ShellWindowsTest, AboutFeedbackAndTheInformationWindowsOpenCentredFromThe
         {"menu Tuckaway/About Tuckaway", "About Tuckaway", 420, 300},
         {"menu Tuckaway/Send Feedback…", "Feedback", 520, 440},
         {"click Feedback control \"System Information…\"", "System Information", 520, 380},
-        {"menu Tuckaway/Preferences…\nclick Actions control Updates\nclick Updates control \"Privacy Policy…\"",
-         "Privacy Policy", 520, 420},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -148,10 +147,14 @@ TEST_F(ShellWindowsTest, AboutFeedbackAndTheInformationWindowsOpenCentredFromThe
     EXPECT_EQ(shell->controller("About"), about);
 
     // The information sheet's and the privacy page's windows are their own
-    // delegates and stay out of the Windows menu.
+    // delegates and stay out of the Windows menu (the privacy page opens as
+    // a sheet of the preference window: UpdatesPaneTest).
+    runOk("menu Tuckaway/Preferences…\nclick Actions control Updates\nclick Updates control \"About Analytics and Privacy...\"");
     for (const char* key : {"Info", "Privacy"}) {
         SCOPED_TRACE(key);
-        auto window = shell->controller(key)->window();
+        auto controller = std::string(key) == "Privacy" ? tuckaway::PrivacyWindowController::shared() : shell->controller(key);
+        ASSERT_TRUE(controller);
+        auto window = controller->window();
         EXPECT_EQ(window->delegate().get(), dynamic_cast<kit::WindowDelegate*>(window.get()));
         EXPECT_TRUE(window->isExcludedFromWindowsMenu());
     }

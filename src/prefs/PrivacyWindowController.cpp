@@ -1,0 +1,126 @@
+#include "prefs/PrivacyWindowController.h"
+
+#include "kit/Bundle.h"
+#include "model/Environment.h"
+#include "model/Logger.h"
+#include "prefs/HtmlText.h"
+#include "prefs/SecureFetch.h"
+#include "prefs/Updater.h"
+#include "ui/InterfaceResource.h"
+#include "ui/ScrollView.h"
+#include "ui/Sheet.h"
+
+namespace tuckaway {
+
+namespace {
+
+std::shared_ptr<kit::View> privacyWindowFind(const std::shared_ptr<kit::View>& view, const std::string& identifier) {
+    if (!view) return nullptr;
+    if (view->identifier() == identifier) return view;
+    for (const auto& sub : view->subviews())
+        if (auto found = privacyWindowFind(sub, identifier)) return found;
+    return nullptr;
+}
+
+std::shared_ptr<PrivacyWindowController>& privacyWindowShared() {
+    static std::shared_ptr<PrivacyWindowController> shared;
+    return shared;
+}
+
+// The platform the shared controller's window was made on: a new one (a new
+// desktop session) gets a new controller.
+const platform::Platform*& privacyWindowPlatform() {
+    static const platform::Platform* made = nullptr;
+    return made;
+}
+
+}  // namespace
+
+std::shared_ptr<PrivacyWindowController> PrivacyWindowController::shared() {
+    auto& shared = privacyWindowShared();
+    const platform::Platform* current = platformPtr().get();
+    if (shared && shared->window() && !shared->window()->isClosed() && privacyWindowPlatform() == current) return shared;
+    privacyWindowPlatform() = current;
+    try {
+        auto resource = kit::InterfaceResource::load("PrivacyWindow");
+        shared = resource->instantiateController<PrivacyWindowController>("PrivacyWindow", nullptr);
+        TKLOG_AT(LogCategory::memory, LogType::info, "init()", "\u2713");
+    } catch (const kit::InterfaceResourceError& error) {
+        TKLOG_AT(LogCategory::application, LogType::error, "PrivacyWindowController", error.what());
+        shared.reset();
+    }
+    return shared;
+}
+
+void PrivacyWindowController::windowDidLoad() {
+    kit::WindowController::windowDidLoad();
+    auto w = window();
+    if (!w) return;
+    auto content = w->contentView();
+    closeButton = std::dynamic_pointer_cast<kit::Button>(privacyWindowFind(content, "closeButton"));
+    if (closeButton) {
+        closeButton->setTitle(kit::localized("Close", "Text for Close button"));
+        std::weak_ptr<kit::WindowController> weak = shared_from_this();
+        closeButton->setAction("closePrivacySheet:", [weak](kit::Button&) {
+            if (auto s = std::static_pointer_cast<PrivacyWindowController>(weak.lock())) s->closePrivacySheet();
+        });
+    }
+    if (auto scroll = std::dynamic_pointer_cast<kit::ScrollView>(privacyWindowFind(content, "privacyScrollView"))) {
+        scrollView = scroll;
+        const kit::Size size{scroll->frame().width() - kit::ScrollView::scrollerWidth - 2, scroll->frame().height() - 2};
+        textView = std::make_shared<kit::TextView>(kit::Rect{0, 0, size.width, size.height});
+        textView->setIdentifier("privacyTextView");
+        textView->setTextContainerInset({12, 10});
+        scroll->setDocumentView(textView);
+    }
+    loadPrivacyPage();
+}
+
+void PrivacyWindowController::loadPrivacyPage() {
+    const kit::Value* configured = kit::Bundle::main().objectForInfoDictionaryKey(kUpdaterInfoPrivacyURLKey);
+    const std::string url = configured && configured->asString() ? *configured->asString() : kBuiltInPrivacyPolicyURL;
+    FetchOptions options;
+    options.certificateAuthorities = Updater::shared().fetchOptions().certificateAuthorities;
+    options.timeoutSeconds = 60;
+    options.maxBytes = 4u << 20;
+    options.sameHostOnly = true;
+    const FetchResult result = fetchText(url, options);
+    if (!result.ok) {
+        TKLOG_AT(LogCategory::application, LogType::error, "loadPrivacyPage()",
+                 "The privacy page could not be loaded: " + result.error);
+        loadFailed_ = true;
+        showText(kit::localized("The privacy policy could not be loaded. Please check your connection and try again later.",
+                                "Privacy window - load failed") +
+                 "\n\n" + result.error);
+        return;
+    }
+    loadFailed_ = false;
+    const HtmlText page = textFromHtml(result.body);
+    showText(page.text);
+}
+
+const std::string& PrivacyWindowController::pageText() const {
+    static const std::string empty;
+    return textView ? textView->string() : empty;
+}
+
+void PrivacyWindowController::showText(const std::string& text) {
+    if (!textView) return;
+    textView->setString(text);
+    // The view grows to hold the whole text; the scroll view scrolls it.
+    const kit::Size used = textView->usedTextSize();
+    const kit::Rect frame = textView->frame();
+    const double visible =
+        scrollView && scrollView->contentView() ? scrollView->contentView()->frame().height() : frame.height();
+    textView->setFrameSize({frame.width(), std::max(visible, used.height + 2 * textView->textContainerInset().height)});
+    if (scrollView) scrollView->scrollToTop();
+}
+
+void PrivacyWindowController::closePrivacySheet() {
+    auto w = window();
+    if (!w) return;
+    if (kit::sheetParent(*w)) kit::endSheet(w, 1);
+    else w->orderOut();
+}
+
+}  // namespace tuckaway

@@ -1,0 +1,161 @@
+#pragma once
+// The update facility: checks the update feed, offers the newest release
+// and keeps its verified archive in the user's Downloads folder. The program
+// never replaces itself; installing a release stays with the person.
+//
+// A check: the feed address (the delegate's, else the bundle's
+// "TKUpdateFeedURL") with the delegate's feed parameters appended as query
+// items is fetched over verified HTTPS; the feed is parsed (UpdateFeed.h)
+// and the newest item above the running version ("CFBundleShortVersionString")
+// chosen, betas only with "includeBetaUpdates", passing over items that need
+// a newer system. A found update is offered ("Install" or "Later"); Install
+// downloads the enclosure to a temporary file, checks its length against the
+// feed and its Ed25519 signature against the bundle's "TKUpdatePublicEDKey"
+// (base64 of the 32-byte public key), and moves it into ~/Downloads. Any
+// failure leaves no file behind, is logged (category updater) and shown.
+//
+// Settings, in the user defaults (registered from the bundle's information
+// by registerUpdaterDefaults()):
+//   "TKEnableAutomaticChecks"  bool    ("TKUpdateAutomaticUpdatesAllowed")
+//   "TKSendProfileInfo"        bool    ("TKUpdateSystemProfilingEnabled")
+//   "TKScheduledCheckInterval" integer seconds ("TKUpdateScheduledCheckInterval")
+//   "TKLastCheckTime"          date of the last check that reached the feed
+// Automatic checks run on the main run loop's clock: the next one is due an
+// interval (at least an hour) after the last check, or after the start when
+// there was none; a person's check resets the cycle.
+//
+// Main thread only. Requests are synchronous.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/RunLoop.h"
+#include "kit/UserDefaults.h"
+#include "kit/Value.h"
+#include "prefs/SecureFetch.h"
+#include "prefs/UpdateFeed.h"
+
+namespace tuckaway {
+
+inline constexpr const char* kUpdaterAutomaticChecksKey = "TKEnableAutomaticChecks";
+inline constexpr const char* kUpdaterSendProfileKey = "TKSendProfileInfo";
+inline constexpr const char* kUpdaterCheckIntervalKey = "TKScheduledCheckInterval";
+inline constexpr const char* kUpdaterLastCheckKey = "TKLastCheckTime";
+// Entries of the bundle's information.
+inline constexpr const char* kUpdaterInfoFeedURLKey = "TKUpdateFeedURL";
+inline constexpr const char* kUpdaterInfoAutomaticKey = "TKUpdateAutomaticUpdatesAllowed";
+inline constexpr const char* kUpdaterInfoProfilingKey = "TKUpdateSystemProfilingEnabled";
+inline constexpr const char* kUpdaterInfoIntervalKey = "TKUpdateScheduledCheckInterval";
+inline constexpr const char* kUpdaterInfoPublicKeyKey = "TKUpdatePublicEDKey";
+inline constexpr const char* kUpdaterInfoPrivacyURLKey = "TKPrivacyPolicyURL";
+// The feed address when the bundle's information has none.
+inline constexpr const char* kUpdaterBuiltInFeedURL = "https://www.tuckaway.example/tk/index.php?route=appcast";
+// The privacy-policy page when the bundle's information names none.
+inline constexpr const char* kBuiltInPrivacyPolicyURL = "https://www.tuckaway.example/privacy.php";
+inline constexpr double kUpdaterMinimumInterval = 3600;
+
+// One query item of a feed request: sent as key=value; the display pair is
+// what a person is shown.
+struct FeedParameter {
+    std::string key;
+    std::string value;
+    std::string displayKey;
+    std::string displayValue;
+    friend bool operator==(const FeedParameter&, const FeedParameter&) = default;
+};
+
+class Updater;
+
+class UpdaterDelegate {
+public:
+    virtual ~UpdaterDelegate() = default;
+    // The feed address; none for the bundle's.
+    virtual std::optional<std::string> feedURLString(Updater&) { return std::nullopt; }
+    virtual std::vector<FeedParameter> feedParameters(Updater&, bool /*sendingSystemProfile*/) { return {}; }
+    virtual void didFindValidUpdate(Updater&, const FeedItem&) {}
+};
+
+// What the facility shows a person. The default shows alerts (kit::Alert,
+// answered through the answer queue in scripted runs).
+struct UpdaterUserInterface {
+    // Offers the update; true to install.
+    std::function<bool(const FeedItem& item, const std::string& runningVersion)> offerUpdate;
+    std::function<void(const std::string& runningVersion)> showUpToDate;
+    std::function<void(const std::string& message)> showError;
+    std::function<void(const FeedItem& item, const std::filesystem::path& archive)> showDownloaded;
+    static UpdaterUserInterface alerts();
+};
+
+class Updater {
+public:
+    enum class Outcome { none, upToDate, declined, downloaded, failed };
+
+    Updater();
+    ~Updater();
+    Updater(const Updater&) = delete;
+    Updater& operator=(const Updater&) = delete;
+
+    // The program's updater.
+    static Updater& shared();
+
+    void setDelegate(std::weak_ptr<UpdaterDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<UpdaterDelegate> delegate() const { return delegate_.lock(); }
+    void setUserInterface(UpdaterUserInterface ui) { ui_ = std::move(ui); }
+    // Authorities to trust instead of the system's (a test server's).
+    void setCertificateAuthorities(std::filesystem::path file) { fetchOptions_.certificateAuthorities = std::move(file); }
+    const FetchOptions& fetchOptions() const { return fetchOptions_; }
+
+    // The delegate's feed address, else the bundle's; none without either.
+    std::optional<std::string> feedURL();
+    bool automaticallyChecksForUpdates() const;
+    void setAutomaticallyChecksForUpdates(bool on);
+    bool sendsSystemProfile() const;
+    void setSendsSystemProfile(bool on);
+    double updateCheckInterval() const;  // seconds, at least kUpdaterMinimumInterval
+    void setUpdateCheckInterval(double seconds);
+    std::optional<kit::Date> lastUpdateCheckDate() const;
+
+    // Starts the automatic cycle and follows changes of its settings.
+    void start();
+    // Schedules the next automatic check from the current settings.
+    void resetUpdateCycle();
+    // When the next automatic check is due (clock seconds); none when off.
+    std::optional<double> nextCheckTime() const;
+
+    // A person's check: every outcome is shown.
+    Outcome checkForUpdates();
+    // A scheduled check: only a found update (and what follows) is shown.
+    Outcome checkForUpdatesInBackground();
+
+    // The request address of a check: the feed address with the parameters.
+    std::string requestURL();
+    // Where verified archives go: the Downloads folder of the user's home.
+    std::filesystem::path downloadsFolder() const;
+
+private:
+    Outcome check(bool userInitiated);
+    Outcome install(const FeedItem& item, bool userInitiated);
+    Outcome fail(const std::string& message, bool show);
+    void stopObserving();
+
+    std::weak_ptr<UpdaterDelegate> delegate_;
+    UpdaterUserInterface ui_;
+    FetchOptions fetchOptions_;
+    std::shared_ptr<kit::Timer> timer_;
+    double startTime_ = 0;
+    bool started_ = false;
+    bool checking_ = false;
+    std::vector<kit::UserDefaults::ObserverId> observers_;
+    std::uint64_t observedConfiguration_ = 0;
+};
+
+// Registers the updater's settings from the bundle's information.
+void registerUpdaterDefaults();
+// Checks an Ed25519 signature (base64) of `data` against a public key (base64).
+bool verifyEd25519Signature(const std::string& data, const std::string& signatureBase64, const std::string& publicKeyBase64);
+
+}  // namespace tuckaway

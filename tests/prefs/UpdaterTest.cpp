@@ -1,0 +1,327 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/HttpsTestServer.h"
+#include "kit/Bundle.h"
+#include "kit/UserDefaults.h"
+#include "model/LogFixture.h"
+#include "prefs/Updater.h"
+
+namespace {
+
+using testsupport::HttpsTestServer;
+using tuckaway::Updater;
+
+std::string base64(const unsigned char* bytes, std::size_t size) {
+    std::string out(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);  // the terminating zero
+    return out;
+}
+
+struct FeedEntry {
+    std::string version;
+    std::string archive;  // file name on the server
+    std::string signature;
+    long length;
+    bool beta = false;
+};
+
+// Records what the facility shows instead of alerts.
+struct ShownToUser {
+    std::vector<std::string> offered;
+    std::vector<std::string> errors;
+    std::vector<std::string> upToDate;
+    std::vector<std::filesystem::path> downloaded;
+    bool install = true;
+};
+
+class UpdaterTest : public testsupport::LogFixture {
+protected:
+    void SetUp() override {
+        LogFixture::SetUp();
+        ASSERT_GE(sodium_init(), 0);
+        crypto_sign_keypair(publicKey_, secretKey_);
+        // Temporary downloads go to a folder of this test.
+        tmp_ = testsupport::makeTempDir("tk-updater-tmp-");
+        const char* old = ::getenv("TMPDIR");
+        oldTmp_ = old ? old : "";
+        ::setenv("TMPDIR", tmp_.c_str(), 1);
+        server_.start();
+        useBundle({{"CFBundleIdentifier", std::string("com.tuckaway.Tuckaway")},
+                   {"CFBundleShortVersionString", std::string("5.3.2")},
+                   {tuckaway::kUpdaterInfoFeedURLKey, server_.url("/appcast.xml")},
+                   {tuckaway::kUpdaterInfoPublicKeyKey, base64(publicKey_, sizeof publicKey_)},
+                   {tuckaway::kUpdaterInfoIntervalKey, 86400L}});
+        kit::Bundle::main().setInfoValue(tuckaway::kUpdaterInfoAutomaticKey, true);
+        tuckaway::registerUpdaterDefaults();
+        updater_.setCertificateAuthorities(server_.authorityFile());
+        tuckaway::UpdaterUserInterface ui;
+        ui.offerUpdate = [this](const tuckaway::FeedItem& item, const std::string&) {
+            shown_.offered.push_back(item.displayVersion());
+            return shown_.install;
+        };
+        ui.showError = [this](const std::string& message) { shown_.errors.push_back(message); };
+        ui.showUpToDate = [this](const std::string& running) { shown_.upToDate.push_back(running); };
+        ui.showDownloaded = [this](const tuckaway::FeedItem&, const std::filesystem::path& p) {
+            shown_.downloaded.push_back(p);
+        };
+        updater_.setUserInterface(ui);
+    }
+    void TearDown() override {
+        server_.stop();
+        if (oldTmp_.empty()) ::unsetenv("TMPDIR");
+        else ::setenv("TMPDIR", oldTmp_.c_str(), 1);
+        std::error_code ec;
+        std::filesystem::remove_all(tmp_, ec);
+        LogFixture::TearDown();
+    }
+
+    std::string sign(const std::string& bytes) {
+        unsigned char signature[crypto_sign_BYTES];
+        crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                             secretKey_);
+        return base64(signature, sizeof signature);
+    }
+
+    // Serves an archive and a feed that lists it (and the entries given).
+    void serveFeed(const std::vector<FeedEntry>& entries) {
+        std::string feed = "<?xml version=\"1.0\"?>\n<rss version=\"2.0\" "
+                           "xmlns:tk=\"https://www.tuckaway.example/xml-namespaces/updates\"><channel>\n";
+        for (const auto& e : entries) {
+            feed += "<item><title>Tuckaway " + e.version + "</title><tk:shortVersionString>" + e.version +
+                    "</tk:shortVersionString>" + (e.beta ? "<tk:channel>beta</tk:channel>" : "") +
+                    "<description>Notes of " + e.version + "</description><enclosure url=\"" +
+                    server_.url("/" + e.archive) + "\" length=\"" + std::to_string(e.length) +
+                    "\" type=\"application/octet-stream\" tk:edSignature=\"" + e.signature + "\"/></item>\n";
+        }
+        server_.write("appcast.xml", feed + "</channel></rss>\n");
+    }
+
+    std::vector<std::string> downloads() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(updater_.downloadsFolder(), ec))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+    bool temporaryFolderEmpty() const { return std::filesystem::is_empty(tmp_); }
+    std::string readFile(const std::filesystem::path& p) const {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    HttpsTestServer server_;
+    Updater updater_;
+    ShownToUser shown_;
+    unsigned char publicKey_[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secretKey_[crypto_sign_SECRETKEYBYTES];
+    std::filesystem::path tmp_;
+    std::string oldTmp_;
+    const std::string archive_ = std::string("PK\x03\x04", 4) + " the new release " + std::string(5000, 'x');
+};
+
+TEST_F(UpdaterTest, NoNewerReleaseIsUpToDateAndKeepsNothing) {
+    serveFeed({{"5.3.2", "same.zip", "sig", 10}, {"5.2.0", "older.zip", "sig", 10}});
+    EXPECT_EQ(updater_.checkForUpdates(), Updater::Outcome::upToDate);
+    EXPECT_THAT(shown_.upToDate, testing::ElementsAre("5.3.2"));
+    EXPECT_TRUE(shown_.offered.empty());
+    EXPECT_TRUE(shown_.errors.empty());
+    EXPECT_THAT(server_.requests(), testing::ElementsAre("/appcast.xml"));
+    EXPECT_TRUE(downloads().empty());
+    // The check reached the feed: it is the last check.
+    ASSERT_TRUE(updater_.lastUpdateCheckDate());
+    EXPECT_EQ(*updater_.lastUpdateCheckDate(), kit::clock()->currentDate());
+}
+
+TEST_F(UpdaterTest, AFoundUpdateIsDownloadedVerifiedAndKeptInDownloads) {
+    server_.write("Tuckaway-5.4.0.zip", archive_);
+    serveFeed({{"5.4.0", "Tuckaway-5.4.0.zip", sign(archive_), static_cast<long>(archive_.size())}});
+    EXPECT_EQ(updater_.checkForUpdates(), Updater::Outcome::downloaded);
+    EXPECT_THAT(shown_.offered, testing::ElementsAre("5.4.0"));
+    EXPECT_TRUE(shown_.errors.empty()) << shown_.errors.front();
+    EXPECT_THAT(server_.requests(), testing::ElementsAre("/appcast.xml", "/Tuckaway-5.4.0.zip"));
+    EXPECT_THAT(downloads(), testing::ElementsAre("Tuckaway-5.4.0.zip"));
+    EXPECT_EQ(readFile(updater_.downloadsFolder() / "Tuckaway-5.4.0.zip"), archive_);
+    ASSERT_EQ(shown_.downloaded.size(), 1u);
+    EXPECT_EQ(shown_.downloaded[0], updater_.downloadsFolder() / "Tuckaway-5.4.0.zip");
+    EXPECT_TRUE(temporaryFolderEmpty());
+
+    // A second copy does not replace the first.
+    EXPECT_EQ(updater_.checkForUpdates(), Updater::Outcome::downloaded);
+    EXPECT_THAT(downloads(), testing::UnorderedElementsAre("Tuckaway-5.4.0.zip", "Tuckaway-5.4.0-2.zip"));
+}
+
+TEST_F(UpdaterTest, LaterDownloadsNothing) {
+    server_.write("Tuckaway-5.4.0.zip", archive_);
+    serveFeed({{"5.4.0", "Tuckaway-5.4.0.zip", sign(archive_), static_cast<long>(archive_.size())}});
+    shown_.install = false;
+    EXPECT_EQ(updater_.checkForUpdates(), Updater::Outcome::declined);
+    EXPECT_THAT(server_.requests(), testing::ElementsAre("/appcast.xml"));
+    EXPECT_TRUE(downloads().empty());
+}
+
+TEST_F(UpdaterTest, DownloadsThatFailTheirChecksLeaveOnlyAnErrorAndALogLine) {
+    unsigned char otherPublic[crypto_sign_PUBLICKEYBYTES];
+    unsigned char otherSecret[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(otherPublic, otherSecret);
+    unsigned char foreign[crypto_sign_BYTES];
+    crypto_sign_detached(foreign, nullptr, reinterpret_cast<const unsigned char*>(archive_.data()), archive_.size(),
+                         otherSecret);
+    const long size = static_cast<long>(archive_.size());
+    struct Case {
+        const char* name;
+        FeedEntry entry;
+        const char* errorPart;
+    };
+    const std::vector<Case> cases{
+        {"signed by another key", {"5.4.0", "a.zip", base64(foreign, sizeof foreign), size}, "improperly signed"},
+        {"signature of other bytes", {"5.4.0", "a.zip", sign(archive_ + "!"), size}, "improperly signed"},
+        {"signature that is no base64", {"5.4.0", "a.zip", "%%%", size}, "improperly signed"},
+        {"no signature", {"5.4.0", "a.zip", "", size}, "not signed"},
+        {"short download", {"5.4.0", "a.zip", sign(archive_), size + 100}, "incomplete"},
+        {"longer than announced", {"5.4.0", "a.zip", sign(archive_), size - 100}, "more data than expected"},
+        {"archive missing on the server", {"5.4.0", "gone.zip", sign(archive_), size}, "HTTP 404"},
+    };
+    server_.write("a.zip", archive_);
+    setDebugLogs(true);
+    for (const auto& c : cases) {
+        serveFeed({c.entry});
+        shown_.errors.clear();
+        sink->clear();
+        EXPECT_EQ(updater_.checkForUpdates(), Updater::Outcome::failed) << c.name;
+        ASSERT_EQ(shown_.errors.size(), 1u) << c.name;
+        EXPECT_NE(shown_.errors[0].find(c.errorPart), std::string::npos) << c.name << ": " << shown_.errors[0];
+        EXPECT_TRUE(downloads().empty()) << c.name;
+        EXPECT_TRUE(temporaryFolderEmpty()) << c.name;
+        EXPECT_TRUE(shown_.downloaded.empty()) << c.name;
+        std::size_t failures = 0;
+        for (const auto& line : sink->lines())
+            if (line.category == "updater" && line.message.find("Update check failed") != std::string::npos) ++failures;
+        EXPECT_EQ(failures, 1u) << c.name;
+    }
+}
+
+TEST_F(UpdaterTest, CertificatesThatCannotBeVerifiedAreRefusedBeforeAnyFeedIsRead) {
+    struct Case {
+        const char* name;
+        HttpsTestServer::Certificate certificate;
+        std::string host;
+        bool trustTestAuthority;
+    };
+    const std::vector<Case> cases{
+        {"expired", HttpsTestServer::Certificate::expired, "127.0.0.1", true},
+        {"for another host", HttpsTestServer::Certificate::wrongHost, "127.0.0.1", true},
+        {"from an authority nobody trusts", HttpsTestServer::Certificate::valid, "localhost", false},
+    };
+    for (const auto& c : cases) {
+        server_.start(c.certificate);
+        serveFeed({{"5.4.0", "a.zip", "sig", 10}});
+        kit::Bundle::main().setInfoValue(tuckaway::kUpdaterInfoFeedURLKey, server_.url("/appcast.xml", c.host));
+        updater_.setCertificateAuthorities(c.trustTestAuthority ? server_.authorityFile() : std::filesystem::path());
+        shown_.errors.clear();
+        EXPECT_EQ(updater_.checkForUpdates(), Updater::Outcome::failed) << c.name;
+        ASSERT_EQ(shown_.errors.size(), 1u) << c.name;
+        EXPECT_NE(shown_.errors[0].find("certificate was not accepted"), std::string::npos) << c.name << ": " << shown_.errors[0];
+        EXPECT_TRUE(server_.requests().empty()) << c.name;
+        EXPECT_TRUE(shown_.offered.empty()) << c.name;
+        EXPECT_FALSE(updater_.lastUpdateCheckDate()) << c.name;
+    }
+    // The same server with a certificate for its name is read.
+    server_.start(HttpsTestServer::Certificate::valid);
+    serveFeed({});
+    kit::Bundle::main().setInfoValue(tuckaway::kUpdaterInfoFeedURLKey, server_.url("/appcast.xml", "localhost"));
+    updater_.setCertificateAuthorities(server_.authorityFile());
+    EXPECT_EQ(updater_.checkForUpdates(), Updater::Outcome::upToDate);
+}
+
+TEST_F(UpdaterTest, AMalformedFeedIsReported) {
+    server_.write("appcast.xml", "<rss version=\"2.0\"><channel><item><title>Tuckaway 5.4.0</title></channel>");
+    EXPECT_EQ(updater_.checkForUpdates(), Updater::Outcome::failed);
+    ASSERT_EQ(shown_.errors.size(), 1u);
+    EXPECT_NE(shown_.errors[0].find("not well-formed"), std::string::npos) << shown_.errors[0];
+    EXPECT_TRUE(shown_.offered.empty());
+}
+
+TEST_F(UpdaterTest, BetaItemsAreOfferedOnlyWithTheSwitch) {
+    serveFeed({{"5.4.0", "r.zip", "sig", 10}, {"5.5.0", "b.zip", "sig", 10, true}});
+    shown_.install = false;
+    updater_.checkForUpdates();
+    kit::UserDefaults::standard().set("includeBetaUpdates", true);
+    updater_.checkForUpdates();
+    EXPECT_THAT(shown_.offered, testing::ElementsAre("5.4.0", "5.5.0"));
+}
+
+// The request carries the delegate's parameters as query items.
+struct ParameterDelegate : tuckaway::UpdaterDelegate {
+    std::vector<tuckaway::FeedParameter> feedParameters(Updater&, bool) override {
+        return {{"version", "5.3.2", "version", "5.3.2"}, {"IncludeBetas", "true", "includeBetas", "true"},
+                {"note", "a b&c", "note", "a b&c"}};
+    }
+};
+
+TEST_F(UpdaterTest, TheRequestCarriesTheFeedParameters) {
+    serveFeed({});
+    auto delegate = std::make_shared<ParameterDelegate>();
+    updater_.setDelegate(delegate);
+    updater_.checkForUpdates();
+    EXPECT_THAT(server_.requests(), testing::ElementsAre("/appcast.xml?version=5.3.2&IncludeBetas=true&note=a+b%26c"));
+}
+
+TEST_F(UpdaterTest, AutomaticChecksFollowTheIntervalOnTheClock) {
+    serveFeed({});
+    updater_.start();
+    const double start = time.now();
+    ASSERT_TRUE(updater_.nextCheckTime());
+    EXPECT_DOUBLE_EQ(*updater_.nextCheckTime(), start + 86400);
+
+    // Nothing before the day is over; one check when it is, none shown.
+    time.wait(86399);
+    EXPECT_TRUE(server_.requests().empty());
+    time.wait(1);
+    EXPECT_EQ(server_.requests().size(), 1u);
+    EXPECT_TRUE(shown_.upToDate.empty());
+    EXPECT_DOUBLE_EQ(*updater_.nextCheckTime(), start + 2 * 86400);
+
+    // Weekly counts from the last check.
+    updater_.setUpdateCheckInterval(604800);
+    EXPECT_DOUBLE_EQ(*updater_.nextCheckTime(), start + 86400 + 604800);
+    time.wait(604799);
+    EXPECT_EQ(server_.requests().size(), 1u);
+    time.wait(1);
+    EXPECT_EQ(server_.requests().size(), 2u);
+
+    // A person's check starts the cycle again.
+    time.wait(1000);
+    updater_.checkForUpdates();
+    EXPECT_EQ(server_.requests().size(), 3u);
+    EXPECT_DOUBLE_EQ(*updater_.nextCheckTime(), time.now() + 604800);
+
+    // Switched off: no more checks.
+    updater_.setAutomaticallyChecksForUpdates(false);
+    EXPECT_FALSE(updater_.nextCheckTime());
+    time.wait(3 * 604800);
+    EXPECT_EQ(server_.requests().size(), 3u);
+}
+
+TEST_F(UpdaterTest, ABackgroundCheckShowsOnlyAFoundUpdate) {
+    server_.write("appcast.xml", "not a feed");
+    EXPECT_EQ(updater_.checkForUpdatesInBackground(), Updater::Outcome::failed);
+    serveFeed({});
+    EXPECT_EQ(updater_.checkForUpdatesInBackground(), Updater::Outcome::upToDate);
+    EXPECT_TRUE(shown_.errors.empty());
+    EXPECT_TRUE(shown_.upToDate.empty());
+    serveFeed({{"5.4.0", "r.zip", "sig", 10}});
+    shown_.install = false;
+    EXPECT_EQ(updater_.checkForUpdatesInBackground(), Updater::Outcome::declined);
+    EXPECT_THAT(shown_.offered, testing::ElementsAre("5.4.0"));
+}
+
+}  // namespace
