@@ -40,6 +40,7 @@
 #include "model/Environment.h"
 #include "model/EventTap.h"
 #include "model/EventTapDelegate.h"
+#include "support/CrashReportDelegate.h"
 #include "model/EventTapError.h"
 #include "model/Logger.h"
 #include "model/ProcessUtils.h"
@@ -134,6 +135,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     upgradeUserDefaults();
     registerCounterDefaults();
+    CrashReportDelegate::shared()->startCrashReporting();
     presentUserNotificationsWhileFrontmost();
     registerGeneralDefaults();
     registerShortcutDefaults();
@@ -177,6 +179,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     setAppHasFinishedLaunching(true);
     lifeObserver_.registerDoubleClickObserver();
     lifeObserver_.registerScreenObserver();
+    countLaunch();
 }
 
 void AppDelegate::registerDebugDefaults() {

@@ -1,5 +1,7 @@
 #include "app/SettingsLifeCycle.h"
 
+#include "model/UsageEvents.h"
+
 #include "app/AppDelegate.h"
 #include "app/BundleTexts.h"
 #include "engine/EventHandler.h"
@@ -13,6 +15,7 @@
 #include "model/Environment.h"
 #include "model/Logger.h"
 #include "model/SemanticVersionNumber.h"
+#include "model/UsageEvents.h"
 #include "prefs/AdvancedDefaults.h"
 #include "prefs/AppRulesDefaults.h"
 #include "prefs/GeneralDefaults.h"
@@ -88,6 +91,13 @@ void registerCounterDefaults() {
         {"FBUseCount", std::int64_t(0)},
         {"FBLastUsed", kit::clock()->currentDate()},
     });
+}
+
+void countLaunch() {
+    const auto crashes = defaults().integerForKey("crashCount");
+    const auto launches = defaults().integerForKey("launchCount") + 1;
+    defaults().set("launchCount", launches);
+    recordUsageEvent("App Launched", {{"Launch Count", std::to_string(launches)}, {"Crash Count", std::to_string(crashes)}});
 }
 
 void reregisterRuleShortcuts(const kit::Array& actionRules) {

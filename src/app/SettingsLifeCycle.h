@@ -45,6 +45,9 @@ void clearUserDefaults();
 void removeAllDefaultsKeys();
 void resetAndRegisterUserDefaults();
 void registerCounterDefaults();
+// The end of start-up: "launchCount" + 1 is stored, and the usage event
+// "App Launched" carries it and "crashCount" ("Launch Count", "Crash Count").
+void countLaunch();
 void reregisterRuleShortcuts(const kit::Array& actionRules);
 bool checkAndStoreVersionNumber(const std::string& version);
 void upgradeUserDefaults();

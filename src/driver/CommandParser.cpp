@@ -742,10 +742,12 @@ CommandResult parseWords(std::string_view line, Words& words) {
     } else if (verb == "launch") {
         result = std::optional<Command>(LaunchCommand{});
     } else if (verb == "tuckaway") {
-        auto action = words.expect("quit or open");
+        auto action = words.expect("quit, open or crash");
         if (!action) return CommandResult::failure(action.error());
         if (action->isKeyword("quit")) {
             result = std::optional<Command>(TuckawayCommand{TuckawayCommand::Action::quit, {}});
+        } else if (action->isKeyword("crash")) {
+            result = std::optional<Command>(TuckawayCommand{TuckawayCommand::Action::crash, {}});
         } else if (action->isKeyword("open")) {
             auto path = words.expect("path");
             if (!path) return CommandResult::failure(path.error());
@@ -753,7 +755,7 @@ CommandResult parseWords(std::string_view line, Words& words) {
             if (!p) return CommandResult::failure(p.error());
             result = std::optional<Command>(TuckawayCommand{TuckawayCommand::Action::openFile, std::move(*p)});
         } else {
-            return CommandResult::failure("unknown tuckaway action " + show(action->text) + " (quit, open)");
+            return CommandResult::failure("unknown tuckaway action " + show(action->text) + " (quit, open, crash)");
         }
     } else if (verb == "accessibility") {
         auto action = words.expect("grant or withhold");
@@ -806,7 +808,7 @@ std::string CommandParser::helpText() {
   dump [PATH]     expect PATH == JSON     expect PATH != JSON
       PATH: applications[name=TextEdit].windows[0].minimised
   snapshot FILE.png [SCREEN]
-  launch     tuckaway quit     tuckaway open PATH     echo TEXT     help     quit
+  launch     tuckaway quit|crash     tuckaway open PATH     echo TEXT     help     quit
 Our own windows' controls (WINDOW: the window's title; NAME: the control's
 title or identifier):
   click WINDOW control NAME [with MODS]     tick|untick WINDOW control NAME
