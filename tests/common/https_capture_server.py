@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """A local HTTPS server for tests: it makes a CA and a certificate for
-localhost/127.0.0.1 with the openssl command in FOLDER, listens on a free
+localhost (not 127.0.0.1) with the openssl command in FOLDER, listens on a free
 port of 127.0.0.1, prints "READY <port> <ca file>" on one line, and stores
 every POST as FOLDER/requests/NNNN.json ({"path", "headers", "body",
 "parts": [{"name", "filename", "contentType", "data"}]}). It answers 200, or
@@ -19,6 +19,7 @@ import sys
 
 
 def make_certificates(folder):
+    # The certificate names localhost only: https://127.0.0.1 is a wrong host.
     def run(*args):
         subprocess.run(["openssl", *args], check=True, cwd=folder,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -27,7 +28,7 @@ def make_certificates(folder):
         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
     run("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout", "leaf.key", "-out", "leaf.csr")
     with open(os.path.join(folder, "leaf.ext"), "w") as f:
-        f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n")
+        f.write("subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\n")
     run("x509", "-req", "-in", "leaf.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
         "-days", "2", "-out", "leaf.pem", "-extfile", "leaf.ext")
 
