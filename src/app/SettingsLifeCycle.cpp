@@ -1,7 +1,5 @@
 #include "app/SettingsLifeCycle.h"
 
-#include "model/UsageEvents.h"
-
 #include "app/AppDelegate.h"
 #include "app/BundleTexts.h"
 #include "engine/EventHandler.h"

@@ -93,7 +93,7 @@ Result<CrashReport> readCrashReport(std::string_view text) {
             if (!crashReportPrintable(rest)) return fail("a mapping with control characters");
             CrashMapping mapping;
             bool keep = false;
-            if (!crashReportMapping(line.substr(4), mapping, keep)) return fail("a malformed mapping");
+            if (!crashReportMapping(rest, mapping, keep)) return fail("a malformed mapping");
             if (keep) {
                 if (report.mappings.size() == kCrashReportMaxMappings) return fail("too many mappings");
                 report.mappings.push_back(std::move(mapping));

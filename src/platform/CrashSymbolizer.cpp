@@ -4,6 +4,7 @@
 #include <elfutils/libdwfl.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -70,6 +71,10 @@ std::string symbolizeCrashReport(const CrashReport& report) {
     if (session.dwfl) {
         dwfl_report_begin(session.dwfl);
         for (const auto& [path, base] : bases) {
+            // The report is outside input: open regular files only (never a
+            // device or a pipe that could block).
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(path, ec)) continue;
             Dwfl_Module* module = dwfl_report_elf(session.dwfl, path.c_str(), path.c_str(), -1, base, false);
             if (!module || path != report.executable || report.buildId.empty()) continue;
             const unsigned char* bits = nullptr;

@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::size_t kServiceClientOutboxMaxBytes = 16u << 20;
+
 std::string serviceClientSetting(const char* environment, const char* infoKey) {
     if (const char* value = std::getenv(environment); value && *value) return value;
     if (const auto* value = kit::Bundle::main().objectForInfoDictionaryKey(infoKey))
@@ -356,11 +358,18 @@ bool ServiceAnalyticsClient::hasCrashedInLastSession() const { return impl_->cra
 
 std::vector<std::string> ServiceAnalyticsClient::outboxEvents() const {
     std::vector<std::string> out;
-    auto text = serviceClientRead(analyticsOutboxPath(configuration_.supportFolder), 64u << 20);
-    if (!text) return out;
+    const fs::path outbox = analyticsOutboxPath(configuration_.supportFolder);
+    auto text = serviceClientRead(outbox, kServiceClientOutboxMaxBytes);
+    if (!text) {
+        // Larger than any outbox we write: set aside, so that it cannot grow.
+        std::error_code ec;
+        if (fs::exists(outbox, ec)) fs::rename(outbox, outbox.string() + ".bad", ec);
+        return out;
+    }
     std::istringstream in(*text);
+    // Only lines that are JSON objects go into a batch.
     for (std::string line; std::getline(in, line);)
-        if (!line.empty()) out.push_back(line);
+        if (auto parsed = nlohmann::json::parse(line, nullptr, false); parsed.is_object()) out.push_back(line);
     return out;
 }
 

@@ -8,7 +8,9 @@
 // full. The outbox keeps the newest `outboxLimit` events while the endpoint is
 // down or not configured. Property values whose key names a secret or a
 // hardware identifier (password, secret, token, serial, uuid, MAC address) are
-// stored and sent as "<redacted>".
+// stored and sent as "<redacted>". Lines of the outbox that are no JSON object
+// are skipped; an outbox file larger than 16 MB is set aside as
+// "outbox.jsonl.bad".
 //
 // Crash reports: start() with the crash-report service installs the crash
 // handler (CrashHandler.h) writing into "<support>/CrashReports", and takes

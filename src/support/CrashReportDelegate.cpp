@@ -25,11 +25,7 @@ CrashReportDelegate::CrashAlertRunner& crashReportDelegateRunner() {
 
 std::string crashReportDelegateSecret() {
     std::string secret = platform::configuredAnalyticsAppSecret();
-    if (CrashReportDelegate::isGuid(secret)) return secret;
-    TKLOG_AT(LogCategory::application, LogType::error, "CrashReportDelegate",
-             secret.empty() ? "No analytics application secret is configured"
-                            : "The configured analytics application secret is not a GUID; it is not used");
-    return {};
+    return CrashReportDelegate::isGuid(secret) ? secret : std::string();
 }
 
 }  // namespace
@@ -59,6 +55,12 @@ void CrashReportDelegate::startCrashReporting() {
     auto p = platformPtr();
     if (!p || !p->analytics) return;
     auto& client = *p->analytics;
+    // Never the value itself.
+    if (appSecret.empty())
+        TKLOG_AT(LogCategory::application, LogType::info, "startCrashReporting()",
+                 platform::configuredAnalyticsAppSecret().empty()
+                     ? "No analytics application secret is configured"
+                     : "The configured analytics application secret is not a GUID; it is not used");
     client.setCrashReportDelegate(weak_from_this());
     client.setCrashReportsEnabled(true);
     client.start(appSecret, {platform::AnalyticsService::analytics, platform::AnalyticsService::crashReports});

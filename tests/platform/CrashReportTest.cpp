@@ -88,6 +88,8 @@ TEST(CrashReportReader, RefusesMalformedReportsWithTheLine) {
         {replaced("code 1\n", "colour blue\n"), "an unknown field \"colour\""},
         {replaced("map 7f0000000000-7f0000001000", "map 7f0000001000-7f0000000000"), "a malformed mapping"},
         {good + "frame 0x1\n", "text after the end"},
+        {"Tuckaway crash report 1\nsignal 11 SIGSEGV\nmap\nend\n", "line 3: a malformed mapping"},
+        {"Tuckaway crash report 1\nsignal 11 SIGSEGV\nframe\nend\n", "line 3: a bad frame address"},
     };
     for (const auto& c : cases) {
         auto r = platform::readCrashReport(c.text);

@@ -107,6 +107,22 @@ TEST_F(ServiceAnalyticsClientTest, TheOutboxKeepsTheNewestEvents) {
     EXPECT_EQ(names(c->outboxEvents()), (std::vector<std::string>{"3", "4", "5"}));
 }
 
+TEST_F(ServiceAnalyticsClientTest, DamagedOutboxLinesAreNeverSent) {
+    testsupport::HttpsCaptureServer server;
+    configuration.eventsURL = server.url("/events");
+    configuration.caFile = server.caFile();
+    const auto outbox = platform::analyticsOutboxPath(configuration.supportFolder);
+    fs::create_directories(outbox.parent_path());
+    std::ofstream(outbox) << "{\"name\":\"kept\",\"properties\":{}}\n{\"name\": trunc\n[1,2]\n";
+    auto c = client();
+    c->start(kServiceClientSecret, {AnalyticsService::analytics});
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    auto body = nlohmann::json::parse(requests[0]["body"].get<std::string>());
+    ASSERT_EQ(body["events"].size(), 1u);
+    EXPECT_EQ(body["events"][0]["name"], "kept");
+}
+
 TEST_F(ServiceAnalyticsClientTest, FullBatchesGoToTheEndpointAndLeaveTheOutbox) {
     testsupport::HttpsCaptureServer server;
     configuration.eventsURL = server.url("/events");
