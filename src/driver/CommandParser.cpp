@@ -742,7 +742,7 @@ CommandResult parseWords(std::string_view line, Words& words) {
     } else if (verb == "launch") {
         result = std::optional<Command>(LaunchCommand{});
     } else if (verb == "tuckaway") {
-        auto action = words.expect("quit, open or crash");
+        auto action = words.expect("quit or open");
         if (!action) return CommandResult::failure(action.error());
         if (action->isKeyword("quit")) {
             result = std::optional<Command>(TuckawayCommand{TuckawayCommand::Action::quit, {}});
