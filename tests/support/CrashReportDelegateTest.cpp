@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/SupportFakes.h"
 #include "kit/UserDefaults.h"
 #include "model/Environment.h"
 #include "model/LogFixture.h"
 #include "support/CrashReportDelegate.h"
-#include "support/SupportFakes.h"
 
 namespace {
 

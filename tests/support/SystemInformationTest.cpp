@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "common/SupportFakes.h"
 #include "kit/PropertyList.h"
 #include "kit/UserDefaults.h"
 #include "model/Environment.h"
 #include "model/LogFixture.h"
 #include "support/FileController.h"
 #include "support/SystemInformation.h"
-#include "support/SupportFakes.h"
 
 namespace {
 
