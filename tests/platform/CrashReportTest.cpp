@@ -1,3 +1,4 @@
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -5,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +164,51 @@ TEST(CrashHandler, AFaultLeavesAReportAndEndsTheProcessByTheSignal) {
         << text;
     EXPECT_EQ(text.find("has changed since the crash"), std::string::npos);
     fs::remove_all(tmpl);
+}
+
+// An abort (an uncaught exception ends so) and a fault on another thread are
+// reported as well, each with its own signal and thread.
+TEST(CrashHandler, AbortsAndOtherThreadsAreReportedToo) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool otherThread;
+    };
+    for (const Case c : {Case{"abort", SIGABRT, false}, Case{"fault on a thread", SIGSEGV, true}}) {
+        std::string tmpl = (fs::temp_directory_path() / "tk-crash-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(tmpl.data()));
+        const fs::path spool = fs::path(tmpl) / "spool";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!platform::installCrashHandler(spool)) ::_exit(3);
+            if (c.otherThread) {
+                std::thread worker([] {
+                    ::pthread_setname_np(::pthread_self(), "crashworker");
+                    crashReportTestFaultHere();
+                });
+                worker.join();
+            } else {
+                std::abort();
+            }
+            ::_exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
+        EXPECT_EQ(WTERMSIG(status), c.signal) << c.name;
+        std::vector<fs::path> reports;
+        for (const auto& e : fs::directory_iterator(spool)) reports.push_back(e.path());
+        ASSERT_EQ(reports.size(), 1u) << c.name;
+        auto report = platform::readCrashReport(crashReportTestRead(reports[0]));
+        ASSERT_TRUE(report) << report.error();
+        EXPECT_EQ(report->signal, c.signal) << c.name;
+        EXPECT_EQ(report->thread != child, c.otherThread) << c.name;
+        if (c.otherThread) {
+            EXPECT_EQ(report->threadName, "crashworker");
+        }
+        EXPECT_FALSE(report->frames.empty());
+        fs::remove_all(tmpl);
+    }
 }
 
 TEST(CrashHandler, InstallingTwiceAndUninstallingRestoresTheEarlierAction) {
