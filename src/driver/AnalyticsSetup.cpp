@@ -1,6 +1,8 @@
 #include "driver/AnalyticsSetup.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +20,10 @@ void installAnalyticsClient(Session& session, const std::filesystem::path& home,
     const auto identifier = kit::Bundle::main().bundleIdentifier().value_or(kAnalyticsSetupFallbackIdentifier);
     auto configuration = platform::AnalyticsConfiguration::fromEnvironment(home / "Library" / "Application Support" /
                                                                              identifier);
-    configuration.installSignalHandler = crashHandler;
+    // TUCKAWAY_NO_CRASH_HANDLER=1 leaves faults to the sanitizers' own reports
+    // (debugging a crash of the program itself).
+    const char* noHandler = std::getenv("TUCKAWAY_NO_CRASH_HANDLER");
+    configuration.installSignalHandler = crashHandler && !(noHandler && std::string_view(noHandler) == "1");
     auto client = std::make_shared<platform::ServiceAnalyticsClient>(std::move(configuration));
     session.platform()->analytics = client;
     session.desktopDump().setSection("analytics", [client] {
