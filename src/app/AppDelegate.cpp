@@ -49,6 +49,7 @@
 #include "model/ProcessUtils.h"
 #include "model/ShortcutProcessor.h"
 #include "model/UsageEvents.h"
+#include "support/CrashReportDelegate.h"
 #include "platform/AXNames.h"
 #include "prefs/AdvancedDefaults.h"
 #include "prefs/AppRulesDefaults.h"
@@ -138,6 +139,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // Settings: the stored ones upgraded before any area registers defaults.
     upgradeUserDefaults();
     registerCounterDefaults();
+    CrashReportDelegate::shared()->startCrashReporting();
     auto& app = kit::Application::shared();
     app.setWindowsMenu(windowMenu_);
     windowMenu_->setDelegate(windowMenu_);

@@ -10,6 +10,7 @@
 #include "collapsed/HoverWindow.h"
 #include "collapsed/ScreenGrid.h"
 #include "collapsed/ScreenGridController.h"
+#include "driver/AnalyticsSetup.h"
 #include "driver/JsonText.h"
 #include "driver/Session.h"
 #include "engine/OverlayWindow.h"
@@ -221,6 +222,11 @@ void AppLauncher::install(Session& session) {
         if (!launched->delegate) return R::failure("tuckaway: Tuckaway has not been launched (`launch` first)");
         if (launched->delegate->hasTerminated()) return R::failure("tuckaway: Tuckaway has ended");
         if (c.action == TuckawayCommand::Action::openFile) return launched->delegate->openFile(c.path);
+#ifndef NDEBUG
+        if (c.action == TuckawayCommand::Action::crash) crashDeliberately();
+#else
+        if (c.action == TuckawayCommand::Action::crash) return R::failure("tuckaway crash: only in debug builds");
+#endif
         launched->delegate->terminate();
         return true;
     });

@@ -151,6 +151,8 @@ struct Formatter {
         line << "tuckaway";
         if (c.action == TuckawayCommand::Action::quit)
             line << "quit";
+        else if (c.action == TuckawayCommand::Action::crash)
+            line << "crash";
         else
             line << "open" << word(c.path);
         return line;

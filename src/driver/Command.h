@@ -209,9 +209,10 @@ struct LaunchCommand {
 };
 
 // `tuckaway quit`: Tuckaway's own quit (the whole sequence);
-// `tuckaway open PATH`: a file handed to Tuckaway.
+// `tuckaway open PATH`: a file handed to Tuckaway;
+// `tuckaway crash` (debug builds): the application faults and ends at once.
 struct TuckawayCommand {
-    enum class Action { quit, openFile };
+    enum class Action { quit, openFile, crash };
     Action action = Action::quit;
     std::string path;
     friend bool operator==(const TuckawayCommand&, const TuckawayCommand&) = default;

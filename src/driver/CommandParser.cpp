@@ -758,6 +758,8 @@ CommandResult parseWords(std::string_view line, Words& words) {
         if (!action) return CommandResult::failure(action.error());
         if (action->isKeyword("quit")) {
             result = std::optional<Command>(TuckawayCommand{TuckawayCommand::Action::quit, {}});
+        } else if (action->isKeyword("crash")) {
+            result = std::optional<Command>(TuckawayCommand{TuckawayCommand::Action::crash, {}});
         } else if (action->isKeyword("open")) {
             auto path = words.expect("path");
             if (!path) return CommandResult::failure(path.error());
@@ -765,7 +767,7 @@ CommandResult parseWords(std::string_view line, Words& words) {
             if (!p) return CommandResult::failure(p.error());
             result = std::optional<Command>(TuckawayCommand{TuckawayCommand::Action::openFile, std::move(*p)});
         } else {
-            return CommandResult::failure("unknown tuckaway action " + show(action->text) + " (quit, open)");
+            return CommandResult::failure("unknown tuckaway action " + show(action->text) + " (quit, open, crash)");
         }
     } else if (verb == "accessibility") {
         auto action = words.expect("grant or withhold");
@@ -818,7 +820,7 @@ std::string CommandParser::helpText() {
   dump [PATH]     expect PATH == JSON     expect PATH != JSON
       PATH: applications[name=TextEdit].windows[0].minimised
   snapshot FILE.png [SCREEN]
-  launch     tuckaway quit     tuckaway open PATH     echo TEXT     help     quit
+  launch     tuckaway quit|crash     tuckaway open PATH     echo TEXT     help     quit
 Our own windows' controls (WINDOW: the window's title; NAME: the control's
 title or identifier):
   click WINDOW control NAME [column ID] [with MODS]     tick|untick WINDOW control NAME

@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "driver/AnalyticsSetup.h"
 #include "driver/AppLauncher.h"
 #include "driver/AppTour.h"
 #include "driver/Repl.h"
@@ -194,6 +195,7 @@ int Program::run(const ProgramOptions& options, std::istream& in, std::ostream& 
     {
         Session session(sim::Desktop::create(std::move(description)), out, sessionOptions);
         AppLauncher::install(session);
+        installAnalyticsClient(session, *home, true);
         kit::RunLoop::main().runUntilQuiet();
         ScriptRunner runner(session, out, err);
         if (options.tour) {

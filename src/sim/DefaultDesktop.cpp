@@ -104,7 +104,9 @@ constexpr std::string_view kText = R"json(
       "hw.cpu64bit_capable": 1
     },
     "toolOutputs": {
-      "/usr/bin/sw_vers": "ProductName:\tmacOS\nProductVersion:\t12.6\nBuildVersion:\t21G115\n"
+      "/usr/bin/sw_vers": "ProductName:\tmacOS\nProductVersion:\t12.6\nBuildVersion:\t21G115\n",
+      "/usr/bin/csrutil status": "System Integrity Protection status: enabled.\n",
+      "/usr/sbin/system_profiler SPHardwareDataType SPDisplaysDataType": "Hardware:\n\n    Hardware Overview:\n\n      Model Name: MacBook Air\n      Model Identifier: MacBookAir10,1\n      Chip: Apple M1\n      Memory: 8 GB\n      Serial Number (system): C02ZZ0ZZZZZZ\n\nGraphics/Displays:\n\n    Apple M1:\n\n      Chipset Model: Apple M1\n      Displays:\n        Color LCD:\n          Resolution: 2560 x 1600 Retina\n          Display Serial Number: 0x00000001\n"
     },
     "localeCollator": "en_US"
   }

@@ -109,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         Good{"answer open /Applications/A.app snapshot p.png", "answer open /Applications/A.app snapshot p.png"},
         Good{"accessibility withhold", "accessibility withhold"},
         Good{"tuckaway quit", "tuckaway quit"},
+        Good{"tuckaway crash", "tuckaway crash"},
         Good{"tuckaway open \"/Users/a/Read Me.txt\"", "tuckaway open \"/Users/a/Read Me.txt\""},
         // The dump and assertions.
         Good{"dump", "dump"},

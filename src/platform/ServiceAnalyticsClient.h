@@ -1,0 +1,109 @@
+#pragma once
+// The analytics and crash-report client that talks to the analytics service
+// over HTTPS.
+//
+// Usage events: each event is appended as one JSON line to an outbox file
+// ("<support>/Analytics/outbox.jsonl") and sent in batches (a JSON object
+// {"events": [...]}) to the events endpoint, at start and whenever a batch is
+// full. The outbox keeps the newest `outboxLimit` events while the endpoint is
+// down or not configured. Property values whose key names a secret or a
+// hardware identifier (password, secret, token, serial, uuid, MAC address) are
+// stored and sent as "<redacted>". Lines of the outbox that are no JSON object
+// are skipped; an outbox file larger than 16 MB is set aside as
+// "outbox.jsonl.bad".
+//
+// Crash reports: start() with the crash-report service installs the crash
+// handler (CrashHandler.h) writing into "<support>/CrashReports", and takes
+// the reports an earlier run left there: those are the previous run's crash
+// (hasCrashedInLastSession()). The confirmation handler receives them on the
+// main run loop, after the call that installed it; the application answers
+// with notifyUserConfirmation(). A report to send is symbolised, put with the
+// delegate's attachments into "<support>/CrashReports/outgoing/<id>/", and
+// posted as multipart form data (field "report": the symbolised text as
+// "crash.txt"; one field "attachment" per attachment, with its file name and
+// content type) to the crash-report endpoint. A failed upload stays in
+// outgoing/ and is tried again at the next start without asking again. The
+// spool keeps at most `spoolLimit` reports waiting and `spoolLimit` uploads.
+// A report that cannot be read is renamed "*.bad" and kept (also bounded).
+//
+// The application secret goes with every request as the "App-Secret" header;
+// it is never written to a file or logged.
+//
+// Threads: main thread. Uploads block the caller (bounded by the request's
+// time-out); with no endpoint configured nothing is sent.
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Analytics.h"
+
+namespace platform {
+
+struct AnalyticsConfiguration {
+    // The application's support folder (…/Application Support/<identifier>).
+    std::filesystem::path supportFolder;
+    // HTTPS endpoints; empty: nothing is sent (events wait in the outbox,
+    // approved reports in outgoing/).
+    std::string eventsURL;
+    std::string crashReportsURL;
+    // A CA bundle to trust instead of the system's (tests).
+    std::string caFile;
+    std::size_t outboxLimit = 1000;
+    std::size_t batchSize = 50;
+    std::size_t spoolLimit = 10;
+    long timeoutSeconds = 20;
+    // False: start() takes the spool's reports but installs no signal
+    // handler (tests of the answer flow in a process that must not be
+    // taken over).
+    bool installSignalHandler = true;
+
+    // The endpoints from the environment (TUCKAWAY_ANALYTICS_URL,
+    // TUCKAWAY_CRASH_REPORTS_URL, TUCKAWAY_ANALYTICS_CA_FILE), else from the
+    // main bundle's information ("TKAnalyticsURL", "TKCrashReportsURL").
+    static AnalyticsConfiguration fromEnvironment(std::filesystem::path supportFolder);
+};
+
+// The application's secret for the analytics service: the environment's
+// TUCKAWAY_ANALYTICS_SECRET, else the main bundle's "TKAnalyticsAppSecret";
+// empty when neither is set.
+std::string configuredAnalyticsAppSecret();
+
+// The names of the client's folders and files under the support folder.
+std::filesystem::path analyticsOutboxPath(const std::filesystem::path& supportFolder);
+std::filesystem::path crashSpoolPath(const std::filesystem::path& supportFolder);
+
+class ServiceAnalyticsClient : public AnalyticsClient {
+public:
+    explicit ServiceAnalyticsClient(AnalyticsConfiguration configuration);
+    ~ServiceAnalyticsClient() override;
+
+    void start(const std::string& appSecret, const std::vector<AnalyticsService>& services) override;
+    void trackEvent(const std::string& name, const Properties& properties = {}) override;
+    void setCrashReportsEnabled(bool enabled) override;
+    void setCrashReportDelegate(std::weak_ptr<CrashReportDelegate> delegate) override;
+    void setUserConfirmationHandler(ConfirmationHandler handler) override;
+    void notifyUserConfirmation(CrashReportAnswer answer) override;
+    bool hasCrashedInLastSession() const override;
+
+    // Sends the outbox's events in batches until it is empty or a post
+    // fails; true when nothing is left.
+    bool flushEvents();
+    const AnalyticsConfiguration& configuration() const { return configuration_; }
+
+    // What the client holds on disk, for the program's dump and for tests:
+    // the outbox's events (each a JSON object text), the reports waiting for
+    // an answer, and the uploads waiting for another try.
+    std::vector<std::string> outboxEvents() const;
+    std::vector<std::string> waitingReports() const;
+    std::vector<std::string> waitingUploads() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    AnalyticsConfiguration configuration_;
+};
+
+}  // namespace platform

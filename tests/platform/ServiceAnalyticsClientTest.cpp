@@ -1,0 +1,310 @@
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/HttpsCaptureServer.h"
+#include "common/VirtualTime.h"
+#include "platform/HttpsPost.h"
+#include "platform/ServiceAnalyticsClient.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::AnalyticsService;
+using platform::CrashReportAnswer;
+
+constexpr const char* kServiceClientSecret = "0123abcd-4567-89ef-0123-456789abcdef";
+
+class RecordingCrashDelegate : public platform::CrashReportDelegate {
+public:
+    std::vector<std::string> calls;
+    std::vector<platform::CrashAttachment> attachments;
+    bool process = true;
+    bool shouldProcessReport(const platform::PendingCrashReport& r) override {
+        calls.push_back("should " + r.summary);
+        return process;
+    }
+    void willSendReport(const platform::PendingCrashReport&) override { calls.push_back("will"); }
+    void didSucceedSendingReport(const platform::PendingCrashReport&) override { calls.push_back("succeeded"); }
+    void didFailSendingReport(const platform::PendingCrashReport&, const std::string&) override {
+        calls.push_back("failed");
+    }
+    std::vector<platform::CrashAttachment> attachmentsForReport(const platform::PendingCrashReport&) override {
+        return attachments;
+    }
+};
+
+class ServiceAnalyticsClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "tk-analytics-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(tmpl.data()));
+        root = tmpl;
+        configuration.supportFolder = root / "support";
+        configuration.installSignalHandler = false;
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    std::shared_ptr<platform::ServiceAnalyticsClient> client() {
+        return std::make_shared<platform::ServiceAnalyticsClient>(configuration);
+    }
+    // A report as the crash handler leaves it.
+    void leaveReport(const std::string& name, const std::string& text = "Tuckaway crash report 1\nsignal 11 SIGSEGV\n"
+                                                                          "address 0x10\nframe 0x1234\nend\n") {
+        fs::create_directories(platform::crashSpoolPath(configuration.supportFolder));
+        std::ofstream(platform::crashSpoolPath(configuration.supportFolder) / name) << text;
+    }
+    std::vector<std::string> names(const std::vector<std::string>& events) {
+        std::vector<std::string> out;
+        for (const auto& e : events) out.push_back(nlohmann::json::parse(e).at("name"));
+        return out;
+    }
+
+    testsupport::VirtualTime time;
+    fs::path root;
+    platform::AnalyticsConfiguration configuration;
+};
+
+TEST_F(ServiceAnalyticsClientTest, EventsWaitInTheOutboxOnlyAfterStartWithAnalytics) {
+    auto c = client();
+    c->trackEvent("Before start");
+    c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+    c->trackEvent("Without the service");
+    EXPECT_TRUE(c->outboxEvents().empty());
+
+    auto d = client();
+    d->start(kServiceClientSecret, {AnalyticsService::analytics});
+    d->trackEvent("App Launched", {{"Launch Count", "1"}});
+    ASSERT_EQ(d->outboxEvents().size(), 1u);
+    auto event = nlohmann::json::parse(d->outboxEvents()[0]);
+    EXPECT_EQ(event["name"], "App Launched");
+    EXPECT_EQ(event["properties"]["Launch Count"], "1");
+    EXPECT_FALSE(d->flushEvents());  // no endpoint: kept
+    EXPECT_EQ(d->outboxEvents().size(), 1u);
+}
+
+TEST_F(ServiceAnalyticsClientTest, SecretsAndHardwareIdentifiersNeverReachTheOutbox) {
+    auto c = client();
+    c->start(kServiceClientSecret, {AnalyticsService::analytics});
+    c->trackEvent("Feedback Sent", {{"Password", "hunter2"}, {"smtp_password", "x"}, {"Serial Number", "C02X"},
+                                    {"Hardware UUID", "ABCD"}, {"MAC Address", "00:11"}, {"API token", "t"},
+                                    {"Email", "a@example.com"}});
+    const auto line = c->outboxEvents().at(0);
+    for (const char* secret : {"hunter2", "\"x\"", "C02X", "ABCD", "00:11", "\"t\"", kServiceClientSecret})
+        EXPECT_EQ(line.find(secret), std::string::npos) << secret;
+    EXPECT_NE(line.find("a@example.com"), std::string::npos);
+}
+
+TEST_F(ServiceAnalyticsClientTest, TheOutboxKeepsTheNewestEvents) {
+    configuration.outboxLimit = 3;
+    auto c = client();
+    c->start(kServiceClientSecret, {AnalyticsService::analytics});
+    for (const char* name : {"1", "2", "3", "4", "5"}) c->trackEvent(name);
+    EXPECT_EQ(names(c->outboxEvents()), (std::vector<std::string>{"3", "4", "5"}));
+}
+
+TEST_F(ServiceAnalyticsClientTest, DamagedOutboxLinesAreNeverSent) {
+    testsupport::HttpsCaptureServer server;
+    configuration.eventsURL = server.url("/events");
+    configuration.caFile = server.caFile();
+    const auto outbox = platform::analyticsOutboxPath(configuration.supportFolder);
+    fs::create_directories(outbox.parent_path());
+    std::ofstream(outbox) << "{\"name\":\"kept\",\"properties\":{}}\n{\"name\": trunc\n[1,2]\n";
+    auto c = client();
+    c->start(kServiceClientSecret, {AnalyticsService::analytics});
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    auto body = nlohmann::json::parse(requests[0]["body"].get<std::string>());
+    ASSERT_EQ(body["events"].size(), 1u);
+    EXPECT_EQ(body["events"][0]["name"], "kept");
+}
+
+TEST_F(ServiceAnalyticsClientTest, FullBatchesGoToTheEndpointAndLeaveTheOutbox) {
+    testsupport::HttpsCaptureServer server;
+    configuration.eventsURL = server.url("/events");
+    configuration.caFile = server.caFile();
+    configuration.batchSize = 2;
+    auto c = client();
+    c->start(kServiceClientSecret, {AnalyticsService::analytics});
+    c->trackEvent("one");
+    EXPECT_EQ(server.requests().size(), 0u);
+    c->trackEvent("two");
+    c->trackEvent("three");
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["headers"]["App-Secret"], kServiceClientSecret);
+    auto body = nlohmann::json::parse(requests[0]["body"].get<std::string>());
+    ASSERT_EQ(body["events"].size(), 2u);
+    EXPECT_EQ(body["events"][1]["name"], "two");
+    EXPECT_EQ(names(c->outboxEvents()), std::vector<std::string>{"three"});
+}
+
+TEST_F(ServiceAnalyticsClientTest, EventsKeptWhileTheEndpointRefusesGoAtTheNextStart) {
+    {
+        testsupport::HttpsCaptureServer refusing(503);
+        configuration.eventsURL = refusing.url("/events");
+        configuration.caFile = refusing.caFile();
+        configuration.batchSize = 1;
+        auto c = client();
+        c->start(kServiceClientSecret, {AnalyticsService::analytics});
+        c->trackEvent("kept");
+        EXPECT_EQ(refusing.requests().size(), 1u);
+        EXPECT_EQ(c->outboxEvents().size(), 1u);
+    }
+    testsupport::HttpsCaptureServer server;
+    configuration.eventsURL = server.url("/events");
+    configuration.caFile = server.caFile();
+    auto c = client();
+    c->start(kServiceClientSecret, {AnalyticsService::analytics});
+    EXPECT_TRUE(c->outboxEvents().empty());
+    ASSERT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(ServiceAnalyticsClientTest, AnUntrustedCertificateOrPlainHttpSendsNothing) {
+    testsupport::HttpsCaptureServer server;
+    platform::HttpsRequest request;
+    request.url = server.url("/events");  // the system's trust store does not know the test CA
+    EXPECT_FALSE(platform::httpsPost(request, "{}", "application/json"));
+    request.caFile = server.caFile();
+    request.url = "https://127.0.0.1:" + std::to_string(server.port()) + "/events";  // not the certificate's host
+    EXPECT_FALSE(platform::httpsPost(request, "{}", "application/json"));
+    request.url = "http://localhost:" + std::to_string(server.port()) + "/events";
+    auto plain = platform::httpsPost(request, "{}", "application/json");
+    ASSERT_FALSE(plain);
+    EXPECT_NE(plain.error().find("https"), std::string::npos);
+    EXPECT_TRUE(server.requests().empty());
+    request.url = server.url("/events");
+    EXPECT_TRUE(platform::httpsPost(request, "{}", "application/json"));
+}
+
+TEST_F(ServiceAnalyticsClientTest, AnEarlierRunsReportIsAskedForOnTheMainLoop) {
+    leaveReport("crash-1-10.report");
+    auto delegate = std::make_shared<RecordingCrashDelegate>();
+    auto c = client();
+    c->setCrashReportDelegate(delegate);
+    c->start(kServiceClientSecret, {AnalyticsService::analytics, AnalyticsService::crashReports});
+    EXPECT_TRUE(c->hasCrashedInLastSession());
+    std::vector<platform::PendingCrashReport> asked;
+    c->setUserConfirmationHandler([&](const std::vector<platform::PendingCrashReport>& reports) {
+        asked = reports;
+        return true;
+    });
+    EXPECT_TRUE(asked.empty());  // not inside the call
+    time.settle();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].identifier, "crash-1-10");
+    EXPECT_EQ(asked[0].summary, "SIGSEGV at 0x10");
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"should SIGSEGV at 0x10"});
+    EXPECT_EQ(c->waitingReports().size(), 1u);
+    c->notifyUserConfirmation(CrashReportAnswer::dontSend);
+    EXPECT_TRUE(c->waitingReports().empty());
+    EXPECT_TRUE(c->waitingUploads().empty());
+}
+
+TEST_F(ServiceAnalyticsClientTest, NoEarlierReportNoQuestion) {
+    auto c = client();
+    c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+    EXPECT_FALSE(c->hasCrashedInLastSession());
+    bool asked = false;
+    c->setUserConfirmationHandler([&](const auto&) { return asked = true; });
+    time.settle();
+    EXPECT_FALSE(asked);
+}
+
+TEST_F(ServiceAnalyticsClientTest, ASentReportCarriesTheDelegatesAttachmentsAsMultipartForm) {
+    testsupport::HttpsCaptureServer server;
+    configuration.crashReportsURL = server.url("/crash");
+    configuration.caFile = server.caFile();
+    leaveReport("crash-1-10.report");
+    auto delegate = std::make_shared<RecordingCrashDelegate>();
+    delegate->attachments = {{"It broke", "message.txt", "text/plain"}, {"\x89PNG", "shot.png", "image/png"}};
+    auto c = client();
+    c->setCrashReportDelegate(delegate);
+    c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+    c->setUserConfirmationHandler([&](const auto&) { return true; });
+    time.settle();
+    c->notifyUserConfirmation(CrashReportAnswer::send);
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"should SIGSEGV at 0x10", "will", "succeeded"}));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["path"], "/crash");
+    EXPECT_EQ(requests[0]["headers"]["App-Secret"], kServiceClientSecret);
+    const auto& parts = requests[0]["parts"];
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0]["name"], "report");
+    EXPECT_EQ(parts[0]["filename"], "crash.txt");
+    EXPECT_NE(parts[0]["data"].get<std::string>().find("Crash: SIGSEGV (signal 11, code 0)"), std::string::npos);
+    EXPECT_EQ(parts[1]["filename"], "message.txt");
+    EXPECT_EQ(parts[1]["data"], "It broke");
+    EXPECT_EQ(parts[2]["filename"], "shot.png");
+    EXPECT_EQ(parts[2]["contentType"], "image/png");
+    EXPECT_TRUE(c->waitingReports().empty());
+    EXPECT_TRUE(c->waitingUploads().empty());
+}
+
+TEST_F(ServiceAnalyticsClientTest, AHandlerThatDoesNotAnswerLetsTheClientSend) {
+    leaveReport("crash-1-10.report");
+    auto delegate = std::make_shared<RecordingCrashDelegate>();
+    auto c = client();
+    c->setCrashReportDelegate(delegate);
+    c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+    c->setUserConfirmationHandler([&](const auto&) { return false; });
+    time.settle();
+    // No endpoint: the send fails and the upload waits.
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"should SIGSEGV at 0x10", "will", "failed"}));
+    EXPECT_EQ(c->waitingUploads(), std::vector<std::string>{"crash-1-10"});
+}
+
+TEST_F(ServiceAnalyticsClientTest, ReportsTheDelegateDeclinesAreDropped) {
+    leaveReport("crash-1-10.report");
+    auto delegate = std::make_shared<RecordingCrashDelegate>();
+    delegate->process = false;
+    auto c = client();
+    c->setCrashReportDelegate(delegate);
+    c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+    bool asked = false;
+    c->setUserConfirmationHandler([&](const auto&) { return asked = true; });
+    time.settle();
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(c->waitingReports().empty());
+}
+
+TEST_F(ServiceAnalyticsClientTest, AnUnreadableReportIsSetAsideAndTheSpoolIsBounded) {
+    configuration.spoolLimit = 2;
+    leaveReport("crash-1-1.report", "garbage\n");
+    leaveReport("crash-2-2.report");
+    leaveReport("crash-3-3.report");
+    leaveReport("crash-4-4.tmp", "Tuckaway crash report 1\nsignal 6 SIGABRT\nframe 0x1\n");  // cut short
+    auto c = client();
+    c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+    EXPECT_TRUE(c->hasCrashedInLastSession());
+    // The two oldest went (the garbage among them), the newest two wait.
+    EXPECT_EQ(c->waitingReports(), (std::vector<std::string>{"crash-3-3.report", "crash-4-4.tmp"}));
+    std::vector<platform::PendingCrashReport> asked;
+    c->setUserConfirmationHandler([&](const auto& reports) {
+        asked = reports;
+        return true;
+    });
+    time.settle();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].summary, "SIGABRT at 0x0");
+
+    leaveReport("crash-5-5.report", "Tuckaway crash report 1\nsignal x\n");
+    auto again = client();
+    again->start(kServiceClientSecret, {AnalyticsService::crashReports});
+    EXPECT_TRUE(fs::exists(platform::crashSpoolPath(configuration.supportFolder) / "crash-5-5.report.bad"));
+}
+
+TEST_F(ServiceAnalyticsClientTest, WithCrashReportsDisabledTheSpoolIsNotRead) {
+    leaveReport("crash-1-10.report");
+    auto c = client();
+    c->setCrashReportsEnabled(false);
+    c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+    EXPECT_FALSE(c->hasCrashedInLastSession());
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#!/usr/bin/python3
+"""Crash reports through the tuckaway program, end to end: the program
+really crashes (`tuckaway crash`), starts again on the same home, and its
+report arrives at a local HTTPS server (tests/common/https_capture_server.py)
+as multipart form data — or stays on disk when the server refuses it.
+
+Usage: crash_reports.py TUCKAWAY_PROGRAM SOURCE_DIR
+"""
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+
+PROGRAM = sys.argv[1]
+SOURCE = sys.argv[2]
+SERVER = os.path.join(SOURCE, "tests", "common", "https_capture_server.py")
+SECRET = "0123abcd-4567-89ef-0123-456789abcdef"
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED: " + what, file=sys.stderr)
+
+
+class Server:
+    def __init__(self, folder, status=200):
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+        args = ["/usr/bin/python3", SERVER, folder] + (["--status", str(status)] if status != 200 else [])
+        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline().split()
+        if not line or line[0] != "READY":
+            raise SystemExit("the test server did not start")
+        self.port, self.ca = int(line[1]), line[2]
+
+    def requests(self):
+        folder = os.path.join(self.folder, "requests")
+        out = []
+        for name in sorted(os.listdir(folder)):
+            if name.endswith(".json"):
+                with open(os.path.join(folder, name)) as f:
+                    out.append(json.load(f))
+        return out
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def run(home, script, server):
+    env = dict(os.environ)
+    env["TUCKAWAY_CRASH_REPORTS_URL"] = "https://localhost:%d/crash" % server.port
+    env["TUCKAWAY_ANALYTICS_CA_FILE"] = server.ca
+    env["TUCKAWAY_ANALYTICS_SECRET"] = SECRET
+    env.pop("TUCKAWAY_ANALYTICS_URL", None)
+    with tempfile.NamedTemporaryFile("w", suffix=".tk", delete=False) as f:
+        f.write(script)
+        path = f.name
+    try:
+        p = subprocess.run([PROGRAM, "--script", path, "--home", home], env=env, capture_output=True, text=True)
+    finally:
+        os.unlink(path)
+    return p
+
+
+def crash(home, server, settings):
+    script = "launch\n" + "".join("defaults write %s %s\n" % kv for kv in settings) + "tuckaway crash\n"
+    p = run(home, script, server)
+    check(p.returncode == -signal.SIGSEGV, "the program ends by SIGSEGV (got %d): %s" % (p.returncode, p.stderr[-2000:]))
+
+
+def restart(home, server, expectations=""):
+    p = run(home, "launch\n" + expectations + "defaults read crashCount\n", server)
+    check(p.returncode == 0, "the second start runs its script: " + p.stderr[-2000:])
+    return p
+
+
+def crash_parts(server):
+    return [r for r in server.requests() if r["path"] == "/crash"]
+
+
+with tempfile.TemporaryDirectory() as work:
+    good = Server(os.path.join(work, "server"))
+    refusing = Server(os.path.join(work, "refusing"), status=503)
+    try:
+        # Always send, analytics allowed: sent at once with the profile.
+        home = os.path.join(work, "always-allowed")
+        crash(home, good, [("alwaysSendCrashReports", "true"), ("allowAnalytics", "true")])
+        p = restart(home, good, "expect analytics.crashReportsWaiting == 0\nexpect analytics.crashUploadsWaiting == 0\n")
+        check(p.stdout.strip().endswith("1"), "crashCount is 1 after one crash")
+        sent = crash_parts(good)
+        check(len(sent) == 1, "one report arrives")
+        if sent:
+            r = sent[0]
+            check(r["headers"].get("App-Secret") == SECRET, "the application secret goes with the report")
+            names = [(part["name"], part["filename"]) for part in r["parts"]]
+            check(names == [("report", "crash.txt"), ("attachment", "message+prefs.plist")],
+                  "the report and the profile attachment: %s" % names)
+            report = r["parts"][0]["data"]
+            check("SIGSEGV" in report and "Faulting address: 0x10" in report, "the report names the signal and address")
+            check("crashDeliberately" in report, "the crashing function is named")
+            if len(r["parts"]) > 1:
+                check(r["parts"][1]["data"].startswith("Always send reports\n\nSystem Version = "),
+                      "the attachment begins with the text, two line feeds and the system information")
+                check("alwaysSendCrashReports: 1" in r["parts"][1]["data"], "the attachment holds the settings text")
+        # A second crash on the same home: the count rises by two in all.
+        crash(home, good, [])
+        p = restart(home, good)
+        check(p.stdout.strip().endswith("2"), "crashCount is 2 after two crashes")
+        check(len(crash_parts(good)) == 2, "the second report arrives")
+
+        # Always send without analytics: no attachments.
+        before = len(crash_parts(good))
+        home = os.path.join(work, "always-private")
+        crash(home, good, [("alwaysSendCrashReports", "true")])
+        restart(home, good)
+        sent = crash_parts(good)[before:]
+        check(len(sent) == 1 and [part["name"] for part in sent[0]["parts"]] == ["report"],
+              "sent without attachments when analytics is off")
+
+        # Without always-send and no form to ask with: not sent, dropped.
+        before = len(crash_parts(good))
+        home = os.path.join(work, "ask")
+        crash(home, good, [("allowAnalytics", "true")])
+        p = restart(home, good, "expect analytics.crashReportsWaiting == 0\nexpect analytics.crashUploadsWaiting == 0\n")
+        check(p.stdout.strip().endswith("1"), "the crash is counted when nothing is sent")
+        check(len(crash_parts(good)) == before, "nothing is sent without the user's answer")
+
+        # A refused upload stays and goes at the next start without asking.
+        home = os.path.join(work, "refused")
+        crash(home, refusing, [("alwaysSendCrashReports", "true"), ("allowAnalytics", "true")])
+        restart(home, refusing, "expect analytics.crashUploadsWaiting == 1\n"
+                                "expect analytics.usageOutbox[name=\"crashes: didFailSending\"].name == \"crashes: didFailSending\"\n")
+        check(len(crash_parts(refusing)) == 1, "the refusing server saw the upload")
+        before = len(crash_parts(good))
+        p = restart(home, good, "expect analytics.crashUploadsWaiting == 0\n")
+        check(p.stdout.strip().endswith("1"), "a retried upload is no new crash")
+        check(len(crash_parts(good)) == before + 1, "the kept report arrives at the next start")
+    finally:
+        good.stop()
+        refusing.stop()
+
+if failures:
+    sys.exit(1)
+print("crash reports: all checks passed")
