@@ -151,7 +151,7 @@ void ShellWindows::registerClasses() {
     registerShellWindow<PrivacyWindow>("PrivacyWindow");
     registerShellController<PrefsWindowController>("PrefsWindowController");
     registerShellController<AboutWindowController>("AboutWindowController");
-    registerShellController<FeedbackWindowController>("FeedbackWindowController");
+    registerFeedbackClasses();  // the feedback form (src/support/FeedbackForm.h)
     registerShellController<InfoWindowController>("InfoWindowController");
     registerShellController<PrivacyWindowController>("PrivacyWindowController");
     registerShellController<AppInfoWindowController>("AppInfoWindowController");

@@ -123,6 +123,18 @@ TEST(FeedbackMailRender, HeadersAreSafeAndPartsInOrder) {
     EXPECT_LT(raw.find("text/html"), raw.find("image/jpeg"));
 }
 
+TEST(FeedbackMailRender, NonAsciiNamesAreEncodedWordsOutsideQuotes) {
+    MailMessage m;
+    m.from = {"Tuckaway Feedback", "feedback@tuckaway.test"};
+    m.to = {"Store", "store@tuckaway.test"};
+    m.replyTo = MailAddress{"Zoë", "zoe@example.com"};
+    m.subject = "Tuckaway - Feedback";
+    m.htmlBody = "x<br><br>";
+    const std::string raw = renderMailMessage(m);
+    // "Zoë" is "Wm/Dqw==" in base64; a quoted encoded word would not be decoded.
+    EXPECT_NE(raw.find("Reply-To: =?UTF-8?B?Wm/Dqw==?= <zoe@example.com>"), std::string::npos) << raw;
+}
+
 TEST(FeedbackMailRender, NoReplyToHeaderWithoutAddress) {
     MailMessage m;
     m.from = {"Tuckaway Feedback", "feedback@tuckaway.test"};
