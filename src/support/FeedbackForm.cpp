@@ -67,6 +67,25 @@ void feedbackFormDeliver(const std::string& title, const std::string& text) {
     if (platform && platform->userNotifications) platform->userNotifications->deliver({title, text, ""});
 }
 
+// The owner of a form made outside the window shells (for the crash report
+// at start-up): the resource's "showInfo:" shows the information sheet.
+class FeedbackFormOwner : public kit::InterfaceOwner,
+                          public kit::ActionTarget,
+                          public std::enable_shared_from_this<FeedbackFormOwner> {
+public:
+    kit::ActionFunction actionNamed(std::string_view action) override {
+        if (action != "showInfo:") return {};
+        return [](const kit::ActionSender&) {
+            if (auto controller = currentFeedbackWindowController())
+                if (auto content = controller->viewController()) content->showAnonymousInfo();
+        };
+    }
+    std::shared_ptr<kit::ActionTarget> targetNamed(const std::string& name) override {
+        if (name == "owner") return std::static_pointer_cast<kit::ActionTarget>(shared_from_this());
+        return nullptr;
+    }
+};
+
 class FeedbackFormHook : public FeedbackWindowHook {
 public:
     bool isFeedbackWindow(const kit::Window& window) const override {
@@ -522,6 +541,20 @@ std::shared_ptr<FeedbackWindowController> currentFeedbackWindowController() { re
 
 bool runFeedbackCrashReportForm() {
     auto controller = currentFeedbackWindowController();
+    if (!controller || !controller->window() || controller->window()->isClosed()) {
+        // None made yet (or closed): make one from the resource.
+        try {
+            static auto* owner = new std::shared_ptr<FeedbackFormOwner>(std::make_shared<FeedbackFormOwner>());
+            auto made = kit::InterfaceResource::load("Feedback")->instantiateController<FeedbackWindowController>(
+                "FeedbackStoryboard", owner->get());
+            made->loadWindowIfNeeded();
+            controller = made;
+            // Held while it runs.
+        } catch (const kit::InterfaceResourceError& error) {
+            TKLOG_AT(LogCategory::application, LogType::error, "customCrashAlert()", error.what());
+            controller.reset();
+        }
+    }
     if (!controller || !controller->window()) {
         TKLOG_AT(LogCategory::application, LogType::error, "customCrashAlert()", "Unable to show Crash report window.");
         return false;

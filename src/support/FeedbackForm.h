@@ -146,9 +146,10 @@ void registerFeedbackClasses();
 std::shared_ptr<FeedbackWindowController> currentFeedbackWindowController();
 
 // Runs the feedback form modally in crash-report mode and answers whether
-// the user chose to send. Without a feedback window controller (made with
-// the resource) it logs "Unable to show Crash report window." and answers
-// false. The window is closed afterwards.
+// the user chose to send. It uses the feedback window controller made last,
+// or makes one from the resource "Feedback"; when that fails it logs
+// "Unable to show Crash report window." and answers false. The window is
+// closed afterwards.
 bool runFeedbackCrashReportForm();
 
 }  // namespace tuckaway

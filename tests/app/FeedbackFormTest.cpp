@@ -14,6 +14,7 @@
 #include "driver/AppLauncher.h"
 #include "driver/DriverFixture.h"
 #include "kit/Clock.h"
+#include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
 #include "support/FeedbackForm.h"
 #include "support/FeedbackMailer.h"
@@ -251,6 +252,32 @@ TEST_F(FeedbackFormTest, TheCrashReportFormAsksAndHandsOnTheAttachments) {
     EXPECT_EQ(controller->modalResponse(), kit::kModalResponseStop);
     EXPECT_TRUE(kit::UserDefaults::standard().boolForKey("alwaysSendCrashReports"));
     controller->setModalForTesting(false);
+}
+
+TEST_F(FeedbackFormTest, TheModalCrashReportRunAnswersSendOrDontSend) {
+    auto& services = tuckaway::feedbackServices();
+    services.previousRunCrashed = [] { return true; };
+    services.crashCleared = [] { return false; };
+    int texts = 0;
+    services.crashTextAttachment = [&](const std::string&, bool) { ++texts; };
+    // A person answers a second after the form appears: the button by its
+    // identifier, clicked through the view controller's button.
+    auto answerLater = [](const char* button) {
+        kit::RunLoop::main().scheduleTimer(1.0, [button] {
+            auto controller = tuckaway::currentFeedbackWindowController();
+            ASSERT_TRUE(controller);
+            auto f = controller->viewController();
+            EXPECT_EQ(controller->window()->title(), "Tuckaway Crash Reporter");
+            (std::string(button) == "send" ? f->sendFeedbackButton : f->cancelButton)->performClick();
+        });
+    };
+    answerLater("send");
+    EXPECT_TRUE(tuckaway::runFeedbackCrashReportForm());
+    EXPECT_EQ(texts, 1);
+    answerLater("cancel");
+    EXPECT_FALSE(tuckaway::runFeedbackCrashReportForm());
+    EXPECT_EQ(texts, 1);
+    EXPECT_EQ(sends, 0);
 }
 
 TEST_F(FeedbackFormTest, AMessageArrivesAtARealMailServer) {

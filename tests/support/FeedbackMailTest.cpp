@@ -133,6 +133,16 @@ TEST(FeedbackMailRender, NonAsciiNamesAreEncodedWordsOutsideQuotes) {
     const std::string raw = renderMailMessage(m);
     // "Zoë" is "Wm/Dqw==" in base64; a quoted encoded word would not be decoded.
     EXPECT_NE(raw.find("Reply-To: =?UTF-8?B?Wm/Dqw==?= <zoe@example.com>"), std::string::npos) << raw;
+
+    // A name long enough for two encoded words is not quoted either.
+    std::string longName;
+    for (int i = 0; i < 30; ++i) longName += "é";
+    m.replyTo = MailAddress{longName, "zoe@example.com"};
+    const std::string again = renderMailMessage(m);
+    const auto from = again.find("Reply-To:");
+    ASSERT_NE(from, std::string::npos);
+    const std::string field = again.substr(from, again.find("<zoe@example.com>", from) - from);
+    EXPECT_EQ(field.find('"'), std::string::npos) << field;
 }
 
 TEST(FeedbackMailRender, NoReplyToHeaderWithoutAddress) {
