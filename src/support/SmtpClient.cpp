@@ -131,10 +131,11 @@ SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envel
                             const std::string& envelopeTo, const std::string& data,
                             const SmtpConnectionLogger& logger) {
     if (auto missing = account.missing()) return {false, *missing};
+    // The log context outlives the session, which may still log as it closes.
+    SmtpClientLogContext log{&logger, SmtpClientPhase::dialogue};
     std::unique_ptr<mailsmtp, SmtpClientSessionDeleter> session(mailsmtp_new(0, nullptr));
     if (!session) return {false, "The mail connection could not be made."};
     mailsmtp_set_timeout(session.get(), 30);
-    SmtpClientLogContext log{&logger, SmtpClientPhase::dialogue};
     mailsmtp_set_logger(session.get(), smtpClientLog, &log);
 
     std::string host = account.host;

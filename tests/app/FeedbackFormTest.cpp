@@ -20,6 +20,8 @@
 #include "support/FeedbackMailer.h"
 #include "support/FeedbackServices.h"
 #include "ui/Alert.h"
+#include "ui/Application.h"
+#include "platform/Platform.h"
 
 namespace apptest {
 namespace {
@@ -180,6 +182,44 @@ TEST_F(FeedbackFormTest, ThreeMessagesInFourHoursThenTheLimit) {
     sendOne();
     EXPECT_EQ(sends, 4);
     EXPECT_EQ(kit::UserDefaults::standard().integerForKey("FBUseCount"), 1);
+}
+
+// Records the events it is given; nothing else.
+class FeedbackFormTestAnalytics : public platform::AnalyticsClient {
+public:
+    std::vector<std::pair<std::string, Properties>> events;
+    void start(const std::string&, const std::vector<platform::AnalyticsService>&) override {}
+    void trackEvent(const std::string& name, const Properties& properties) override {
+        events.emplace_back(name, properties);
+    }
+    void setCrashReportsEnabled(bool) override {}
+    void setCrashReportDelegate(std::weak_ptr<platform::CrashReportDelegate>) override {}
+    void setUserConfirmationHandler(ConfirmationHandler) override {}
+    void notifyUserConfirmation(platform::CrashReportAnswer) override {}
+    bool hasCrashedInLastSession() const override { return false; }
+};
+
+TEST_F(FeedbackFormTest, ASentMessageIsAUsageEventOnlyWithAnalyticsAllowed) {
+    auto analytics = std::make_shared<FeedbackFormTestAnalytics>();
+    auto& platform = kit::Application::shared().platform();
+    ASSERT_TRUE(platform);
+    auto previous = platform->analytics;
+    platform->analytics = analytics;
+    auto& defaults = kit::UserDefaults::standard();
+    defaults.set("allowAnalytics", kit::Value(false));
+    sendOne();
+    EXPECT_TRUE(analytics->events.empty());
+
+    defaults.set("allowAnalytics", kit::Value(true));
+    openForm();
+    runOk("type " + kForm + " control nameField \"Ann\"\ntype " + kForm +
+          " control emailField \"ann@example.com\"\ntype " + kForm +
+          " control textView \"Second message\"\nclick " + kForm + " control sendFeedbackButton\nwait 2.5");
+    ASSERT_EQ(analytics->events.size(), 1u);
+    EXPECT_EQ(analytics->events[0].first, "Feedback Sent");
+    EXPECT_EQ(analytics->events[0].second,
+              (platform::AnalyticsClient::Properties{{"From", "ann@example.com"}, {"Use", "2"}}));
+    platform->analytics = previous;
 }
 
 TEST_F(FeedbackFormTest, ALastUseInTheFutureCountsAsExpired) {
