@@ -28,12 +28,13 @@ public:
     struct Options {
         bool wrongHostCertificate = false;
         bool dropConnections = false;
+        bool startTls = false;  // plain text first, STARTTLS required
     };
 
     static constexpr const char* kUser = "feedback@tuckaway.test";
     static constexpr const char* kPassword = "s3cret-Pa55";
 
-    SmtpTestServer() : SmtpTestServer(Options{false, false}) {}
+    SmtpTestServer() : SmtpTestServer(Options{false, false, false}) {}
     explicit SmtpTestServer(Options options) {
         char pattern[] = "/tmp/tk-smtp-XXXXXX";
         const char* made = ::mkdtemp(pattern);
@@ -113,6 +114,7 @@ private:
         std::vector<std::string> args = {"/usr/bin/python3", script, dir_ + "/" + leaf + ".pem", dir_ + "/" + leaf + ".key",
                                          outDir(), kUser, kPassword};
         if (options.dropConnections) args.push_back("--drop");
+        if (options.startTls) args.push_back("--starttls");
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(in[0], 0);

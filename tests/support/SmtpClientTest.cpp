@@ -91,6 +91,28 @@ TEST(SmtpClient, RefusesAnUnknownCaOrWrongHostBeforeAuth) {
     }
 }
 
+TEST(SmtpClient, StartTlsIsVerifiedBeforeAuth) {
+    SmtpTestServer server({.wrongHostCertificate = false, .dropConnections = false, .startTls = true});
+    ASSERT_TRUE(server.ready());
+    auto account = smtpClientTestAccount(server, server.caFile());
+    account.security = SmtpAccount::Security::startTls;
+    auto result = sendSmtpMail(account, SmtpTestServer::kUser, "store@tuckaway.test", smtpClientTestMessage());
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(smtpClientTestSaw(server.events(), "auth-ok"));
+    EXPECT_TRUE(server.message().is_object());
+
+    SmtpTestServer other({.wrongHostCertificate = false, .dropConnections = false, .startTls = true});
+    ASSERT_TRUE(other.ready());
+    account = smtpClientTestAccount(other, other.otherCaFile());
+    account.security = SmtpAccount::Security::startTls;
+    result = sendSmtpMail(account, SmtpTestServer::kUser, "store@tuckaway.test", smtpClientTestMessage());
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("not trusted"), std::string::npos) << result.error;
+    EXPECT_FALSE(smtpClientTestSaw(other.events(), "auth-ok"));
+    EXPECT_FALSE(smtpClientTestSaw(other.events(), "auth-failed"));
+    EXPECT_FALSE(other.message().is_object());
+}
+
 TEST(SmtpClient, ADroppedConnectionFails) {
     SmtpTestServer dropping({.dropConnections = true});
     ASSERT_TRUE(dropping.ready());

@@ -9,7 +9,8 @@ its standard input closes or it is killed. Every message it receives is
 written to OUTDIR/msg-N.eml (as received) and OUTDIR/msg-N.json (envelope,
 decoded headers, parts). OUTDIR/events.log gets one line per event:
 "connect", "ehlo", "auth-ok", "auth-failed", "data". With --drop the
-server closes every connection right after the TLS handshake.
+server closes every connection right after the TLS handshake; with
+--starttls it speaks plain SMTP and requires STARTTLS before anything else.
 """
 import asyncio
 import base64
@@ -26,6 +27,7 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 cert, key, outdir, user, password = sys.argv[1:6]
 drop = "--drop" in sys.argv[6:]
+starttls = "--starttls" in sys.argv[6:]
 counter = [0]
 
 
@@ -94,19 +96,29 @@ class Dropper(asyncio.Protocol):
 
 def make_smtp():
     event("connect")
+    if starttls:
+        return SMTP(Handler(), authenticator=authenticator, tls_context=tls_context, require_starttls=True,
+                    hostname="localhost", auth_exclude_mechanism=["LOGIN"])
     return SMTP(Handler(), authenticator=authenticator, auth_require_tls=False,
                 hostname="localhost", auth_exclude_mechanism=["LOGIN"])
 
 
+tls_context = None
+
+
 async def main():
+    global tls_context
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(cert, key)
+    tls_context = context
+    # With --starttls the connection starts in plain text (STARTTLS upgrades it).
+    implicit = None if starttls else context
     loop = asyncio.get_running_loop()
     factory = Dropper if drop else make_smtp
-    server4 = await loop.create_server(factory, host="127.0.0.1", port=0, ssl=context)
+    server4 = await loop.create_server(factory, host="127.0.0.1", port=0, ssl=implicit)
     port = server4.sockets[0].getsockname()[1]
     try:
-        await loop.create_server(factory, host="::1", port=port, ssl=context)
+        await loop.create_server(factory, host="::1", port=port, ssl=implicit)
     except OSError:
         pass
     print("READY %d" % port, flush=True)
