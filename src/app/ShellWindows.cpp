@@ -191,7 +191,7 @@ void ShellWindows::registerClasses() {
     registerShellWindow<PrivacyWindow>("PrivacyWindow");
     registerShellController<PrefsWindowController>("PrefsWindowController");
     registerShellController<AboutWindowController>("AboutWindowController");
-    registerShellController<FeedbackWindowController>("FeedbackWindowController");
+    registerFeedbackClasses();  // the feedback form (src/support/FeedbackForm.h)
     registerShellController<InfoWindowController>("InfoWindowController");
     PrefsUpdatesViewController::registerClasses();
     registerShellController<AppInfoWindowController>("AppInfoWindowController");

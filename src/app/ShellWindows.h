@@ -29,6 +29,7 @@
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 #include "ui/WindowController.h"
+#include "support/FeedbackForm.h"
 #include "ui/WindowDelegate.h"
 
 namespace tuckaway {
@@ -84,9 +85,6 @@ public:
 };
 
 class AboutWindowController : public CentredWindowController {
-    using CentredWindowController::CentredWindowController;
-};
-class FeedbackWindowController : public CentredWindowController {
     using CentredWindowController::CentredWindowController;
 };
 class InfoWindowController : public CentredWindowController {

@@ -20,6 +20,7 @@
 #include "sim/SimAccessibility.h"
 #include "sim/SimModalResponder.h"
 #include "sim/SimUserNotificationCenter.h"
+#include "support/FeedbackMailer.h"
 #include "sim/SimPlatform.h"
 #include "sim/UserInput.h"
 #include "ui/Application.h"
@@ -121,6 +122,15 @@ Session::Session(std::shared_ptr<sim::Desktop> desktop, std::ostream& out, Sessi
                             {"sound", d.notification.soundName},
                             {"presented", d.presented},
                             {"time", jsonNumber(d.time, 6)}});
+        return list;
+    });
+    // The feedback mails handed to the mail server, with the result of each.
+    tuckaway::FeedbackMailer::clearSentMails();
+    dump_.setSection("feedbackMails", [] {
+        auto list = nlohmann::ordered_json::array();
+        for (const auto& m : tuckaway::FeedbackMailer::sentMails())
+            list.push_back({{"subject", m.subject}, {"replyTo", m.replyTo}, {"attachments", m.attachments},
+                            {"sent", m.ok}, {"error", m.error}});
         return list;
     });
     dump_.setSection("accessibility", [this] {

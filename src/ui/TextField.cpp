@@ -165,6 +165,7 @@ void TextField::configure(const Dictionary& p) {
     if (auto b = boolIn(p, "drawsBackground")) setDrawsBackground(*b);
     if (auto b = boolIn(p, "continuous")) setContinuous(*b);
     if (auto s = stringIn(p, "placeholder")) setPlaceholderString(*s);
+    if (auto b = boolIn(p, "multiline")) setMultiline(*b);
     if (auto s = stringIn(p, "alignment")) {
         if (*s == "right") setAlignment(TextAlignment::right);
         else if (*s == "center") setAlignment(TextAlignment::center);
@@ -316,6 +317,10 @@ void TextField::keyDown(const Event& event) {
         }
         return;
     }
+    if (code == KeyCode::returnKey && multiline_) {
+        insertText("\n");
+        return;
+    }
     if (code == KeyCode::returnKey || code == 76 /* enter */) {
         endEditing();
         return;
@@ -349,6 +354,11 @@ void TextField::keyDown(const Event& event) {
     for (unsigned char c : chars)
         if (c < 0x20 || c == 0x7f) printable = false;
     if (printable) insertText(chars);
+}
+
+void TextField::setMultiline(bool on) {
+    multiline_ = on;
+    setNeedsDisplay(true);
 }
 
 double TextField::textOriginX() const {
@@ -399,12 +409,32 @@ void TextField::draw(GraphicsContext& g, const Rect&) {
         // A label draws as it always has: from the top, padded at the sides.
         TextAttributes a = attributes_;
         if (!enabled) a.color = Color(a.color.red, a.color.green, a.color.blue, a.color.alpha * 0.4);
-        TextLayout(text_, a).draw(g, b.insetBy(kFieldPadding, 0));
+        const Rect area = b.insetBy(kFieldPadding, 0);
+        if (multiline_) {
+            a.lineBreakMode = LineBreakMode::wordWrapping;
+            TextLayout(text_, a, area.width()).draw(g, area);
+        } else {
+            TextLayout(text_, a).draw(g, area);
+        }
         return;
     }
     Rect r = textRect();
     TextAttributes a = attributes_;
     if (!enabled) a.color = Color(0, 0, 0, 0.3);
+    if (multiline_) {
+        // Wrapped from the top; the insertion point is not drawn.
+        const double pad = bezeled_ ? kBezelPadding : kFieldPadding;
+        const Rect area = b.insetBy(pad, pad);
+        TextAttributes wrapped = a;
+        wrapped.lineBreakMode = LineBreakMode::wordWrapping;
+        if (text_.empty() && !placeholder_.empty() && !editing_) {
+            wrapped.color = Color(0, 0, 0, 0.3);
+            TextLayout(placeholder_, wrapped, area.width()).draw(g, area);
+        } else {
+            TextLayout(text_, wrapped, area.width()).draw(g, area);
+        }
+        return;
+    }
     if (editing_ && anchor_ != caret_) {
         std::size_t from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
         double x0 = textOriginX() + attributes_.font.widthOfText(std::string_view(text_).substr(0, from));

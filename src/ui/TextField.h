@@ -78,6 +78,11 @@ public:
     void setPlaceholderString(std::string s);
     bool isContinuous() const { return continuous_; }
     void setContinuous(bool on) { continuous_ = on; }
+    // A multi-line field: Return types a line feed (Enter still ends
+    // editing) and the text is drawn wrapped from the top. Off by default;
+    // resources set it with "multiline".
+    bool isMultiline() const { return multiline_; }
+    void setMultiline(bool on);
 
     void setFormatter(Formatter f) { formatter_ = std::move(f); }
     // Asked before an edit ends (Return, Enter, Tab, losing the focus): false
@@ -134,6 +139,7 @@ private:
     bool bezeled_ = false;
     bool editable_ = false;
     bool continuous_ = false;
+    bool multiline_ = false;
     std::string placeholder_;
     Formatter formatter_;
     bool integerFormatter_ = false;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "collapsed/CollapsedWindow.h"
 #include "app/AppDelegate.h"
 #include "app/SettingsLifeCycle.h"
 #include "collapsed/BaseWindowController.h"

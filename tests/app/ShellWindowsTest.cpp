@@ -128,8 +128,8 @@ TEST_F(ShellWindowsTest, AboutFeedbackAndTheInformationWindowsOpenCentredFromThe
     };
     const Case cases[] = {
         {"menu Tuckaway/About Tuckaway", "About Tuckaway", 420, 300},
-        {"menu Tuckaway/Send Feedback…", "Feedback", 520, 440},
-        {"click Feedback control \"System Information…\"", "System Information", 520, 380},
+        {"menu Tuckaway/Send Feedback…", "Tuckaway Feedback", 560, 536},
+        {"click \"Tuckaway Feedback\" control profileHelpButton", "System Information", 520, 380},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

@@ -1,0 +1,193 @@
+#include "support/FeedbackMailer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "kit/Bundle.h"
+#include "kit/Dispatch.h"
+#include "model/Logger.h"
+#include "platform/Platform.h"
+#include "support/FeedbackServices.h"
+#include "ui/Application.h"
+
+namespace tuckaway {
+
+namespace {
+
+FeedbackMailer::SendRunner& feedbackMailerRunner() {
+    static auto* runner = new FeedbackMailer::SendRunner;
+    return *runner;
+}
+
+std::vector<FeedbackMailer::SentMail>& feedbackMailerSent() {
+    static auto* sent = new std::vector<FeedbackMailer::SentMail>;
+    return *sent;
+}
+
+kit::dispatch::SerialQueue& feedbackMailerQueue() {
+    static auto* queue = new kit::dispatch::SerialQueue("com.tuckaway.feedback-mail");
+    return *queue;
+}
+
+std::optional<std::string> feedbackMailerReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream data;
+    data << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return data.str();
+}
+
+std::string feedbackMailerUuid() {
+    std::random_device device;
+    std::uniform_int_distribution<int> digit(0, 15);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (int i = 0; i < 32; ++i) {
+        if (i == 8 || i == 12 || i == 16 || i == 20) out += '-';
+        out += kHex[digit(device)];
+    }
+    return out;
+}
+
+void feedbackMailerDeliver(const std::string& title, const std::string& text) {
+    const auto& platform = kit::Application::shared().platform();
+    if (platform && platform->userNotifications) platform->userNotifications->deliver({title, text, ""});
+}
+
+}  // namespace
+
+void FeedbackMailer::setSendRunner(SendRunner runner) { feedbackMailerRunner() = std::move(runner); }
+const std::vector<FeedbackMailer::SentMail>& FeedbackMailer::sentMails() { return feedbackMailerSent(); }
+void FeedbackMailer::clearSentMails() { feedbackMailerSent().clear(); }
+
+std::shared_ptr<FeedbackMailer> FeedbackMailer::make(SmtpAccount account) {
+    return std::make_shared<FeedbackMailer>(std::move(account));
+}
+
+FeedbackMailer::FeedbackMailer(SmtpAccount account) : account_(std::move(account)) {}
+
+bool FeedbackMailer::attachFile(const std::string& path, MailMessage& to) {
+    if (path.empty()) return false;
+    const std::filesystem::path p(path);
+    std::string extension = p.extension().string();
+    if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
+    const AttachmentFileType type = attachmentFileType(extension);
+    if (type == AttachmentFileType::none) return false;
+    const auto data = feedbackMailerReadFile(path);
+    if (!data) {
+        TKLOG_AT(LogCategory::application, LogType::error, "attachFile(fullPath:fileName:fileType:)",
+                 "Attachment data from URL failed: cannot read " + path);
+        return false;
+    }
+    to.attachments.push_back({p.stem().string() + "." + fileExtension(type), mimeType(type), *data});
+    return true;
+}
+
+void FeedbackMailer::attachSystemProfileFiles(MailMessage& to) {
+    const std::string settings = feedbackServices().settingsPropertyListPath();
+    if (!attachFile(settings, to))
+        TKLOG_AT(LogCategory::application, LogType::error, "attachSystemProfileFiles(builder:)",
+                 "Unable to attach file at: " + settings);
+    const std::string info = feedbackServices().systemInfo();
+    if (info.empty()) {
+        TKLOG_AT(LogCategory::application, LogType::debug, "attachSystemProfileFiles(builder:)",
+                 "Anonymous data is empty. Nothing to send.");
+        return;
+    }
+    std::error_code ec;
+    const auto folder = std::filesystem::temp_directory_path(ec);
+    const std::string temp = (folder / feedbackMailerUuid()).string();
+    tempFile_ = temp;
+    {
+        std::ofstream out(temp + ".tmp", std::ios::binary | std::ios::trunc);
+        out << info;
+        out.close();
+        if (!out || (std::filesystem::rename(temp + ".tmp", temp, ec), ec))
+            TKLOG_AT(LogCategory::application, LogType::error, "attachSystemProfileFiles(builder:)",
+                     "Failure writing temp file: " + (ec ? ec.message() : std::string("cannot write ") + temp));
+    }
+    if (const auto data = feedbackMailerReadFile(temp))
+        to.attachments.push_back({"system_profile.txt", "text/plain", *data});
+}
+
+MailMessage FeedbackMailer::buildMessage(const std::optional<std::string>& name, const std::string& email, int type,
+                                         const std::string& message, const std::optional<std::string>& filePath,
+                                         bool sendProfile) {
+    MailMessage m;
+    m.from = {fromName, account_.sender.empty() ? account_.user : account_.sender};
+    m.to = {account_.recipientName, account_.recipient};
+    m.replyTo = feedbackReplyTo(name.value_or(""), email);
+    m.subject = kit::localized(feedbackSubject(type), type == 0   ? "Feedback Subject - Feedback"
+                                                      : type == 1 ? "Feedback Subject - Support"
+                                                                  : "Feedback Subject - Bug Report");
+    m.htmlBody = feedbackHtmlBody(message);
+    if (filePath && !attachFile(*filePath, m))
+        TKLOG_AT(LogCategory::application, LogType::error, "sendFeedbackSMTP(builder:fileURL:sendProfile:)",
+                 "Unable to attach file at: " + *filePath);
+    if (sendProfile) attachSystemProfileFiles(m);
+    return m;
+}
+
+void FeedbackMailer::composeFeedbackMail(const std::optional<std::string>& name, const std::string& email, int type,
+                                         const std::string& message, const std::optional<std::string>& filePath,
+                                         bool sendProfile) {
+    if (type < 0 || type > 2) return;
+    const MailMessage m = buildMessage(name, email, type, message, filePath, sendProfile);
+    SentMail record;
+    record.subject = m.subject;
+    record.replyTo = m.replyTo ? m.replyTo->mailbox : "";
+    for (const auto& a : m.attachments) record.attachments.push_back(a.fileName);
+
+    const std::string data = renderMailMessage(m);
+    const SmtpAccount account = account_;
+    const std::string from = m.from.mailbox;
+    const std::string to = m.to.mailbox;
+    auto send = [account, from, to, data]() -> SmtpSendResult {
+        if (data.empty()) return {false, "The feedback message could not be built."};
+        return sendSmtpMail(account, from, to, data, [](const std::string& line) {
+            TKLOG_AT(LogCategory::application, LogType::debug, "sendFeedbackSMTP(builder:fileURL:sendProfile:)",
+                     "Connectionlogger: " + line);
+        });
+    };
+    // The completion holds the mailer until it has run.
+    auto self = shared_from_this();
+    auto done = [self, record](const SmtpSendResult& result) mutable {
+        record.ok = result.ok;
+        record.error = result.error;
+        feedbackMailerSent().push_back(record);
+        self->mailSendCompleted(result.ok ? std::nullopt : std::optional<std::string>(result.error));
+    };
+    if (const auto& runner = feedbackMailerRunner()) {
+        runner(std::move(send), std::move(done));
+        return;
+    }
+    feedbackMailerQueue().async([send = std::move(send), done = std::move(done)]() mutable {
+        const SmtpSendResult result = send();
+        kit::dispatch::mainAsync([done = std::move(done), result]() mutable { done(result); });
+    });
+}
+
+void FeedbackMailer::mailSendCompleted(const std::optional<std::string>& error) {
+    const std::string title = kit::localized("Feedback Result", "Feedback Notification - title");
+    std::string text;
+    if (error) {
+        text = *error;
+        TKLOG_AT(LogCategory::application, LogType::error, "mailSendCompleted(error:)", "Error sending email. " + *error);
+    } else {
+        text = kit::localized("Feedback sent successfully!", "Feedback Notification - Send success");
+        TKLOG_AT(LogCategory::application, LogType::debug, "mailSendCompleted(error:)", "Successfully sent email");
+    }
+    if (tempFile_) {
+        std::error_code ec;
+        std::filesystem::remove(*tempFile_, ec);
+        if (ec)
+            TKLOG_AT(LogCategory::application, LogType::error, "mailSendCompleted(error:)",
+                     "Unable to delete temp file. " + ec.message());
+    }
+    feedbackMailerDeliver(title, text);
+}
+
+}  // namespace tuckaway

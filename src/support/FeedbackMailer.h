@@ -1,0 +1,75 @@
+#pragma once
+// One feedback message turned into a mail and sent (the form makes one
+// mailer per message). The mail goes from the feedback account to the
+// store's mailbox; the user's name and address become the Reply-To (none
+// without an address); the message is the HTML body; the user's file, the
+// settings property list and the system-information text are attached in
+// that order. The send runs off the main thread; its result comes back on
+// the main thread as the "Feedback Result" user notification.
+//
+// Main thread (the send itself runs on the mailer's queue).
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "support/FeedbackMail.h"
+#include "support/SmtpAccount.h"
+#include "support/SmtpClient.h"
+
+namespace tuckaway {
+
+class FeedbackMailer : public std::enable_shared_from_this<FeedbackMailer> {
+public:
+    // Runs `send` and hands its result to `done`. The default runs `send` on
+    // a serial queue of its own and `done` on the main run loop; tests may run
+    // both at once.
+    using SendRunner = std::function<void(std::function<SmtpSendResult()> send,
+                                          std::function<void(const SmtpSendResult&)> done)>;
+    static void setSendRunner(SendRunner runner);  // empty: the default
+    // Every mail handed to the server in this process, as rendered (the
+    // program's dump lists them).
+    struct SentMail {
+        std::string subject;
+        std::string replyTo;
+        std::vector<std::string> attachments;  // file names
+        bool ok = false;
+        std::string error;
+    };
+    static const std::vector<SentMail>& sentMails();
+    static void clearSentMails();
+
+    static std::shared_ptr<FeedbackMailer> make(SmtpAccount account);
+
+    const std::string fromName = "Tuckaway Feedback";
+
+    // Builds and sends the message (types other than 0, 1 and 2: nothing).
+    void composeFeedbackMail(const std::optional<std::string>& name, const std::string& email, int type,
+                             const std::string& message, const std::optional<std::string>& filePath,
+                             bool sendProfile);
+
+    // The message as it would be sent, attachments included (for tests and
+    // composeFeedbackMail).
+    MailMessage buildMessage(const std::optional<std::string>& name, const std::string& email, int type,
+                             const std::string& message, const std::optional<std::string>& filePath,
+                             bool sendProfile);
+
+    // Adds the file at `path` when its extension is a known type; its name is
+    // the base name and the type's extension. False when it cannot be added.
+    bool attachFile(const std::string& path, MailMessage& to);
+    // The settings property list and the system-information file.
+    void attachSystemProfileFiles(MailMessage& to);
+    // The send completion: the notification, the log line, the temporary file.
+    void mailSendCompleted(const std::optional<std::string>& error);
+
+    const std::optional<std::string>& tempFilePath() const { return tempFile_; }
+
+    explicit FeedbackMailer(SmtpAccount account);
+
+private:
+    SmtpAccount account_;
+    std::optional<std::string> tempFile_;
+};
+
+}  // namespace tuckaway

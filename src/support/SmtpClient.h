@@ -1,0 +1,46 @@
+#pragma once
+// Sending one rendered mail over SMTP with libetpan's client.
+//
+// The connection is TLS from the start (or STARTTLS where the account says
+// so). libetpan checks no certificate itself, so before EHLO (and so before
+// AUTH) the peer's chain is taken from the stream and verified with GnuTLS,
+// together with the host name, against the system trust store or the
+// account's CA file. A failed verification ends the send with an error.
+// Authentication is SASL PLAIN.
+//
+// The connection log holds the dialogue's commands and replies only: the
+// AUTH exchange and the message data are never handed to the logger.
+//
+// Blocking; any thread but the main one in the application (the mailer runs
+// it on a queue of its own).
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/SmtpAccount.h"
+
+namespace tuckaway {
+
+struct SmtpSendResult {
+    bool ok = false;
+    // Empty on success; otherwise a sentence for the user.
+    std::string error;
+};
+
+// One line of the dialogue as sent or received (no line end).
+using SmtpConnectionLogger = std::function<void(const std::string& line)>;
+
+// Verifies a peer chain (DER certificates, leaf first) and host name with
+// GnuTLS against the CA file (PEM) or, when it is empty, the system trust
+// store. Nothing on success, else why it failed.
+std::optional<std::string> verifySmtpPeer(const std::vector<std::string>& chainDer, const std::string& host,
+                                          const std::string& caFile);
+
+// Sends `data` (a rendered message) from `envelopeFrom` to `envelopeTo`.
+SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envelopeFrom,
+                            const std::string& envelopeTo, const std::string& data,
+                            const SmtpConnectionLogger& logger = {});
+
+}  // namespace tuckaway

@@ -1,0 +1,399 @@
+// The feedback form worked through the program: validation while typing and
+// on Send, the three-in-four-hours limit on the virtual clock, the attach
+// button, the crash-report texts, and a message delivered to a real local
+// mail server over verified TLS.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/AppDelegate.h"
+#include "app/ShellWindows.h"
+#include "common/SmtpTestServer.h"
+#include "driver/AppLauncher.h"
+#include "driver/DriverFixture.h"
+#include "kit/Clock.h"
+#include "kit/RunLoop.h"
+#include "kit/UserDefaults.h"
+#include "support/FeedbackForm.h"
+#include "support/FeedbackMailer.h"
+#include "support/FeedbackServices.h"
+#include "ui/Alert.h"
+#include "ui/Application.h"
+#include "platform/Platform.h"
+
+namespace apptest {
+namespace {
+
+using tuckaway::FeedbackMailer;
+using tuckaway::FeedbackViewController;
+
+const std::string kForm = "\"Tuckaway Feedback\"";
+
+class FeedbackFormTest : public drivertest::DriverFixture {
+protected:
+    void SetUp() override {
+        DriverFixture::SetUp();
+        driver::AppLauncher::install(*session_);
+        tuckaway::resetFeedbackServices();
+        // By default nothing leaves the machine: every send "succeeds".
+        FeedbackMailer::setSendRunner([this](std::function<tuckaway::SmtpSendResult()>,
+                                             std::function<void(const tuckaway::SmtpSendResult&)> done) {
+            ++sends;
+            done({true, ""});
+        });
+        runOk("launch\nwait 1\ndock click Tuckaway");
+    }
+    void TearDown() override {
+        FeedbackMailer::setSendRunner({});
+        tuckaway::resetFeedbackServices();
+        DriverFixture::TearDown();
+    }
+    void openForm() { runOk("menu Tuckaway/Send Feedback…"); }
+    std::shared_ptr<FeedbackViewController> form() {
+        auto controller = tuckaway::currentFeedbackWindowController();
+        return controller ? controller->viewController() : nullptr;
+    }
+    nlohmann::json control(const std::string& identifier) {
+        return at("ownWindows[title=\"Tuckaway Feedback\"].controls[identifier=" + identifier + "]");
+    }
+    // Opens the form, types a valid message and sends it.
+    void sendOne(const std::string& message = "The thumbnails flicker.") {
+        openForm();
+        runOk("type " + kForm + " control textView \"" + message + "\"\nclick " + kForm +
+              " control sendFeedbackButton\nwait 2.5");
+    }
+    int feedbackFailures() {
+        int n = 0;
+        for (const auto& note : at("userNotifications"))
+            if (note["title"] == "Feedback Failure") ++n;
+        return n;
+    }
+    int sends = 0;
+};
+
+TEST_F(FeedbackFormTest, AcceptableNamesAndAddresses) {
+    struct Case {
+        const char* text;
+        bool name;
+        bool email;
+    };
+    const Case cases[] = {
+        {"", true, true},
+        {"Al", false, false},
+        {"Ann", true, false},
+        {"Zoë", true, false},  // three characters, four bytes
+        {"abcdefghijklmnopqrstuvwxyzabcdef", true, false},   // 32
+        {"abcdefghijklmnopqrstuvwxyzabcdefg", false, false}, // 33
+        {"ann@example.com", true, true},
+        {"ann.b+x@mail.example.org", true, true},
+        {"ann@example.c", true, false},  // one letter after the last dot
+        {"ann@example", true, false},
+        {"ann example@x.com", true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FeedbackViewController::isAcceptableName(c.text), c.name) << c.text;
+        EXPECT_EQ(FeedbackViewController::isValidEmail(c.text), c.email) << c.text;
+    }
+}
+
+TEST_F(FeedbackFormTest, OpensWithTheFeedbackTextsAndChecksWhileTyping) {
+    openForm();
+    EXPECT_EQ(control("feedbackTitleField")["title"], "Feedback Form");
+    EXPECT_EQ(control("sendFeedbackButton")["title"], "Send Feedback");
+    EXPECT_EQ(control("sendFeedbackButton")["enabled"], false);
+    EXPECT_EQ(control("cancelButton")["title"], "Cancel");
+    EXPECT_EQ(control("feedbackTypePopup")["enabled"], true);
+    EXPECT_EQ(control("attachFileButton")["title"], "Attach File...");
+    // The always-send button is hidden, so it is not among the controls shown.
+    EXPECT_EQ(at("ownWindows[title=\"Tuckaway Feedback\"].controls").dump().find("alwaysSendButton"), std::string::npos);
+
+    auto f = form();
+    ASSERT_TRUE(f);
+    const kit::Color red(1, 0, 0, 0.2), green(0, 1, 0, 0.05);
+    // Each field, clicked again, selects its text, so typing replaces it.
+    runOk("type " + kForm + " control emailField \"ann@example.c\"");
+    EXPECT_EQ(f->emailField->backgroundColor(), red);
+    runOk("type " + kForm + " control nameField \"Al\"");
+    EXPECT_EQ(f->nameField->backgroundColor(), red);
+    runOk("type " + kForm + " control emailField \"ann@example.com\"");
+    EXPECT_EQ(f->emailField->backgroundColor(), green);
+    runOk("type " + kForm + " control nameField \"Ann\"");
+    EXPECT_EQ(f->nameField->backgroundColor(), green);
+
+    // Nine characters keep Send disabled; the tenth enables it.
+    runOk("type " + kForm + " control textView \"123456789\"");
+    EXPECT_EQ(control("sendFeedbackButton")["enabled"], false);
+    runOk("type " + kForm + " control textView \"0\"");
+    EXPECT_EQ(control("sendFeedbackButton")["enabled"], true);
+}
+
+TEST_F(FeedbackFormTest, SendRefusesAnAddressWithoutANameAndABadAddress) {
+    openForm();
+    auto f = form();
+    ASSERT_TRUE(f);
+    const kit::Color red(1, 0, 0, 0.2);
+    runOk("type " + kForm + " control emailField \"ann@example.com\"\ntype " + kForm +
+          " control textView \"A long enough message\"\nclick " + kForm + " control sendFeedbackButton");
+    EXPECT_EQ(f->nameField->backgroundColor(), red);
+    EXPECT_TRUE(f->nameField->isFirstResponder());
+    EXPECT_EQ(kit::UserDefaults::standard().integerForKey("FBUseCount"), 0);
+    EXPECT_EQ(sends, 0);
+
+    // A bad address is refused on Send even when typed past the live check.
+    f->emailField->setStringValue("ann@example.c");
+    f->nameField->setStringValue("Ann");
+    f->sendFeedback();
+    EXPECT_EQ(f->emailField->backgroundColor(), red);
+    EXPECT_EQ(sends, 0);
+
+    // The send action with a nine-character message does nothing.
+    f->emailField->setStringValue("");
+    f->textView->setStringValue("123456789");
+    f->sendFeedback();
+    EXPECT_EQ(sends, 0);
+}
+
+TEST_F(FeedbackFormTest, ThreeMessagesInFourHoursThenTheLimit) {
+    // Without name and address the message still goes, with no Reply-To.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        sendOne();
+        runOk("wait 60");
+    }
+    EXPECT_EQ(sends, 3);
+    EXPECT_EQ(at("feedbackMails").size(), 3u);
+    EXPECT_EQ(at("feedbackMails[0].replyTo"), "");
+    EXPECT_EQ(at("feedbackMails[0].subject"), "Tuckaway - Feedback");
+    EXPECT_TRUE(tuckaway::currentFeedbackWindowController()->window()->isClosed());  // closed after each send
+    EXPECT_EQ(at("userNotifications[-1].title"), "Feedback Result");
+    EXPECT_EQ(at("userNotifications[-1].text"), "Feedback sent successfully!");
+
+    sendOne();
+    EXPECT_EQ(sends, 3);
+    EXPECT_EQ(feedbackFailures(), 1);
+    EXPECT_EQ(at("userNotifications[-1].text"), "Feedback limit exceeded. Please try again later.");
+    EXPECT_EQ(kit::UserDefaults::standard().integerForKey("FBUseCount"), 3);
+    runOk("click " + kForm + " control cancelButton");
+
+    // Four hours after the third message the count starts again.
+    runOk("wait 14401");
+    sendOne();
+    EXPECT_EQ(sends, 4);
+    EXPECT_EQ(kit::UserDefaults::standard().integerForKey("FBUseCount"), 1);
+}
+
+// Records the events it is given; nothing else.
+class FeedbackFormTestAnalytics : public platform::AnalyticsClient {
+public:
+    std::vector<std::pair<std::string, Properties>> events;
+    void start(const std::string&, const std::vector<platform::AnalyticsService>&) override {}
+    void trackEvent(const std::string& name, const Properties& properties) override {
+        events.emplace_back(name, properties);
+    }
+    void setCrashReportsEnabled(bool) override {}
+    void setCrashReportDelegate(std::weak_ptr<platform::CrashReportDelegate>) override {}
+    void setUserConfirmationHandler(ConfirmationHandler) override {}
+    void notifyUserConfirmation(platform::CrashReportAnswer) override {}
+    bool hasCrashedInLastSession() const override { return false; }
+};
+
+TEST_F(FeedbackFormTest, ASentMessageIsAUsageEventOnlyWithAnalyticsAllowed) {
+    auto analytics = std::make_shared<FeedbackFormTestAnalytics>();
+    auto& platform = kit::Application::shared().platform();
+    ASSERT_TRUE(platform);
+    auto previous = platform->analytics;
+    platform->analytics = analytics;
+    auto& defaults = kit::UserDefaults::standard();
+    defaults.set("allowAnalytics", kit::Value(false));
+    sendOne();
+    EXPECT_TRUE(analytics->events.empty());
+
+    defaults.set("allowAnalytics", kit::Value(true));
+    openForm();
+    runOk("type " + kForm + " control nameField \"Ann\"\ntype " + kForm +
+          " control emailField \"ann@example.com\"\ntype " + kForm +
+          " control textView \"Second message\"\nclick " + kForm + " control sendFeedbackButton\nwait 2.5");
+    ASSERT_EQ(analytics->events.size(), 1u);
+    EXPECT_EQ(analytics->events[0].first, "Feedback Sent");
+    EXPECT_EQ(analytics->events[0].second,
+              (platform::AnalyticsClient::Properties{{"From", "ann@example.com"}, {"Use", "2"}}));
+    platform->analytics = previous;
+}
+
+TEST_F(FeedbackFormTest, ALastUseInTheFutureCountsAsExpired) {
+    auto& defaults = kit::UserDefaults::standard();
+    defaults.set("FBUseCount", kit::Value(std::int64_t{3}));
+    defaults.set("FBLastUsed",
+                 kit::Value(kit::Date{kit::clock()->currentDate().secondsSinceReferenceDate + 86400}));
+    sendOne();
+    EXPECT_EQ(sends, 1);
+    EXPECT_EQ(feedbackFailures(), 0);
+    EXPECT_EQ(defaults.integerForKey("FBUseCount"), 1);
+}
+
+TEST_F(FeedbackFormTest, TheAttachButtonChoosesAndRemovesAFile) {
+    const std::string path = home_.path().string() + "/Shot.JPG";
+    std::ofstream(path) << "jpeg";
+    openForm();
+    runOk("answer open " + path + "\nclick " + kForm + " control attachFileButton");
+    EXPECT_EQ(control("attachFileButton")["title"], "Remove: Shot.JPG");
+    const auto panels = at("alerts").size();
+    runOk("click " + kForm + " control attachFileButton");
+    EXPECT_EQ(control("attachFileButton")["title"], "Attach File...");
+    EXPECT_EQ(at("alerts").size(), panels);  // no panel the second time
+
+    // Chosen again and sent: attached as "Shot.jpg".
+    runOk("answer open " + path + "\nclick " + kForm + " control attachFileButton\nuntick " + kForm +
+          " control sendProfileCheckbox\ntype " + kForm + " control textView \"See the picture\"\nclick " + kForm +
+          " control sendFeedbackButton\nwait 2.5");
+    EXPECT_EQ(at("feedbackMails[0].attachments"), nlohmann::json::array({"Shot.jpg"}));
+}
+
+TEST_F(FeedbackFormTest, TheCrashReportFormAsksAndHandsOnTheAttachments) {
+    auto& services = tuckaway::feedbackServices();
+    services.previousRunCrashed = [] { return true; };
+    services.crashCleared = [] { return false; };
+    std::vector<std::pair<std::string, bool>> texts;
+    services.crashTextAttachment = [&](const std::string& text, bool profile) { texts.emplace_back(text, profile); };
+    openForm();
+    EXPECT_EQ(at("ownWindows[title=\"Tuckaway Crash Reporter\"].visible"), true);
+    auto controller = tuckaway::currentFeedbackWindowController();
+    ASSERT_TRUE(controller);
+    auto f = controller->viewController();
+    EXPECT_EQ(f->feedbackTitleField->stringValue(), "Ooops, there was a problem");
+    EXPECT_EQ(f->feedbackTypePopup->indexOfSelectedItem(), 2);
+    EXPECT_FALSE(f->feedbackTypePopup->isEnabled());
+    EXPECT_FALSE(f->alwaysSendButton->isHidden());
+    EXPECT_EQ(f->alwaysSendButton->title(), "Always Send");
+    EXPECT_EQ(f->sendFeedbackButton->title(), "Send Report");
+    EXPECT_TRUE(f->sendFeedbackButton->isEnabled());
+    EXPECT_EQ(f->cancelButton->title(), "Don't Send");
+    EXPECT_EQ(f->descriptionField->stringValue(),
+              "The last time you used Tuckaway it unexpectedly quit. Would you like to report it to the Developer?"
+              "\n\nPlease describe what you were doing just prior to the crash.");
+
+    // While it runs modally: an empty description is accepted; Send Report
+    // stops the run with "send"; Don't Send aborts it.
+    controller->setModalForTesting(true);
+    f->sendProfileCheckbox->setState(kit::ControlState::off);
+    f->sendFeedback();
+    EXPECT_EQ(controller->modalResponse(), kit::kModalResponseStop);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], std::make_pair(std::string(), false));
+    EXPECT_EQ(sends, 0);
+    EXPECT_EQ(at("feedbackMails").size(), 0u);
+
+    f->cancel();
+    EXPECT_EQ(controller->modalResponse(), kit::kModalResponseAbort);
+
+    f->alwaysSendReports();
+    EXPECT_EQ(controller->modalResponse(), kit::kModalResponseStop);
+    EXPECT_TRUE(kit::UserDefaults::standard().boolForKey("alwaysSendCrashReports"));
+    controller->setModalForTesting(false);
+}
+
+TEST_F(FeedbackFormTest, TheModalCrashReportRunAnswersSendOrDontSend) {
+    auto& services = tuckaway::feedbackServices();
+    services.previousRunCrashed = [] { return true; };
+    services.crashCleared = [] { return false; };
+    int texts = 0;
+    services.crashTextAttachment = [&](const std::string&, bool) { ++texts; };
+    // A person answers a second after the form appears: the button by its
+    // identifier, clicked through the view controller's button.
+    auto answerLater = [](const char* button) {
+        kit::RunLoop::main().scheduleTimer(1.0, [button] {
+            auto controller = tuckaway::currentFeedbackWindowController();
+            ASSERT_TRUE(controller);
+            auto f = controller->viewController();
+            EXPECT_EQ(controller->window()->title(), "Tuckaway Crash Reporter");
+            (std::string(button) == "send" ? f->sendFeedbackButton : f->cancelButton)->performClick();
+        });
+    };
+    answerLater("send");
+    EXPECT_TRUE(tuckaway::runFeedbackCrashReportForm());
+    EXPECT_EQ(texts, 1);
+    answerLater("cancel");
+    EXPECT_FALSE(tuckaway::runFeedbackCrashReportForm());
+    EXPECT_EQ(texts, 1);
+    EXPECT_EQ(sends, 0);
+}
+
+TEST_F(FeedbackFormTest, AMessageArrivesAtARealMailServer) {
+    FeedbackMailer::setSendRunner({});  // the real queue and connection
+    tuckaway::test::SmtpTestServer server;
+    ASSERT_TRUE(server.ready());
+    auto& services = tuckaway::feedbackServices();
+    services.smtpAccount = [&] {
+        tuckaway::SmtpAccount a;
+        a.host = "localhost";
+        a.port = static_cast<std::uint16_t>(server.port());
+        a.user = a.sender = tuckaway::test::SmtpTestServer::kUser;
+        a.password = tuckaway::test::SmtpTestServer::kPassword;
+        a.recipient = "store@tuckaway.test";
+        a.recipientName = "Tuckaway Store";
+        a.caFile = server.caFile();
+        return a;
+    };
+    services.systemInfo = [] { return std::string("Model: Test\nMemory: 8 GB\n"); };
+    const std::string settings = home_.path().string() + "/com.tuckaway.Tuckaway.plist";
+    std::ofstream(settings) << "<plist/>";
+    services.settingsPropertyListPath = [settings] { return settings; };
+
+    openForm();
+    runOk("choose " + kForm + " control feedbackTypePopup item Support\ntype " + kForm +
+          " control nameField \"Ann Lee\"\ntype " + kForm + " control emailField \"ann@example.com\"\ntype " + kForm +
+          " control textView \"a <b> & c\"\nkey return\ntype " + kForm + " control textView \"second\"\nclick " +
+          kForm + " control sendFeedbackButton\nwait 2.5");
+
+    const auto m = server.message();
+    ASSERT_TRUE(m.is_object()) << at("feedbackMails").dump() << at("userNotifications").dump();
+    EXPECT_EQ(m["headers"]["Subject"], "Tuckaway - Support");
+    EXPECT_EQ(m["headers"]["Reply-To"], "Ann Lee <ann@example.com>");
+    EXPECT_EQ(m["headers"]["From"], "Tuckaway Feedback <feedback@tuckaway.test>");
+    EXPECT_EQ(m["headers"]["To"], "Tuckaway Store <store@tuckaway.test>");
+    EXPECT_EQ(m["rcptTos"], nlohmann::json::array({"store@tuckaway.test"}));
+    ASSERT_EQ(m["parts"].size(), 3u);
+    EXPECT_EQ(m["parts"][0]["contentType"], "text/html");
+    // "a &lt;b&gt; &amp; c<br>second<br><br>" in base64:
+    EXPECT_EQ(m["parts"][0]["base64"], "YSAmbHQ7YiZndDsgJmFtcDsgYzxicj5zZWNvbmQ8YnI+PGJyPg==");
+    EXPECT_EQ(m["parts"][1]["fileName"], "com.tuckaway.Tuckaway.plist");
+    EXPECT_EQ(m["parts"][1]["contentType"], "text/plain");
+    EXPECT_EQ(m["parts"][2]["fileName"], "system_profile.txt");
+    EXPECT_EQ(m["parts"][2]["contentType"], "text/plain");
+    EXPECT_EQ(m["parts"][2]["base64"], "TW9kZWw6IFRlc3QKTWVtb3J5OiA4IEdCCg==");  // "Model: Test\nMemory: 8 GB\n"
+    EXPECT_EQ(at("userNotifications[-1].title"), "Feedback Result");
+    EXPECT_EQ(at("userNotifications[-1].text"), "Feedback sent successfully!");
+    EXPECT_EQ(at("feedbackMails[0].sent"), true);
+}
+
+TEST_F(FeedbackFormTest, AMissingPasswordOrADroppedConnectionIsReported) {
+    FeedbackMailer::setSendRunner({});
+    tuckaway::test::SmtpTestServer dropping({.wrongHostCertificate = false, .dropConnections = true});
+    ASSERT_TRUE(dropping.ready());
+    std::string password;
+    tuckaway::feedbackServices().smtpAccount = [&] {
+        tuckaway::SmtpAccount a;
+        a.host = "localhost";
+        a.port = static_cast<std::uint16_t>(dropping.port());
+        a.user = a.sender = tuckaway::test::SmtpTestServer::kUser;
+        a.password = password;
+        a.recipient = "store@tuckaway.test";
+        a.caFile = dropping.caFile();
+        return a;
+    };
+    sendOne();
+    EXPECT_EQ(at("userNotifications[-1].title"), "Feedback Result");
+    EXPECT_EQ(at("userNotifications[-1].text"), "No SMTP password is configured for feedback.");
+    EXPECT_EQ(at("feedbackMails[0].sent"), false);
+
+    password = "anything";
+    sendOne();
+    EXPECT_EQ(at("userNotifications[-1].title"), "Feedback Result");
+    EXPECT_NE(at("userNotifications[-1].text"), "Feedback sent successfully!");
+    EXPECT_EQ(at("feedbackMails[1].sent"), false);
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,162 @@
+#include "support/SmtpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "common/SmtpTestServer.h"
+#include "support/FeedbackMail.h"
+
+namespace tuckaway {
+namespace {
+
+using test::SmtpTestServer;
+
+SmtpAccount smtpClientTestAccount(const SmtpTestServer& server, const std::string& caFile) {
+    SmtpAccount a;
+    a.host = "localhost";
+    a.port = static_cast<std::uint16_t>(server.port());
+    a.user = SmtpTestServer::kUser;
+    a.password = SmtpTestServer::kPassword;
+    a.sender = SmtpTestServer::kUser;
+    a.recipient = "store@tuckaway.test";
+    a.caFile = caFile;
+    return a;
+}
+
+std::string smtpClientTestMessage() {
+    MailMessage m;
+    m.from = {"Tuckaway Feedback", SmtpTestServer::kUser};
+    m.to = {"Store", "store@tuckaway.test"};
+    m.subject = "Tuckaway - Feedback";
+    m.htmlBody = feedbackHtmlBody("hello there");
+    return renderMailMessage(m);
+}
+
+bool smtpClientTestSaw(const std::vector<std::string>& events, const std::string& e) {
+    return std::find(events.begin(), events.end(), e) != events.end();
+}
+
+TEST(SmtpClient, DeliversOverVerifiedTlsAndLogsNoSecrets) {
+    SmtpTestServer server;
+    ASSERT_TRUE(server.ready());
+    std::vector<std::string> log;
+    const auto result = sendSmtpMail(smtpClientTestAccount(server, server.caFile()), SmtpTestServer::kUser,
+                                     "store@tuckaway.test", smtpClientTestMessage(),
+                                     [&](const std::string& line) { log.push_back(line); });
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(smtpClientTestSaw(server.events(), "auth-ok"));
+    const auto message = server.message();
+    ASSERT_TRUE(message.is_object());
+    EXPECT_EQ(message["mailFrom"], SmtpTestServer::kUser);
+    EXPECT_EQ(message["rcptTos"], nlohmann::json::array({"store@tuckaway.test"}));
+    EXPECT_EQ(message["headers"]["Subject"], "Tuckaway - Feedback");
+
+    // The dialogue is logged; the credentials and the message are not.
+    ASSERT_FALSE(log.empty());
+    bool sawEhlo = false;
+    for (const auto& line : log) {
+        if (line.rfind("EHLO", 0) == 0) sawEhlo = true;
+        EXPECT_NE(line.rfind("AUTH", 0), 0u) << line;
+        EXPECT_EQ(line.find("hello there"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Subject:"), std::string::npos) << line;
+        EXPECT_EQ(line.find(SmtpTestServer::kPassword), std::string::npos) << line;
+        // PLAIN's base64 of "\0user\0password" starts with "AGZlZWRiYWNr".
+        EXPECT_EQ(line.find("AGZlZWRiYWNr"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(sawEhlo);
+}
+
+TEST(SmtpClient, RefusesAnUnknownCaOrWrongHostBeforeAuth) {
+    {
+        SmtpTestServer server;
+        ASSERT_TRUE(server.ready());
+        const auto result = sendSmtpMail(smtpClientTestAccount(server, server.otherCaFile()), SmtpTestServer::kUser,
+                                         "store@tuckaway.test", smtpClientTestMessage());
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.error.find("not trusted"), std::string::npos) << result.error;
+        EXPECT_FALSE(smtpClientTestSaw(server.events(), "ehlo"));
+        EXPECT_FALSE(smtpClientTestSaw(server.events(), "auth-ok"));
+        EXPECT_FALSE(server.message().is_object());
+    }
+    {
+        SmtpTestServer server({.wrongHostCertificate = true});
+        ASSERT_TRUE(server.ready());
+        const auto result = sendSmtpMail(smtpClientTestAccount(server, server.caFile()), SmtpTestServer::kUser,
+                                         "store@tuckaway.test", smtpClientTestMessage());
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.error.find("not trusted"), std::string::npos) << result.error;
+        EXPECT_FALSE(smtpClientTestSaw(server.events(), "ehlo"));
+        EXPECT_FALSE(server.message().is_object());
+    }
+}
+
+TEST(SmtpClient, StartTlsIsVerifiedBeforeAuth) {
+    SmtpTestServer server({.wrongHostCertificate = false, .dropConnections = false, .startTls = true});
+    ASSERT_TRUE(server.ready());
+    auto account = smtpClientTestAccount(server, server.caFile());
+    account.security = SmtpAccount::Security::startTls;
+    auto result = sendSmtpMail(account, SmtpTestServer::kUser, "store@tuckaway.test", smtpClientTestMessage());
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(smtpClientTestSaw(server.events(), "auth-ok"));
+    EXPECT_TRUE(server.message().is_object());
+
+    SmtpTestServer other({.wrongHostCertificate = false, .dropConnections = false, .startTls = true});
+    ASSERT_TRUE(other.ready());
+    account = smtpClientTestAccount(other, other.otherCaFile());
+    account.security = SmtpAccount::Security::startTls;
+    result = sendSmtpMail(account, SmtpTestServer::kUser, "store@tuckaway.test", smtpClientTestMessage());
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("not trusted"), std::string::npos) << result.error;
+    EXPECT_FALSE(smtpClientTestSaw(other.events(), "auth-ok"));
+    EXPECT_FALSE(smtpClientTestSaw(other.events(), "auth-failed"));
+    EXPECT_FALSE(other.message().is_object());
+}
+
+TEST(SmtpClient, ADroppedConnectionFails) {
+    SmtpTestServer dropping({.dropConnections = true});
+    ASSERT_TRUE(dropping.ready());
+    auto result = sendSmtpMail(smtpClientTestAccount(dropping, dropping.caFile()), SmtpTestServer::kUser,
+                               "store@tuckaway.test", smtpClientTestMessage());
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.error.empty());
+}
+
+TEST(SmtpClient, AWrongOrMissingPasswordFails) {
+    SmtpTestServer server;
+    ASSERT_TRUE(server.ready());
+    auto account = smtpClientTestAccount(server, server.caFile());
+    account.password = "wrong";
+    auto result = sendSmtpMail(account, SmtpTestServer::kUser, "store@tuckaway.test", smtpClientTestMessage());
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(smtpClientTestSaw(server.events(), "auth-failed"));
+    EXPECT_FALSE(server.message().is_object());
+
+    account.password.clear();
+    result = sendSmtpMail(account, SmtpTestServer::kUser, "store@tuckaway.test", smtpClientTestMessage());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "No SMTP password is configured for feedback.");
+}
+
+TEST(SmtpAccountConfig, FileThenEnvironment) {
+    SmtpAccount a;
+    std::vector<std::string> problems;
+    readSmtpAccountText("# comment\nhost = mail.example\nport=587\nsecurity = starttls\nuser=u@x\npassword = p w\n"
+                        "bogus\ncolour = red\nport = 99999\n",
+                        a, [&](const std::string& p) { problems.push_back(p); });
+    EXPECT_EQ(a.host, "mail.example");
+    EXPECT_EQ(a.port, 587);
+    EXPECT_EQ(a.security, SmtpAccount::Security::startTls);
+    EXPECT_EQ(a.password, "p w");
+    EXPECT_EQ(problems.size(), 3u);
+    for (const auto& p : problems) EXPECT_EQ(p.find("p w"), std::string::npos);
+    applySmtpAccountEnvironment(a, [](const char* name) -> std::optional<std::string> {
+        if (std::string(name) == "TUCKAWAY_SMTP_HOST") return std::string("other.example");
+        return std::nullopt;
+    });
+    EXPECT_EQ(a.host, "other.example");
+    EXPECT_EQ(a.user, "u@x");
+}
+
+}  // namespace
+}  // namespace tuckaway
