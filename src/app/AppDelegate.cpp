@@ -31,6 +31,7 @@
 #include "kit/Image.h"
 #include "kit/NotificationCenter.h"
 #include "kit/UserDefaults.h"
+#include "support/DebugMenu.h"
 #include "ui/Alert.h"
 #include "ui/Application.h"
 #include "model/ActionRuleItem.h"
@@ -140,6 +141,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     observeKeyboardShortcuts();
     registerAppRulesDefaults();
     registerAdvancedDefaults();
+    followDebugMenuSetting(debugMainMenuItem_);
     registerMinimizeDefaults();
     try {
         shellWindows_->loadPreferences();

@@ -733,8 +733,16 @@ Ok Session::runControl(const ControlCommand& c) {
     auto toWindow = [&](kit::Point inControl) { return control->convertPointToView(inControl, nullptr); };
 
     switch (c.action) {
-    case A::click:
-        return clickInWindow(w, centre, c.modifiers, what);
+    case A::click: {
+        if (c.column.empty()) return clickInWindow(w, centre, c.modifiers, what);
+        auto table = std::dynamic_pointer_cast<kit::TableView>(control);
+        if (!table) return kindError("table view");
+        int column = table->columnWithIdentifier(c.column);
+        if (column < 0) return fail("click: " + what + " has no column \"" + c.column + "\"");
+        kit::Rect header = table->headerRectOfColumn(static_cast<std::size_t>(column));
+        return clickInWindow(w, toWindow({header.midX(), header.midY()}), c.modifiers,
+                             "the header \"" + c.column + "\" of " + what);
+    }
     case A::tick:
     case A::untick: {
         auto button = std::dynamic_pointer_cast<kit::Button>(control);
