@@ -1,13 +1,24 @@
 #include "support/InfoViewController.h"
 
+#include "kit/Bundle.h"
 #include "ui/TextView.h"
 
 namespace tuckaway {
 
 namespace {
 
+// Until the application hands in its makers: the name, version and build
+// from the bundle, and no settings.
+std::string infoViewControllerDefaultText() {
+    auto info = [](std::string_view key) {
+        const kit::Value* value = kit::Bundle::main().objectForInfoDictionaryKey(key);
+        return value && value->asString() ? *value->asString() : std::string();
+    };
+    return info("CFBundleName") + " " + info("CFBundleShortVersionString") + " (" + info("CFBundleVersion") + ")\n";
+}
+
 InfoSheetTexts& infoViewControllerTexts() {
-    static InfoSheetTexts texts;
+    static InfoSheetTexts texts{infoViewControllerDefaultText, {}};
     return texts;
 }
 

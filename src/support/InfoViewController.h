@@ -3,7 +3,8 @@
 // settings text in a text view, and the Close button ("closeInfoSheet:").
 //
 // The texts are made elsewhere; the application hands the makers in at
-// start-up (setInfoSheetTexts). Until then the sheet shows empty texts.
+// start-up (setInfoSheetTexts). Until then the sheet shows the application's
+// name, version and build from the bundle.
 //
 // Main thread only.
 #include <functional>
