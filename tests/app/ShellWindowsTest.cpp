@@ -152,7 +152,7 @@ TEST_F(ShellWindowsTest, TheDiagnosticWindowsOpenCentred) {
     EXPECT_EQ(at("ownWindows[title=\"Running Applications\"].frame"), centred(760, 420));
     EXPECT_EQ(at("ownWindows[title=\"Window List\"].frame"), centred(760, 420));
     EXPECT_EQ(at("ownWindows[title=\"Application Records\"].frame"), centred(980, 420));
-    EXPECT_EQ(at("ownWindows[title=\"Accessibility Data\"].frame"), centred(980, 420));
+    EXPECT_EQ(at("ownWindows[title=\"Accessibility Data\"].frame"), centred(1240, 420));
     EXPECT_EQ(at("ownWindows[title=\"Debug Preferences\"].frame"), centred(420, 300));
 }
 
