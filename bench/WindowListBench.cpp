@@ -7,6 +7,7 @@
 
 #include "LaunchedApp.h"
 #include "app/ShellWindows.h"
+#include "sim/DefaultDesktop.h"
 #include "support/WindowListViewController.h"
 #include "ui/Button.h"
 #include "ui/TableView.h"

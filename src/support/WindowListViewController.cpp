@@ -31,12 +31,24 @@ WindowListFilter WindowListFilter::make(bool onscreenOnly, bool excludeDesktop, 
     return filter;
 }
 
+namespace {
+
+// Every window of the list, as dictionaries.
+kit::Array windowListEveryWindow(const WindowPredicate& always) {
+    kit::Array list;
+    if (!hasPlatform() || !platform().windowServer) return list;
+    for (const auto& info : filteredWindowList(platform::kWindowListOptionAll, platform::kNullWindow, always)) {
+        kit::Value entry(info.dictionary());
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+}  // namespace
+
 WindowListViewController::WindowListViewController() : arrayController_(kit::ArrayController::create()) {
     filter_ = WindowListFilter::make(false, false, false, false, 0);
-    if (hasPlatform() && platform().windowServer)
-        for (const auto& info : filteredWindowList(platform::kWindowListOptionAll, platform::kNullWindow,
-                                                   filter_.predicate))
-            dataDict_.push_back(info.dictionary());
+    dataDict_ = windowListEveryWindow(filter_.predicate);
     addAction("loadFilteredData:", [this](const kit::ActionSender&) { loadFilteredData(); });
 }
 

@@ -199,6 +199,20 @@ TEST_F(DiagnosticWindowsTest, TheWindowListFiltersByItsCheckBoxesAndKeepsOrClear
     EXPECT_EQ(column(w, "windowList", "kCGWindowNumber"), expected);
 }
 
+TEST_F(DiagnosticWindowsTest, AListThatGrewSinceTheWindowOpenedShowsEveryRowWhenFilteredAgain) {
+    runOk("menu Debug/Window List");
+    const std::string w = "Window List";
+    const auto before = column(w, "windowList", "kCGWindowNumber").size();
+    runOk("window open TextEdit \"Later\" 100,100,300,200\nwindow open TextEdit \"Later Still\" 120,120,300,200\n"
+          "dock click Tuckaway\nmenu Debug/Window List");
+    EXPECT_EQ(column(w, "windowList", "kCGWindowNumber").size(), before) << "no refresh without the action";
+    runOk("click \"Window List\" control Refresh");
+    const auto names = column(w, "windowList", "kCGWindowName");
+    EXPECT_EQ(names.size(), before + 2);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Later Still"), 1);
+    for (const auto& number : column(w, "windowList", "kCGWindowNumber")) EXPECT_NE(number, "null");
+}
+
 TEST_F(DiagnosticWindowsTest, AWindowWithoutANameIsLoggedAsNoNameWhenItsNameCellIsMade) {
     runOk("menu Debug/Window List");
     auto controller = content<tuckaway::WindowListViewController>("WindowList");
