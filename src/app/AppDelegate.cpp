@@ -33,6 +33,7 @@
 #include "kit/Image.h"
 #include "kit/NotificationCenter.h"
 #include "kit/UserDefaults.h"
+#include "support/DebugMenu.h"
 #include "ui/Alert.h"
 #include "ui/Application.h"
 #include "model/ActionRuleItem.h"
@@ -171,6 +172,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     observeKeyboardShortcuts();
     registerAppRulesDefaults();
     registerAdvancedDefaults();
+    followDebugMenuSetting(debugMainMenuItem_);
     registerMinimizeDefaults();
     SoundController::shared().updatePlayers();
     settingsResetHooks().resetUpdaterSettings = [] {

@@ -41,6 +41,7 @@ constexpr ShellAction kShellActions[] = {
     {"showRunningApplications:", [](ShellWindows& s) { s.showDiagnostic("RunningApps"); }},
     {"showWindowList:", [](ShellWindows& s) { s.showDiagnostic("WindowList"); }},
     {"showAppInfo:", [](ShellWindows& s) { s.showDiagnostic("AppInfo"); }},
+    {"showAxData:", [](ShellWindows& s) { s.showDiagnostic("AxData"); }},
     {"showDebugPreferences:", [](ShellWindows& s) { s.showDiagnostic("DebugPrefs"); }},
 };
 
@@ -190,15 +191,10 @@ void ShellWindows::registerClasses() {
     registerShellWindow<InfoWindow>("InfoWindow");
     registerShellWindow<PrivacyWindow>("PrivacyWindow");
     registerShellController<PrefsWindowController>("PrefsWindowController");
-    registerShellController<AboutWindowController>("AboutWindowController");
     registerFeedbackClasses();  // the feedback form (src/support/FeedbackForm.h)
-    registerShellController<InfoWindowController>("InfoWindowController");
     PrefsUpdatesViewController::registerClasses();
-    registerShellController<AppInfoWindowController>("AppInfoWindowController");
     registerShellController<DebugPrefsWindowController>("DebugPrefsWindowController");
-    registerShellController<RunningAppsWindowController>("RunningAppsWindowController");
-    registerShellController<WindowListWindowController>("WindowListWindowController");
-    registerShellController<AxDataWindowController>("AxDataWindowController");
+    registerSupportWindowClasses();
     registerPrefsPaneControllers();
     auto& panes = prefsPaneServices();
     panes.openAtLogin = [] { return openAtLogin(); };
@@ -285,7 +281,25 @@ void ShellWindows::show(const std::string& key, const std::string& resourceName,
 
 void ShellWindows::showAbout() { show<AboutWindowController>("About", "AboutWindow", "AboutWindow"); }
 void ShellWindows::showFeedback() { show<FeedbackWindowController>("Feedback", "Feedback", "FeedbackStoryboard"); }
-void ShellWindows::showInfo() { show<InfoWindowController>("Info", "InfoWindow", "InfoWindow"); }
+void ShellWindows::showInfo() {
+    // A sheet on the feedback window while that shows; else a window of its own.
+    auto feedback = controller("Feedback");
+    auto parent = feedback && feedback->window() && feedback->window()->isVisible() ? feedback->window() : nullptr;
+    if (!parent) {
+        show<InfoWindowController>("Info", "InfoWindow", "InfoWindow");
+        return;
+    }
+    auto& slot = windows_["Info"];
+    try {
+        if (!slot || !slot->window() || slot->window()->isClosed())
+            slot = kit::InterfaceResource::load("InfoWindow")->instantiateController<InfoWindowController>("InfoWindow", this);
+    } catch (const InterfaceResourceError& error) {
+        windows_.erase("Info");
+        TKLOG_AT(LogCategory::application, LogType::error, "showInfo(_:)", error.what());
+        return;
+    }
+    std::static_pointer_cast<InfoWindowController>(slot)->beginSheet(parent);
+}
 void ShellWindows::showPrivacy() {
     // The program's one privacy window, as a window of its own.
     auto privacy = PrivacyWindowController::shared();
@@ -298,7 +312,7 @@ void ShellWindows::showPrivacy() {
 }
 void ShellWindows::showDiagnostic(const std::string& scene) {
     // Each diagnostic window has its own controller class; all are centred shells.
-    show<CentredWindowController>(scene, "Diagnostics", scene);
+    show<kit::WindowController>(scene, "Diagnostics", scene);
 }
 
 bool ShellWindows::handlesAction(std::string_view action) {

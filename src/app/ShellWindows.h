@@ -10,7 +10,8 @@
 //   makes the window's title follow the selected pane.
 // - The About window (resource "AboutWindow"), made on first use and kept;
 //   the feedback window (resource "Feedback"); the information sheet
-//   ("InfoWindow") and the privacy page ("PrivacyWindow"); the diagnostic
+//   ("InfoWindow", a sheet on the feedback window while that shows) and the
+//   privacy page ("PrivacyWindow"); the diagnostic
 //   windows of the Debug menu (resource "Diagnostics"). Each opens centred
 //   on the screen that holds it.
 // - The resource binder: bindings that resources declare to "defaults"
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/SupportWindows.h"
 #include "ui/InterfaceResource.h"
 #include "ui/TabView.h"
 #include "ui/ViewController.h"
@@ -84,25 +86,7 @@ public:
     void windowDidLoad() override;
 };
 
-class AboutWindowController : public CentredWindowController {
-    using CentredWindowController::CentredWindowController;
-};
-class InfoWindowController : public CentredWindowController {
-    using CentredWindowController::CentredWindowController;
-};
-class AppInfoWindowController : public CentredWindowController {
-    using CentredWindowController::CentredWindowController;
-};
 class DebugPrefsWindowController : public CentredWindowController {
-    using CentredWindowController::CentredWindowController;
-};
-class RunningAppsWindowController : public CentredWindowController {
-    using CentredWindowController::CentredWindowController;
-};
-class WindowListWindowController : public CentredWindowController {
-    using CentredWindowController::CentredWindowController;
-};
-class AxDataWindowController : public CentredWindowController {
     using CentredWindowController::CentredWindowController;
 };
 
@@ -148,7 +132,7 @@ public:
 
     // The menu actions: "showPreferences:", "about:", "showFeedback:",
     // "showInfo:", "showPrivacy:", "showRunningApplications:",
-    // "showWindowList:", "showAppInfo:", "showDebugPreferences:".
+    // "showWindowList:", "showAppInfo:", "showAxData:", "showDebugPreferences:".
     kit::ActionFunction actionNamed(std::string_view action) override;
     static bool handlesAction(std::string_view action);
 

@@ -156,11 +156,20 @@ dump menuBar.shown
 snapshot 17-regular.png 0
 
 echo
+echo -- About Tuckaway --
+echo The application menu's About Tuckaway shows the name, version and build, the
+echo copyright and the credits (18-about.png).
+menu Tuckaway/About Tuckaway
+dump ownWindows[title="About Tuckaway"].controls[identifier=appVersion].value
+snapshot 18-about.png 0
+click collapsed "About Tuckaway" at 13,13
+
+echo
 echo -- Quitting Tuckaway brings every tucked window back --
 echo TextEdit's windows are tucked, and a Finder window too; then Finder is hidden, which
 echo takes its strip away with it. With "confirmQuit" on, Tuckaway asks first
-echo (18-quit-alert.png); "Quit" with the box ticked switches the question off, and
-echo every tucked window returns before it ends, the hidden Finder's too (19-quit.png).
+echo (19-quit-alert.png); "Quit" with the box ticked switches the question off, and
+echo every tucked window returns before it ends, the hidden Finder's too (20-quit.png).
 app activate TextEdit
 wait 0.2
 double-click TextEdit/Notes.txt with cmd+opt
@@ -173,7 +182,7 @@ app hide Finder
 wait 0.5
 dump tuckaway.tuckedWindows
 defaults write confirmQuit true
-answer Quit suppress snapshot 18-quit-alert.png
+answer Quit suppress snapshot 19-quit-alert.png
 tuckaway quit
 wait 0.5
 dump alerts[-1]
@@ -184,7 +193,7 @@ dump applications[name=Finder].windows[title="Documents"].minimised
 echo Finder, shown again, has its Documents window in place:
 app unhide Finder
 wait 0.5
-snapshot 19-quit.png 0
+snapshot 20-quit.png 0
 
 echo
 echo That is Tuckaway: run tuckaway without --tour to try it yourself (launch first).

@@ -201,6 +201,9 @@ struct Formatter {
             if (!c.column.empty()) line << "row" << std::to_string(c.row) << "column" << CommandLexer::quote(c.column);
             line << "item" << CommandLexer::quote(c.argument);
             break;
+        case A::click:
+            if (!c.column.empty()) line << "column" << CommandLexer::quote(c.column);
+            break;
         case A::type: line << CommandLexer::quote(c.argument); break;
         case A::pick: line << "row" << std::to_string(c.row); break;
         case A::slide: line << "to" << number(c.value); break;

@@ -330,6 +330,18 @@ CommandResult parseControl(ControlCommand::Action action, const Token& window, W
         return true;
     };
     switch (action) {
+    case A::click: {
+        // The header of a table's column: `column ID`.
+        if (const Token* column = words.peek(); column && column->isKeyword("column")) {
+            words.take();
+            auto col = words.expect("column identifier");
+            if (!col) return CommandResult::failure(col.error());
+            auto id = parseName(*col, "column identifier");
+            if (!id) return CommandResult::failure(id.error());
+            c.column = std::move(*id);
+        }
+        break;
+    }
     case A::choose: {
         // A pop-up cell of a table: `row N column ID` first.
         if (const Token* row = words.peek(); row && row->isKeyword("row")) {
@@ -393,18 +405,6 @@ CommandResult parseControl(ControlCommand::Action action, const Token& window, W
         auto parsed = sim::parseKeyCombo(combo->text);
         if (!parsed) return CommandResult::failure(parsed.error());
         c.argument = combo->text;
-        break;
-    }
-    case A::click: {
-        // The header of a table's column: `column ID`.
-        if (const Token* col = words.peek(); col && col->isKeyword("column")) {
-            words.take();
-            auto id = words.expect("column identifier");
-            if (!id) return CommandResult::failure(id.error());
-            auto parsed = parseName(*id, "column identifier");
-            if (!parsed) return CommandResult::failure(parsed.error());
-            c.column = std::move(*parsed);
-        }
         break;
     }
     default:
@@ -826,6 +826,7 @@ title or identifier):
   click WINDOW control NAME [column ID] [with MODS]     tick|untick WINDOW control NAME
   choose WINDOW control NAME [row N column ID] item TITLE     type WINDOW control NAME "TEXT"
   pick WINDOW control NAME row N [with MODS]     slide WINDOW control NAME to VALUE
+  click WINDOW control TABLE column ID           (the column's header)
   step WINDOW control NAME up|down          record WINDOW control NAME COMBO
   demo controls   (opens a window with every control)
 Points and frames are global, bottom-left (as in the dump); `at X,Y` counts

@@ -76,6 +76,8 @@ struct Color {
     static constexpr Color controlBackground(Appearance a = Appearance::light) {
         return a == Appearance::dark ? rgb255(30, 30, 30) : rgb255(255, 255, 255);
     }
+    // The colour of body text (text views): black, or white on dark.
+    static constexpr Color text(Appearance a = Appearance::light) { return a == Appearance::dark ? white() : black(); }
     static constexpr Color label(Appearance a = Appearance::light) {
         return a == Appearance::dark ? Color(1, 1, 1, 0.85) : Color(0, 0, 0, 0.85);
     }

@@ -37,7 +37,7 @@ public:
 };
 
 bool beginSheet(const std::shared_ptr<Window>& parent, const std::shared_ptr<Window>& sheet,
-                std::function<void(long response)> completion);
+                std::function<void(long response)> completion = {});
 // Nothing for a window that is not an attached sheet.
 void endSheet(const std::shared_ptr<Window>& sheet, long response);
 // The window the sheet hangs from, or null when it is not attached.

@@ -127,9 +127,8 @@ TEST_F(ShellWindowsTest, AboutFeedbackAndTheInformationWindowsOpenCentredFromThe
         double width, height;
     };
     const Case cases[] = {
-        {"menu Tuckaway/About Tuckaway", "About Tuckaway", 420, 300},
+        {"menu Tuckaway/About Tuckaway", "About Tuckaway", 420, 330},
         {"menu Tuckaway/Send Feedback…", "Tuckaway Feedback", 560, 536},
-        {"click \"Tuckaway Feedback\" control profileHelpButton", "System Information", 520, 380},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -138,6 +137,16 @@ TEST_F(ShellWindowsTest, AboutFeedbackAndTheInformationWindowsOpenCentredFromThe
         EXPECT_EQ(at(window + ".visible"), true);
         EXPECT_EQ(at(window + ".frame"), centred(c.width, c.height));
     }
+    // The information window opens as a sheet on the feedback window: centred
+    // across it, its top at the top of the feedback window's content.
+    runOk("menu Tuckaway/Send Feedback…\nclick \"Tuckaway Feedback\" control profileHelpButton");
+    EXPECT_EQ(at("ownWindows[title=\"System Information\"].visible"), true);
+    const auto feedback = at("ownWindows[title=\"Tuckaway Feedback\"].frame");
+    const auto info = at("ownWindows[title=\"System Information\"].frame");
+    EXPECT_EQ(info[0].get<double>() + info[2].get<double>() / 2, feedback[0].get<double>() + feedback[2].get<double>() / 2);
+    EXPECT_EQ(info[1].get<double>() + info[3].get<double>(),
+              feedback[1].get<double>() + feedback[3].get<double>() - kit::Window::titleBarHeight());
+
     // The About window is made once and kept.
     auto shell = shells();
     ASSERT_TRUE(shell);
@@ -165,16 +174,17 @@ TEST_F(ShellWindowsTest, TheDiagnosticWindowsOpenCentred) {
     auto shell = shells();
     ASSERT_TRUE(shell);
     for (const char* action :
-         {"showRunningApplications:", "showWindowList:", "showAppInfo:", "showDebugPreferences:"}) {
+         {"showRunningApplications:", "showWindowList:", "showAppInfo:", "showAxData:", "showDebugPreferences:"}) {
         SCOPED_TRACE(action);
         auto run = shell->actionNamed(action);
         ASSERT_TRUE(run);
         run(kit::ActionSender{});
     }
     runOk("wait 0.1");
-    EXPECT_EQ(at("ownWindows[title=\"Running Applications\"].frame"), centred(640, 400));
-    EXPECT_EQ(at("ownWindows[title=\"Window List\"].frame"), centred(640, 400));
-    EXPECT_EQ(at("ownWindows[title=\"Application Records\"].frame"), centred(640, 400));
+    EXPECT_EQ(at("ownWindows[title=\"Running Applications\"].frame"), centred(760, 420));
+    EXPECT_EQ(at("ownWindows[title=\"Window List\"].frame"), centred(760, 420));
+    EXPECT_EQ(at("ownWindows[title=\"Application Records\"].frame"), centred(980, 420));
+    EXPECT_EQ(at("ownWindows[title=\"Accessibility Data\"].frame"), centred(1240, 420));
     EXPECT_EQ(at("ownWindows[title=\"Debug Preferences\"].frame"), centred(420, 300));
 }
 

@@ -89,7 +89,7 @@ TEST_F(ProgramTest, TheTourPlaysThroughWithNarrationAndSnapshots) {
     EXPECT_EQ(out.find("echo"), std::string::npos) << "narration is not shown as a command";
     for (auto name : {"01-desktop.png", "02-minimised.png", "03-zoomed.png", "04-space-2.png", "05-switcher.png",
                       "13-status-menu.png", "14-preferences.png", "15-general.png", "16-agent.png",
-                      "17-regular.png", "18-quit-alert.png", "19-quit.png"})
+                      "17-regular.png", "18-about.png", "19-quit-alert.png", "20-quit.png"})
         EXPECT_TRUE(std::filesystem::exists(folder_.path() / "tour" / name)) << name;
 }
 

@@ -1,0 +1,182 @@
+#include "support/RecordsViewControllers.h"
+
+#include <set>
+
+#include "model/AppInfo.h"
+#include "model/AxWindowData.h"
+#include "model/EventTap.h"
+#include "platform/EventTaps.h"
+#include "support/DiagnosticFormatters.h"
+
+namespace tuckaway {
+
+// --- The common part --------------------------------------------------------------------------
+
+RecordsViewController::RecordsViewController() {
+    addAction("reloadUnsortedData:", [this](const kit::ActionSender&) { reloadUnsortedData(); });
+}
+
+RecordsViewController::~RecordsViewController() {
+    if (observer_) kit::NotificationCenter::defaultCenter().removeObserver(observer_);
+}
+
+void RecordsViewController::viewDidLoad() {
+    SupportViewController::viewDidLoad();
+    readRecords(true);
+    auto table = outlet<kit::TableView>("tableView");
+    tableView_ = table;
+    if (table) {
+        table->setDataSource(std::dynamic_pointer_cast<kit::TableDataSource>(shared_from_this()));
+        // Every column sorts by its identifier.
+        std::vector<kit::TableColumn> columns = table->columns();
+        table->removeAllColumns();
+        for (auto& column : columns) {
+            column.sortKey = column.identifier;
+            table->addColumn(std::move(column));
+        }
+        table->reloadData();
+    }
+    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    observer_ = kit::NotificationCenter::defaultCenter().addObserver(
+        notificationName(), nullptr, [weak](const kit::Notification&) {
+            if (auto self = std::static_pointer_cast<RecordsViewController>(weak.lock())) self->arrayDidChange();
+        });
+}
+
+void RecordsViewController::viewWillAppear() { reloadSortedData(); }
+
+void RecordsViewController::arrayDidChange() { reloadSortedData(); }
+
+void RecordsViewController::reloadUnsortedData() {
+    setUnsorted();
+    sortAscending_ = true;
+    readRecords(false);
+    if (auto table = tableView()) {
+        table->setSortDescriptors(defaultSortDescriptors_);
+        table->reloadData();
+    }
+}
+
+void RecordsViewController::reloadSortedData() {
+    auto table = tableView();
+    std::vector<std::int64_t> keys;
+    if (table)
+        for (std::size_t row : table->selectedRowIndexes())
+            if (row < recordCount())
+                if (auto key = recordKey(row)) keys.push_back(*key);
+    readRecords(true);
+    if (!table) return;
+    table->reloadData();
+    std::set<std::size_t> selection;
+    for (auto key : keys)
+        for (std::size_t row = 0; row < recordCount(); ++row)
+            if (recordKey(row) == key) {
+                selection.insert(row);
+                break;
+            }
+    table->selectRowIndexes(std::move(selection), false);
+}
+
+std::size_t RecordsViewController::numberOfRows(const kit::TableView&) const { return recordCount(); }
+
+kit::Value RecordsViewController::objectValue(const kit::TableView&, const kit::TableColumn& column,
+                                              std::size_t row) const {
+    if (row >= recordCount()) return {};
+    return cellText(column.identifier, row);
+}
+
+void RecordsViewController::sortDescriptorsDidChange(kit::TableView& table, const std::vector<kit::SortDescriptor>&) {
+    const auto& descriptors = table.sortDescriptors();
+    if (descriptors.empty()) return;
+    if (!setSortColumn(descriptors.front().key)) return;
+    sortAscending_ = descriptors.front().ascending;
+    reloadSortedData();
+}
+
+// --- Application records ----------------------------------------------------------------------
+
+void AppInfoViewController::readRecords(bool sorted) {
+    auto& registry = AppInfoArrayController::shared();
+    if (sorted) {
+        dataDict_ = registry.sortedAppInfoArray(sortColumn_, sortAscending_);
+    } else {
+        auto list = registry.appInfoArray();
+        dataDict_ = list ? *list : AppInfoArrayController::AppInfoList{};
+    }
+}
+
+std::optional<std::int64_t> AppInfoViewController::recordKey(std::size_t row) const {
+    if (row >= dataDict_.size() || !dataDict_[row] || !dataDict_[row]->pid()) return std::nullopt;
+    return static_cast<std::int64_t>(*dataDict_[row]->pid());
+}
+
+bool AppInfoViewController::setSortColumn(std::string_view name) {
+    auto column = AppInfoArrayController::columnOrder(name);
+    if (!column) return false;
+    sortColumn_ = *column;
+    return true;
+}
+
+std::string AppInfoViewController::text(const AppInfo& record, std::string_view column) {
+    auto opt = [](const std::optional<std::string>& s) { return s.value_or(""); };
+    if (column == "appTitle") return record.appTitle() + " (" + opt(record.versionString()) + ")";
+    if (column == "pid") return record.pid() ? std::to_string(*record.pid()) : std::string();
+    if (column == "executableName") return opt(record.executableName());
+    if (column == "localizedName") return opt(record.localizedName());
+    if (column == "nameAtPath") return opt(record.nameAtPath());
+    if (column == "bundleIdString") return opt(record.bundleIdString());
+    if (column == "bundlePath") return opt(record.bundlePathString());
+    if (column == "tapStatus") {
+        if (const auto& tap = record.eventTap())
+            if (auto port = tap->eventTapPort()) return port->isEnabled() ? "enabled" : "disabled";
+        return "no tap";
+    }
+    return "";
+}
+
+std::string AppInfoViewController::cellText(std::string_view column, std::size_t row) const {
+    return dataDict_[row] ? text(*dataDict_[row], column) : std::string();
+}
+
+// --- Accessibility data ------------------------------------------------------------------------
+
+void AxDataViewController::readRecords(bool sorted) {
+    auto& registry = AxWindowDataController::shared();
+    dataDict_ = sorted ? registry.sortedWindowDataArray(sortColumn_, sortAscending_) : registry.windowDataArray();
+}
+
+std::optional<std::int64_t> AxDataViewController::recordKey(std::size_t row) const {
+    if (row >= dataDict_.size() || !dataDict_[row]) return std::nullopt;
+    return dataDict_[row]->axWindowID();
+}
+
+bool AxDataViewController::setSortColumn(std::string_view name) {
+    auto column = AxWindowDataController::columnOrder(name);
+    if (!column) return false;
+    sortColumn_ = *column;
+    return true;
+}
+
+std::string AxDataViewController::text(const AxWindowData& record, std::string_view column) {
+    if (column == "collapsedWindowNumber") return std::to_string(record.collapsedWindowNumber());
+    if (column == "axWindowID") return std::to_string(record.axWindowID());
+    if (column == "axTitle") return record.axTitle();
+    if (column == "axOwner") return record.axOwner();
+    if (column == "axPID") return std::to_string(record.axPID());
+    if (column == "axFrameRectOrigin") return pointText(record.axFrameRect().origin);
+    if (column == "axFrameRectSize") return sizeText(record.axFrameRect().size);
+    if (column == "axDocPath") return record.axDocPath();
+    if (column == "tkAction") return std::to_string(record.tkAction());
+    if (column == "cellIndex") return std::to_string(record.cellIndex());
+    if (column == "spaceIdentifier") return record.spaceIdentifier();
+    if (column == "axMinSize") return sizeText(record.axMinSize());
+    if (column == "axMaxSize") return sizeText(record.axMaxSize());
+    if (column == "maxHeight") return std::to_string(record.maxHeight());
+    return "";
+}
+
+std::string AxDataViewController::cellText(std::string_view column, std::size_t row) const {
+    return dataDict_[row] ? text(*dataDict_[row], column) : std::string();
+}
+
+}  // namespace tuckaway
