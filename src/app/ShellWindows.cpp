@@ -7,6 +7,7 @@
 #include "collapsed/PrefsWindow.h"
 #include "kit/Bundle.h"
 #include "model/Logger.h"
+#include "prefs/WindowAndThumbnailPanes.h"
 #include "ui/Application.h"
 #include "ui/Binding.h"
 #include "ui/UserDefaultsController.h"
@@ -159,6 +160,7 @@ void ShellWindows::registerClasses() {
     registerShellController<RunningAppsWindowController>("RunningAppsWindowController");
     registerShellController<WindowListWindowController>("WindowListWindowController");
     registerShellController<AxDataWindowController>("AxDataWindowController");
+    registerWindowAndThumbnailPanes();
 }
 
 std::shared_ptr<ShellWindows> ShellWindows::make() {

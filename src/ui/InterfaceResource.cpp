@@ -13,6 +13,7 @@
 #include "ui/ImageView.h"
 #include "ui/ProgressIndicator.h"
 #include "ui/ScrollView.h"
+#include "ui/Sheet.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
 
@@ -60,6 +61,9 @@ struct Registries {
             [](const Rect& f, const Dictionary&) { return std::make_shared<ProgressIndicator>(f); }, {}};
         windows["Window"] = [](const Rect& r, unsigned style, const Dictionary&) {
             return std::make_shared<Window>(r, style);
+        };
+        windows["SheetWindow"] = [](const Rect& r, unsigned style, const Dictionary&) {
+            return std::static_pointer_cast<Window>(std::make_shared<SheetWindow>(r, style));
         };
         menus["Menu"] = [](const std::string& title) { return std::make_shared<Menu>(title); };
         windowControllers["WindowController"] = [](std::shared_ptr<Window> w) {
