@@ -163,6 +163,7 @@ void PrefsThumbnailsViewController::displayMarginsSheet() {
         TKLOG_AT(LogCategory::application, LogType::error, "displayMarginsSheet()", "No Prefs Window");
         return;
     }
+    if (kit::attachedSheet(*window)) return;  // a sheet shows already
     auto& defaults = kit::UserDefaults::standard();
     bool allNumbers = true;
     for (std::size_t i = 0; i < sheetFields().size(); ++i) {

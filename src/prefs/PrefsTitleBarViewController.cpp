@@ -97,6 +97,7 @@ void PrefsTitleBarViewController::displayFinderWindowOptionsSheet() {
         TKLOG_AT(LogCategory::application, LogType::error, "displayFinderWindowOptionsSheet()", "No Prefs Window");
         return;
     }
+    if (kit::attachedSheet(*window)) return;  // a sheet shows already
     auto& defaults = kit::UserDefaults::standard();
     xResizeWindow_ = defaults.boolForKey("finderAdjustWindowSize");
     xPositionWindow_ = defaults.boolForKey("finderAdjustWindowPosition");

@@ -68,6 +68,16 @@ TEST_F(SheetAndEditingTest, ASheetHangsFromTheTopOfItsWindowTakesTheKeysAndEndsW
     EXPECT_FALSE(kit::beginSheet(window, other, [&](long code) { codes.push_back(100 + code); }));
     EXPECT_FALSE(other->isVisible());
 
+    // The window takes no clicks while its sheet shows: a click on its
+    // button runs nothing and leaves the keyboard with the sheet.
+    int pressed = 0;
+    auto button = std::make_shared<kit::Button>(Rect{20, 20, 120, 28}, "Press");
+    button->setAction("press:", [&](kit::Control&) { ++pressed; });
+    window->contentView()->addSubview(button);
+    click(centreOf(*button));
+    EXPECT_EQ(pressed, 0);
+    EXPECT_TRUE(sheet->isKeyWindow());
+
     // Typing reaches the sheet's field.
     click(centreOf(*first));
     typeText("42");
@@ -79,6 +89,8 @@ TEST_F(SheetAndEditingTest, ASheetHangsFromTheTopOfItsWindowTakesTheKeysAndEndsW
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_TRUE(window->isKeyWindow());
     EXPECT_EQ(kit::attachedSheet(*window), nullptr);
+    click(centreOf(*button));
+    EXPECT_EQ(pressed, 1);
     // Ended once only; the same window can be shown again and ended with another code.
     kit::endSheet(sheet, 1);
     ASSERT_TRUE(kit::beginSheet(window, sheet, [&](long code) { codes.push_back(code); }));
