@@ -28,7 +28,11 @@ namespace kit {
 // resources know it as "SheetWindow".
 class SheetWindow : public Window {
 public:
-    using Window::Window;
+    // A shade lighter than the window it hangs from, so it reads as a panel
+    // in front of it.
+    SheetWindow(Rect contentRect, unsigned styleMask) : Window(contentRect, styleMask) {
+        setBackgroundColor(Color::rgb255(246, 246, 246));
+    }
     bool canBecomeKeyWindow() const override { return true; }
     bool canBecomeMainWindow() const override { return false; }
 };
