@@ -11,7 +11,7 @@
 #include "ui/Button.h"
 #include "ui/MenuItem.h"
 #include "ui/PopUpButton.h"
-#include "ui/Sheet.h"
+#include "ui/WindowSheet.h"
 #include "ui/Stepper.h"
 #include "ui/TextField.h"
 #include "ui/UserDefaultsController.h"

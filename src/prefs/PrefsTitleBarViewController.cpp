@@ -5,7 +5,7 @@
 #include "prefs/CollapsedWindowOpacity.h"
 #include "prefs/NumberFieldCheck.h"
 #include "ui/Button.h"
-#include "ui/Sheet.h"
+#include "ui/WindowSheet.h"
 #include "ui/TextField.h"
 
 namespace tuckaway {

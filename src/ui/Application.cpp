@@ -8,7 +8,7 @@
 #include "kit/NotificationCenter.h"
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
-#include "ui/Sheet.h"
+#include "ui/WindowSheet.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 

@@ -13,7 +13,7 @@
 #include "ui/ImageView.h"
 #include "ui/ProgressIndicator.h"
 #include "ui/ScrollView.h"
-#include "ui/Sheet.h"
+#include "ui/WindowSheet.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
 

@@ -13,7 +13,7 @@
 #include "kit/UserDefaults.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
-#include "ui/Sheet.h"
+#include "ui/WindowSheet.h"
 #include "ui/TitleBarView.h"
 #include "ui/WindowController.h"
 #include "platform/System.h"

@@ -6,7 +6,7 @@
 
 #include "UiFixture.h"
 #include "ui/Button.h"
-#include "ui/Sheet.h"
+#include "ui/WindowSheet.h"
 #include "ui/TextField.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/Sheet.h"
+#include "ui/WindowSheet.h"
 
 #include <algorithm>
 #include <cmath>
