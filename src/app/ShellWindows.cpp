@@ -17,6 +17,7 @@
 #include "prefs/ActionsPaneController.h"
 #include "prefs/PrefsUpdatesViewController.h"
 #include "prefs/PrivacyWindowController.h"
+#include "prefs/WindowAndThumbnailPanes.h"
 #include "ui/Application.h"
 #include "ui/Binding.h"
 #include "ui/UserDefaultsController.h"
@@ -206,6 +207,7 @@ void ShellWindows::registerClasses() {
         if (auto pane = PrefsAppsViewController::current()) pane->loadAppRules();
     };
     ActionsPaneController::registerClass();
+    registerWindowAndThumbnailPanes();
 }
 
 std::shared_ptr<ShellWindows> ShellWindows::make() {

@@ -8,6 +8,7 @@
 #include "kit/NotificationCenter.h"
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
+#include "ui/Sheet.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -400,6 +401,11 @@ void Application::dispatch(const Event& event) {
     else if (t != EventType::scrollWheel) window = mouseWindow_.lock() ? mouseWindow_.lock() : window;
     if (!window || window->isClosed()) return;
     if (t == EventType::leftMouseDown && window->canBecomeKeyWindow() && !window->isKeyWindow()) {
+        // A window with a sheet leaves the keyboard to its sheet.
+        if (auto sheet = attachedSheet(*window)) {
+            sheet->makeKeyAndOrderFront();
+            return;
+        }
         window->orderFront();
         window->makeKeyWindow();
         window->makeMainWindow();

@@ -34,6 +34,8 @@ void sheetDropExpired() {
 }  // namespace
 
 SheetWindow::SheetWindow(const Rect& contentRect) : Window(contentRect, windowStyleBorderless) {
+    // A shade lighter than the window it hangs from: a panel in front of it.
+    setBackgroundColor(Color::rgb255(246, 246, 246));
     setLevel(platform::kModalPanelWindowLevel);
     setHasShadow(true);
     setExcludedFromWindowsMenu(true);

@@ -27,8 +27,8 @@
 
 namespace kit {
 
-// A borderless panel that can become key, left out of the Windows menu and
-// kept when it is ordered out. Interface resources name it "SheetWindow".
+// A borderless panel, a shade lighter than the windows it hangs from, that can
+// become key, left out of the Windows menu and kept when it is ordered out. Interface resources name it "SheetWindow".
 class SheetWindow : public Window {
 public:
     explicit SheetWindow(const Rect& contentRect);

@@ -188,8 +188,24 @@ bool TextField::becomeFirstResponder() {
     return true;
 }
 
+bool TextField::mayEndEditing() {
+    if (aborting_ || !shouldEndEditing) return true;
+    auto keep = shared_from_this();
+    return shouldEndEditing(*this);
+}
+
+void TextField::abortEditing() {
+    if (!editing_) return;
+    changed_ = false;
+    editing_ = false;
+    aborting_ = true;
+    if (auto w = window(); w && w->firstResponder().get() == this) w->makeFirstResponder(nullptr);
+    aborting_ = false;
+    setNeedsDisplay(true);
+}
+
 bool TextField::resignFirstResponder() {
-    if (editing_ && shouldEndEditing && !shouldEndEditing(*this)) return false;
+    if (editing_ && !mayEndEditing()) return false;
     if (editing_) commit();
     editing_ = false;
     setNeedsDisplay(true);
@@ -203,8 +219,7 @@ void TextField::selectAll() {
 }
 
 bool TextField::endEditing() {
-    if (!editing_) return false;
-    if (shouldEndEditing && !shouldEndEditing(*this)) return true;
+    if (!editing_ || !mayEndEditing()) return false;
     commit();
     selectAll();
     return true;
@@ -309,7 +324,7 @@ void TextField::keyDown(const Event& event) {
     using namespace platform;
     auto w = window();
     if (code == KeyCode::tab) {
-        if (shouldEndEditing && !shouldEndEditing(*this)) return;
+        if (!mayEndEditing()) return;
         commit();
         if (w) {
             if (flags & EventFlags::shift) w->selectPreviousKeyView();

@@ -22,6 +22,13 @@
 // to reject it; setIntegerFormatter(min, max) keeps whole numbers within the
 // bounds (and then "value" binds an integer).
 //
+// Ending an editing session can be refused: shouldEndEditing (when set) is
+// asked before Return, Tab or a change of the focus ends the session; when it
+// answers false nothing is committed, the focus stays and editing goes on
+// (a number field that is out of range keeps the focus until it is mended).
+// abortEditing() ends a session without asking and without committing (a
+// sheet that is dismissed while one of its fields is being edited).
+//
 // Bindings: "value" (the text; an integer with an integer formatter when the
 // text is one), and Control's enabled bindings.
 //
@@ -100,8 +107,10 @@ public:
     std::size_t selectionAnchor() const { return anchor_; }
     void selectAll();
     // Ends editing as Return does (commits a changed text); false when the
-    // field was not editing.
+    // field was not editing or shouldEndEditing refused.
     bool endEditing();
+    // Ends the session without committing and gives up the focus.
+    void abortEditing();
 
     // The size that shows the whole text on one line, with the padding.
     Size intrinsicContentSize() const;
@@ -144,7 +153,10 @@ private:
     Formatter formatter_;
     bool integerFormatter_ = false;
 
+    bool mayEndEditing();
+
     bool editing_ = false;  // first responder of its window
+    bool aborting_ = false;
     bool changed_ = false;  // edited since the session began or the last commit
     std::string textBeforeEdit_;
     std::size_t caret_ = 0;

@@ -13,6 +13,7 @@
 #include "kit/UserDefaults.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
+#include "ui/Sheet.h"
 #include "ui/TitleBarView.h"
 #include "ui/WindowController.h"
 #include "platform/System.h"
@@ -655,6 +656,12 @@ void Window::sendEvent(const Event& event) {
     Point p = event.locationInWindow();
     switch (event.type()) {
         case EventType::leftMouseDown: {
+            // A window with a sheet takes no clicks until the sheet ends.
+            if (attachedSheet(*this)) {
+                drag_ = Drag::none;
+                mouseDownView_.reset();
+                return;
+            }
             drag_ = Drag::none;
             dragMoved_ = false;
             mouseDownView_.reset();

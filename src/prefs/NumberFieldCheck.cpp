@@ -1,0 +1,38 @@
+#include "prefs/NumberFieldCheck.h"
+
+#include "model/IntFromString.h"
+#include "ui/Button.h"
+#include "ui/TextField.h"
+
+namespace tuckaway {
+
+std::optional<NumberRange> liveRangeForTag(int tag) {
+    switch (tag) {
+        case kMarginFieldTag: return NumberRange{0, 300};
+        case kSpacingFieldTag: return NumberRange{10, 100};
+        case kFinderWidthFieldTag: return NumberRange{315, 5000};
+        case kFinderHeightFieldTag: return NumberRange{220, 5000};
+        case kFinderPositionXFieldTag:
+        case kFinderPositionYFieldTag: return NumberRange{0, 5000};
+        case kFinderOffsetHFieldTag:
+        case kFinderOffsetVFieldTag: return NumberRange{0, 500};
+        default: return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> wholeNumberFromText(std::string_view text) { return intFromString(text, 10); }
+
+bool validateNumberField(kit::TextField& field, kit::Button* button) {
+    const auto range = liveRangeForTag(field.tag());
+    if (!range) {
+        field.setBackgroundColor(kit::Color::controlBackground());
+        return false;
+    }
+    const auto number = wholeNumberFromText(field.stringValue());
+    const bool valid = number && range->contains(*number);
+    field.setBackgroundColor(valid ? kit::Color::controlBackground() : kInvalidFieldColor);
+    if (button) button->setEnabled(valid);
+    return valid;
+}
+
+}  // namespace tuckaway

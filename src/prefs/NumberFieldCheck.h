@@ -1,0 +1,54 @@
+#pragma once
+// The number fields of the preference sheets (Finder window options, thumbnail
+// margins): each carries a tag that names its valid range and the sheet
+// button it governs. A field is valid when its text is a decimal whole number
+// (an optional sign and digits, nothing else) within the range of its tag;
+// a valid field shows the control background and enables its button, an
+// invalid one turns red and disables it. The ranges of this live check are
+// not the clamps applied when a sheet is saved (each sheet has its own).
+//
+// Main thread only.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "kit/Color.h"
+
+namespace kit {
+class Button;
+class TextField;
+}  // namespace kit
+
+namespace tuckaway {
+
+inline constexpr int kMarginFieldTag = 1100;          // a screen margin, 0 to 300
+inline constexpr int kSpacingFieldTag = 1101;         // a window spacing, 10 to 100
+inline constexpr int kFinderWidthFieldTag = 1200;     // 315 to 5000
+inline constexpr int kFinderHeightFieldTag = 1201;    // 220 to 5000
+inline constexpr int kFinderPositionXFieldTag = 1202; // 0 to 5000
+inline constexpr int kFinderPositionYFieldTag = 1203; // 0 to 5000
+inline constexpr int kFinderOffsetHFieldTag = 1204;   // 0 to 500
+inline constexpr int kFinderOffsetVFieldTag = 1205;   // 0 to 500
+
+// The background of a field with an invalid number.
+inline constexpr kit::Color kInvalidFieldColor{1.0, 0.0, 0.0, 0.2};
+
+struct NumberRange {
+    std::int64_t min, max;
+    bool contains(std::int64_t v) const { return v >= min && v <= max; }
+    std::int64_t clamp(std::int64_t v) const { return v < min ? min : (v > max ? max : v); }
+};
+
+// The live range of a tag; none for a tag outside the table.
+std::optional<NumberRange> liveRangeForTag(int tag);
+
+// The text as a decimal whole number, or none.
+std::optional<std::int64_t> wholeNumberFromText(std::string_view text);
+
+// Checks the field by its tag: sets its background and enables or disables
+// `button` (may be null); answers whether it is valid. A tag outside the
+// table gets the control background, changes no button and is invalid.
+bool validateNumberField(kit::TextField& field, kit::Button* button);
+
+}  // namespace tuckaway
