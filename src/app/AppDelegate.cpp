@@ -189,6 +189,15 @@ void AppDelegate::applicationDidFinishLaunching() {
         stopLaunching();
         return;
     }
+    try {
+        shellWindows_->loadFeedback();
+    } catch (const kit::InterfaceResourceError& error) {
+        TKLOG_AT(LogCategory::application, LogType::error, kFunction, "Failed to load FeedbackWindowController.");
+        TKLOG_AT(LogCategory::application, LogType::error, kFunction, error.what());
+        stopLaunching();
+        return;
+    }
+    shellWindows_->loadSupportWindows();
     // The grids read the thumbnail settings (margins, spacing, rows, size):
     // they are laid out once those have their registered defaults.
     ScreenGridController::shared().reset();

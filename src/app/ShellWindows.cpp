@@ -241,6 +241,30 @@ void ShellWindows::loadPreferences() {
     prefsView_->loadViewIfNeeded();
 }
 
+void ShellWindows::loadFeedback() {
+    auto& slot = windows_["Feedback"];
+    if (slot && slot->window() && !slot->window()->isClosed()) return;
+    try {
+        slot = kit::InterfaceResource::load("Feedback")->instantiateController<FeedbackWindowController>(
+            "FeedbackStoryboard", this);
+    } catch (...) {
+        windows_.erase("Feedback");
+        throw;
+    }
+}
+
+void ShellWindows::loadSupportWindows() {
+    if (auto privacy = PrivacyWindowController::shared()) windows_["Privacy"] = privacy;
+    try {
+        auto& slot = windows_["Info"];
+        if (!slot)
+            slot = kit::InterfaceResource::load("InfoWindow")->instantiateController<InfoWindowController>("InfoWindow", this);
+    } catch (const InterfaceResourceError& error) {
+        windows_.erase("Info");
+        TKLOG_AT(LogCategory::application, LogType::error, "loadSupportWindows()", error.what());
+    }
+}
+
 std::shared_ptr<kit::WindowController> ShellWindows::controller(const std::string& key) const {
     if (key == "Prefs") return prefs_;
     auto found = windows_.find(key);

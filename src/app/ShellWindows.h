@@ -114,6 +114,14 @@ public:
     // Makes the preference window and its panes (once); throws
     // InterfaceResourceError when the resource is missing or damaged.
     void loadPreferences();
+    // Makes the feedback form's controller (scene "FeedbackStoryboard" of
+    // "Feedback"); throws InterfaceResourceError when the resource is missing
+    // or damaged or the scene is no feedback window controller.
+    void loadFeedback();
+    // Makes the privacy page's and the information sheet's controllers
+    // (not shown); a resource error is logged and leaves them to be made
+    // when first asked for.
+    void loadSupportWindows();
     const std::shared_ptr<PrefsWindowController>& prefsWindowController() const { return prefs_; }
     const std::shared_ptr<PrefsViewController>& prefsViewController() const { return prefsView_; }
 

@@ -35,9 +35,9 @@ protected:
     }
     // A copy of our resources with MainMenu.json changed by `damage` (which
     // gets its text; an empty answer removes the file).
-    void useDamagedCopy(const std::function<std::string(std::string)>& damage) {
+    void useDamagedCopy(const std::function<std::string(std::string)>& damage, const char* name = "MainMenu.json") {
         std::filesystem::copy(TK_RESOURCES_DIR, copy.path() / "Resources", std::filesystem::copy_options::recursive);
-        const auto file = copy.path() / "Resources" / "MainMenu.json";
+        const auto file = copy.path() / "Resources" / name;
         std::stringstream text;
         text << std::ifstream(file).rdbuf();
         auto changed = damage(text.str());
@@ -98,16 +98,18 @@ TEST_F(MenuResourcesTest, AStoredSwitchShowsTheStatusItemAndAgentModeDropsDockIc
 struct Damage {
     const char* name;
     std::function<std::string(std::string)> change;
+    const char* file = "MainMenu.json";
+    const char* logged = "Failed to load the main menu";
 };
 
 class DamagedMenuResourcesTest : public MenuResourcesTest, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedMenuResourcesTest, StopsStartUpInOrder) {
-    useDamagedCopy(GetParam().change);
+    useDamagedCopy(GetParam().change, GetParam().file);
     launch();
     wait(1);
     EXPECT_FALSE(shell->appHasFinishedLaunching());
-    EXPECT_TRUE(logged("Failed to load the main menu"));
+    EXPECT_TRUE(logged(GetParam().logged));
     EXPECT_TRUE(recordPids().empty());
     EXPECT_FALSE(shell->localEventMonitor());
     EXPECT_FALSE(running(kUs));
@@ -121,7 +123,17 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"NoStatusMenu", [](std::string t) { return replaced(t, "\"StatusMenu\"", "\"OtherMenu\""); }},
         Damage{"WindowMenuOfAnotherClass",
                [](std::string t) { return replaced(t, "\"class\": \"WindowMenuController\"", "\"class\": \"Menu\""); }},
-        Damage{"UnknownAction", [](std::string t) { return replaced(t, "\"about:\"", "\"aboot:\""); }}),
+        Damage{"UnknownAction", [](std::string t) { return replaced(t, "\"about:\"", "\"aboot:\""); }},
+        // The preference window and the feedback form are made at start-up too.
+        Damage{"NoPreferences", [](std::string) { return std::string(); }, "Prefs.json",
+               "Failed to load PrefsWindowController."},
+        Damage{"NoPaneOfThePreferences", [](std::string) { return std::string(); }, "PrefsActions.json",
+               "Failed to load PrefsWindowController."},
+        Damage{"NoFeedbackForm", [](std::string) { return std::string(); }, "Feedback.json",
+               "Failed to load FeedbackWindowController."},
+        Damage{"FeedbackFormOfAnotherClass",
+               [](std::string t) { return replaced(t, "\"FeedbackWindowController\"", "\"WindowController\""); },
+               "Feedback.json", "Failed to load FeedbackWindowController."}),
     [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 }  // namespace
