@@ -45,6 +45,7 @@
 #include "model/EventTapDelegate.h"
 #include "model/UsageEvents.h"
 #include "prefs/PrefsUpdatesViewController.h"
+#include "prefs/PrefsUpdatesViewController.h"
 #include "model/EventTapError.h"
 #include "model/Logger.h"
 #include "model/ProcessUtils.h"
@@ -179,6 +180,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (auto pane = PrefsUpdatesViewController::current()) pane->resetUpdaterSettings();
     };
 
+    installUpdatesMenuItem();
+
     // The preference window with its panes, the feedback form, the privacy
     // page and the information sheet.
     try {
@@ -224,6 +227,34 @@ void AppDelegate::applicationDidFinishLaunching() {
     lifeObserver_.registerDoubleClickObserver();
     lifeObserver_.registerScreenObserver();
     countLaunch();
+}
+
+void AppDelegate::installUpdatesMenuItem() {
+    // The Updates scene's menu item: a copy, titled, goes into our own
+    // application menu at index 3; the status menu's item 3 takes the title.
+    std::shared_ptr<PrefsUpdatesViewController> updates;
+    try {
+        auto prefs = kit::InterfaceResource::load("Prefs");
+        if (!prefs->hasScene("UpdatesScene")) return;
+        updates = std::dynamic_pointer_cast<PrefsUpdatesViewController>(
+            prefs->instantiateScene("UpdatesScene", shellWindows_.get()).viewController);
+    } catch (const kit::InterfaceResourceError& error) {
+        TKLOG(LogCategory::application, LogType::error, error.what());
+        return;
+    }
+    if (!updates || !updates->checkForUpdatesMenuItem) return;
+    updatesSceneController_ = updates;
+    const std::string title = kit::localized("Check for Updates...", "Menu item text");
+    checkForUpdatesMenuItem_ = updates->checkForUpdatesMenuItem;
+    checkForUpdatesMenuItem_->setTitle(title);
+    auto copy = checkForUpdatesMenuItem_->copy();
+    copy->setAction("updateCheck:", [action = actionNamed("updateCheck:")](kit::MenuItem& sender) {
+        if (action) action(kit::ActionSender{&sender, nullptr});
+    });
+    mainApplicationMenu_->insertItem(copy, std::min(3, int(mainApplicationMenu_->items().size())));
+    if (auto feed = updates->feedURLString(updates->updater()))
+        TKLOG(LogCategory::updater, LogType::info, "Feed URL: " + *feed);
+    if (statusMenu_->items().size() > 3) statusMenu_->items()[3]->setTitle(title);
 }
 
 void AppDelegate::countLaunch() {

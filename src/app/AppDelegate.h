@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/AppLifeObserver.h"
+#include "ui/ViewController.h"
 #include "ui/InterfaceResource.h"
 #include "ui/Menu.h"
 #include "ui/SystemMenus.h"
@@ -70,6 +71,9 @@ public:
     // permission it logs "No accessibility API permission, exiting", asks our
     // own application to quit and ends there.
     void applicationDidFinishLaunching();
+    // Puts the Updates scene's "Check for Updates..." item into our own
+    // application menu (index 3) and titles the status menu's item 3 alike.
+    void installUpdatesMenuItem();
     // Counts the launch ("launchCount" + 1) and records "App Launched".
     void countLaunch();
     // Registers the debug switches, each off.
@@ -193,6 +197,7 @@ private:
     std::shared_ptr<ShellWindows> shellWindows_;
     std::vector<std::uint64_t> activationObservers_;
     AppLifeObserver lifeObserver_;
+    std::shared_ptr<kit::ViewController> updatesSceneController_;
     bool mainMenusLoaded_ = false;
     bool shutDown_ = false;
     bool terminated_ = false;

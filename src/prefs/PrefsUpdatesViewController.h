@@ -20,6 +20,7 @@
 #include "ui/Button.h"
 #include "ui/PopUpButton.h"
 #include "ui/TextField.h"
+#include "ui/MenuItem.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 #include "prefs/Updater.h"
@@ -63,6 +64,10 @@ public:
     std::optional<std::string> feedURLString(Updater& updater) override;
     std::vector<FeedParameter> feedParameters(Updater& updater, bool sendingSystemProfile) override;
     void didFindValidUpdate(Updater& updater, const FeedItem& item) override;
+
+    // The menu item that start-up puts into the application's menu (titled
+    // and given its action there).
+    std::shared_ptr<kit::MenuItem> checkForUpdatesMenuItem = std::make_shared<kit::MenuItem>();
 
     std::shared_ptr<kit::Button> checkNowButton;
     std::shared_ptr<kit::Button> aboutPrivacyButton;

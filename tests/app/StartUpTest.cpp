@@ -62,6 +62,15 @@ TEST_F(StartUpTest, EveryRegularApplicationButTheExcludedOnesGetsOneRecordAndThe
     EXPECT_TRUE(platformObject->hotKeys->isShortcutRegistered(
         platform::Shortcut(platform::KeyCode::m, platform::EventFlags::command)));
     EXPECT_EQ(defaults().boolForKey("colorizeOverlay"), false);
+
+    // The Updates scene's item is item 3 of our own application menu, and the
+    // status menu's item 3 has its title; both check for updates.
+    auto appMenu = shell->mainApplicationMenu();
+    ASSERT_GT(appMenu->items().size(), 3u);
+    EXPECT_EQ(appMenu->items()[3]->title(), "Check for Updates...");
+    EXPECT_EQ(appMenu->items()[3]->actionName(), "updateCheck:");
+    ASSERT_GT(shell->statusMenu()->items().size(), 3u);
+    EXPECT_EQ(shell->statusMenu()->items()[3]->title(), "Check for Updates...");
 }
 
 // An analytics client that keeps the events it is given.

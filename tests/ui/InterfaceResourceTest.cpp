@@ -480,8 +480,8 @@ TEST(InterfaceResourceTest, TheProgramsResourcesHoldTheScenesAndMenuItemsTheShel
     EXPECT_EQ(found, shortcuts);
     ASSERT_TRUE(appMenu && windowMenu);
     EXPECT_EQ(appMenu->title, "Tuckaway");
-    ASSERT_GT(appMenu->items.size(), 3u);
-    EXPECT_EQ(appMenu->items[3].title, "Check for Updates...");
+    // "Check for Updates..." comes from the Updates scene at start-up.
+    for (auto& item : appMenu->items) EXPECT_NE(item.title, "Check for Updates...");
     EXPECT_EQ(windowMenu->className, "WindowMenuController");
     // The five fixed items of the Window menu come first.
     ASSERT_GE(windowMenu->items.size(), 5u);
