@@ -128,8 +128,9 @@ dump menuBar.open
 echo
 echo -- Preferences, from Tuckaway's own menu --
 echo A click on Tuckaway's Dock icon brings it to the front with its menus;
-echo Preferences… in the Tuckaway menu opens the preference window on its first pane
-echo (14-preferences.png), and a click on a tab switches the pane (15-general.png).
+echo Preferences… in the Tuckaway menu opens the preference window on its first pane,
+echo Actions: the rules, one a row (14-preferences.png). A click on a tab switches the
+echo pane (15-general.png).
 dock click Tuckaway
 menu Tuckaway/Preferences…
 dump ownWindows[class=PrefsWindow].title
@@ -139,37 +140,90 @@ dump ownWindows[class=PrefsWindow].title
 snapshot 15-general.png 0
 
 echo
+echo -- A new rule, on the Actions tab --
+echo Back on Actions, "+" opens the "New Action" sheet. It offers only a pair of action
+echo and target that has no rule yet: "Reduce to Thumbnail" for "All Windows in All
+echo Applications" has none, so Continue is on (16-new-action.png).
+click General control Actions
+click Actions control addAction
+choose "New Action" control actionPopup item "Reduce to Thumbnail"
+choose "New Action" control targetPopup item "All Windows in All Applications"
+dump ownWindows[title="New Action"].controls[identifier=actionSheetContinue].enabled
+snapshot 16-new-action.png 0
+echo Continue adds the rule at the end of the list, selected, with a shortcut of its own
+echo (17-rule-added.png).
+click "New Action" control Continue
+dump ownWindows[class=PrefsWindow].controls[identifier=actionsTable].rows[-1]
+dump ownWindows[class=PrefsWindow].controls[identifier=actionsTable].selection
+snapshot 17-rule-added.png 0
+
+echo
+echo -- The Title Bar tab --
+echo How a window reduced to its title bar looks: its opacity and that of a see-through
+echo copy, the icon and the path in the strip, and options for new Finder windows
+echo (18-title-bar-pane.png).
+click Actions control "Title Bar"
+dump ownWindows[class=PrefsWindow].title
+snapshot 18-title-bar-pane.png 0
+
+echo
+echo -- The Thumbnails tab: a change applies at once --
+echo Notes.txt becomes a thumbnail again; then the Thumbnails tab shows the thumbnails'
+echo opacity, size and grid (19-thumbnails-pane.png).
+app activate TextEdit
+wait 0.2
+double-click TextEdit/Notes.txt with cmd
+wait 0.5
+dump tuckaway.collapsedWindows[0].frame
+dock click Tuckaway
+click "Title Bar" control Thumbnails
+dump ownWindows[class=PrefsWindow].title
+snapshot 19-thumbnails-pane.png 0
+echo A smaller size, and the grid along the top edge instead of the bottom: the thumbnail
+echo on screen is laid out again at once, smaller and at the top left (20-thumbnail-moved.png).
+slide Thumbnails control thumbnailSizeSlider to 4
+choose Thumbnails control thumbnailArrangeAlongPopup item "Top edge"
+dump tuckaway.collapsedWindows[0].frame
+snapshot 20-thumbnail-moved.png 0
+echo Back to the bottom edge; a Command-double-click on the thumbnail restores Notes.txt.
+choose Thumbnails control thumbnailArrangeAlongPopup item "Bottom edge"
+double-click collapsed Notes.txt with cmd
+wait 0.5
+dump tuckaway.collapsedWindows
+dock click Tuckaway
+
+echo
 echo -- Agent mode: no Dock icon, no menus --
 echo With "launchAsAgentApp" on, Tuckaway leaves the Dock and the menu bar, and its
-echo preference window goes with them; the status item stays (16-agent.png).
+echo preference window goes with them; the status item stays (21-agent.png).
 defaults write launchAsAgentApp true
 wait 1
 dump menuBar.activationPolicy
 dump menuBar.shown
-snapshot 16-agent.png 0
+snapshot 21-agent.png 0
 echo Off again, the Dock icon and the menus come back, with Tuckaway in front
-echo (17-regular.png).
+echo (22-regular.png).
 defaults write launchAsAgentApp false
 wait 0.5
 dump menuBar.activationPolicy
 dump menuBar.shown
-snapshot 17-regular.png 0
+snapshot 22-regular.png 0
 
 echo
 echo -- About Tuckaway --
 echo The application menu's About Tuckaway shows the name, version and build, the
-echo copyright and the credits (18-about.png).
+echo copyright and the credits (23-about.png).
 menu Tuckaway/About Tuckaway
 dump ownWindows[title="About Tuckaway"].controls[identifier=appVersion].value
-snapshot 18-about.png 0
+snapshot 23-about.png 0
 click collapsed "About Tuckaway" at 13,13
 
 echo
 echo -- Quitting Tuckaway brings every tucked window back --
 echo TextEdit's windows are tucked, and a Finder window too; then Finder is hidden, which
 echo takes its strip away with it. With "confirmQuit" on, Tuckaway asks first
-echo (19-quit-alert.png); "Quit" with the box ticked switches the question off, and
-echo every tucked window returns before it ends, the hidden Finder's too (20-quit.png).
+echo (24-quit-alert.png); "Quit" with the box ticked switches the question off, and
+echo every tucked window returns before it ends, the hidden Finder's too (25-quit.png).
 app activate TextEdit
 wait 0.2
 double-click TextEdit/Notes.txt with cmd+opt
@@ -182,7 +236,7 @@ app hide Finder
 wait 0.5
 dump tuckaway.tuckedWindows
 defaults write confirmQuit true
-answer Quit suppress snapshot 19-quit-alert.png
+answer Quit suppress snapshot 24-quit-alert.png
 tuckaway quit
 wait 0.5
 dump alerts[-1]
@@ -193,7 +247,7 @@ dump applications[name=Finder].windows[title="Documents"].minimised
 echo Finder, shown again, has its Documents window in place:
 app unhide Finder
 wait 0.5
-snapshot 20-quit.png 0
+snapshot 25-quit.png 0
 
 echo
 echo That is Tuckaway: run tuckaway without --tour to try it yourself (launch first).

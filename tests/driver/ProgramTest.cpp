@@ -87,9 +87,15 @@ TEST_F(ProgramTest, TheTourPlaysThroughWithNarrationAndSnapshots) {
     EXPECT_NE(out.find("\n> window minimize TextEdit/Notes.txt\n"), std::string::npos) << "commands are shown";
     EXPECT_EQ(out.rfind("== Tuckaway on a simulated desktop ==\n", 0), 0u) << "narration is printed";
     EXPECT_EQ(out.find("echo"), std::string::npos) << "narration is not shown as a command";
+    // The rule added through the "New Action" sheet is a new pair, so Continue really adds it.
+    EXPECT_NE(out.find("\"actionTitle\": \"Reduce to Thumbnail\",\n  \"keyShortcutText\": \"⌃⌥⇧B\""),
+              std::string::npos)
+        << "the tour adds a rule";
     for (auto name : {"01-desktop.png", "02-minimised.png", "03-zoomed.png", "04-space-2.png", "05-switcher.png",
-                      "13-status-menu.png", "14-preferences.png", "15-general.png", "16-agent.png",
-                      "17-regular.png", "18-about.png", "19-quit-alert.png", "20-quit.png"})
+                      "13-status-menu.png", "14-preferences.png", "15-general.png", "16-new-action.png",
+                      "17-rule-added.png", "18-title-bar-pane.png", "19-thumbnails-pane.png",
+                      "20-thumbnail-moved.png", "21-agent.png", "22-regular.png", "23-about.png",
+                      "24-quit-alert.png", "25-quit.png"})
         EXPECT_TRUE(std::filesystem::exists(folder_.path() / "tour" / name)) << name;
 }
 
