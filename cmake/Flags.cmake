@@ -35,6 +35,12 @@ if(TK_SANITIZE)
   string(REPLACE ";" "," _tk_san "${TK_SANITIZE}")
   add_compile_options(-fsanitize=${_tk_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${_tk_san})
+  # ThreadSanitizer's instrumentation at -O1 and above makes g++ report
+  # variant members "maybe uninitialized" where they are not; the warning
+  # stays on, it just does not fail that build.
+  if("thread" IN_LIST TK_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-error=maybe-uninitialized)
+  endif()
 endif()
 
 # Compiles a target's sources in unity batches when TK_UNITY is on.

@@ -124,7 +124,12 @@ Dictionary TabView::describe() const {
     d["selectedIndex"] = selected_;
     if (auto item = selectedItem()) d["selectedIdentifier"] = item->identifier;
     Array tabs;
-    for (const auto& i : items_) tabs.push_back(Dictionary{{"identifier", i.identifier}, {"label", i.label}});
+    for (const auto& i : items_) {
+        Dictionary tab;
+        tab["identifier"] = i.identifier;
+        tab["label"] = i.label;
+        tabs.emplace_back(std::move(tab));
+    }
     d["items"] = std::move(tabs);
     return d;
 }
