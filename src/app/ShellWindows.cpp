@@ -6,18 +6,15 @@
 #include "app/LoginItem.h"
 #include "app/SettingsLifeCycle.h"
 #include "app/UserNotifications.h"
-#include "prefs/PrefsPaneServices.h"
 
 #include "collapsed/BaseWindow.h"
 #include "collapsed/PrefsWindow.h"
 #include "kit/Bundle.h"
 #include "model/Logger.h"
 #include "prefs/PrefsAppsViewController.h"
-#include "app/SettingsLifeCycle.h"
-#include "prefs/ActionsPaneController.h"
+#include "prefs/PrefsPaneServices.h"
 #include "prefs/PrefsUpdatesViewController.h"
 #include "prefs/PrivacyWindowController.h"
-#include "prefs/WindowAndThumbnailPanes.h"
 #include "ui/Application.h"
 #include "ui/Binding.h"
 #include "ui/UserDefaultsController.h"
@@ -193,7 +190,6 @@ void ShellWindows::registerClasses() {
     registerShellWindow<PrivacyWindow>("PrivacyWindow");
     registerShellController<PrefsWindowController>("PrefsWindowController");
     registerFeedbackClasses();  // the feedback form (src/support/FeedbackForm.h)
-    PrefsUpdatesViewController::registerClasses();
     registerShellController<DebugPrefsWindowController>("DebugPrefsWindowController");
     registerSupportWindowClasses();
     registerPrefsPaneControllers();
@@ -202,12 +198,9 @@ void ShellWindows::registerClasses() {
     panes.setOpenAtLogin = [](bool on) { setOpenAtLogin(on); };
     panes.resetAllPreferences = [] { resetAllPreferences(); };
     panes.makeConfirmationAlert = makeConfirmationAlert;
-    registerPrefsPaneClasses();
     settingsResetHooks().reloadAppRules = [] {
         if (auto pane = PrefsAppsViewController::current()) pane->loadAppRules();
     };
-    ActionsPaneController::registerClass();
-    registerWindowAndThumbnailPanes();
 }
 
 std::shared_ptr<ShellWindows> ShellWindows::make() {

@@ -3,8 +3,12 @@
 #include <memory>
 
 #include "collapsed/PrefsWindow.h"
+#include "prefs/ActionsPaneController.h"
 #include "prefs/PrefsAdvancedViewController.h"
+#include "prefs/PrefsAppsViewController.h"
 #include "prefs/PrefsGeneralViewController.h"
+#include "prefs/PrefsUpdatesViewController.h"
+#include "prefs/WindowAndThumbnailPanes.h"
 #include "ui/Application.h"
 #include "ui/InterfaceResource.h"
 
@@ -22,6 +26,10 @@ std::shared_ptr<kit::Window> preferenceWindow() {
 }
 
 void registerPrefsPaneControllers() {
+    ActionsPaneController::registerClass();
+    registerWindowAndThumbnailPanes();
+    registerPrefsPaneClasses();  // keyboard and applications
+    PrefsUpdatesViewController::registerClasses();
     kit::registerViewControllerClass("PrefsGeneralViewController", [](std::shared_ptr<kit::View> view) {
         return std::static_pointer_cast<kit::ViewController>(
             std::make_shared<PrefsGeneralViewController>(std::move(view)));

@@ -39,8 +39,8 @@ PrefsPaneServices& prefsPaneServices();
 // The preference window, when it has been made.
 std::shared_ptr<kit::Window> preferenceWindow();
 
-// Registers the panes' controller classes for the interface resources:
-// "PrefsGeneralViewController" and "PrefsAdvancedViewController".
+// Registers every preference pane's controller classes (and their sheets'
+// and the privacy page's) with the interface resources.
 void registerPrefsPaneControllers();
 
 }  // namespace tuckaway
