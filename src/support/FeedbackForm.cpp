@@ -539,7 +539,20 @@ bool FeedbackWindowController::runCrashReportModal() {
             if (response_ == 0) response_ = kit::kModalResponseAbort;
             if (pressed) responder->answered(prompt, *answer, response_);
         } else {
-            responder->unanswered(prompt, "no answer is queued for the crash-report form");
+            // No answer is ready: the form stays up while something else can
+            // still answer it (a timer of the desktop), for ten minutes at
+            // most; a run that nothing can end ends unanswered.
+            bool expired = false;
+            auto limit = kit::RunLoop::main().scheduleTimer(600.0, [this, &expired] {
+                expired = true;
+                if (nestedRun_) kit::RunLoop::main().stop();
+            });
+            nestedRun_ = true;
+            while (response_ == 0 && !expired && window() && !window()->isClosed())
+                if (kit::RunLoop::main().run() == kit::RunLoop::RunResult::finished) break;
+            nestedRun_ = false;
+            limit->invalidate();
+            if (response_ == 0) responder->unanswered(prompt, "no answer is queued for the crash-report form");
         }
     } else {
         nestedRun_ = true;
