@@ -526,6 +526,11 @@ bool FeedbackWindowController::runCrashReportModal() {
         for (const auto& b : buttons)
             if (b.first && !b.first->isHidden()) prompt.buttons.push_back(b.first->title());
         if (auto answer = responder->answer(prompt)) {
+            // The description, typed before the button is pressed.
+            if (!answer->text.empty() && content_ && content_->textView) {
+                content_->textView->setStringValue(answer->text);
+                content_->validateEntries(nullptr);
+            }
             bool pressed = false;
             for (const auto& b : buttons)
                 if (b.first && !b.first->isHidden() && b.first->title() == answer->button) {

@@ -142,13 +142,14 @@ with tempfile.TemporaryDirectory() as work:
         p = restart(home, good, "expect alerts == []\n")
         check(p.returncode == 0, "the next start without a crash does not ask")
 
-        # "Send Report": the report goes with the form's text attachment.
+        # "Send Report" with a description typed into the form: the report
+        # goes with the form's text attachment, the description first.
         before = len(crash_parts(good))
         home = os.path.join(work, "send-report")
         crash(home, good, [("allowAnalytics", "true")])
         p = restart(home, good, "expect analytics.crashReportsWaiting == 0\nexpect analytics.crashUploadsWaiting == 0\n"
                                 "expect alerts[0].answer.button == \"Send Report\"\n",
-                    answers="answer \"Send Report\"\n")
+                    answers="answer \"Send Report\" text \"It quit while I dragged a window.\"\n")
         check(p.stdout.strip().endswith("1"), "crashCount is 1 after Send Report")
         sent = crash_parts(good)[before:]
         check(len(sent) == 1, "Send Report sends the report")
@@ -156,10 +157,12 @@ with tempfile.TemporaryDirectory() as work:
             names = [part["name"] for part in sent[0]["parts"]]
             check(names == ["report", "attachment"], "the report and the form's attachment: %s" % names)
             if len(sent[0]["parts"]) > 1:
-                # The profile box is ticked when the form appears; the message is empty.
+                # The profile box is ticked when the form appears.
                 part = sent[0]["parts"][1]
                 check(part["filename"] == "message+prefs.plist", "the form's attachment with the profile")
-                check(part["data"].startswith("\n\nSystem Version = "), "the empty message, then the system information")
+                check(part["data"].startswith("It quit while I dragged a window.\n\nSystem Version = "),
+                      "the description, two line feeds, then the system information: " + part["data"][:80])
+                check("allowAnalytics: 1" in part["data"], "the attachment holds the settings text")
         after_send = run(home, "defaults read alwaysSendCrashReports\n", good)
         check("(not set)" in after_send.stdout, "Send Report does not store always-send: " + after_send.stdout)
 
