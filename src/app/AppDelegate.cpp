@@ -9,6 +9,7 @@
 #include "app/FinderWindowPlacement.h"
 #include "app/SettingsLifeCycle.h"
 #include "app/StatusItemController.h"
+#include "app/SupportWiring.h"
 #include "app/ShellWindows.h"
 #include "app/UserNotifications.h"
 #include "collapsed/AxWindowDataController.h"
@@ -141,6 +142,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // Settings: the stored ones upgraded before any area registers defaults.
     upgradeUserDefaults();
     registerCounterDefaults();
+    installSupportWiring(shellWindows_);
     CrashReportDelegate::shared()->startCrashReporting();
     auto& app = kit::Application::shared();
     app.setWindowsMenu(windowMenu_);

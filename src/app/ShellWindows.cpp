@@ -308,6 +308,9 @@ void ShellWindows::showInfo() {
         show<InfoWindowController>("Info", "InfoWindow", "InfoWindow");
         return;
     }
+    showInfoSheet(parent);
+}
+void ShellWindows::showInfoSheet(const std::shared_ptr<kit::Window>& parent) {
     auto& slot = windows_["Info"];
     try {
         if (!slot || !slot->window() || slot->window()->isClosed())

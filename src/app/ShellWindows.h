@@ -132,6 +132,8 @@ public:
     void showAbout();
     void showFeedback();
     void showInfo();
+    // The information sheet on `parent` (the one information window).
+    void showInfoSheet(const std::shared_ptr<kit::Window>& parent);
     void showPrivacy();
     // A diagnostic window by its scene in "Diagnostics" ("RunningApps",
     // "WindowList", "AppInfo", "AxData", "DebugPrefs").

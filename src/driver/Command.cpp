@@ -142,6 +142,7 @@ struct Formatter {
         } else {
             line << word(c.button);
             if (c.suppress) line << "suppress";
+            if (!c.text.empty()) line << "text" << word(c.text);
         }
         if (!c.snapshot.empty()) line << "snapshot" << word(c.snapshot);
         return line;

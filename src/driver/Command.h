@@ -152,6 +152,7 @@ struct AnswerCommand {
     bool suppress = false;
     std::string path;  // `answer open PATH`: the button is "Open"
     std::string snapshot;  // `... snapshot FILE.png`: the screens with the prompt, as it takes the answer
+    std::string text;      // `... text "WORDS"`: typed into the prompt's text field first
     friend bool operator==(const AnswerCommand&, const AnswerCommand&) = default;
 };
 

@@ -685,6 +685,14 @@ CommandResult parseWords(std::string_view line, Words& words) {
             words.take();
             c.suppress = true;
         }
+        if (const Token* t = words.peek(); t && t->isKeyword("text")) {
+            words.take();
+            auto text = words.expect("text to type");
+            if (!text) return CommandResult::failure(text.error());
+            auto typed = parseName(*text, "text");
+            if (!typed) return CommandResult::failure(typed.error());
+            c.text = std::move(*typed);
+        }
         if (auto ok = parseAnswerSnapshot(words, c); !ok) return CommandResult::failure(ok.error());
         result = std::optional<Command>(std::move(c));
     } else if (verb == "dump" || verb == "expect") {
@@ -815,7 +823,7 @@ std::string CommandParser::helpText() {
   dock click NAME
   wait SECONDS
   defaults write [-g] KEY JSON     defaults read [-g] KEY     defaults delete [-g] KEY
-  answer BUTTON [suppress] [snapshot FILE.png]     answer open PATH [snapshot FILE.png]
+  answer BUTTON [suppress] [text "WORDS"] [snapshot FILE.png]     answer open PATH [snapshot FILE.png]
   accessibility grant|withhold
   dump [PATH]     expect PATH == JSON     expect PATH != JSON
       PATH: applications[name=TextEdit].windows[0].minimised

@@ -103,6 +103,7 @@ Session::Session(std::shared_ptr<sim::Desktop> desktop, std::ostream& out, Sessi
                                               {"suppress", shown.answer->suppress},
                                               {"response", shown.response}};
                 if (!shown.answer->path.empty()) answer["path"] = shown.answer->path;
+                if (!shown.answer->text.empty()) answer["text"] = shown.answer->text;
                 entry["answer"] = std::move(answer);
             } else {
                 entry["answer"] = nullptr;
@@ -352,7 +353,7 @@ platform::Result<bool> Session::runCommand(const Command& command) {
                             if (auto shot = runSnapshot(SnapshotCommand{file, std::nullopt}); !shot)
                                 snapshotError_ = shot.error();
                         };
-                    r->enqueue({c.button, c.suppress, c.path}, std::move(whenTaken));
+                    r->enqueue({c.button, c.suppress, c.path, c.text}, std::move(whenTaken));
                 }
                 settle();
                 return true;

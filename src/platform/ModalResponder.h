@@ -49,6 +49,9 @@ struct ModalAnswer {
     bool suppress = false;
     // Open panels: the path chosen.
     std::string path;
+    // A form with a text field for the person's words: what they type into
+    // it before pressing the button (empty: nothing typed).
+    std::string text;
 };
 
 class ModalResponder {

@@ -320,6 +320,42 @@ TEST_F(FeedbackFormTest, TheModalCrashReportRunAnswersSendOrDontSend) {
     EXPECT_EQ(sends, 0);
 }
 
+TEST_F(FeedbackFormTest, TheModalCrashReportRunTakesTheDesktopsQueuedAnswer) {
+    auto& services = tuckaway::feedbackServices();
+    services.previousRunCrashed = [] { return true; };
+    services.crashCleared = [] { return false; };
+    std::vector<std::pair<std::string, bool>> texts;
+    services.crashTextAttachment = [&](const std::string& text, bool profile) { texts.emplace_back(text, profile); };
+
+    // The description typed, then "Send Report": sent with the words and the
+    // profile box as the form shows it (ticked).
+    runOk("answer \"Send Report\" text \"It quit while I dragged.\"");
+    EXPECT_TRUE(tuckaway::runFeedbackCrashReportForm());
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], std::make_pair(std::string("It quit while I dragged."), true));
+    EXPECT_EQ(at("alerts[-1].message"), "Ooops, there was a problem");
+    EXPECT_EQ(at("alerts[-1].buttons"), nlohmann::json::array({"Send Report", "Don't Send", "Always Send"}));
+    EXPECT_EQ(at("alerts[-1].answer.text"), "It quit while I dragged.");
+
+    // "Always Send" sends and stores the choice; "Don't Send" does not send.
+    runOk("answer \"Always Send\"\nanswer \"Don't Send\"");
+    EXPECT_TRUE(tuckaway::runFeedbackCrashReportForm());
+    EXPECT_TRUE(kit::UserDefaults::standard().boolForKey("alwaysSendCrashReports"));
+    EXPECT_EQ(texts.size(), 2u);
+    EXPECT_FALSE(tuckaway::runFeedbackCrashReportForm());
+    EXPECT_EQ(texts.size(), 2u);
+
+    // A title that is no button of the form, and no answer at all: not sent,
+    // and the next command reports the unanswered form; nothing hangs.
+    for (const std::string& queued : {std::string("answer Maybe"), std::string()}) {
+        if (!queued.empty()) runOk(queued);
+        EXPECT_FALSE(tuckaway::runFeedbackCrashReportForm()) << queued;
+        EXPECT_NE(run("wait 0"), 0) << queued;
+        EXPECT_EQ(texts.size(), 2u);
+    }
+    EXPECT_EQ(sends, 0);
+}
+
 TEST_F(FeedbackFormTest, AMessageArrivesAtARealMailServer) {
     FeedbackMailer::setSendRunner({});  // the real queue and connection
     tuckaway::test::SmtpTestServer server;

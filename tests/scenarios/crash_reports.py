@@ -73,8 +73,8 @@ def crash(home, server, settings):
     check(p.returncode == -signal.SIGSEGV, "the program ends by SIGSEGV (got %d): %s" % (p.returncode, p.stderr[-2000:]))
 
 
-def restart(home, server, expectations=""):
-    p = run(home, "launch\n" + expectations + "defaults read crashCount\n", server)
+def restart(home, server, expectations="", answers=""):
+    p = run(home, answers + "launch\n" + expectations + "defaults read crashCount\n", server)
     check(p.returncode == 0, "the second start runs its script: " + p.stderr[-2000:])
     return p
 
@@ -122,13 +122,63 @@ with tempfile.TemporaryDirectory() as work:
         check(len(sent) == 1 and [part["name"] for part in sent[0]["parts"]] == ["report"],
               "sent without attachments when analytics is off")
 
-        # Without always-send and no form to ask with: not sent, dropped.
+        # Without always-send the crash-report form asks. "Don't Send": not
+        # sent, dropped, still counted. The form is photographed as it takes
+        # the answer.
         before = len(crash_parts(good))
         home = os.path.join(work, "ask")
         crash(home, good, [("allowAnalytics", "true")])
-        p = restart(home, good, "expect analytics.crashReportsWaiting == 0\nexpect analytics.crashUploadsWaiting == 0\n")
+        form_png = os.path.join(work, "crash-report-form.png")
+        p = restart(home, good, "expect analytics.crashReportsWaiting == 0\nexpect analytics.crashUploadsWaiting == 0\n"
+                                "expect alerts[0].message == \"Ooops, there was a problem\"\n"
+                                "expect alerts[0].answer.button == \"Don't Send\"\n",
+                    answers="answer \"Don't Send\" snapshot %s\n" % form_png)
         check(p.stdout.strip().endswith("1"), "the crash is counted when nothing is sent")
-        check(len(crash_parts(good)) == before, "nothing is sent without the user's answer")
+        check(len(crash_parts(good)) == before, "nothing is sent after Don't Send")
+        check(os.path.exists(form_png), "the crash-report form's snapshot is written")
+        if os.environ.get("TUCKAWAY_KEEP_SNAPSHOTS") and os.path.exists(form_png):
+            import shutil
+            shutil.copy(form_png, os.environ["TUCKAWAY_KEEP_SNAPSHOTS"])
+        p = restart(home, good, "expect alerts == []\n")
+        check(p.returncode == 0, "the next start without a crash does not ask")
+
+        # "Send Report" with a description typed into the form: the report
+        # goes with the form's text attachment, the description first.
+        before = len(crash_parts(good))
+        home = os.path.join(work, "send-report")
+        crash(home, good, [("allowAnalytics", "true")])
+        p = restart(home, good, "expect analytics.crashReportsWaiting == 0\nexpect analytics.crashUploadsWaiting == 0\n"
+                                "expect alerts[0].answer.button == \"Send Report\"\n",
+                    answers="answer \"Send Report\" text \"It quit while I dragged a window.\"\n")
+        check(p.stdout.strip().endswith("1"), "crashCount is 1 after Send Report")
+        sent = crash_parts(good)[before:]
+        check(len(sent) == 1, "Send Report sends the report")
+        if sent:
+            names = [part["name"] for part in sent[0]["parts"]]
+            check(names == ["report", "attachment"], "the report and the form's attachment: %s" % names)
+            if len(sent[0]["parts"]) > 1:
+                # The profile box is ticked when the form appears.
+                part = sent[0]["parts"][1]
+                check(part["filename"] == "message+prefs.plist", "the form's attachment with the profile")
+                check(part["data"].startswith("It quit while I dragged a window.\n\nSystem Version = "),
+                      "the description, two line feeds, then the system information: " + part["data"][:80])
+                check("allowAnalytics: 1" in part["data"], "the attachment holds the settings text")
+        after_send = run(home, "defaults read alwaysSendCrashReports\n", good)
+        check("(not set)" in after_send.stdout, "Send Report does not store always-send: " + after_send.stdout)
+
+        # "Always Send": sent, stored, and the next crash goes without asking.
+        before = len(crash_parts(good))
+        home = os.path.join(work, "always-from-form")
+        crash(home, good, [("allowAnalytics", "true")])
+        p = restart(home, good, "expect alerts[0].answer.button == \"Always Send\"\n"
+                                "defaults read alwaysSendCrashReports\n",
+                    answers="answer \"Always Send\"\n")
+        check("true" in p.stdout, "Always Send stores alwaysSendCrashReports: " + p.stdout)
+        check(len(crash_parts(good)) == before + 1, "Always Send sends the report")
+        crash(home, good, [])
+        p = restart(home, good, "expect alerts == []\n")
+        check(p.returncode == 0 and p.stdout.strip().endswith("2"), "the next crash is counted and sent without the form")
+        check(len(crash_parts(good)) == before + 2, "the second report arrives without asking")
 
         # A refused upload stays and goes at the next start without asking.
         home = os.path.join(work, "refused")
