@@ -59,20 +59,7 @@ void registerShellWindow(const std::string& name) {
 
 }  // namespace
 
-void centreWindowOnScreen(kit::Window& window) {
-    auto screen = window.screen();
-    if (!screen) {
-        const auto& platform = kit::Application::shared().platform();
-        if (!platform || !platform->screens) return;
-        auto all = platform->screens->screens();
-        if (all.empty()) return;
-        screen = all.front();
-    }
-    const kit::Rect area = screen->visibleFrame;
-    const kit::Rect frame = window.frame();
-    window.setFrameOrigin({area.minX() + (area.width() - frame.width()) / 2,
-                           area.minY() + (area.height() - frame.height()) / 2});
-}
+void centreWindowOnScreen(kit::Window& window) { window.centreOnScreen(); }
 
 void installResourceBinder() {
     kit::InterfaceResource::setBinder([](const kit::BindingDeclaration& declaration, kit::InterfaceOwner* owner) {

@@ -12,20 +12,7 @@
 
 namespace tuckaway {
 
-void centreSupportWindow(kit::Window& window) {
-    auto screen = window.screen();
-    if (!screen) {
-        const auto& platform = kit::Application::shared().platform();
-        if (!platform || !platform->screens) return;
-        auto all = platform->screens->screens();
-        if (all.empty()) return;
-        screen = all.front();
-    }
-    const kit::Rect area = screen->visibleFrame;
-    const kit::Rect frame = window.frame();
-    window.setFrameOrigin({area.minX() + (area.width() - frame.width()) / 2,
-                           area.minY() + (area.height() - frame.height()) / 2});
-}
+void centreSupportWindow(kit::Window& window) { window.centreOnScreen(); }
 
 // --- SupportViewController -------------------------------------------------------------
 

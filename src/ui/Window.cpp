@@ -137,6 +137,20 @@ Rect Window::frameRectForContentRect(const Rect& content, unsigned styleMask) {
     return {content.minX(), content.minY(), content.width(), content.height() + titleBarHeight()};
 }
 
+void Window::centreOnScreen() {
+    auto on = screen();
+    if (!on) {
+        const auto& platform = Application::shared().platform();
+        if (!platform || !platform->screens) return;
+        auto all = platform->screens->screens();
+        if (all.empty()) return;
+        on = all.front();
+    }
+    const Rect area = on->visibleFrame;
+    const Rect f = frame();
+    setFrameOrigin({area.minX() + (area.width() - f.width()) / 2, area.minY() + (area.height() - f.height()) / 2});
+}
+
 void Window::setStyleMask(unsigned styleMask) {
     styleMask = (styleMask & ~unsigned(windowStyleTitled)) | (styleMask_ & windowStyleTitled);
     if (styleMask == styleMask_) return;

@@ -123,6 +123,9 @@ public:
     void setContentMaxSize(Size s) { contentMaxSize_ = s; }
     // The screen that holds most of the window; absent when it is on none.
     std::optional<platform::Screen> screen() const;
+    // Moves the window so that it is centred on the visible frame of the
+    // screen that holds it (the first screen when it is on none).
+    void centreOnScreen();
 
     // Look.
     std::int32_t level() const { return level_; }
