@@ -142,8 +142,25 @@ int Program::run(const ProgramOptions& options, std::istream& in, std::ostream& 
     for (const auto& [key, value] : options.infoEntries) kit::Bundle::main().setInfoValue(key, value);
     tuckaway::Updater::shared().setCertificateAuthorities(options.trustedCertificates.value_or(std::filesystem::path()));
 
-    // The home folder and the settings in it.
-    auto home = options.home ? options.home : defaultHome();
+    // The home folder and the settings in it. The tour, unless given a home,
+    // plays on a fresh one of its own, so that every showing starts as a
+    // first launch and the user's own settings stay as they are.
+    struct TourHome {
+        std::filesystem::path path;
+        ~TourHome() {
+            std::error_code ignored;
+            if (!path.empty()) std::filesystem::remove_all(path, ignored);
+        }
+    } tourHome;
+    if (options.tour && !options.home) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tuckaway-tour-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            err << "tuckaway: cannot make a home folder for the tour\n";
+            return 1;
+        }
+        tourHome.path = pattern;
+    }
+    auto home = !tourHome.path.empty() ? std::optional(tourHome.path) : options.home ? options.home : defaultHome();
     if (!home) {
         err << "tuckaway: no home folder (set HOME or pass --home DIR)\n";
         return 1;
