@@ -1,5 +1,7 @@
 #include "prefs/NumberFieldCheck.h"
 
+#include "kit/UserDefaults.h"
+
 #include "model/IntFromString.h"
 #include "ui/Button.h"
 #include "ui/TextField.h"
@@ -33,6 +35,22 @@ bool validateNumberField(kit::TextField& field, kit::Button* button) {
     field.setBackgroundColor(valid ? kit::Color::controlBackground() : kInvalidFieldColor);
     if (button) button->setEnabled(valid);
     return valid;
+}
+
+void storeSheetNumberFields(std::span<const SheetNumberField> fields, const SheetFieldAt& fieldAt) {
+    auto& defaults = kit::UserDefaults::standard();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        auto field = fieldAt(i);
+        if (!field) continue;
+        auto number = wholeNumberFromText(field->stringValue());
+        if (!number) continue;
+        defaults.set(fields[i].key, NumberRange{fields[i].min, fields[i].max}.clamp(*number));
+    }
+}
+
+void abortSheetNumberFields(std::size_t count, const SheetFieldAt& fieldAt) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (auto field = fieldAt(i)) field->abortEditing();
 }
 
 }  // namespace tuckaway

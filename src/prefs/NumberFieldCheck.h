@@ -10,7 +10,10 @@
 // Main thread only.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "kit/Color.h"
@@ -50,5 +53,20 @@ std::optional<std::int64_t> wholeNumberFromText(std::string_view text);
 // `button` (may be null); answers whether it is valid. A tag outside the
 // table gets the control background, changes no button and is invalid.
 bool validateNumberField(kit::TextField& field, kit::Button* button);
+
+// One number field of a sheet: its outlet, its setting and the range its
+// value is clamped to when the sheet is saved.
+struct SheetNumberField {
+    const char* outlet;
+    const char* key;
+    std::int64_t min, max;
+};
+using SheetFieldAt = std::function<std::shared_ptr<kit::TextField>(std::size_t index)>;
+
+// Save: stores each field's whole number, clamped to its range; a field whose
+// text is no whole number leaves its setting as it was.
+void storeSheetNumberFields(std::span<const SheetNumberField> fields, const SheetFieldAt& fieldAt);
+// Ends any editing in the fields without committing it.
+void abortSheetNumberFields(std::size_t count, const SheetFieldAt& fieldAt);
 
 }  // namespace tuckaway

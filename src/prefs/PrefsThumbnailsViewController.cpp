@@ -187,21 +187,12 @@ void PrefsThumbnailsViewController::displayMarginsSheet() {
 }
 
 void PrefsThumbnailsViewController::sheetDidEnd(long code) {
+    const SheetFieldAt fieldAt = [this](std::size_t i) { return sheetField(i); };
     if (code == 1) {
-        auto& defaults = kit::UserDefaults::standard();
-        for (std::size_t i = 0; i < sheetFields().size(); ++i) {
-            const auto& f = sheetFields()[i];
-            auto field = sheetField(i);
-            if (!field) continue;
-            // A text that is no whole number leaves the setting as it was.
-            auto number = wholeNumberFromText(field->stringValue());
-            if (!number) continue;
-            defaults.set(f.key, NumberRange{f.min, f.max}.clamp(*number));
-        }
+        storeSheetNumberFields(sheetFields(), fieldAt);
         updateThumbnailWindows();
     }
-    for (std::size_t i = 0; i < sheetFields().size(); ++i)
-        if (auto field = sheetField(i)) field->abortEditing();
+    abortSheetNumberFields(sheetFields().size(), fieldAt);
 }
 
 void PrefsThumbnailsViewController::continueMarginsSheet() { kit::endSheet(sheet_, 1); }

@@ -27,6 +27,7 @@
 
 #include "kit/KeyValueCoding.h"
 #include "kit/NotificationCenter.h"
+#include "prefs/NumberFieldCheck.h"
 #include "prefs/ResourcePane.h"
 
 namespace kit {
@@ -56,11 +57,9 @@ public:
 
     std::shared_ptr<kit::Window> marginsSheet() const { return sheet_; }
 
-    struct SheetField {
-        const char* outlet;
-        const char* key;
-        std::int64_t min, max;  // stored range on Save
-    };
+    // The sheet's number fields in their order, with their settings and the
+    // ranges they are clamped to on Save.
+    using SheetField = SheetNumberField;
     static const std::array<SheetField, 6>& sheetFields();
 
 protected:

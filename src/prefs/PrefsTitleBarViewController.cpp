@@ -104,8 +104,7 @@ void PrefsTitleBarViewController::displayFinderWindowOptionsSheet() {
     xCenterWindow_ = defaults.boolForKey("finderWindowCenter");
     xStackWindows_ = defaults.boolForKey("finderStackWindows");
     // A field left in editing when the sheet went away starts afresh.
-    for (std::size_t i = 0; i < sheetFields().size(); ++i)
-        if (auto field = sheetField(i)) field->abortEditing();
+    abortSheetNumberFields(sheetFields().size(), [this](std::size_t i) { return sheetField(i); });
     restoreFields({0, 1, 2, 3, 4, 5});
     // Opening with whole numbers in every field enables Save, whatever an
     // earlier, cancelled edit left it as.
@@ -121,25 +120,17 @@ void PrefsTitleBarViewController::displayFinderWindowOptionsSheet() {
 }
 
 void PrefsTitleBarViewController::sheetDidEnd(long code) {
-    auto& defaults = kit::UserDefaults::standard();
+    const SheetFieldAt fieldAt = [this](std::size_t i) { return sheetField(i); };
     if (code == 1) {
-        for (std::size_t i = 0; i < sheetFields().size(); ++i) {
-            const auto& f = sheetFields()[i];
-            auto field = sheetField(i);
-            if (!field) continue;
-            // A text that is no whole number leaves the setting as it was.
-            auto number = wholeNumberFromText(field->stringValue());
-            if (!number) continue;
-            defaults.set(f.key, NumberRange{f.min, f.max}.clamp(*number));
-        }
+        storeSheetNumberFields(sheetFields(), fieldAt);
     } else {
+        auto& defaults = kit::UserDefaults::standard();
         defaults.set("finderAdjustWindowSize", xResizeWindow_);
         defaults.set("finderAdjustWindowPosition", xPositionWindow_);
         defaults.set("finderWindowCenter", xCenterWindow_);
         defaults.set("finderStackWindows", xStackWindows_);
     }
-    for (std::size_t i = 0; i < sheetFields().size(); ++i)
-        if (auto field = sheetField(i)) field->abortEditing();
+    abortSheetNumberFields(sheetFields().size(), fieldAt);
 }
 
 void PrefsTitleBarViewController::continueFinderWindowOptionsSheet() { kit::endSheet(sheet_, 1); }

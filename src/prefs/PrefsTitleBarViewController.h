@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "kit/NotificationCenter.h"
+#include "prefs/NumberFieldCheck.h"
 #include "prefs/ResourcePane.h"
 
 namespace kit {
@@ -45,13 +46,9 @@ public:
 
     std::shared_ptr<kit::Window> finderWindowOptionsSheet() const { return sheet_; }
 
-    // The sheet's number fields in their order (width, height, X, Y,
-    // horizontal and vertical offset), with their settings and save clamps.
-    struct SheetField {
-        const char* outlet;
-        const char* key;
-        std::int64_t min, max;  // stored range on Save
-    };
+    // The sheet's number fields in their order, with their settings and the
+    // ranges they are clamped to on Save.
+    using SheetField = SheetNumberField;
     static const std::array<SheetField, 6>& sheetFields();
 
 protected:

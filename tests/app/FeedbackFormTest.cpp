@@ -12,6 +12,7 @@
 #include "app/ShellWindows.h"
 #include "common/SmtpTestServer.h"
 #include "driver/AppLauncher.h"
+#include "common/SupportFakes.h"
 #include "driver/DriverFixture.h"
 #include "kit/Clock.h"
 #include "kit/RunLoop.h"
@@ -184,23 +185,8 @@ TEST_F(FeedbackFormTest, ThreeMessagesInFourHoursThenTheLimit) {
     EXPECT_EQ(kit::UserDefaults::standard().integerForKey("FBUseCount"), 1);
 }
 
-// Records the events it is given; nothing else.
-class FeedbackFormTestAnalytics : public platform::AnalyticsClient {
-public:
-    std::vector<std::pair<std::string, Properties>> events;
-    void start(const std::string&, const std::vector<platform::AnalyticsService>&) override {}
-    void trackEvent(const std::string& name, const Properties& properties) override {
-        events.emplace_back(name, properties);
-    }
-    void setCrashReportsEnabled(bool) override {}
-    void setCrashReportDelegate(std::weak_ptr<platform::CrashReportDelegate>) override {}
-    void setUserConfirmationHandler(ConfirmationHandler) override {}
-    void notifyUserConfirmation(platform::CrashReportAnswer) override {}
-    bool hasCrashedInLastSession() const override { return false; }
-};
-
 TEST_F(FeedbackFormTest, ASentMessageIsAUsageEventOnlyWithAnalyticsAllowed) {
-    auto analytics = std::make_shared<FeedbackFormTestAnalytics>();
+    auto analytics = std::make_shared<testsupport::FakeAnalyticsClient>();
     auto& platform = kit::Application::shared().platform();
     ASSERT_TRUE(platform);
     auto previous = platform->analytics;

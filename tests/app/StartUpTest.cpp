@@ -13,6 +13,7 @@
 #include "kit/NotificationCenter.h"
 #include "model/ApplicationDelegate.h"
 #include "model/EventTap.h"
+#include "common/SupportFakes.h"
 #include "sim/SimUserNotificationCenter.h"
 
 namespace apptest {
@@ -73,28 +74,13 @@ TEST_F(StartUpTest, EveryRegularApplicationButTheExcludedOnesGetsOneRecordAndThe
     EXPECT_EQ(shell->statusMenu()->items()[3]->title(), "Check for Updates...");
 }
 
-// An analytics client that keeps the events it is given.
-class RecordingAnalytics final : public platform::AnalyticsClient {
-public:
-    std::vector<std::pair<std::string, Properties>> events;
-    void start(const std::string&, const std::vector<platform::AnalyticsService>&) override {}
-    void trackEvent(const std::string& name, const Properties& properties) override {
-        events.emplace_back(name, properties);
-    }
-    void setCrashReportsEnabled(bool) override {}
-    void setCrashReportDelegate(std::weak_ptr<platform::CrashReportDelegate>) override {}
-    void setUserConfirmationHandler(ConfirmationHandler) override {}
-    void notifyUserConfirmation(platform::CrashReportAnswer) override {}
-    bool hasCrashedInLastSession() const override { return false; }
-};
-
 // The end of start-up: launching counts once, the application says it is
 // ready, and "App Launched" carries the new count and the crash count, but
 // only while the user allows analytics.
 TEST_F(StartUpTest, EachLaunchCountsOnceSaysItIsReadyAndRecordsTheLaunchWhenAllowed) {
     for (bool allowed : {true, false}) {
         SCOPED_TRACE(allowed);
-        auto analytics = std::make_shared<RecordingAnalytics>();
+        auto analytics = std::make_shared<testsupport::FakeAnalyticsClient>();
         beforeLaunch = [&](platform::Platform& p) { p.analytics = analytics; };
         defaults().set("allowAnalytics", allowed);
         defaults().set("launchCount", std::int64_t(4));
