@@ -423,9 +423,8 @@ void FeedbackViewController::selectFile() {
         return;
     }
     kit::OpenPanel panel;
-    // "jpeg" files are taken as the "jpg" type takes them; the panel
-    // compares extensions exactly, so the capitals are listed as well.
-    panel.allowedFileTypes = {"txt", "png", "jpg", "jpeg", "TXT", "PNG", "JPG", "JPEG"};
+    // "jpeg" files are taken as the "jpg" type takes them.
+    panel.allowedFileTypes = {"txt", "png", "jpg", "jpeg"};
     panel.directory = (kit::UserDefaults::standard().home() / "Desktop").string();
     if (panel.runModal() == kit::kModalResponseOK && panel.path()) {
         selectedFileURL = *panel.path();

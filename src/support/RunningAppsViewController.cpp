@@ -65,16 +65,7 @@ void RunningAppsViewController::viewDidLoad() {
     tableView_ = table;
     arrayController_->setContent(rowsFor(dataDict_));
     if (table) {
-        // A click on a column header sorts the arranged rows; the selection
-        // is the controller's.
-        kit::Binding::bind(*table, "sortDescriptors", arrayController_, "sortDescriptors");
-        kit::Binding::bind(*table, "selectionIndexes", arrayController_, "selectionIndexes");
-        table->setSortDescriptors(defaultSortDescriptors_);
-        table->setDataSource(std::dynamic_pointer_cast<kit::TableDataSource>(shared_from_this()));
-        std::weak_ptr<kit::TableView> weakTable = table;
-        arrangedToken_ = arrayController_->observe("arrangedObjects", [weakTable] {
-            if (auto t = weakTable.lock()) t->reloadData();
-        });
+        arrangedToken_ = showArrangedRows(table, arrayController_, defaultSortDescriptors_);
         table->reloadData();
     }
     // The labels show the observable totals.

@@ -8,6 +8,7 @@
 #include "support/RunningAppsViewController.h"
 #include "support/WindowListViewController.h"
 #include "ui/Application.h"
+#include "ui/Binding.h"
 #include "ui/Sheet.h"
 
 namespace tuckaway {
@@ -15,6 +16,21 @@ namespace tuckaway {
 void centreSupportWindow(kit::Window& window) { window.centreOnScreen(); }
 
 // --- SupportViewController -------------------------------------------------------------
+
+kit::ObservationToken SupportViewController::showArrangedRows(const std::shared_ptr<kit::TableView>& table,
+                                                              const std::shared_ptr<kit::ArrayController>& rows,
+                                                              const std::vector<kit::SortDescriptor>& sort,
+                                                              std::function<void()> beforeReload) {
+    kit::Binding::bind(*table, "sortDescriptors", rows, "sortDescriptors");
+    kit::Binding::bind(*table, "selectionIndexes", rows, "selectionIndexes");
+    table->setSortDescriptors(sort);
+    table->setDataSource(std::dynamic_pointer_cast<kit::TableDataSource>(shared_from_this()));
+    std::weak_ptr<kit::TableView> weakTable = table;
+    return rows->observe("arrangedObjects", [weakTable, beforeReload = std::move(beforeReload)] {
+        if (beforeReload) beforeReload();
+        if (auto t = weakTable.lock()) t->reloadData();
+    });
+}
 
 void SupportViewController::loadFromResource(const std::string& resource, const std::string& scene) {
     auto made = kit::InterfaceResource::load(resource)->instantiateScene(scene, this);

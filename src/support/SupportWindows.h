@@ -18,8 +18,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "kit/KeyValueCoding.h"
+#include "ui/ArrayController.h"
 #include "ui/InterfaceResource.h"
+#include "ui/SortDescriptor.h"
+#include "ui/TableView.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 #include "ui/WindowController.h"
@@ -57,6 +62,14 @@ public:
 protected:
     // An action the scene's controls may name (before the scene is loaded).
     void addAction(std::string name, std::function<void(const kit::ActionSender&)> action);
+    // Shows the array controller's arranged rows in the table, this
+    // controller answering as its data source: a header click sorts (from
+    // `sort`), the selection is the controller's, and the table reloads
+    // whenever the arranged rows change (`beforeReload` first). Keep the token.
+    [[nodiscard]] kit::ObservationToken showArrangedRows(const std::shared_ptr<kit::TableView>& table,
+                                                         const std::shared_ptr<kit::ArrayController>& rows,
+                                                         const std::vector<kit::SortDescriptor>& sort,
+                                                         std::function<void()> beforeReload = {});
 
 private:
     std::map<std::string, kit::OutletObject, std::less<>> outlets_;

@@ -57,15 +57,7 @@ void WindowListViewController::viewDidLoad() {
     auto table = outlet<kit::TableView>("tableView");
     tableView_ = table;
     if (table) {
-        kit::Binding::bind(*table, "sortDescriptors", arrayController_, "sortDescriptors");
-        kit::Binding::bind(*table, "selectionIndexes", arrayController_, "selectionIndexes");
-        table->setSortDescriptors(defaultSortDescriptors_);
-        table->setDataSource(std::dynamic_pointer_cast<kit::TableDataSource>(shared_from_this()));
-        std::weak_ptr<kit::TableView> weakTable = table;
-        arrangedToken_ = arrayController_->observe("arrangedObjects", [this, weakTable] {
-            namedRows_.clear();
-            if (auto t = weakTable.lock()) t->reloadData();
-        });
+        arrangedToken_ = showArrangedRows(table, arrayController_, defaultSortDescriptors_, [this] { namedRows_.clear(); });
     }
     loadFilteredData();
 }

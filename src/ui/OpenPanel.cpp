@@ -1,6 +1,7 @@
 #include "ui/OpenPanel.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "ui/Alert.h"
 #include "kit/RunLoop.h"
@@ -58,8 +59,15 @@ long OpenPanel::runModal() {
         const bool isApp = r->isApplicationBundle(answer->path);
         const auto dot = answer->path.rfind('.');
         const std::string extension = dot == std::string::npos ? "" : answer->path.substr(dot + 1);
+        // Extensions match whatever their case ("PNG" is a "png").
+        const auto sameExtension = [&](const std::string& t) {
+            return t.size() == extension.size() &&
+                   std::equal(t.begin(), t.end(), extension.begin(), [](unsigned char a, unsigned char b) {
+                       return std::tolower(a) == std::tolower(b);
+                   });
+        };
         const bool allowed = std::any_of(allowedFileTypes.begin(), allowedFileTypes.end(), [&](const std::string& t) {
-            return t == "app" ? isApp : t == extension;
+            return t == "app" ? isApp : sameExtension(t);
         });
         if (!allowed) {
             r->unanswered(p, "the open panel does not accept \"" + answer->path + "\" (not of the allowed types)");

@@ -3,7 +3,7 @@
 // runs modally and takes the answer from the platform's modal responder
 // (platform/ModalResponder.h): "Open" with a path, or "Cancel". A path that
 // does not exist, or that is not of an allowed type ("app": an application
-// bundle; otherwise the file's extension), is refused like a missing answer:
+// bundle; otherwise the file's extension, in any case), is refused like a missing answer:
 // the run ends with kModalResponseAbort and the responder reports why.
 //
 // Main thread only.
