@@ -236,7 +236,7 @@ void AppDelegate::installUpdatesMenuItem() {
     // application menu at index 3; the status menu's item 3 takes the title.
     std::shared_ptr<PrefsUpdatesViewController> updates;
     try {
-        auto prefs = kit::InterfaceResource::load("Prefs");
+        const auto& prefs = shellWindows_->preferencesResource();
         if (!prefs->hasScene("UpdatesScene")) return;
         updates = std::dynamic_pointer_cast<PrefsUpdatesViewController>(
             prefs->instantiateScene("UpdatesScene", shellWindows_.get()).viewController);

@@ -195,9 +195,14 @@ std::shared_ptr<ShellWindows> ShellWindows::make() {
     return std::make_shared<ShellWindows>();
 }
 
+const std::shared_ptr<kit::InterfaceResource>& ShellWindows::preferencesResource() {
+    if (!prefsResource_) prefsResource_ = kit::InterfaceResource::load("Prefs");
+    return prefsResource_;
+}
+
 void ShellWindows::loadPreferences() {
     if (prefs_) return;
-    auto resource = kit::InterfaceResource::load("Prefs");
+    auto resource = preferencesResource();
     prefsTabView_.reset();
     auto controller = resource->instantiateController<PrefsWindowController>("PrefsStoryboard", this);
     if (!prefsTabView_)

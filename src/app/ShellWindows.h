@@ -114,6 +114,9 @@ public:
     // Makes the preference window and its panes (once); throws
     // InterfaceResourceError when the resource is missing or damaged.
     void loadPreferences();
+    // The resource "Prefs" (with the panes it includes), loaded once; throws
+    // InterfaceResourceError when it is missing or damaged.
+    const std::shared_ptr<kit::InterfaceResource>& preferencesResource();
     // Makes the feedback form's controller (scene "FeedbackStoryboard" of
     // "Feedback"); throws InterfaceResourceError when the resource is missing
     // or damaged or the scene is no feedback window controller.
@@ -153,6 +156,7 @@ private:
     // Makes (when needed) and shows the scene's controller, which must be a T.
     template <class T>
     void show(const std::string& key, const std::string& resource, const std::string& scene);
+    std::shared_ptr<kit::InterfaceResource> prefsResource_;
     std::shared_ptr<PrefsWindowController> prefs_;
     std::shared_ptr<PrefsViewController> prefsView_;
     std::shared_ptr<kit::TabView> prefsTabView_;
