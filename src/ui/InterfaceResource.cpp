@@ -1,8 +1,11 @@
 #include "ui/InterfaceResource.h"
 
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -659,10 +662,40 @@ namespace {
 
 constexpr int interfaceResourceMaxIncludeDepth = 8;
 
-ResourceDescription loadInterfaceResourceText(const std::string& name, const Bundle& bundle) {
+// A file a loaded resource was read from, as it was then.
+struct InterfaceResourceFileStamp {
+    std::filesystem::path path;
+    std::filesystem::file_time_type written;
+    std::uintmax_t size = 0;
+    bool operator==(const InterfaceResourceFileStamp&) const = default;
+};
+
+std::optional<InterfaceResourceFileStamp> interfaceResourceStamp(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto written = std::filesystem::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return InterfaceResourceFileStamp{path, written, size};
+}
+
+// Loaded resources by the path of their file, with the files they were read
+// from: a resource is read again only when one of those files changed.
+struct InterfaceResourceCacheEntry {
+    std::vector<InterfaceResourceFileStamp> files;
+    std::shared_ptr<InterfaceResource> resource;
+};
+std::map<std::filesystem::path, InterfaceResourceCacheEntry>& interfaceResourceCache() {
+    static auto* cache = new std::map<std::filesystem::path, InterfaceResourceCacheEntry>;
+    return *cache;
+}
+
+ResourceDescription loadInterfaceResourceText(const std::string& name, const Bundle& bundle,
+                                              std::vector<InterfaceResourceFileStamp>& read) {
     using Kind = InterfaceResourceError::Kind;
     auto path = bundle.pathForResource(name, "json");
     if (!path) throw InterfaceResourceError(Kind::missingResource, name, "no such resource in the bundle");
+    if (auto stamp = interfaceResourceStamp(*path)) read.push_back(*stamp);
     std::ifstream in(*path, std::ios::binary);
     if (!in) throw InterfaceResourceError(Kind::missingResource, name, "cannot be read");
     std::string text;
@@ -675,15 +708,16 @@ ResourceDescription loadInterfaceResourceText(const std::string& name, const Bun
     return parseInterfaceResource(text, name);
 }
 
-void takeInIncludes(ResourceDescription& into, const Bundle& bundle, int depth) {
+void takeInIncludes(ResourceDescription& into, const Bundle& bundle, int depth,
+                    std::vector<InterfaceResourceFileStamp>& read) {
     using Kind = InterfaceResourceError::Kind;
     auto includes = std::move(into.includes);
     into.includes.clear();
     for (auto& name : includes) {
         if (depth >= interfaceResourceMaxIncludeDepth)
             throw InterfaceResourceError(Kind::malformed, into.name, "includes nest too deep at \"" + name + "\"");
-        auto part = loadInterfaceResourceText(name, bundle);
-        takeInIncludes(part, bundle, depth + 1);
+        auto part = loadInterfaceResourceText(name, bundle, read);
+        takeInIncludes(part, bundle, depth + 1, read);
         for (auto& m : part.menus) {
             for (auto& have : into.menus)
                 if (have.identifier == m.identifier)
@@ -704,9 +738,26 @@ void takeInIncludes(ResourceDescription& into, const Bundle& bundle, int depth) 
 }  // namespace
 
 std::shared_ptr<InterfaceResource> InterfaceResource::load(const std::string& name, const Bundle& bundle) {
-    auto description = loadInterfaceResourceText(name, bundle);
-    takeInIncludes(description, bundle, 0);
-    return std::make_shared<InterfaceResource>(std::move(description));
+    auto& cache = interfaceResourceCache();
+    if (auto path = bundle.pathForResource(name, "json")) {
+        auto found = cache.find(*path);
+        if (found != cache.end()) {
+            bool unchanged = true;
+            for (const auto& file : found->second.files)
+                if (interfaceResourceStamp(file.path) != file) unchanged = false;
+            if (unchanged) return found->second.resource;
+            cache.erase(found);
+        }
+    }
+    std::vector<InterfaceResourceFileStamp> read;
+    auto description = loadInterfaceResourceText(name, bundle, read);
+    takeInIncludes(description, bundle, 0, read);
+    auto resource = std::make_shared<InterfaceResource>(std::move(description));
+    if (!read.empty()) {
+        const auto key = read.front().path;
+        cache[key] = InterfaceResourceCacheEntry{std::move(read), resource};
+    }
+    return resource;
 }
 
 InterfaceResource::InterfaceResource(ResourceDescription description) : description_(std::move(description)) {}

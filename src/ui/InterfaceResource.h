@@ -260,7 +260,8 @@ public:
     // Loads "<name>.json" from the bundle's resources (the main bundle by
     // default), with the resources it includes; an included resource that is
     // missing or damaged fails the load as its own would, and an identifier
-    // found twice is malformed.
+    // found twice is malformed. A resource is read once and kept: it is read
+    // again only when one of its files changed. Main thread only.
     static std::shared_ptr<InterfaceResource> load(const std::string& name);
     static std::shared_ptr<InterfaceResource> load(const std::string& name, const Bundle& bundle);
     // From a parsed description (tests).

@@ -446,6 +446,28 @@ TEST(InterfaceResourceTest, IncludedResourcesAddTheirScenesAndMenus) {
     EXPECT_EQ(failure([&] { kit::InterfaceResource::load("NotNames", bundle); }).first, Kind::malformed);
 }
 
+// A resource is read once: loading it again gives the same one until one of
+// its files (its own or an included one) changes.
+TEST(InterfaceResourceTest, AResourceIsReadAgainOnlyWhenOneOfItsFilesChanged) {
+    kittest::TempFolder folder;
+    { std::ofstream(folder.path() / "Info.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>t.t</string></dict></plist>)"; }
+    auto write = [&](const char* name, const char* text) { std::ofstream(folder.path() / name) << text; };
+    write("Pane.json", R"({"scenes": [{"identifier": "P", "view": {"class": "View"}}]})");
+    write("Window.json", R"({"include": ["Pane"], "scenes": [{"identifier": "W", "view": {"class": "View"}}]})");
+    kit::Bundle bundle(folder.path());
+    auto first = kit::InterfaceResource::load("Window", bundle);
+    EXPECT_EQ(kit::InterfaceResource::load("Window", bundle), first);
+
+    // The included file grows a scene: the next load sees it.
+    write("Pane.json", R"({"scenes": [{"identifier": "P", "view": {"class": "View"}},
+                                      {"identifier": "Q", "view": {"class": "View"}}]})");
+    auto second = kit::InterfaceResource::load("Window", bundle);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second->hasScene("Q"));
+    EXPECT_FALSE(first->hasScene("Q"));
+}
+
 // The program's own resources: what start-up and the shortcut table rely on.
 TEST(InterfaceResourceTest, TheProgramsResourcesHoldTheScenesAndMenuItemsTheShellNeeds) {
     auto prefs = kit::InterfaceResource::load("Prefs");
