@@ -365,10 +365,12 @@ void ActionsPaneController::removeActionAlert() {
         if (!self) return;
         self->alert_.reset();
         if (response != kit::kAlertSecondButtonReturn) return;
-        self->unregisterShortcuts(selected);
-        kit::ObjectList kept;
+        // The list may have changed while the alert was up: only the chosen
+        // rules still in it go, and only their shortcuts are unregistered.
+        kit::ObjectList kept, removed;
         for (const auto& o : self->arrayController_->content())
-            if (std::find(selected.begin(), selected.end(), o) == selected.end()) kept.push_back(o);
+            (std::find(selected.begin(), selected.end(), o) == selected.end() ? kept : removed).push_back(o);
+        self->unregisterShortcuts(removed);
         self->arrayController_->setContent(std::move(kept));  // one store
     });
 }
