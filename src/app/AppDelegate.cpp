@@ -87,6 +87,8 @@ std::shared_ptr<AppDelegate> AppDelegate::launch(std::shared_ptr<platform::Platf
 
     auto delegate = std::make_shared<AppDelegate>(Passkey{});
     setAppDelegate(delegate);
+    // The framework asks it about reopening and quitting from now on.
+    kit::SystemMenus::shared().setDelegate(delegate);
     // Our activation and deactivation, as the window system announces them.
     std::weak_ptr<AppDelegate> weak = delegate;
     auto& center = kit::NotificationCenter::defaultCenter();
@@ -129,9 +131,8 @@ void AppDelegate::loadMainMenus() {
 void AppDelegate::applicationDidFinishLaunching() {
     static constexpr const char* kFunction = "applicationDidFinishLaunching(_:)";
     auto& p = platform();
-    auto stopLaunching = [&p] {
-        if (auto us = p.workspace->currentApplication()) us->terminate();
-    };
+    // Our own quit: before launching finished it ends at once.
+    auto stopLaunching = [] { kit::Application::shared().terminate(); };
     if (!mainMenusLoaded_) {
         // Damaged resources: an orderly stop.
         stopLaunching();
@@ -350,18 +351,12 @@ std::shared_ptr<kit::ActionTarget> AppDelegate::targetNamed(const std::string& n
 kit::ActionFunction AppDelegate::actionNamed(std::string_view action) {
     if (ShellWindows::handlesAction(action)) return shellWindows_->actionNamed(action);
     if (action == "hide:") return [](const kit::ActionSender&) { kit::Application::shared().hide(); };
+    if (action == "hideOtherApplications:")
+        return [](const kit::ActionSender&) { kit::Application::shared().hideOtherApplications(); };
+    if (action == "unhideAllApplications:")
+        return [](const kit::ActionSender&) { kit::Application::shared().unhideAllApplications(); };
     if (action == "updateCheck:") return [](const kit::ActionSender&) { updateCheck(); };
-    // The commands whose windows and sequences come with the shell and the
-    // panes: they are named here so that the menus connect, and say so when
-    // chosen.
-    static constexpr std::string_view kLater[] = {
-        "updateCheck:", "terminate:", "hideOtherApplications:", "unhideAllApplications:",
-    };
-    for (auto name : kLater)
-        if (action == name)
-            return [name](const kit::ActionSender&) {
-                TKLOG_AT(LogCategory::application, LogType::info, std::string(name), "not available yet");
-            };
+    if (action == "terminate:") return [](const kit::ActionSender&) { kit::Application::shared().terminate(); };
     return {};
 }
 
@@ -546,18 +541,12 @@ void AppDelegate::removeDebugDefaults() {
 void AppDelegate::applicationWillTerminate() {
     TKLOG(LogCategory::application, LogType::info, "\u2713");
     if (auto p = platformPtr(); p && p->hotKeys) p->hotKeys->unregisterAllShortcuts();
-}
-
-bool AppDelegate::terminate() {
-    if (terminated_) return true;
-    if (applicationShouldTerminate() != TerminateReply::terminateNow) return false;
-    applicationWillTerminate();
+    // The process ends next: nothing launching started may act any more.
     shutDown();
     terminated_ = true;
-    if (auto p = platformPtr(); p && p->workspace)
-        if (auto us = p->workspace->currentApplication()) us->terminate();
-    return true;
 }
+
+bool AppDelegate::terminate() { return kit::Application::shared().terminate(); }
 
 void AppDelegate::applicationWillBecomeActive() {
     auto front = BaseWindowController::shared().frontmostBaseWindow();

@@ -86,14 +86,16 @@ public:
     static void updateCheck();
 
     // --- Quitting ----------------------------------------------------------------
-    enum class TerminateReply { terminateCancel = 0, terminateNow = 1 };
-    // The quit request. Before launching finished it answers terminate-now
+    using TerminateReply = kit::ApplicationDelegate::TerminateReply;
+    // The quit request (every quit comes through kit::Application::terminate:
+    // the menus' Quit and its key, the status menu's Quit, the system's quit
+    // request). Before launching finished it answers terminate-now
     // at once. With "confirmQuit" on it first asks (makeQuitAlert, run
     // modally): anything but "Quit" cancels, and a ticked suppression box
     // stores "confirmQuit" false. Then every collapsed window of every
     // application comes back (a hidden application's too), "Tuckaway
     // Stopped" is posted and removeDebugDefaults() runs.
-    TerminateReply applicationShouldTerminate();
+    TerminateReply applicationShouldTerminate() override;
     // A warning alert (not run): "Quit" then "Cancel Quit", neither taking
     // the focus, the suppression box shown and off.
     static std::shared_ptr<kit::Alert> makeQuitAlert(const std::string& message, const std::string& information);
@@ -101,12 +103,14 @@ public:
     // it, synchronises, and waits 2 seconds on the event loop. Nothing in a
     // beta build.
     static void removeDebugDefaults();
-    // Unregisters every shortcut of the shared hot-key monitor.
-    void applicationWillTerminate();
-    // The whole quit: applicationShouldTerminate(), and when it answers
-    // terminate-now, applicationWillTerminate(), the end of what launching
-    // started (shutDown) and the end of our process. Answers whether the
-    // program ended.
+    // Unregisters every shortcut of the shared hot-key monitor, then ends
+    // what launching started (shutDown): no tap, monitor or hot key of ours
+    // acts once we have ended.
+    void applicationWillTerminate() override;
+    // The whole quit, as the menus' Quit runs it (kit::Application::terminate):
+    // applicationShouldTerminate(), and when it answers terminate-now,
+    // applicationWillTerminate() and the end of our process. Answers whether
+    // the program ended.
     bool terminate();
     bool hasTerminated() const { return terminated_; }
     // A file handed to the program is accepted and ignored.

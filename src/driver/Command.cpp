@@ -124,6 +124,9 @@ struct Formatter {
     }
     std::string operator()(const MenuCommand& c) const { return "menu " + c.menu + (c.item.empty() ? "" : "/" + c.item); }
     std::string operator()(const DockClickCommand& c) const { return Line() << "dock" << "click" << word(c.name); }
+    std::string operator()(const DockMenuCommand& c) const {
+        return "dock menu " + c.name + (c.item.empty() ? "" : "/" + c.item);
+    }
     std::string operator()(const WaitCommand& c) const { return Line() << "wait" << number(c.seconds); }
     std::string operator()(const DefaultsCommand& c) const {
         static constexpr const char* actions[] = {"write", "read", "delete"};

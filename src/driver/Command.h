@@ -130,6 +130,15 @@ struct DockClickCommand {
     friend bool operator==(const DockClickCommand&, const DockClickCommand&) = default;
 };
 
+// `dock menu NAME/ITEM`: a right-click on an application's icon in the Dock
+// opens the Dock's menu of it, then a click chooses the item; `dock menu
+// NAME` leaves the menu open.
+struct DockMenuCommand {
+    std::string name;
+    std::string item;
+    friend bool operator==(const DockMenuCommand&, const DockMenuCommand&) = default;
+};
+
 struct WaitCommand {
     double seconds = 0;
     friend bool operator==(const WaitCommand&, const WaitCommand&) = default;
@@ -233,7 +242,7 @@ struct QuitCommand {
 
 using Command = std::variant<GestureCommand, KeyCommand, PointerCommand, AppCommand, WindowOpenCommand,
                              WindowCommand, ScreenAddCommand, ScreenRemoveCommand, SpaceSwitchCommand,
-                             SystemVersionCommand, SwitcherCommand, MenuCommand, DockClickCommand, WaitCommand,
+                             SystemVersionCommand, SwitcherCommand, MenuCommand, DockClickCommand, DockMenuCommand, WaitCommand,
                              DefaultsCommand, AnswerCommand, DumpCommand, SnapshotCommand, ExpectCommand, EchoCommand,
                              HelpCommand, LaunchCommand, TuckawayCommand, AccessibilityCommand, QuitCommand,
                              ControlCommand, DemoCommand>;

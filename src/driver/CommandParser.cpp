@@ -746,9 +746,24 @@ CommandResult parseWords(std::string_view line, Words& words) {
         if (slash == std::string::npos) result = std::optional<Command>(MenuCommand{path, ""});
         else result = std::optional<Command>(MenuCommand{path.substr(0, slash), path.substr(slash + 1)});
     } else if (verb == "dock") {
-        auto action = words.expect("dock action (click)");
+        auto action = words.expect("dock action (click, menu)");
         if (!action) return CommandResult::failure(action.error());
-        if (action->text != "click") return CommandResult::failure("unknown dock action " + show(action->text) + " (click)");
+        if (action->text == "menu") {
+            // The rest of the line: NAME/ITEM (the first "/" separates them).
+            std::string path(words.rest());
+            words.skipAll();
+            const auto slash = path.find('/');
+            if (path.empty() || slash == 0 || (slash != std::string::npos && slash + 1 == path.size()))
+                return CommandResult::failure("dock menu: write NAME/ITEM (TextEdit/Quit) or NAME");
+            std::string name = path.substr(0, slash);
+            std::string item = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+            if (name.size() > kMaxNameLength || item.size() > kMaxNameLength)
+                return CommandResult::failure("dock menu: the name or the item is too long");
+            result = std::optional<Command>(DockMenuCommand{std::move(name), std::move(item)});
+            return result;
+        }
+        if (action->text != "click")
+            return CommandResult::failure("unknown dock action " + show(action->text) + " (click, menu)");
         auto name = words.expect("application name");
         if (!name) return CommandResult::failure(name.error());
         auto n = parseName(*name, "application name");
@@ -820,7 +835,7 @@ std::string CommandParser::helpText() {
   screen add X,Y,W,H     screen remove N     space switch N     system version 10.15
   switcher show NAME     switcher hide
   menu MENU/ITEM (Tuckaway/Preferences…, Window/Restore All, status/Quit)     menu MENU
-  dock click NAME
+  dock click NAME     dock menu NAME[/ITEM]
   wait SECONDS
   defaults write [-g] KEY JSON     defaults read [-g] KEY     defaults delete [-g] KEY
   answer BUTTON [suppress] [text "WORDS"] [snapshot FILE.png]     answer open PATH [snapshot FILE.png]

@@ -279,7 +279,11 @@ json DesktopDump::make() const {
             if (const auto& open = d.menuBar.open) {
                 json items = json::array();
                 for (const auto& info : open->items) items.push_back(menuInfoJson(info));
-                bar["open"] = {{"menu", open->ref.kind == platform::MenuRef::Kind::status
+                std::string dockMenu;
+                if (open->dockApp != 0)
+                    if (const auto* a = d.app(open->dockApp)) dockMenu = "Dock/" + a->name.value_or("");
+                bar["open"] = {{"menu", open->dockApp != 0 ? json(dockMenu)
+                                        : open->ref.kind == platform::MenuRef::Kind::status
                                             ? json("status")
                                             : json(open->ref.index >= 0 &&
                                                            std::size_t(open->ref.index) < d.menuBar.mainMenuTitles.size()
@@ -291,6 +295,7 @@ json DesktopDump::make() const {
             }
             bar["chosen"] = d.menuBar.chosen;
             bar["reopens"] = d.menuBar.reopens;
+            bar["quitRequests"] = d.menuBar.terminateRequests;
             const auto* ours = d.app(d.ourPid());
             bar["activationPolicy"] = policyName(ours ? ours->policy : platform::ActivationPolicy::regular);
         }

@@ -339,6 +339,8 @@ platform::Result<bool> Session::runCommand(const Command& command) {
                 return runMenu(c);
             } else if constexpr (std::is_same_v<T, DockClickCommand>) {
                 return runDockClick(c);
+            } else if constexpr (std::is_same_v<T, DockMenuCommand>) {
+                return runDockMenu(c);
             } else if constexpr (std::is_same_v<T, WaitCommand>) {
                 kit::RunLoop::main().runUntil(kit::now() + c.seconds);
                 settle();
@@ -557,6 +559,11 @@ platform::Result<bool> Session::runMenu(const MenuCommand& c) {
     input_->click(*title);
     settle();
     if (c.item.empty()) return true;  // the menu stays open
+    return chooseInOpenMenu(what, c.item, outside);
+}
+
+platform::Result<bool> Session::chooseInOpenMenu(const std::string& what, const std::string& title,
+                                                 kit::Point outside) {
     // The item in the open menu.
     std::optional<kit::Point> item;
     std::string problem;
@@ -571,11 +578,11 @@ platform::Result<bool> Session::runMenu(const MenuCommand& c) {
                 const auto& info = open->items[i];
                 if (info.separator) continue;
                 list += (list.empty() ? "" : ", ") + info.title;
-                if (item || info.title != c.item) continue;
+                if (item || info.title != title) continue;
                 if (!info.enabled) problem = "the item is disabled";
                 else item = kit::Point{open->itemFrames[i].midX(), open->itemFrames[i].midY()};
             }
-            if (!item && problem.empty()) problem = "no item \"" + c.item + "\" (" + list + ")";
+            if (!item && problem.empty()) problem = "no item \"" + title + "\" (" + list + ")";
         }
     }
     if (!item) {
@@ -594,6 +601,28 @@ platform::Result<bool> Session::runMenu(const MenuCommand& c) {
     input_->click(*item);
     settle();
     return true;
+}
+
+platform::Result<bool> Session::runDockMenu(const DockMenuCommand& c) {
+    const std::string what = "dock menu " + c.name + (c.item.empty() ? "" : "/" + c.item) + ": ";
+    auto pid = runningApplication(c.name);
+    if (!pid) return fail(what + pid.error());
+    std::optional<kit::Point> icon;
+    kit::Point outside;
+    {
+        auto l = desktop_->lock();
+        if (desktop_->menuBar.open) return fail(what + "a menu is open already");
+        auto layout = sim::menuBarLayout(*desktop_);
+        outside = {layout.bar.minX() + 20, layout.bar.midY()};
+        for (const auto& i : sim::Renderer::dockLayout(*desktop_).items)
+            if (i.kind == sim::DockItem::Kind::application && i.pid == *pid)
+                icon = kit::Point{i.frame.midX(), i.frame.midY()};
+    }
+    if (!icon) return fail(what + c.name + " has no icon in the Dock");
+    input_->rightClick(*icon);
+    settle();
+    if (c.item.empty()) return true;  // the menu stays open
+    return chooseInOpenMenu(what, c.item, outside);
 }
 
 platform::Result<bool> Session::runDockClick(const DockClickCommand& c) {

@@ -102,6 +102,10 @@ private:
     platform::Result<bool> runWindow(const WindowCommand& c);
     platform::Result<bool> runMenu(const MenuCommand& c);
     platform::Result<bool> runDockClick(const DockClickCommand& c);
+    platform::Result<bool> runDockMenu(const DockMenuCommand& c);
+    // Clicks the item of that title in the open menu; when there is none (or
+    // it is disabled) closes the menu with a click at `outside` and fails.
+    platform::Result<bool> chooseInOpenMenu(const std::string& what, const std::string& title, kit::Point outside);
     platform::Result<bool> runDefaults(const DefaultsCommand& c);
     platform::Result<bool> runSnapshot(const SnapshotCommand& c);
     platform::Result<bool> runExpect(const ExpectCommand& c);

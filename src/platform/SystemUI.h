@@ -3,7 +3,8 @@
 // menus at the top of the main screen while we are active, our status items
 // at its right), our activation policy (a regular application has a Dock
 // icon and its menus in the menu bar; an accessory application has neither),
-// and the reopen that a click on our Dock icon sends.
+// the reopen that a click on our Dock icon sends, and the system's request
+// that we quit.
 //
 // The system draws the menu bar and tracks menus itself: when the user
 // clicks one of our menu titles (or a status item), it asks our menu
@@ -89,6 +90,12 @@ public:
     // Called when the user clicks our Dock icon (a reopen); the argument says
     // whether we have visible windows.
     virtual void setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) = 0;
+
+    // Called when we are asked to quit from outside (the Quit of our Dock
+    // icon's menu, another process's terminate request, a log-out). The
+    // application decides: it quits (ending its process) or keeps running.
+    // Without a handler a request ends our process as any other's.
+    virtual void setTerminateHandler(std::function<void()> handler) = 0;
 };
 
 }  // namespace platform

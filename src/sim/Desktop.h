@@ -468,7 +468,9 @@ public:
     bool unhide(pid_t pid);
     // Asks the application to quit: false when the request cannot be
     // delivered; a delivered request ends it after its quitDelay unless it
-    // refuses.
+    // refuses. Our own application, while it has a terminate handler
+    // (platform::SystemUI), gets the request on the main run loop and
+    // decides for itself.
     bool terminate(pid_t pid);
     bool forceTerminate(pid_t pid);
     // Launches the bundle at a path or with an identifier (or brings the

@@ -121,6 +121,24 @@ bool Desktop::terminate(pid_t pid) {
     auto* a = app(pid);
     if (!a || a->terminated || a->ignoresTerminate) return false;
     if (a->refusesToQuit) return true;
+    if (pid == config_.ourPid && menuBar.terminate) {
+        // Our application decides for itself, on the main run loop.
+        later(0, [this] {
+            std::function<void()> handler;
+            {
+                auto l2 = lock();
+                handler = menuBar.terminate;
+                if (!handler) {
+                    // The application has let go of its handler meanwhile.
+                    endApplicationLocked(config_.ourPid);
+                    return;
+                }
+                ++menuBar.terminateRequests;
+            }
+            handler();
+        });
+        return true;
+    }
     later(a->quitDelay, [this, pid] {
         auto l2 = lock();
         endApplicationLocked(pid);

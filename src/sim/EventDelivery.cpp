@@ -337,6 +337,18 @@ void EventDelivery::react(const Event& event, const Route& r) {
                               event.flags());
         return;
     }
+    if (type == EventType::rightMouseDown) {
+        // A right-click on an application's icon in the Dock opens its Dock menu.
+        std::optional<DockItem> icon;
+        {
+            auto l = d.lock();
+            if (r.target == d.dockPid() && r.under == kNullWindow)
+                for (auto& item : Renderer::dockLayout(d).items)
+                    if (item.kind == DockItem::Kind::application && item.frame.contains(p)) icon = item;
+        }
+        if (icon) openDockMenu(d, icon->pid, icon->frame);
+        return;
+    }
     if (type != EventType::leftMouseDown && type != EventType::leftMouseDragged && type != EventType::leftMouseUp)
         return;
 

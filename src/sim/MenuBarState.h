@@ -6,6 +6,8 @@
 // The handlers are copied out under the lock and called without it, on the
 // main run loop.
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +37,9 @@ struct MenuBarState {
         std::vector<kit::Rect> itemFrames;
         kit::Rect titleFrame;  // the title or status item it opened from
         int highlighted = -1;
+        // Not 0: the Dock's own menu of this application's icon (ref unused);
+        // its items are the system's, not our application's.
+        pid_t dockApp = 0;
     };
     std::optional<OpenMenu> open;
 
@@ -42,10 +47,13 @@ struct MenuBarState {
     platform::SystemUI::MenuChooser chooser;
     platform::SystemUI::MenuClosed closed;
     std::function<void(bool)> reopen;
+    // Our answer to a request to quit (Desktop::terminate of our process).
+    std::function<void()> terminate;
 
     // Records for the dump and tests.
     std::vector<std::string> chosen;  // "<menu title>/<item title>" in order chosen
     int reopens = 0;
+    int terminateRequests = 0;  // quit requests handed to our application
 };
 
 }  // namespace sim

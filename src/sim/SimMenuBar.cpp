@@ -76,7 +76,9 @@ MenuBarState::OpenMenu layOutMenu(const Desktop& d, const platform::MenuRef& ref
     return open;
 }
 
-std::string menuTitleOf(const Desktop& d, const platform::MenuRef& ref) {
+std::string menuTitleOf(const Desktop& d, const MenuBarState::OpenMenu& open) {
+    if (open.dockApp != 0) return "Dock/" + appNameOf(d, open.dockApp);
+    const auto& ref = open.ref;
     if (ref.kind == platform::MenuRef::Kind::status) return "status";
     if (ref.index >= 0 && std::size_t(ref.index) < d.menuBar.mainMenuTitles.size())
         return d.menuBar.mainMenuTitles[std::size_t(ref.index)];
@@ -105,7 +107,7 @@ std::optional<MenuBarState::OpenMenu> closeMenu(Desktop& d) {
         open = std::exchange(d.menuBar.open, std::nullopt);
         closed = d.menuBar.closed;
     }
-    if (open && closed) closed(open->ref);
+    if (open && closed && open->dockApp == 0) closed(open->ref);
     return open;
 }
 
@@ -182,6 +184,7 @@ void menuBarHandleMouse(Desktop& d, platform::EventType type, kit::Point p) {
     bool inOpenMenu = false;
     int item = -1;
     bool onOpeningTitle = false;
+    pid_t dockApp = 0;
     {
         auto l = d.lock();
         auto layout = menuBarLayout(d);
@@ -191,6 +194,7 @@ void menuBarHandleMouse(Desktop& d, platform::EventType type, kit::Point p) {
             if (s.frame.contains(p)) hitRef = platform::MenuRef{platform::MenuRef::Kind::status, s.id}, hitFrame = s.frame;
         if (auto& open = d.menuBar.open) {
             openRef = open->ref;
+            dockApp = open->dockApp;
             inOpenMenu = open->frame.contains(p);
             onOpeningTitle = open->titleFrame.contains(p);
             for (std::size_t i = 0; i < open->itemFrames.size(); ++i)
@@ -202,7 +206,7 @@ void menuBarHandleMouse(Desktop& d, platform::EventType type, kit::Point p) {
         if (openRef) {
             if (inOpenMenu) return;  // chosen on release
             closeMenu(d);
-            if (hitRef && !(*hitRef == *openRef)) openMenu(d, *hitRef, hitFrame);
+            if (hitRef && (dockApp != 0 || !(*hitRef == *openRef))) openMenu(d, *hitRef, hitFrame);
             return;
         }
         if (hitRef) openMenu(d, *hitRef, hitFrame);
@@ -217,7 +221,7 @@ void menuBarHandleMouse(Desktop& d, platform::EventType type, kit::Point p) {
         auto& open = d.menuBar.open;
         if (!open || std::size_t(item) >= open->items.size()) return;
         chosen = open->items[std::size_t(item)];
-        menuTitle = menuTitleOf(d, open->ref);
+        menuTitle = menuTitleOf(d, *open);
     }
     if (chosen.separator || !chosen.enabled || chosen.hasSubmenu) return;
     auto closed = closeMenu(d);
@@ -227,7 +231,35 @@ void menuBarHandleMouse(Desktop& d, platform::EventType type, kit::Point p) {
         chooser = d.menuBar.chooser;
         Desktop::Recorded::append(d.menuBar.chosen, menuTitle + "/" + chosen.title);
     }
+    if (closed && closed->dockApp != 0) {
+        // The Dock's own commands.
+        const pid_t pid = closed->dockApp;
+        if (chosen.title == "Quit") d.terminate(pid);
+        else if (chosen.title == "Hide") d.hide(pid);
+        else if (chosen.title == "Show") d.unhide(pid);
+        return;
+    }
     if (chooser && closed) chooser(closed->ref, item);
+}
+
+void openDockMenu(Desktop& d, pid_t pid, kit::Rect iconFrame) {
+    closeMenu(d);
+    auto l = d.lock();
+    auto* a = d.app(pid);
+    if (!a || a->terminated) return;
+    std::vector<platform::MenuItemInfo> items(3);
+    items[0].title = a->hidden ? "Show" : "Hide";
+    items[1].separator = true;
+    items[2].title = "Quit";
+    auto open = layOutMenu(d, platform::MenuRef{}, iconFrame, std::move(items));
+    open.dockApp = pid;
+    // Above the icon, inside screen 0.
+    const Rect screen = d.screens().empty() ? Rect() : d.toTopLeft(d.screens().front().frame);
+    double dy = iconFrame.minY() - 6 - open.frame.height() - open.frame.minY();
+    if (open.frame.minY() + dy < screen.minY()) dy = 0;
+    open.frame = open.frame.offsetBy(0, dy);
+    for (auto& r : open.itemFrames) r = r.offsetBy(0, dy);
+    d.menuBar.open = std::move(open);
 }
 
 void menuBarReopen(Desktop& d) {
@@ -290,7 +322,7 @@ void drawMenuBar(kit::GraphicsContext& g, const MenuBarPicture& picture, kit::Ap
     g.fillOval(Rect(bar.minX() + 14, bar.midY() - 6, 12, 12));
     const Color highlight(0.2, 0.45, 0.9, 1);
     for (auto& t : layout.titles) {
-        const bool isOpen = picture.open && t.ours && *t.ours == picture.open->ref;
+        const bool isOpen = picture.open && picture.open->dockApp == 0 && t.ours && *t.ours == picture.open->ref;
         if (isOpen) {
             g.setFillColor(highlight.withAlpha(0.35));
             g.fillRoundedRect(t.frame.insetBy(0, 2), 4, 4);
@@ -302,7 +334,7 @@ void drawMenuBar(kit::GraphicsContext& g, const MenuBarPicture& picture, kit::Ap
     for (std::size_t i = 0; i < layout.statusItems.size() && i < picture.statusItems.size(); ++i) {
         const auto& frame = layout.statusItems[i].frame;
         const auto& info = picture.statusItems[i];
-        if (picture.open && picture.open->ref.kind == platform::MenuRef::Kind::status &&
+        if (picture.open && picture.open->dockApp == 0 && picture.open->ref.kind == platform::MenuRef::Kind::status &&
             picture.open->ref.index == layout.statusItems[i].id) {
             g.setFillColor(highlight.withAlpha(0.35));
             g.fillRoundedRect(frame.insetBy(0, 2), 4, 4);
@@ -382,7 +414,8 @@ void SimSystemUI::removeStatusItem(int id) {
     auto l = desktop_->lock();
     auto& state = desktop_->menuBar;
     std::erase_if(state.statusItems, [id](const auto& item) { return item.id == id; });
-    if (state.open && state.open->ref.kind == platform::MenuRef::Kind::status && state.open->ref.index == id)
+    if (state.open && state.open->dockApp == 0 && state.open->ref.kind == platform::MenuRef::Kind::status &&
+        state.open->ref.index == id)
         state.open.reset();
 }
 
@@ -406,7 +439,7 @@ bool SimSystemUI::setActivationPolicy(platform::ActivationPolicy policy) {
     if (!a) return false;
     a->policy = policy;
     // An accessory application shows no menus: an open one of ours closes.
-    if (policy != platform::ActivationPolicy::regular && desktop_->menuBar.open &&
+    if (policy != platform::ActivationPolicy::regular && desktop_->menuBar.open && desktop_->menuBar.open->dockApp == 0 &&
         desktop_->menuBar.open->ref.kind == platform::MenuRef::Kind::main)
         desktop_->menuBar.open.reset();
     return true;
@@ -415,6 +448,11 @@ bool SimSystemUI::setActivationPolicy(platform::ActivationPolicy policy) {
 void SimSystemUI::setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) {
     auto l = desktop_->lock();
     desktop_->menuBar.reopen = std::move(handler);
+}
+
+void SimSystemUI::setTerminateHandler(std::function<void()> handler) {
+    auto l = desktop_->lock();
+    desktop_->menuBar.terminate = std::move(handler);
 }
 
 }  // namespace sim

@@ -10,7 +10,8 @@
 // goes to the tracking: a release on an enabled item chooses it (the menu
 // closes, then our chooser runs), a press outside the menu closes it (and a
 // press on another of our titles opens that one instead). No other process
-// sees these presses (event taps do).
+// sees these presses (event taps do). The Dock's menu of an application's
+// icon is tracked the same way.
 //
 // SimSystemUI is the platform::SystemUI of the simulated desktop.
 
@@ -55,6 +56,11 @@ void menuBarHandleMouse(Desktop& desktop, platform::EventType type, kit::Point t
 // The click on our Dock icon: the reopen handler with whether we have
 // visible windows (main thread, lock NOT held).
 void menuBarReopen(Desktop& desktop);
+// A right-click on an application's icon in the Dock opens the Dock's menu
+// of it above the icon: "Hide" (or "Show" while hidden) and "Quit". It is
+// tracked like our menus; its items act through the desktop (Quit asks the
+// application to quit: Desktop::terminate). Main thread, lock NOT held.
+void openDockMenu(Desktop& desktop, pid_t pid, kit::Rect iconFrame);
 
 // What the renderer draws, copied under the lock.
 struct MenuBarPicture {
@@ -79,6 +85,7 @@ public:
     platform::ActivationPolicy activationPolicy() const override;
     bool setActivationPolicy(platform::ActivationPolicy policy) override;
     void setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) override;
+    void setTerminateHandler(std::function<void()> handler) override;
 
 private:
     std::shared_ptr<Desktop> desktop_;

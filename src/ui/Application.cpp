@@ -76,6 +76,8 @@ void Application::stop() {
     hiddenWindows_.clear();
     deactivatedWindows_.clear();
     hidden_ = false;
+    terminating_ = false;
+    terminated_ = false;
     {
         std::lock_guard lock(queueMutex_);
         queue_.clear();
@@ -219,6 +221,44 @@ void Application::unhideWithoutActivation() {
     if (platform_ && platform_->workspace)
         if (auto me = platform_->workspace->currentApplication()) me->unhide();
     showHiddenWindows();
+}
+
+void Application::hideOtherApplications() {
+    if (!platform_ || !platform_->workspace) return;
+    auto me = platform_->workspace->currentApplication();
+    for (auto& app : platform_->workspace->runningApplications()) {
+        if (!app || app == me || app->isTerminated() || app->isHidden()) continue;
+        if (app->activationPolicy() != platform::ActivationPolicy::regular) continue;
+        app->hide();
+    }
+}
+
+void Application::unhideAllApplications() {
+    if (!platform_ || !platform_->workspace) return;
+    auto me = platform_->workspace->currentApplication();
+    for (auto& app : platform_->workspace->runningApplications()) {
+        if (!app || app->isTerminated() || !app->isHidden()) continue;
+        if (app == me) unhideWithoutActivation();
+        else app->unhide();
+    }
+}
+
+bool Application::terminate() {
+    if (terminated_) return true;
+    if (terminating_) return false;
+    terminating_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{terminating_};
+    auto delegate = SystemMenus::shared().delegate();
+    if (delegate && delegate->applicationShouldTerminate() != ApplicationDelegate::TerminateReply::terminateNow)
+        return false;
+    if (delegate) delegate->applicationWillTerminate();
+    terminated_ = true;
+    if (platform_ && platform_->workspace)
+        if (auto me = platform_->workspace->currentApplication()) me->forceTerminate();
+    return true;
 }
 
 void Application::hideWindows() {

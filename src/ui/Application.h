@@ -83,6 +83,21 @@ public:
     // Shows us again and orders the remembered windows back in.
     void unhide();
     void unhideWithoutActivation();
+    // Hides every other application that shows in the Dock, and shows every
+    // hidden application again (ours too), as the system's standard items
+    // "Hide Others" and "Show All" do.
+    void hideOtherApplications();
+    void unhideAllApplications();
+
+    // Quitting: the delegate is asked (applicationShouldTerminate); when it
+    // answers terminate-now it is told applicationWillTerminate, and our
+    // process ends. The menus' Quit, the system's quit request (our Dock
+    // icon's menu, another process, a log-out) and a failed launch all come
+    // here. A request that arrives while one is being decided is ignored.
+    // Answers whether we ended.
+    bool terminate();
+    bool hasTerminated() const { return terminated_; }
+
     // "Dark" when the global setting AppleInterfaceStyle says so.
     Appearance effectiveAppearance() const;
 
@@ -162,6 +177,8 @@ private:
     std::vector<std::weak_ptr<Window>> hiddenWindows_;
     std::vector<std::weak_ptr<Window>> deactivatedWindows_;
     bool hidden_ = false;
+    bool terminating_ = false;
+    bool terminated_ = false;
 
     mutable std::mutex queueMutex_;
     std::deque<Event> queue_;

@@ -93,6 +93,7 @@ void SystemMenus::connect(std::shared_ptr<platform::SystemUI> systemUI) {
                                [this](const platform::MenuRef& ref, int index) { choose(ref, index); },
                                [this](const platform::MenuRef& ref) { closed(ref); });
     systemUI_->setReopenHandler([this](bool visible) { reopen(visible); });
+    systemUI_->setTerminateHandler([] { Application::shared().terminate(); });
     // Status items made before: shown now.
     for (auto it = statusItems_.rbegin(); it != statusItems_.rend(); ++it) (*it)->id_ = systemUI_->addStatusItem((*it)->info());
     publishMainMenu();
@@ -102,6 +103,7 @@ void SystemMenus::disconnect() {
     if (systemUI_) {
         systemUI_->setMenuHandlers({}, {}, {});
         systemUI_->setReopenHandler({});
+        systemUI_->setTerminateHandler({});
         for (auto* item : statusItems_) systemUI_->removeStatusItem(std::exchange(item->id_, 0));
         systemUI_->setMainMenuTitles({});
     }

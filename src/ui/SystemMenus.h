@@ -11,7 +11,8 @@
 // - the activation policy (regular: Dock icon and main menu; accessory:
 //   neither);
 // - the reopen that a click on our Dock icon sends, handed to the
-//   application delegate's applicationShouldHandleReopen.
+//   application delegate's applicationShouldHandleReopen;
+// - the system's request that we quit, handed to Application::terminate.
 //
 // Main thread only.
 
@@ -35,6 +36,11 @@ public:
     // The user clicked our Dock icon. Answer false when the delegate has
     // handled it (the framework then does nothing more).
     virtual bool applicationShouldHandleReopen(bool /*hasVisibleWindows*/) { return true; }
+    // Asked before we quit (Application::terminate): cancel keeps us running.
+    enum class TerminateReply { terminateCancel = 0, terminateNow = 1 };
+    virtual TerminateReply applicationShouldTerminate() { return TerminateReply::terminateNow; }
+    // We are about to end.
+    virtual void applicationWillTerminate() {}
 };
 
 // An item in the system status bar: an image (a template image is tinted
