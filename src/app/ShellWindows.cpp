@@ -9,6 +9,7 @@
 
 #include "collapsed/BaseWindow.h"
 #include "collapsed/PrefsWindow.h"
+#include "collapsed/ShellMenus.h"
 #include "kit/Bundle.h"
 #include "model/Logger.h"
 #include "prefs/PrefsAppsViewController.h"
@@ -266,6 +267,14 @@ void ShellWindows::showPreferences() {
     kit::Application::shared().activate(true);
     if (auto w = prefs_->window(); w && !w->isVisible() && prefsView_) prefsView_->selectedPaneWillAppear();
     prefs_->showWindow();
+    titleApplicationMenuPlainly();
+}
+
+void ShellWindows::titleApplicationMenuPlainly() {
+    // Our own window in front: the Application menu speaks for no other
+    // application.
+    if (auto& menu = shellMenus().applicationMenu)
+        menu->setTitle(kit::localized("Application", "'Application' MainMenu title."));
 }
 
 template <class T>
@@ -291,7 +300,11 @@ void ShellWindows::show(const std::string& key, const std::string& resourceName,
 }
 
 void ShellWindows::showAbout() { show<AboutWindowController>("About", "AboutWindow", "AboutWindow"); }
-void ShellWindows::showFeedback() { show<FeedbackWindowController>("Feedback", "Feedback", "FeedbackStoryboard"); }
+void ShellWindows::showFeedback() {
+    show<FeedbackWindowController>("Feedback", "Feedback", "FeedbackStoryboard");
+    if (auto feedback = controller("Feedback"); feedback && feedback->window() && feedback->window()->isVisible())
+        titleApplicationMenuPlainly();
+}
 void ShellWindows::showInfo() {
     // A sheet on the feedback window while that shows; else a window of its own.
     auto feedback = controller("Feedback");

@@ -130,7 +130,8 @@ public:
 
     // Each activates our application and brings the window forward (made on
     // first use, and again after it was closed). Resource errors are logged;
-    // nothing opens then.
+    // nothing opens then. The preference window and the feedback form also
+    // title the Application menu "Application".
     void showPreferences();
     void showAbout();
     void showFeedback();
@@ -156,6 +157,7 @@ private:
     // Makes (when needed) and shows the scene's controller, which must be a T.
     template <class T>
     void show(const std::string& key, const std::string& resource, const std::string& scene);
+    static void titleApplicationMenuPlainly();
     std::shared_ptr<kit::InterfaceResource> prefsResource_;
     std::shared_ptr<PrefsWindowController> prefs_;
     std::shared_ptr<PrefsViewController> prefsView_;

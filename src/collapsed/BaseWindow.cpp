@@ -66,10 +66,6 @@ void BaseWindow::makeActiveAndOrderFront() {
         const pid_t pid = collapsed->axData()->axPID();
         if (auto& menu = shellMenus().applicationMenu)
             if (auto record = AppInfoArrayController::shared().appInfo(pid)) menu->setTitle(record->appTitle());
-    } else if (auto& menu = shellMenus().applicationMenu) {
-        // One of our own windows in front: the Application menu no longer
-        // speaks for another application (which may have quit meanwhile).
-        menu->setTitle(kit::localized("Application", "'Application' MainMenu title."));
     }
     kit::RunLoop::current().runOnce();
 }

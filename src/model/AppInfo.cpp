@@ -47,6 +47,35 @@ AppInfo::AppInfo(Passkey) {}
 
 AppInfo::~AppInfo() { TKLOG_DEINIT(); }
 
+std::string AppInfo::tapStatus() const {
+    auto port = eventTap_ ? eventTap_->eventTapPort() : nullptr;
+    if (!port) return "no tap";
+    return port->isEnabled() ? "enabled" : "disabled";
+}
+
+kit::Value AppInfo::valueForKey(std::string_view key) const {
+    auto text = [](const std::optional<std::string>& s) { return s ? kit::Value(*s) : kit::Value(); };
+    if (key == "appTitle") return appTitle_;
+    if (key == "pid") return pid_ ? kit::Value(*pid_) : kit::Value();
+    if (key == "executableName") return text(executableName_);
+    if (key == "localizedName") return text(localizedName_);
+    if (key == "nameAtPath") return text(nameAtPath_);
+    if (key == "bundleIdString") return text(bundleIdString_);
+    if (key == "bundlePath" || key == "bundlePathString") return text(bundlePathString_);
+    if (key == "versionString") return text(versionString_);
+    if (key == "tapStatus") return tapStatus();
+    return {};
+}
+
+bool AppInfo::setValueForKey(std::string_view key, const kit::Value& value) {
+    if (key != "nameAtPath") return false;
+    if (value.isNull()) setNameAtPath(std::nullopt);
+    else if (const auto* s = value.asString()) setNameAtPath(*s);
+    else return false;
+    didChangeValueForKey(key);
+    return true;
+}
+
 std::shared_ptr<AppInfo> AppInfo::create(pid_t processId) {
     auto& p = platform();
     auto running = runningApplication(processId);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/KeyValueCoding.h"
 #include "model/AppRuleItem.h"
 #include "model/EventTap.h"
 #include "platform/Accessibility.h"
@@ -29,7 +30,7 @@
 
 namespace tuckaway {
 
-class AppInfo {
+class AppInfo : public kit::KeyValueCoding {
     struct Passkey {};
 
 public:
@@ -40,7 +41,7 @@ public:
     static std::shared_ptr<AppInfo> create(pid_t processId);
 
     explicit AppInfo(Passkey);
-    ~AppInfo();
+    ~AppInfo() override;
     AppInfo(const AppInfo&) = delete;
     AppInfo& operator=(const AppInfo&) = delete;
 
@@ -92,6 +93,18 @@ public:
 
     // "AppInfo: <title>(<pid>):<version>:<executable>:<bundle id>".
     std::string description() const;
+
+    // "no tap" without a tap or its port, else "enabled" or "disabled" as the
+    // system reports the tap.
+    std::string tapStatus() const;
+
+    // Key-value access by name (main thread): "appTitle", "pid" (integer),
+    // "executableName", "localizedName", "nameAtPath", "bundleIdString",
+    // "bundlePath" (the bundle's path, also as "bundlePathString"),
+    // "versionString" and "tapStatus"; an absent value and an unknown key
+    // read as Null. Only "nameAtPath" is written (a text, or Null for none).
+    kit::Value valueForKey(std::string_view key) const override;
+    bool setValueForKey(std::string_view key, const kit::Value& value) override;
 
 private:
     bool takesTitleChanges() const;

@@ -112,12 +112,7 @@ void AppInfoArrayController::updateEventTaps() {
     }
 }
 
-std::string AppInfoArrayController::tapStatus(const AppInfo& record) {
-    auto tap = record.eventTap();
-    auto port = tap ? tap->eventTapPort() : nullptr;
-    if (!port) return "no tap";
-    return port->isEnabled() ? "enabled" : "disabled";
-}
+std::string AppInfoArrayController::tapStatus(const AppInfo& record) { return record.tapStatus(); }
 
 AppInfoArrayController::AppInfoList AppInfoArrayController::sortedAppInfoArray(ColumnOrder column,
                                                                                bool ascending) const {

@@ -52,7 +52,7 @@ public:
 
     void viewDidLoad() override;
     // Sets the texts (again at every showing).
-    void viewWillAppear();
+    void viewWillAppear() override;
 
     // The list from the stored rules (entries that are not dictionaries are
     // left out, and disappear from the store at the next save).

@@ -29,7 +29,7 @@ public:
 
     void viewDidLoad() override;
     // Sets the box titles and label texts (again at every showing).
-    void viewWillAppear();
+    void viewWillAppear() override;
 
     // The recorder of a shortcut key ("shortcutTkQuit"), null when the view
     // has none.

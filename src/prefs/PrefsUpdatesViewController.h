@@ -49,7 +49,7 @@ public:
 
     void viewDidLoad() override;
     // Sets every text of the pane (localised).
-    void viewWillAppear();
+    void viewWillAppear() override;
 
     // Check Now.
     void checkNow();

@@ -94,7 +94,7 @@ public:
 
     void viewDidLoad() override;
     // Each appearance: colours, configureForm(), the name field focused.
-    void viewWillAppear();
+    void viewWillAppear() override;
 
 private:
     kit::NotificationCenter::ObserverId textObserver_ = 0;

@@ -118,20 +118,17 @@ bool AppInfoViewController::setSortColumn(std::string_view name) {
 }
 
 std::string AppInfoViewController::text(const AppInfo& record, std::string_view column) {
-    auto opt = [](const std::optional<std::string>& s) { return s.value_or(""); };
-    if (column == "appTitle") return record.appTitle() + " (" + opt(record.versionString()) + ")";
-    if (column == "pid") return record.pid() ? std::to_string(*record.pid()) : std::string();
-    if (column == "executableName") return opt(record.executableName());
-    if (column == "localizedName") return opt(record.localizedName());
-    if (column == "nameAtPath") return opt(record.nameAtPath());
-    if (column == "bundleIdString") return opt(record.bundleIdString());
-    if (column == "bundlePath") return opt(record.bundlePathString());
-    if (column == "tapStatus") {
-        if (const auto& tap = record.eventTap())
-            if (auto port = tap->eventTapPort()) return port->isEnabled() ? "enabled" : "disabled";
-        return "no tap";
-    }
-    return "";
+    // Every column is the record's value of the key the column names; the
+    // title column adds the version.
+    auto read = [&record](std::string_view key) -> std::string {
+        const auto value = record.valueForKey(key);
+        if (const auto* s = value.asString()) return *s;
+        if (const auto* i = value.asInteger()) return std::to_string(*i);
+        return {};
+    };
+    if (column == "appTitle") return read("appTitle") + " (" + read("versionString") + ")";
+    if (!AppInfoArrayController::columnOrder(column)) return "";
+    return read(column);
 }
 
 std::string AppInfoViewController::cellText(std::string_view column, std::size_t row) const {

@@ -69,6 +69,39 @@ TEST_F(AppInfoTest, FieldsComeFromTheRunningApplicationAndItsBundle) {
     EXPECT_EQ(record->description(), "AppInfo: TextEdit(601):1.2:TextEdit:com.apple.TextEdit");
 }
 
+TEST_F(AppInfoTest, FieldsAreReadByNameAndNameAtPathIsWrittenByName) {
+    start();
+    auto record = AppInfo::create(kEditor);
+    const std::vector<std::pair<std::string, kit::Value>> cases{
+        {"appTitle", "TextEdit"},
+        {"pid", kEditor},
+        {"executableName", "TextEdit"},
+        {"localizedName", "TextEdit"},
+        {"nameAtPath", "TextEdit"},
+        {"bundleIdString", "com.apple.TextEdit"},
+        {"bundlePath", "/Applications/TextEdit.app"},
+        {"bundlePathString", "/Applications/TextEdit.app"},
+        {"versionString", "1.2"},
+        {"tapStatus", "no tap"},  // made, not started
+        {"titleBarHeight", kit::Null{}},
+        {"", kit::Null{}},
+    };
+    for (const auto& [key, value] : cases) EXPECT_EQ(record->valueForKey(key), value) << key;
+
+    int changes = 0;
+    auto token = record->observe("nameAtPath", [&changes] { ++changes; });
+    EXPECT_TRUE(record->setValueForKey("nameAtPath", "Editor"));
+    EXPECT_EQ(record->nameAtPath(), "Editor");
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(record->setValueForKey("nameAtPath", kit::Null{}));
+    EXPECT_FALSE(record->nameAtPath());
+    // Not a text, or a key that is only read: nothing changes.
+    EXPECT_FALSE(record->setValueForKey("nameAtPath", 12));
+    EXPECT_FALSE(record->setValueForKey("appTitle", "Other"));
+    EXPECT_EQ(record->appTitle(), "TextEdit");
+    EXPECT_EQ(changes, 2);
+}
+
 TEST_F(AppInfoTest, ApplicationWithoutBundleHasEmptyTextsAndNoRule) {
     addApp(602, "tool", "", false);
     start();
