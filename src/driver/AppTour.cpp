@@ -221,9 +221,10 @@ click collapsed "About Tuckaway" at 13,13
 echo
 echo -- Quitting Tuckaway brings every tucked window back --
 echo TextEdit's windows are tucked, and a Finder window too; then Finder is hidden, which
-echo takes its strip away with it. With "confirmQuit" on, Tuckaway asks first
-echo (24-quit-alert.png); "Quit" with the box ticked switches the question off, and
-echo every tucked window returns before it ends, the hidden Finder's too (25-quit.png).
+echo takes its strip away with it. With "confirmQuit" on, Tuckaway asks first when
+echo Quit is chosen from its status menu (24-quit-alert.png); "Quit" with the box ticked
+echo switches the question off, and every tucked window returns before it ends, the
+echo hidden Finder's too (25-quit.png).
 app activate TextEdit
 wait 0.2
 double-click TextEdit/Notes.txt with cmd+opt
@@ -237,7 +238,7 @@ wait 0.5
 dump tuckaway.tuckedWindows
 defaults write confirmQuit true
 answer Quit suppress snapshot 24-quit-alert.png
-tuckaway quit
+menu status/Quit
 wait 0.5
 dump alerts[-1]
 dump userNotifications[-1].title

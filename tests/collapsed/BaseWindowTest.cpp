@@ -79,6 +79,21 @@ TEST_F(BaseWindowTest, ActivatingMovesKeyAndMainBetweenExactlyTwoWindows) {
     EXPECT_FALSE(app().keyWindow());
 }
 
+TEST_F(BaseWindowTest, OnlyACollapsedWindowRenamesTheApplicationMenu) {
+    start();
+    auto w = shown({a});
+    w[0]->makeActiveAndOrderFront();
+    ASSERT_EQ(applicationMenu->title(), "TextEdit");
+    // The preference window becomes the active window: the menu's title is
+    // left to whoever showed it.
+    auto prefs = std::make_shared<tuckaway::PrefsWindow>(kit::Rect{300, 200, 500, 400},
+                                                         kit::windowStyleTitled | kit::windowStyleClosable);
+    prefs->makeActiveAndOrderFront();
+    EXPECT_TRUE(prefs->isKeyWindow());
+    EXPECT_EQ(applicationMenu->title(), "TextEdit");
+    prefs->close();
+}
+
 TEST_F(BaseWindowTest, AClosedWindowIsNotActivatedAgain) {
     start();
     auto w = shown({a, b});
