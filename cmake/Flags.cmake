@@ -16,6 +16,21 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # types of anonymous namespaces that classes of the same file use.
   target_compile_options(tk_flags INTERFACE -Wno-subobject-linkage)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # libstdc++ 12's std::stable_sort calls the library's own deprecated
+  # get_temporary_buffer, which clang then reports at every use of
+  # stable_sort. Only a standard library that does so gets the warning off.
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS "-std=c++20 -Werror=deprecated-declarations")
+  check_cxx_source_compiles("#include <algorithm>
+    #include <vector>
+    int main() { std::vector<int> v{2, 1}; std::stable_sort(v.begin(), v.end()); return v[0]; }"
+    TK_STABLE_SORT_WITHOUT_DEPRECATION)
+  unset(CMAKE_REQUIRED_FLAGS)
+  if(NOT TK_STABLE_SORT_WITHOUT_DEPRECATION)
+    target_compile_options(tk_flags INTERFACE -Wno-deprecated-declarations)
+  endif()
+endif()
 if(TK_WERROR)
   target_compile_options(tk_flags INTERFACE -Werror)
 endif()

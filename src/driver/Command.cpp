@@ -118,6 +118,7 @@ struct Formatter {
                       << fmt::format("{}.{}.{}", c.version.majorVersion, c.version.minorVersion,
                                      c.version.patchVersion);
     }
+    std::string operator()(const LogOutCommand&) const { return "system logout"; }
     std::string operator()(const SwitcherCommand& c) const {
         if (!c.show) return "switcher hide";
         return Line() << "switcher" << "show" << word(c.name);

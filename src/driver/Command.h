@@ -109,6 +109,12 @@ struct SystemVersionCommand {
     }
 };
 
+// `system logout`: the user logs out; every application but the Dock is
+// asked to quit.
+struct LogOutCommand {
+    friend bool operator==(const LogOutCommand&, const LogOutCommand&) = default;
+};
+
 struct SwitcherCommand {
     bool show = true;
     std::string name;  // show only
@@ -242,7 +248,7 @@ struct QuitCommand {
 
 using Command = std::variant<GestureCommand, KeyCommand, PointerCommand, AppCommand, WindowOpenCommand,
                              WindowCommand, ScreenAddCommand, ScreenRemoveCommand, SpaceSwitchCommand,
-                             SystemVersionCommand, SwitcherCommand, MenuCommand, DockClickCommand, DockMenuCommand, WaitCommand,
+                             SystemVersionCommand, LogOutCommand, SwitcherCommand, MenuCommand, DockClickCommand, DockMenuCommand, WaitCommand,
                              DefaultsCommand, AnswerCommand, DumpCommand, SnapshotCommand, ExpectCommand, EchoCommand,
                              HelpCommand, LaunchCommand, TuckawayCommand, AccessibilityCommand, QuitCommand,
                              ControlCommand, DemoCommand>;

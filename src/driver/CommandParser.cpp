@@ -632,10 +632,11 @@ CommandResult parseWords(std::string_view line, Words& words) {
         if (!n) return CommandResult::failure(n.error());
         result = std::optional<Command>(SpaceSwitchCommand{static_cast<platform::SpaceId>(*n)});
     } else if (verb == "system") {
-        auto action = words.expect("system action (version)");
+        auto action = words.expect("system action (version, logout)");
         if (!action) return CommandResult::failure(action.error());
+        if (action->text == "logout") return std::optional<Command>(LogOutCommand{});
         if (action->text != "version")
-            return CommandResult::failure("unknown system action " + show(action->text) + " (version)");
+            return CommandResult::failure("unknown system action " + show(action->text) + " (version, logout)");
         auto arg = words.expect("version MAJOR.MINOR[.PATCH]");
         if (!arg) return CommandResult::failure(arg.error());
         auto v = parseVersion(arg->text);
@@ -832,7 +833,7 @@ std::string CommandParser::helpText() {
   app launch|hide|unhide|quit|activate NAME
   window open APP "TITLE" X,Y,W,H
   window close|minimize|raise|restore-from-dock REF     window retitle REF "TITLE"
-  screen add X,Y,W,H     screen remove N     space switch N     system version 10.15
+  screen add X,Y,W,H     screen remove N     space switch N     system version 10.15     system logout
   switcher show NAME     switcher hide
   menu MENU/ITEM (Tuckaway/Preferences…, Window/Restore All, status/Quit)     menu MENU
   dock click NAME     dock menu NAME[/ITEM]

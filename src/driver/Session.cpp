@@ -327,6 +327,10 @@ platform::Result<bool> Session::runCommand(const Command& command) {
                 desktop_->setOsVersion(c.version);
                 settle();
                 return true;
+            } else if constexpr (std::is_same_v<T, LogOutCommand>) {
+                desktop_->logOut();
+                settle();
+                return true;
             } else if constexpr (std::is_same_v<T, SwitcherCommand>) {
                 if (c.show) {
                     if (!desktop_->showSwitcher(c.name)) return fail("switcher show: the desktop has no Dock");

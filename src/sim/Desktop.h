@@ -473,6 +473,9 @@ public:
     // decides for itself.
     bool terminate(pid_t pid);
     bool forceTerminate(pid_t pid);
+    // A log-out: every running application but the Dock is asked to quit
+    // (terminate), in launch order. Lock NOT held.
+    void logOut();
     // Launches the bundle at a path or with an identifier (or brings the
     // running instance forward). The pid, or absent when there is no such
     // bundle. The new application joins the list after launchDelay.

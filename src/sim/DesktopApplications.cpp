@@ -146,6 +146,17 @@ bool Desktop::terminate(pid_t pid) {
     return true;
 }
 
+void Desktop::logOut() {
+    std::vector<pid_t> pids;
+    {
+        auto l = lock();
+        const pid_t dock = dockPid();
+        for (auto pid : launchOrder_)
+            if (pid != dock) pids.push_back(pid);
+    }
+    for (auto pid : pids) terminate(pid);
+}
+
 bool Desktop::forceTerminate(pid_t pid) {
     auto l = lock();
     auto* a = app(pid);

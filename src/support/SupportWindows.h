@@ -43,7 +43,7 @@ public:
     // viewDidLoad. Throws kit::InterfaceResourceError.
     void loadFromResource(const std::string& resource, const std::string& scene);
     // Before each showing of the view.
-    virtual void viewWillAppear() {}
+    void viewWillAppear() override {}
 
     void setOutlet(const std::string& name, const kit::OutletObject& object) override;
     std::shared_ptr<kit::ActionTarget> targetNamed(const std::string& name) override;

@@ -90,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         Good{"menu Debug/A/B", "menu Debug/A/B"},
         Good{"dock click Tuckaway", "dock click Tuckaway"},
         Good{"dock click \"Text Edit\"", "dock click \"Text Edit\""},
+        Good{"dock menu Tuckaway/Quit", "dock menu Tuckaway/Quit"},
+        Good{"dock menu  Text Edit/Hide ", "dock menu Text Edit/Hide"},
+        Good{"dock menu Finder", "dock menu Finder"},
+        Good{"system logout", "system logout"},
         // Time, settings, answers.
         Good{"wait 0.35", "wait 0.35"},
         Good{"wait 0", "wait 0"},
@@ -253,6 +257,10 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"menu Window/", "menu: write MENU/ITEM"},
         Bad{"dock click", "missing application name"},
         Bad{"dock poke Finder", "unknown dock action"},
+        Bad{"dock menu", "dock menu: write NAME/ITEM"},
+        Bad{"dock menu /Quit", "dock menu: write NAME/ITEM"},
+        Bad{"dock menu Finder/", "dock menu: write NAME/ITEM"},
+        Bad{"system logout now", "unexpected"},
         Bad{"wait", "missing seconds"},
         Bad{"wait -1", "out of range"},
         Bad{"wait soon", "not a number"},
@@ -319,7 +327,7 @@ TEST(CommandParser, HelpNamesEveryCommand) {
     auto help = CommandParser::helpText();
     for (const char* verb : {"double-click", "right-click", "drag", "key", "pointer", "app launch", "window open",
                              "restore-from-dock", "screen add", "space switch", "system version", "switcher show",
-                             "menu", "dock click", "wait", "defaults write", "answer", "dump", "expect", "snapshot",
+                             "menu", "dock click", "dock menu", "system logout", "wait", "defaults write", "answer", "dump", "expect", "snapshot",
                              "launch", "echo", "quit", "tuckaway quit", "accessibility", "tick", "choose", "type",
                              "pick", "slide", "step", "record", "demo controls"})
         EXPECT_NE(help.find(verb), std::string::npos) << verb;

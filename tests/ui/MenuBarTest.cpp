@@ -34,6 +34,22 @@ public:
     }
 };
 
+// Answers a quit request as told; may ask for a second quit while the first
+// is being decided (as a person could from another menu).
+class Quitter : public kit::ApplicationDelegate {
+public:
+    TerminateReply reply = TerminateReply::terminateCancel;
+    bool askAgainWhileAsked = false;
+    int asked = 0, willTerminate = 0;
+    std::vector<bool> nestedAnswers;
+    TerminateReply applicationShouldTerminate() override {
+        ++asked;
+        if (askAgainWhileAsked) nestedAnswers.push_back(kit::Application::shared().terminate());
+        return reply;
+    }
+    void applicationWillTerminate() override { ++willTerminate; }
+};
+
 class MenuBarTest : public UiFixture {
 protected:
     MenuBarTest() {
@@ -44,6 +60,7 @@ protected:
         dock.pid = kDock;
         dock.name = "Dock";
         dock.bundleIdentifier = "com.apple.dock";
+        dock.policy = platform::ActivationPolicy::accessory;  // as the desktop files have it
         d.applications.insert(d.applications.begin(), dock);
         desktop = sim::Desktop::create(d);
         platform = sim::makePlatform(desktop);
@@ -232,6 +249,81 @@ TEST_F(MenuBarTest, AnAccessoryApplicationHasNeitherDockIconNorMenusAndTheDockIc
     kit::SystemMenus::shared().setActivationPolicy(platform::ActivationPolicy::regular);
     EXPECT_TRUE(dockIcon());
     EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Tuckaway", "File"}));
+}
+
+TEST_F(MenuBarTest, AQuitRequestFromOutsideIsOursToDecide) {
+    auto delegate = std::make_shared<Quitter>();
+    kit::SystemMenus::shared().setDelegate(delegate);
+    auto us = platform->workspace->currentApplication();
+    ASSERT_TRUE(us);
+
+    // Another process asks: the request arrives on the main loop, not inside
+    // its call, and a cancel keeps us running.
+    EXPECT_TRUE(us->terminate());
+    EXPECT_EQ(delegate->asked, 0);
+    time.wait(1);
+    EXPECT_EQ(delegate->asked, 1);
+    EXPECT_FALSE(us->isTerminated());
+
+    // The Quit of our Dock icon's menu asks the same way.
+    std::optional<kit::Point> icon;
+    {
+        auto l = desktop->lock();
+        for (auto& i : sim::Renderer::dockLayout(*desktop).items)
+            if (i.kind == sim::DockItem::Kind::application && i.pid == kUs) icon = kit::Point{i.frame.midX(), i.frame.midY()};
+    }
+    ASSERT_TRUE(icon);
+    user->rightClick(*icon);
+    time.settle();
+    auto open = openMenu();
+    ASSERT_TRUE(open);
+    ASSERT_EQ(open->items.size(), 3u);
+    EXPECT_EQ(open->items[0].title, "Hide");
+    EXPECT_EQ(open->items[2].title, "Quit");
+    clickItem("Quit");
+    time.wait(1);
+    EXPECT_EQ(delegate->asked, 2);
+    EXPECT_FALSE(us->isTerminated());
+    EXPECT_EQ(delegate->willTerminate, 0);
+
+    // Quitting: a second request while the first is decided is not asked
+    // again; the delegate hears of the end once, and our process ends.
+    delegate->reply = kit::ApplicationDelegate::TerminateReply::terminateNow;
+    delegate->askAgainWhileAsked = true;
+    EXPECT_TRUE(us->terminate());
+    time.wait(1);
+    EXPECT_EQ(delegate->asked, 3);
+    EXPECT_EQ(delegate->nestedAnswers, std::vector<bool>{false});
+    EXPECT_EQ(delegate->willTerminate, 1);
+    EXPECT_TRUE(app().hasTerminated());
+    EXPECT_TRUE(us->isTerminated());
+    EXPECT_FALSE(us->terminate()) << "an ended process takes no request";
+    EXPECT_TRUE(app().terminate());
+    EXPECT_EQ(delegate->asked, 3);
+}
+
+TEST_F(MenuBarTest, HideOthersHidesTheApplicationsInTheDockAndShowAllShowsEveryone) {
+    activateUs();
+    auto finder = platform->workspace->runningApplication(kFinder);
+    auto editor = platform->workspace->runningApplication(kEditor);
+    auto dock = platform->workspace->runningApplication(kDock);
+    ASSERT_TRUE(finder && editor && dock);
+    app().hideOtherApplications();
+    time.settle();
+    EXPECT_TRUE(finder->isHidden());
+    EXPECT_TRUE(editor->isHidden());
+    EXPECT_FALSE(dock->isHidden()) << "no Dock icon of its own";
+    EXPECT_FALSE(app().isHidden());
+    EXPECT_TRUE(app().isActive());
+
+    app().hide();
+    time.settle();
+    ASSERT_TRUE(app().isHidden());
+    app().unhideAllApplications();
+    time.settle();
+    EXPECT_FALSE(finder->isHidden());
+    EXPECT_FALSE(editor->isHidden());
+    EXPECT_FALSE(app().isHidden());
 }
 
 }  // namespace
