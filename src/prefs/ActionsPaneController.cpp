@@ -503,7 +503,12 @@ void ActionsPaneController::repopulateSoundPopups() {
     }
     populateSoundPopups();
     for (auto& [p, info] : noted) {
-        if (!info) continue;
+        if (!info) {
+            // Nothing was shown (no rule, or several with different sounds):
+            // show again what the selected rules hold.
+            showSelectedSounds(p == popup("soundMinimizePopup"), p == popup("soundRestorePopup"));
+            continue;
+        }
         for (std::size_t i = 0; i < p->numberOfItems(); ++i) {
             auto item = p->itemAtIndex(i);
             if (!item || item->isSeparatorItem()) continue;
@@ -515,7 +520,7 @@ void ActionsPaneController::repopulateSoundPopups() {
     }
 }
 
-void ActionsPaneController::showSelectedSounds() {
+void ActionsPaneController::showSelectedSounds(bool minimizePopup, bool restorePopup) {
     std::vector<std::shared_ptr<ActionRuleItem>> rules;
     for (const auto& o : arrayController_->selectedObjects())
         if (auto rule = std::dynamic_pointer_cast<ActionRuleItem>(o)) rules.push_back(rule);
@@ -548,8 +553,8 @@ void ActionsPaneController::showSelectedSounds() {
         }
         p->selectItemAtIndex(index);
     };
-    show("soundMinimizePopup", &ActionRuleItem::minimizeSoundInfo);
-    show("soundRestorePopup", &ActionRuleItem::restoreSoundInfo);
+    if (minimizePopup) show("soundMinimizePopup", &ActionRuleItem::minimizeSoundInfo);
+    if (restorePopup) show("soundRestorePopup", &ActionRuleItem::restoreSoundInfo);
 }
 
 void ActionsPaneController::soundChosen(kit::PopUpButton& popup) {

@@ -102,7 +102,8 @@ public:
 private:
     std::shared_ptr<kit::Window> prefsWindow() const;
     void setTexts();
-    void showSelectedSounds();
+    // The selected rules' sounds in the pop-ups: no item where they differ.
+    void showSelectedSounds(bool minimizePopup = true, bool restorePopup = true);
     void soundChosen(kit::PopUpButton& popup);
     void unregisterShortcuts(const kit::ObjectList& rules);
     // The list changed: the rules that left unregister their shortcuts, the
