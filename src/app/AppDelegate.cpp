@@ -37,7 +37,6 @@
 #include "support/DebugMenu.h"
 #include "ui/Alert.h"
 #include "ui/Application.h"
-#include "model/ActionRuleItem.h"
 #include "model/AppInfo.h"
 #include "model/AppInfoArrayController.h"
 #include "model/AxWindowData.h"
@@ -210,7 +209,6 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     if (kit::UserDefaults::standard().boolForKey("launchAsAgentApp"))
         kit::SystemMenus::shared().setActivationPolicy(platform::ActivationPolicy::accessory);
-    registerRuleShortcuts();
 
     // The engine's services, and the mouse-tap receiver that every record's
     // tap is made with.
@@ -366,17 +364,6 @@ void AppDelegate::updateCheck() {
     kit::Application::shared().activate(true);
     recordUsageEvent("Update Check");
     if (PrefsUpdatesViewController::current()) Updater::shared().checkForUpdates();
-}
-
-void AppDelegate::registerRuleShortcuts() {
-    auto stored = kit::UserDefaults::standard().object("actionRules");
-    if (!stored || !stored->asArray()) return;
-    for (const auto& element : *stored->asArray()) {
-        const auto* dictionary = element.asDictionary();
-        if (!dictionary) continue;
-        auto rule = ActionRuleItem::create(*dictionary);
-        rule->setShortcutEnabled(rule->shortcutEnabled());
-    }
 }
 
 void AppDelegate::startDockTap() {

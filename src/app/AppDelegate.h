@@ -175,9 +175,6 @@ private:
     // The menus from the resource "MainMenu"; false (logged) when the
     // resource is missing or damaged.
     bool installMenus();
-    // Registers the global shortcut of every stored rule whose shortcut is
-    // switched on (the registered action keeps its rule).
-    void registerRuleShortcuts();
     void startDockTap();
     void addRunningApplications();
     void observerCallback(const platform::AXElement& element, const std::string& notification);

@@ -3,16 +3,17 @@
 #include "app/AppDelegate.h"
 #include "app/BundleTexts.h"
 #include "engine/EventHandler.h"
+#include "engine/SoundController.h"
 #include "kit/Bundle.h"
 #include "kit/Clock.h"
 #include "kit/UserDefaults.h"
-#include "model/ActionRuleItem.h"
 #include "model/AppInfo.h"
 #include "model/AppInfoArrayController.h"
 #include "model/AppRuleItem.h"
 #include "model/Environment.h"
 #include "model/Logger.h"
 #include "model/SemanticVersionNumber.h"
+#include "prefs/ActionsPaneController.h"
 #include "prefs/AdvancedDefaults.h"
 #include "prefs/AppRulesDefaults.h"
 #include "prefs/GeneralDefaults.h"
@@ -90,13 +91,11 @@ void registerCounterDefaults() {
     });
 }
 
-void reregisterRuleShortcuts(const kit::Array& actionRules) {
-    for (const auto& entry : actionRules) {
-        const auto* dictionary = entry.asDictionary();
-        if (!dictionary) continue;
-        auto rule = ActionRuleItem::create(*dictionary);
-        rule->setShortcutEnabled(rule->shortcutEnabled());
-    }
+void reregisterRuleShortcuts() {
+    // The live rules are the Actions pane's list, which has followed the
+    // stored list by now; copies made here would hold shortcuts that no edit
+    // of the pane ever reaches.
+    if (auto pane = ActionsPaneController::loaded()) pane->reapplyRuleShortcuts();
 }
 
 void resetAndRegisterUserDefaults() {
@@ -107,7 +106,9 @@ void resetAndRegisterUserDefaults() {
     registerAppRulesDefaults();
     registerAdvancedDefaults();
     if (auto& reload = settingsResetHooks().reloadAppRules) reload();
-    if (auto rules = defaults().arrayForKey("actionRules")) reregisterRuleShortcuts(*rules);
+    reregisterRuleShortcuts();
+    // The players follow the default rules' sounds and the default volume.
+    SoundController::shared().updatePlayers();
     AppInfoArrayController::shared().updateEventTaps();
     if (auto& reset = settingsResetHooks().resetUpdaterSettings) reset();
     defaults().set(kVersionKey, bundleShortVersion());

@@ -45,7 +45,8 @@ void clearUserDefaults();
 void removeAllDefaultsKeys();
 void resetAndRegisterUserDefaults();
 void registerCounterDefaults();
-void reregisterRuleShortcuts(const kit::Array& actionRules);
+// The live rules (the Actions pane's list) register their shortcuts again.
+void reregisterRuleShortcuts();
 bool checkAndStoreVersionNumber(const std::string& version);
 void upgradeUserDefaults();
 

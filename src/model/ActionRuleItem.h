@@ -5,8 +5,11 @@
 // The rules are stored in the user default "actionRules" as an array of
 // dictionaries, one per rule; an ActionRuleItem is one rule in memory.
 //
-// Rules are short-lived values made from the stored dictionaries; changes
-// reach the defaults only when a list is written back with toDictionary().
+// The lookups below make short-lived rules from the stored dictionaries;
+// changes reach the defaults only when a list is written back with
+// toDictionary(). The long-lived rules are those of the preference pane's
+// list: they alone register shortcuts, so a shortcut acts on the rule as the
+// pane last edited it.
 // A rule's shortcut is registered at the shared hot-key monitor while the
 // rule is enabled, its shortcut is switched on and it has a shortcut; the
 // registered action holds the rule, and pressing the shortcut hands that very

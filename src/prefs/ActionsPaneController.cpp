@@ -117,6 +117,17 @@ std::optional<PathInfo> actionsPanePathInfo(const kit::MenuItem& item) {
     return std::nullopt;
 }
 
+// Whether exactly one row is selected (from the controller's
+// "selectionIndexes"); one way.
+class ActionsPaneSingleSelection : public kit::ValueTransformer {
+public:
+    std::any transformedValue(const std::any& value) const override {
+        const kit::Value indexes = kit::valueFromAny(value);
+        return kit::Value(indexes.asArray() && indexes.asArray()->size() == 1);
+    }
+    bool allowsReverseTransformation() const override { return false; }
+};
+
 constexpr int kActionsPaneMinimizeTag = 0;
 constexpr int kActionsPaneRestoreTag = 1;
 
@@ -223,15 +234,27 @@ void ActionsPaneController::viewDidLoad() {
         kit::Binding::bind(*recorder, "value", arrayController_, "selection.keyShortcut");
         kit::Binding::bind(*recorder, "enabled", arrayController_, "selection.shortcutEnabled");
         kit::Binding::bind(*recorder, "enabled2", arrayController_, "selection.actionEnabled");
+        // A global shortcut belongs to one rule: with several rules selected
+        // there is nothing to record.
+        kit::Binding::bind(*recorder, "enabled3", arrayController_, "selectionIndexes",
+                           {.valueTransformer = std::make_shared<ActionsPaneSingleSelection>()});
     }
     if (auto text = std::dynamic_pointer_cast<kit::TextField>(control("actionSheetText")))
         text->setLineBreakMode(kit::LineBreakMode::wordWrapping);
     setTexts();
     reapplyRuleShortcuts();
+    for (const auto& o : arrayController_->content())
+        if (auto rule = std::dynamic_pointer_cast<ActionRuleItem>(o)) liveRules_.push_back(rule);
     populateSoundPopups();
     showSelectedSounds();
 
     std::weak_ptr<ActionsPaneController> weak = std::static_pointer_cast<ActionsPaneController>(shared_from_this());
+    // The list's rules are the application's live rules: whatever changes the
+    // list (add, remove, the reset, the stored list replaced) hands the
+    // shortcuts and sound players over to the rules now in it.
+    tokens_.push_back(arrayController_->observe("content", [weak] {
+        if (auto self = weak.lock()) self->followRuleList();
+    }));
     // The pop-ups show the selected rule's sounds, and follow the settings
     // that decide which sounds they offer.
     for (const char* path : {"selection.minimizeSoundInfo", "selection.restoreSoundInfo"})
@@ -419,6 +442,22 @@ void ActionsPaneController::reapplyRuleShortcuts() {
         if (auto rule = std::dynamic_pointer_cast<ActionRuleItem>(o)) rule->setShortcutEnabled(rule->shortcutEnabled());
 }
 
+void ActionsPaneController::followRuleList() {
+    const kit::ObjectList& content = arrayController_->content();
+    // Rules that left the list give up their shortcuts first, so that a rule
+    // now in the list with the same shortcut keeps it.
+    kit::ObjectList departed;
+    for (const auto& weak : liveRules_)
+        if (auto rule = weak.lock(); rule && std::find(content.begin(), content.end(), rule) == content.end())
+            departed.push_back(rule);
+    unregisterShortcuts(departed);
+    liveRules_.clear();
+    for (const auto& o : content)
+        if (auto rule = std::dynamic_pointer_cast<ActionRuleItem>(o)) liveRules_.push_back(rule);
+    reapplyRuleShortcuts();
+    SoundController::shared().updatePlayers();
+}
+
 // --- Sounds ----------------------------------------------------------------------------------
 
 void ActionsPaneController::populateSoundPopups() {
@@ -464,7 +503,12 @@ void ActionsPaneController::repopulateSoundPopups() {
     }
     populateSoundPopups();
     for (auto& [p, info] : noted) {
-        if (!info) continue;
+        if (!info) {
+            // Nothing was shown (no rule, or several with different sounds):
+            // show again what the selected rules hold.
+            showSelectedSounds(p == popup("soundMinimizePopup"), p == popup("soundRestorePopup"));
+            continue;
+        }
         for (std::size_t i = 0; i < p->numberOfItems(); ++i) {
             auto item = p->itemAtIndex(i);
             if (!item || item->isSeparatorItem()) continue;
@@ -476,36 +520,55 @@ void ActionsPaneController::repopulateSoundPopups() {
     }
 }
 
-void ActionsPaneController::showSelectedSounds() {
-    auto rule = std::dynamic_pointer_cast<ActionRuleItem>(
-        arrayController_->selectedObjects().empty() ? nullptr : arrayController_->selectedObjects().front());
-    auto show = [&](const char* name, const kit::Dictionary* info) {
+void ActionsPaneController::showSelectedSounds(bool minimizePopup, bool restorePopup) {
+    std::vector<std::shared_ptr<ActionRuleItem>> rules;
+    for (const auto& o : arrayController_->selectedObjects())
+        if (auto rule = std::dynamic_pointer_cast<ActionRuleItem>(o)) rules.push_back(rule);
+    // The item of a sound in a pop-up: every "None" entry is the first item.
+    auto indexOf = [](const kit::PopUpButton& p, const kit::Dictionary& info) {
+        auto wanted = PathInfo::fromSoundInfo(info);
+        if (!wanted) return -1;
+        for (std::size_t i = 0; i < p.numberOfItems(); ++i) {
+            auto item = p.itemAtIndex(i);
+            if (!item || item->isSeparatorItem()) continue;
+            auto have = actionsPanePathInfo(*item);
+            if (!have) continue;
+            const bool bothNone =
+                SoundController::isNoSoundName(have->name) && SoundController::isNoSoundName(wanted->name);
+            if (*have == *wanted || bothNone) return int(i);
+        }
+        return -1;
+    };
+    // Several selected rules with different sounds show no item (the mixed
+    // state); the same sound shows it.
+    auto show = [&](const char* name, const kit::Dictionary& (ActionRuleItem::*sound)() const) {
         auto p = popup(name);
         if (!p) return;
         int index = -1;
-        if (auto wanted = info ? PathInfo::fromSoundInfo(*info) : std::nullopt) {
-            for (std::size_t i = 0; i < p->numberOfItems() && index < 0; ++i) {
-                auto item = p->itemAtIndex(i);
-                if (!item || item->isSeparatorItem()) continue;
-                auto have = actionsPanePathInfo(*item);
-                if (!have) continue;
-                const bool bothNone = SoundController::isNoSoundName(have->name) && SoundController::isNoSoundName(wanted->name);
-                if (*have == *wanted || bothNone) index = int(i);
-            }
+        for (std::size_t r = 0; r < rules.size(); ++r) {
+            const int found = indexOf(*p, ((*rules[r]).*sound)());
+            if (r == 0) index = found;
+            else if (found != index) index = -1;
+            if (index < 0) break;
         }
         p->selectItemAtIndex(index);
     };
-    show("soundMinimizePopup", rule ? &rule->minimizeSoundInfo() : nullptr);
-    show("soundRestorePopup", rule ? &rule->restoreSoundInfo() : nullptr);
+    if (minimizePopup) show("soundMinimizePopup", &ActionRuleItem::minimizeSoundInfo);
+    if (restorePopup) show("soundRestorePopup", &ActionRuleItem::restoreSoundInfo);
 }
 
 void ActionsPaneController::soundChosen(kit::PopUpButton& popup) {
     auto item = popup.selectedItem();
     if (!item) return;
     auto info = actionsPanePathInfo(*item);
-    // "None" plays nothing; choosing it stores the no-sound entry.
-    if (info && popup.indexOfSelectedItem() == 0) saveItemsToDefaults(*item);
-    else previewSound(*item);
+    // "None" plays nothing; choosing it stores the no-sound entry, and the
+    // rule's player goes.
+    if (info && popup.indexOfSelectedItem() == 0) {
+        saveItemsToDefaults(*item);
+        SoundController::shared().updatePlayers();
+    } else {
+        previewSound(*item);
+    }
 }
 
 void ActionsPaneController::previewSound(const kit::MenuItem& item) {
@@ -519,19 +582,25 @@ void ActionsPaneController::previewSound(const kit::MenuItem& item) {
 }
 
 void ActionsPaneController::saveItemsToDefaults(const kit::MenuItem& item) {
-    // The selected object itself, so that a sorted list stores the sound in
-    // the rule the person sees selected.
+    // The selected objects themselves, so that a sorted list stores the sound
+    // in the rule the person sees selected; with several selected, each takes
+    // it, as each takes a ticked check box.
     auto selected = arrayController_->selectedObjects();
     if (selected.empty()) {
         TKLOG(LogCategory::application, LogType::error, "No selected objects OR Index out of bounds");
         return;
     }
-    auto rule = std::dynamic_pointer_cast<ActionRuleItem>(selected.front());
     auto info = actionsPanePathInfo(item);
-    if (!rule || !info) return;
-    if (item.tag() == kActionsPaneMinimizeTag) rule->setMinimizeSoundInfo(info->toSoundInfo());
-    else rule->setRestoreSoundInfo(info->toSoundInfo());
-    arrayController_->commitContent();
+    if (!info) return;
+    bool changed = false;
+    for (const auto& o : selected) {
+        auto rule = std::dynamic_pointer_cast<ActionRuleItem>(o);
+        if (!rule) continue;
+        if (item.tag() == kActionsPaneMinimizeTag) rule->setMinimizeSoundInfo(info->toSoundInfo());
+        else rule->setRestoreSoundInfo(info->toSoundInfo());
+        changed = true;
+    }
+    if (changed) arrayController_->commitContent();
 }
 
 void ActionsPaneController::changeVolume() {

@@ -15,6 +15,13 @@
 // Every change of the list or of a rule in it is stored at once as the whole
 // array of rule dictionaries, with one write.
 //
+// The list's rule objects are the application's live rules: their global
+// shortcuts are registered with the very objects the pane edits, so a
+// shortcut acts on the rule as it is now. When the list itself changes
+// (a rule added or removed, "Reset Actions...", the reset of all
+// preferences, the stored list written elsewhere) the shortcuts and the
+// sound players follow the rules now in it.
+//
 // Main thread only.
 
 #include <map>
@@ -85,7 +92,7 @@ public:
     void repopulateSoundPopups();
     // A sound item chosen: preview it, remember it, store it in the rule.
     void previewSound(const kit::MenuItem& item);
-    // Stores the item's sound in the selected rule (tag 0 minimise, else
+    // Stores the item's sound in the selected rules (tag 0 minimise, else
     // restore) and the whole list with it.
     void saveItemsToDefaults(const kit::MenuItem& item);
     // Plays the last previewed sound ("TK Roll Up" before any) at the volume.
@@ -95,15 +102,20 @@ public:
 private:
     std::shared_ptr<kit::Window> prefsWindow() const;
     void setTexts();
-    void showSelectedSounds();
+    // The selected rules' sounds in the pop-ups: no item where they differ.
+    void showSelectedSounds(bool minimizePopup = true, bool restorePopup = true);
     void soundChosen(kit::PopUpButton& popup);
     void unregisterShortcuts(const kit::ObjectList& rules);
+    // The list changed: the rules that left unregister their shortcuts, the
+    // rules in it register theirs, and the sound players are made again.
+    void followRuleList();
 
     std::shared_ptr<kit::ArrayController> arrayController_;
     std::map<std::string, std::weak_ptr<kit::View>> outlets_;
     std::shared_ptr<kit::WindowController> actionSheetController_;  // strong: the pane owns its sheet
     std::shared_ptr<kit::Alert> alert_;  // the confirmation on show, kept until answered
     std::optional<PathInfo> lastSoundPath_;
+    std::vector<std::weak_ptr<ActionRuleItem>> liveRules_;  // the list as last followed
     std::vector<kit::ObservationToken> tokens_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "kit/Bundle.h"
 #include "kit/Image.h"
+#include "ui/Binding.h"
 #include "ui/Button.h"
 #include "ui/Control.h"
 #include "ui/ImageView.h"
@@ -223,6 +224,11 @@ public:
             d.keyPath = text(b, "keyPath", where);
             d.options = dictionary(b, "options", where);
             if (d.binding.empty() || d.keyPath.empty()) fail(where, "a binding needs \"binding\" and \"keyPath\"");
+            // An option the bindings do not know (or of the wrong type) would
+            // be dropped and the binding made without it: the resource is damaged.
+            std::vector<std::string> problems;
+            BindingOptions::fromDictionary(d.options, &problems);
+            if (!problems.empty()) fail(where + " binding \"" + d.keyPath.substr(0, 80) + "\"", problems.front());
             out.push_back(std::move(d));
         }
         return out;

@@ -180,5 +180,147 @@ TEST_F(ActionsPaneTest, RemovalTakesTheRowsSelectedWhenTheAlertWasShown) {
     EXPECT_TRUE(registered(*oneWindow));
 }
 
+// A rule's shortcut runs the very rule the pane edits, however the list came
+// to be: with its tuck sound unticked in the pane, the shortcut tucks in
+// silence and restores with the restore sound.
+TEST_F(ActionsPaneTest, AShortcutRunsTheRuleAsThePaneLeftItHoweverTheListCameToBe) {
+    openPane();
+    // The default rule for the title bar of one window, on Command-M.
+    const std::string titleBarRule =
+        R"({"actionEnabled": true, "targetedAction": 0, "modifiers": 1, "minimizeSoundEnabled": true,)"
+        R"( "minimizeSoundInfo": {"name": "TK Roll Up", "suffix": "wav", "domainKey": 0}, "restoreSoundEnabled": true,)"
+        R"( "restoreSoundInfo": {"name": "TK Roll Down", "suffix": "wav", "domainKey": 0}, "hideAnimations": true,)"
+        R"( "showProgress": false, "shortcutEnabled": true, "globalShortcut": {"keyCode": 46, "modifierFlags": 1048576}})";
+    struct Case {
+        const char* how;
+        std::string steps;
+        int row;  // of the Command-M rule afterwards
+    };
+    const Case cases[] = {
+        {"at start-up", "", 0},
+        {"after Reset Actions...", "click Actions control \"Reset Actions...\"\nanswer Continue\nwait 1", 0},
+        {"after the reset of all preferences",
+         "click Actions control Advanced\nclick Advanced control \"Reset ALL Preferences to Default Settings...\"\n"
+         "answer Continue\nwait 1\nclick Advanced control Actions",
+         0},
+        {"after the rule was removed and added again",
+         "pick Actions control actionsTable row 0\nclick Actions control removeAction\nanswer Continue\n"
+         "click Actions control addAction\nchoose \"New Action\" control actionPopup item \"Reduce to Title Bar\"\n"
+         "choose \"New Action\" control targetPopup item \"One Window\"\nclick \"New Action\" control Continue",
+         6},
+        {"after the stored list was written elsewhere", "defaults write actionRules [" + titleBarRule + "]", 0},
+    };
+    const std::string openPrefs = "dock click Tuckaway\nmenu Tuckaway/Preferences…";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::string pick = "\npick Actions control actionsTable row " + std::to_string(c.row);
+        // The rule as the change left it: its tuck sound on.
+        runOk(openPrefs + (c.steps.empty() ? "" : "\n" + c.steps) + pick + "\napp activate TextEdit\nwait 0.5");
+        runOk("key cmd+m\nwait 1");
+        EXPECT_EQ(at("tuckaway.collapsedWindows[0].title"), "Notes.txt");
+        EXPECT_EQ(at("tuckaway.sounds.played").back(), "application/TK Roll Up.wav");
+        runOk("key cmd+m\nwait 1");
+        EXPECT_EQ(at("tuckaway.collapsedWindows"), nlohmann::json::array());
+        // Unticked in the pane: the next tuck is silent.
+        runOk(openPrefs + pick + "\nuntick Actions control minimizeSoundCheckbox\napp activate TextEdit\nwait 0.5");
+        const auto played = at("tuckaway.sounds.played");
+        runOk("key cmd+m\nwait 1");
+        EXPECT_EQ(at("tuckaway.collapsedWindows[0].title"), "Notes.txt");
+        EXPECT_EQ(at("tuckaway.sounds.played"), played);
+        runOk("key cmd+m\nwait 1");
+        EXPECT_EQ(at("tuckaway.collapsedWindows"), nlohmann::json::array());
+        EXPECT_EQ(at("tuckaway.sounds.played").back(), "application/TK Roll Down.wav");
+    }
+}
+
+// The players made from the rules' sounds follow every change of a sound
+// (also to "None"), of the list and of the volume, and come back to the
+// default rules' sounds with both resets.
+TEST_F(ActionsPaneTest, ThePlayersFollowEveryChangeOfTheSoundsTheListAndTheVolume) {
+    openPane();
+    auto player = [](const char* tag, int targetedAction, const char* file, double volume) {
+        return nlohmann::json{{"tag", tag}, {"targetedAction", targetedAction}, {"file", file}, {"volume", volume}};
+    };
+    auto rollUp = [&](double v) { return player("minimize", 0, "application/TK Roll Up.wav", v); };
+    auto rollDown = [&](double v) { return player("restore", 0, "application/TK Roll Down.wav", v); };
+    auto fadeOut = [&](double v) { return player("minimize", 512, "application/TK Magical Fade Out.aiff", v); };
+    auto fadeIn = [&](double v) { return player("restore", 512, "application/TK Magical Fade In.aiff", v); };
+    auto pop = [&](int targetedAction, double v) {
+        return player("minimize", targetedAction, "application/TK Pop.aiff", v);
+    };
+    auto pop2 = [&](double v) { return player("restore", 256, "application/TK Pop2.aiff", v); };
+    auto submarine = [&](double v) { return player("minimize", 768, "system/Submarine.aiff", v); };
+    // The default rules in their stored order, at a volume.
+    auto defaultPlayers = [&](double v) {
+        return nlohmann::json::array(
+            {rollUp(v), rollDown(v), fadeOut(v), fadeIn(v), pop(256, v), pop2(v), submarine(v)});
+    };
+    ASSERT_EQ(at("tuckaway.sounds.players"), defaultPlayers(0.5));
+
+    struct Case {
+        const char* change;
+        const char* steps;
+        nlohmann::json players;
+    };
+    const Case cases[] = {
+        {"\"None\" as the restore sound of the title-bar rule",
+         "pick Actions control actionsTable row 0\nchoose Actions control soundRestorePopup item None",
+         {rollUp(0.5), fadeOut(0.5), fadeIn(0.5), pop(256, 0.5), pop2(0.5), submarine(0.5)}},
+        {"the transparency rule removed",
+         "pick Actions control actionsTable row 3\nclick Actions control removeAction\nanswer Continue",
+         {rollUp(0.5), pop(256, 0.5), pop2(0.5), submarine(0.5)}},
+        {"the transparency rule added again",
+         "click Actions control addAction\nchoose \"New Action\" control actionPopup item \"Make Transparent\"\n"
+         "choose \"New Action\" control targetPopup item \"One Window\"\nclick \"New Action\" control Continue",
+         {rollUp(0.5), pop(256, 0.5), pop2(0.5), submarine(0.5), fadeOut(0.5), fadeIn(0.5)}},
+        {"another tuck sound and the volume",
+         "pick Actions control actionsTable row 0\nchoose Actions control soundMinimizePopup item \"TK Pop\"\n"
+         "slide Actions control soundVolumeSlider to 0.2",
+         {pop(0, 0.2), pop(256, 0.2), pop2(0.2), submarine(0.2), fadeOut(0.2), fadeIn(0.2)}},
+        {"Reset Actions...", "click Actions control \"Reset Actions...\"\nanswer Continue\nwait 1", defaultPlayers(0.2)},
+        {"the reset of all preferences",
+         "click Actions control Advanced\nclick Advanced control \"Reset ALL Preferences to Default Settings...\"\n"
+         "answer Continue\nwait 1",
+         defaultPlayers(0.5)},
+    };
+    for (const auto& c : cases) {
+        runOk(c.steps);
+        EXPECT_EQ(at("tuckaway.sounds.players"), c.players) << c.change;
+    }
+}
+
+// With several rules selected a global shortcut has no one rule to belong
+// to: the recorder is disabled. A sound chosen goes to every selected rule.
+TEST_F(ActionsPaneTest, WithSeveralRulesSelectedTheRecorderIsOffAndAChosenSoundGoesToEach) {
+    openPane();
+    struct Case {
+        const char* picks;
+        bool recorderEnabled;
+    };
+    const Case cases[] = {
+        {"pick Actions control actionsTable row 0", true},
+        {"pick Actions control actionsTable row 3 with cmd", false},
+        {"pick Actions control actionsTable row 3", true},
+        {"pick Actions control actionsTable row 1\npick Actions control actionsTable row 2 with shift", false},
+        {"pick Actions control actionsTable row 2 with cmd", true},
+    };
+    for (const auto& c : cases) {
+        runOk(c.picks);
+        EXPECT_EQ(at("ownWindows[class=PrefsWindow].controls[identifier=shortcutView].enabled"), c.recorderEnabled)
+            << c.picks;
+    }
+
+    // Title bar and transparency for one window: their restore sounds differ.
+    runOk("pick Actions control actionsTable row 0\npick Actions control actionsTable row 3 with cmd");
+    EXPECT_EQ(at("ownWindows[class=PrefsWindow].controls[identifier=soundRestorePopup].selectedIndex"), -1);
+    kit::Array expected = stored();
+    runOk("choose Actions control soundRestorePopup item \"TK Pop2\"");
+    const kit::Dictionary pop2{{"name", "TK Pop2"}, {"suffix", "aiff"}, {"domainKey", 0}};
+    expected[0].asDictionary()->insert_or_assign("restoreSoundInfo", pop2);
+    expected[3].asDictionary()->insert_or_assign("restoreSoundInfo", pop2);
+    EXPECT_EQ(stored(), expected);
+    EXPECT_EQ(at("ownWindows[class=PrefsWindow].controls[identifier=soundRestorePopup].value"), "TK Pop2");
+}
+
 }  // namespace
 }  // namespace apptest

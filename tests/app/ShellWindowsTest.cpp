@@ -188,6 +188,39 @@ TEST_F(ShellWindowsTest, TheDiagnosticWindowsOpenCentred) {
     EXPECT_EQ(at("ownWindows[title=\"Debug Preferences\"].frame"), centred(420, 300));
 }
 
+// Debug Preferences: one check box per debug switch, each stored as it is
+// clicked; the Debug menu and the log lines follow at once.
+TEST_F(ShellWindowsTest, EachDebugSwitchHasACheckBoxThatStoresItAtOnce) {
+    runOk("launch\nwait 1\ndock click Tuckaway\ndefaults write enableDebugMenu true\nmenu Debug/Debug Preferences…");
+    auto& defaults = kit::UserDefaults::standard();
+    struct Case {
+        const char* box;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"enableDebugLogsCheckbox", "enableDebugLogs"},
+        {"enableDebugMenuCheckbox", "enableDebugMenu"},
+        {"colorizeOverlayCheckbox", "colorizeOverlay"},
+        {"delayAfterOverlayCheckbox", "delayAfterOverlay"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string box = std::string("ownWindows[title=\"Debug Preferences\"].controls[identifier=") + c.box + "]";
+        const bool before = defaults.boolForKey(c.key);
+        EXPECT_EQ(at(box + ".state"), before ? 1 : 0);
+        runOk(std::string("click \"Debug Preferences\" control ") + c.box);
+        EXPECT_EQ(defaults.boolForKey(c.key), !before);
+        EXPECT_EQ(at(box + ".state"), before ? 0 : 1);
+    }
+    // Logs on: the next line below an error is written. The Debug menu is off.
+    EXPECT_EQ(at("menuBar.shown").back(), "Window");
+    const auto lines = at("tuckaway.log").size();
+    runOk("double-click TextEdit/Notes.txt\nwait 1");
+    EXPECT_GT(at("tuckaway.log").size(), lines);
+    runOk("click \"Debug Preferences\" control enableDebugMenuCheckbox");
+    EXPECT_EQ(at("menuBar.shown").back(), "Debug");
+}
+
 TEST_F(ShellWindowsTest, ABindingToAnythingButTheDefaultsIsAClearResourceError) {
     tuckaway::installResourceBinder();
     kit::ResourceDescription description;

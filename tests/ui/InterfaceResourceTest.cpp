@@ -112,12 +112,28 @@ TEST(InterfaceResourceTest, DamagedTextIsMalformed) {
              std::string(R"({"scenes": [{"identifier": "S", "view": {"frame": [0, 0, 10]}}]})"),
              std::string(R"({"scenes": [{"identifier": "S", "window": {"styleMask": ["floating"]}}]})"),
              std::string(R"({"scenes": [{"identifier": "S", "view": {"bindings": [{"binding": "value"}]}}]})"),
+             // A binding option the bindings do not know, or of the wrong type.
+             std::string(R"({"scenes": [{"identifier": "S", "view": {"bindings": [{"binding": "value", "keyPath": "values.a",
+                 "options": {"NSValueTransformerName": "NSNegateBoolean"}}]}}]})"),
+             std::string(R"({"scenes": [{"identifier": "S", "view": {"bindings": [{"binding": "value", "keyPath": "values.a",
+                 "options": {"valueTransformerName": true}}]}}]})"),
+             std::string(R"({"scenes": [{"identifier": "S", "view": {"bindings": [{"binding": "value", "keyPath": "values.a",
+                 "options": {"contentKeys": ["a", 1]}}]}}]})"),
              deep,
              manyItems,
              std::string(kit::InterfaceResourceLimits::maxFileBytes + 1, ' '),
          }) {
         EXPECT_EQ(parseFailure(text), Kind::malformed) << text.substr(0, 120);
     }
+    // The report names the option.
+    auto [kind, message] = failure([] {
+        kit::parseInterfaceResource(
+            R"({"scenes": [{"identifier": "S", "view": {"bindings": [{"binding": "value", "keyPath": "values.a",
+                "options": {"NSValueTransformerName": "NSNegateBoolean"}}]}}]})",
+            "Damaged");
+    });
+    EXPECT_EQ(kind, Kind::malformed);
+    EXPECT_NE(message.find("unknown binding option \"NSValueTransformerName\""), std::string::npos) << message;
 }
 
 TEST(InterfaceResourceTest, AMenuIsMadeWithItsItemsOutletsAndActions) {
@@ -229,7 +245,7 @@ TEST(InterfaceResourceTest, ScenesAreMadeByIdentifierAndCheckedForTheirClass) {
                       {"class": "Button", "identifier": "ok", "frame": [200, 10, 80, 30],
                        "properties": {"title": "OK"}, "action": "save:", "outlet": "okButton",
                        "bindings": [{"binding": "enabled", "object": "defaults", "keyPath": "values.canSave",
-                                     "options": {"NSValueTransformerName": "NSNegateBoolean"}}]}
+                                     "options": {"valueTransformerName": "NSNegateBoolean"}}]}
                     ]}}},
         {"identifier": "Pane", "title": "General", "view": {"identifier": "pane", "frame": [0, 0, 100, 100]}}
       ]})",
@@ -264,8 +280,8 @@ TEST(InterfaceResourceTest, ScenesAreMadeByIdentifierAndCheckedForTheirClass) {
     EXPECT_EQ(bound[0].binding, "enabled");
     EXPECT_EQ(bound[0].object, "defaults");
     EXPECT_EQ(bound[0].keyPath, "values.canSave");
-    ASSERT_TRUE(kit::stringIn(bound[0].options, "NSValueTransformerName"));
-    EXPECT_EQ(*kit::stringIn(bound[0].options, "NSValueTransformerName"), "NSNegateBoolean");
+    ASSERT_TRUE(kit::stringIn(bound[0].options, "valueTransformerName"));
+    EXPECT_EQ(*kit::stringIn(bound[0].options, "valueTransformerName"), "NSNegateBoolean");
 
     // The initial scene; a view controller's scene; the wrong class.
     EXPECT_TRUE(std::dynamic_pointer_cast<PanelController>(r.instantiateInitialScene(owner.get()).windowController));
