@@ -189,6 +189,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     try {
         shellWindows_->loadPreferences();
     } catch (const kit::InterfaceResourceError& error) {
+        kit::reportInterfaceResourceError(error);
         TKLOG_AT(LogCategory::application, LogType::error, kFunction, "Failed to load PrefsWindowController.");
         TKLOG_AT(LogCategory::application, LogType::error, kFunction, error.what());
         stopLaunching();
@@ -197,6 +198,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     try {
         shellWindows_->loadFeedback();
     } catch (const kit::InterfaceResourceError& error) {
+        kit::reportInterfaceResourceError(error);
         TKLOG_AT(LogCategory::application, LogType::error, kFunction, "Failed to load FeedbackWindowController.");
         TKLOG_AT(LogCategory::application, LogType::error, kFunction, error.what());
         stopLaunching();
@@ -240,6 +242,9 @@ void AppDelegate::installUpdatesMenuItem() {
         updates = std::dynamic_pointer_cast<PrefsUpdatesViewController>(
             prefs->instantiateScene("UpdatesScene", shellWindows_.get()).viewController);
     } catch (const kit::InterfaceResourceError& error) {
+        // Not reported here: the preference window's panes are made next
+        // from the same resource, and their failure is reported and stops
+        // start-up.
         TKLOG(LogCategory::application, LogType::error, error.what());
         return;
     }
@@ -285,6 +290,7 @@ bool AppDelegate::installMenus() {
         mainMenu_ = resource->instantiateMenu("MainMenu", this);
         resource->instantiateMenu("StatusMenu", this);
     } catch (const kit::InterfaceResourceError& error) {
+        kit::reportInterfaceResourceError(error);
         TKLOG_AT(LogCategory::application, LogType::error, kFunction, std::string("Failed to load the main menu: ") + error.what());
         return false;
     }

@@ -207,8 +207,9 @@ void ShellWindows::loadPreferences() {
     prefsTabView_.reset();
     auto controller = resource->instantiateController<PrefsWindowController>("PrefsStoryboard", this);
     if (!prefsTabView_)
-        throw InterfaceResourceError(InterfaceResourceError::Kind::unresolved, "Prefs",
-                                     "the preference window has no tab view \"prefsTabView\"");
+        throw InterfaceResourceError(InterfaceResourceError::Kind::unresolved, "Prefs", "scene \"PrefsStoryboard\"",
+                                     "the preference window has no tab view \"prefsTabView\"")
+            .inFile(resource->description().file);
     // The panes: a tab whose identifier names a scene shows that scene's view.
     std::vector<std::shared_ptr<kit::ViewController>> byTab(prefsTabView_->items().size());
     for (std::size_t i = 0; i < prefsTabView_->items().size(); ++i) {
@@ -247,6 +248,7 @@ void ShellWindows::loadSupportWindows() {
             slot = kit::InterfaceResource::load("InfoWindow")->instantiateController<InfoWindowController>("InfoWindow", this);
     } catch (const InterfaceResourceError& error) {
         windows_.erase("Info");
+        kit::reportInterfaceResourceError(error);
         TKLOG_AT(LogCategory::application, LogType::error, "loadSupportWindows()", error.what());
     }
 }
@@ -261,6 +263,7 @@ void ShellWindows::showPreferences() {
     try {
         loadPreferences();
     } catch (const InterfaceResourceError& error) {
+        kit::reportInterfaceResourceError(error);
         TKLOG_AT(LogCategory::application, LogType::error, "showPreferences(_:)", error.what());
         return;
     }
@@ -288,6 +291,7 @@ void ShellWindows::show(const std::string& key, const std::string& resourceName,
         }
     } catch (const InterfaceResourceError& error) {
         windows_.erase(key);
+        kit::reportInterfaceResourceError(error);
         // A scene of another class than the shell's is an inconsistent resource.
         const std::string message = error.kind() == InterfaceResourceError::Kind::wrongClass
                                         ? std::string("Storyboard inconsistency: ") + error.what()
@@ -322,6 +326,7 @@ void ShellWindows::showInfoSheet(const std::shared_ptr<kit::Window>& parent) {
             slot = kit::InterfaceResource::load("InfoWindow")->instantiateController<InfoWindowController>("InfoWindow", this);
     } catch (const InterfaceResourceError& error) {
         windows_.erase("Info");
+        kit::reportInterfaceResourceError(error);
         TKLOG_AT(LogCategory::application, LogType::error, "showInfo(_:)", error.what());
         return;
     }

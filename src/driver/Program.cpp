@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 #include <CLI/CLI.hpp>
@@ -19,6 +20,7 @@
 #include "driver/Tour.h"
 #include "kit/Bundle.h"
 #include "kit/Clock.h"
+#include "kit/Diagnostics.h"
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
 #include "prefs/Updater.h"
@@ -121,6 +123,22 @@ int Program::main(int argc, char** argv) {
 }
 
 int Program::run(const ProgramOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
+    // The framework's own error lines (a damaged Info.plist, interface
+    // resource or settings file) go to the program's error stream, one line
+    // each, from whichever thread reports them.
+    struct DiagnosticsToErr {
+        explicit DiagnosticsToErr(std::ostream& err) {
+            auto lock = std::make_shared<std::mutex>();
+            kit::setDiagnosticHandler([&err, lock](std::string line) {
+                std::lock_guard hold(*lock);
+                err << line << '\n' << std::flush;
+            });
+        }
+        ~DiagnosticsToErr() { kit::setDiagnosticHandler({}); }
+        DiagnosticsToErr(const DiagnosticsToErr&) = delete;
+        DiagnosticsToErr& operator=(const DiagnosticsToErr&) = delete;
+    } diagnostics(err);
+
     // The clock first: everything scheduled from here on uses it.
     if (options.realtime)
         kit::setClock(std::make_shared<kit::RealClock>());

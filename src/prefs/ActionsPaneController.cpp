@@ -226,6 +226,7 @@ void ActionsPaneController::viewDidLoad() {
             actionSheetController_ = resource->instantiateController<kit::WindowController>("ActionSheet", this);
         if (actionSheetController_) actionSheetController_->loadWindowIfNeeded();
     } catch (const kit::InterfaceResourceError& error) {
+        kit::reportInterfaceResourceError(error);
         TKLOG(LogCategory::application, LogType::error, error.what());
     }
 

@@ -46,6 +46,7 @@ std::shared_ptr<PrivacyWindowController> PrivacyWindowController::shared() {
         shared = resource->instantiateController<PrivacyWindowController>("PrivacyWindow", nullptr);
         TKLOG_AT(LogCategory::memory, LogType::info, "init()", "\u2713");
     } catch (const kit::InterfaceResourceError& error) {
+        kit::reportInterfaceResourceError(error);
         TKLOG_AT(LogCategory::application, LogType::error, "PrivacyWindowController", error.what());
         shared.reset();
     }

@@ -23,6 +23,7 @@ void ResourcePane::viewDidLoad() {
         content->setFrameOrigin({0, 0});
         pane->addSubview(content);
     } catch (const kit::InterfaceResourceError& error) {
+        kit::reportInterfaceResourceError(error);
         TKLOG_AT(LogCategory::application, LogType::error, "viewDidLoad()", error.what());
         return;
     }
@@ -64,6 +65,7 @@ std::shared_ptr<kit::Window> ResourcePane::instantiateSheet(const std::string& s
         window->setReleasedWhenClosed(false);
         return window;
     } catch (const kit::InterfaceResourceError& error) {
+        kit::reportInterfaceResourceError(error);
         TKLOG_AT(LogCategory::application, LogType::error, "instantiateSheet(_:)", error.what());
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -234,11 +235,16 @@ void Updater::resetUpdateCycle() {
     timer_.reset();
     if (!started_ || !automaticallyChecksForUpdates()) return;
     const double interval = updateCheckInterval();
-    // Seconds since the last check, on the clock of the run loop.
+    // Seconds since the cycle last began, on the clock of the run loop: the
+    // last check that reached the feed, or the start when there was none;
+    // a check begun since (one that failed too) begins it again.
     double since = kit::now() - startTime_;
     if (auto last = lastUpdateCheckDate())
         since = kit::clock()->currentDate().secondsSinceReferenceDate - last->secondsSinceReferenceDate;
-    const double delay = std::clamp(interval - since, 0.0, interval);
+    if (lastAttemptTime_) since = std::min(since, kit::now() - *lastAttemptTime_);
+    // A stored date from the future waits one interval; one that is not a
+    // number counts as none.
+    const double delay = std::isnan(since) ? interval : std::clamp(interval - since, 0.0, interval);
     timer_ = kit::RunLoop::main().scheduleTimer(delay, [this] { checkForUpdatesInBackground(); });
 }
 
@@ -265,6 +271,7 @@ Updater::Outcome Updater::fail(const std::string& message, bool show) {
 Updater::Outcome Updater::check(bool userInitiated) {
     if (checking_) return Outcome::none;  // an alert of a check is open
     checking_ = true;
+    lastAttemptTime_ = kit::now();
     struct Done {
         Updater& u;
         ~Done() {

@@ -21,8 +21,11 @@
 //   "TKScheduledCheckInterval" integer seconds ("TKUpdateScheduledCheckInterval")
 //   "TKLastCheckTime"          date of the last check that reached the feed
 // Automatic checks run on the main run loop's clock: the next one is due an
-// interval (at least an hour) after the last check, or after the start when
-// there was none; a person's check resets the cycle.
+// interval (at least an hour) after the last check begun, whether it reached
+// the feed or not (so a feed that cannot be reached is tried once an
+// interval, never again at once), or after the last check that reached the
+// feed, or after the start when there was neither; a person's check resets
+// the cycle.
 //
 // Main thread only. Requests are synchronous.
 
@@ -147,6 +150,8 @@ private:
     FetchOptions fetchOptions_;
     std::shared_ptr<kit::Timer> timer_;
     double startTime_ = 0;
+    // Clock seconds at which the last check (scheduled or a person's) began.
+    std::optional<double> lastAttemptTime_;
     bool started_ = false;
     bool checking_ = false;
     std::vector<kit::UserDefaults::ObserverId> observers_;

@@ -605,6 +605,7 @@ bool runFeedbackCrashReportForm() {
             controller = made;
             // Held while it runs.
         } catch (const kit::InterfaceResourceError& error) {
+            kit::reportInterfaceResourceError(error);
             TKLOG_AT(LogCategory::application, LogType::error, "customCrashAlert()", error.what());
             controller.reset();
         }

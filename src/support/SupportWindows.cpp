@@ -86,6 +86,7 @@ void SupportWindowController::windowDidLoad() {
             content_ = std::move(content);
             w->setContentView(content_->view());
         } catch (const kit::InterfaceResourceError& error) {
+            kit::reportInterfaceResourceError(error);
             TKLOG_AT(LogCategory::application, LogType::error, "windowDidLoad()", error.what());
         }
     }

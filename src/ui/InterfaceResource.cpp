@@ -1,5 +1,6 @@
 #include "ui/InterfaceResource.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kit/Bundle.h"
+#include "kit/Diagnostics.h"
 #include "kit/Image.h"
 #include "ui/Binding.h"
 #include "ui/Button.h"
@@ -22,6 +24,65 @@
 #include "ui/TextView.h"
 
 namespace kit {
+
+// --- Errors ------------------------------------------------------------------------
+
+InterfaceResourceError::InterfaceResourceError(Kind kind, std::string resource, std::string place, std::string reason)
+    : std::runtime_error(std::string()),
+      kind_(kind),
+      resource_(std::move(resource)),
+      place_(std::move(place)),
+      reason_(std::move(reason)) {
+    compose();
+}
+
+void InterfaceResourceError::compose() {
+    message_ = "interface resource \"" + resource_ + "\": ";
+    if (line_ > 0) message_ += "line " + std::to_string(line_) + ", column " + std::to_string(column_) + ": ";
+    if (!place_.empty()) message_ += place_ + ": ";
+    message_ += reason_;
+}
+
+InterfaceResourceError InterfaceResourceError::inFile(const std::string& file) const {
+    InterfaceResourceError e = *this;
+    if (e.file_.empty()) e.file_ = file;
+    return e;
+}
+
+InterfaceResourceError InterfaceResourceError::atPlace(const std::string& place) const {
+    InterfaceResourceError e = *this;
+    if (e.place_.empty()) e.place_ = place;
+    e.compose();
+    return e;
+}
+
+InterfaceResourceError InterfaceResourceError::ofResource(const std::string& resource) const {
+    InterfaceResourceError e = *this;
+    if (e.resource_.empty()) e.resource_ = resource;
+    e.compose();
+    return e;
+}
+
+InterfaceResourceError InterfaceResourceError::atPosition(int line, int column) const {
+    InterfaceResourceError e = *this;
+    e.line_ = line;
+    e.column_ = column;
+    e.compose();
+    return e;
+}
+
+std::string InterfaceResourceError::diagnostic() const {
+    std::string text = "Interface resource " + (file_.empty() ? "\"" + resource_ + "\"" : file_);
+    if (line_ > 0) text += ":" + std::to_string(line_) + ":" + std::to_string(column_);
+    if (!place_.empty()) text += ": " + place_;
+    text += ": " + reason_;
+    // One line, whatever the resource's texts hold.
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+void reportInterfaceResourceError(const InterfaceResourceError& error) { reportDiagnostic(error.diagnostic()); }
 
 namespace {
 
@@ -92,7 +153,7 @@ public:
     explicit Parser(std::string name) : name_(std::move(name)) {}
 
     [[noreturn]] void fail(const std::string& where, const std::string& what) const {
-        throw InterfaceResourceError(Kind::malformed, name_, where + ": " + what);
+        throw InterfaceResourceError(Kind::malformed, name_, where, what);
     }
 
     void count(const std::string& where) {
@@ -238,6 +299,7 @@ public:
         object(o, where);
         count(where);
         MenuDescription m;
+        m.place = where;
         m.identifier = text(o, "identifier", where);
         m.className = text(o, "class", where, "Menu");
         m.title = text(o, "title", where);
@@ -255,6 +317,7 @@ public:
         d.separator = boolean(o, "separator", where, false);
         d.title = text(o, "title", where);
         const std::string here = where + "/" + d.title.substr(0, 40);
+        d.place = here;
         d.action = text(o, "action", here);
         d.target = text(o, "target", here, "owner");
         d.keyEquivalent = text(o, "keyEquivalent", here);
@@ -279,6 +342,7 @@ public:
         v.className = text(o, "class", where, "View");
         v.identifier = text(o, "identifier", where);
         const std::string here = where + "/" + (v.identifier.empty() ? v.className : v.identifier).substr(0, 40);
+        v.place = here;
         v.frame = rect(o, "frame", here);
         v.properties = dictionary(o, "properties", here);
         v.outlet = text(o, "outlet", here);
@@ -297,6 +361,7 @@ public:
         object(o, where);
         count(where);
         WindowDescription w;
+        w.place = where;
         w.className = text(o, "class", where, "Window");
         w.title = text(o, "title", where);
         w.contentRect = rect(o, "frame", where);
@@ -332,6 +397,7 @@ public:
         SceneDescription s;
         s.identifier = text(o, "identifier", "scene");
         const std::string where = "scene \"" + s.identifier.substr(0, 40) + "\"";
+        s.place = where;
         if (s.identifier.empty()) fail("scene", "a scene needs an \"identifier\"");
         s.className = text(o, "class", where);
         s.outlet = text(o, "outlet", where);
@@ -368,6 +434,30 @@ private:
     std::string name_;
     std::size_t objects_ = 0;
 };
+
+// A text that is not JSON: the line and column of the fault (from 1, the
+// column in bytes) and the JSON library's reason without its own preamble.
+InterfaceResourceError interfaceResourceSyntaxError(std::string_view text, const std::string& name,
+                                                    const json::exception& e) {
+    std::string reason = e.what();
+    if (auto column = reason.find(", column "); column != std::string::npos)
+        if (auto colon = reason.find(": ", column); colon != std::string::npos) reason.erase(0, colon + 2);
+    if (reason.size() > 200) {
+        std::size_t cut = 200;
+        while (cut > 0 && (static_cast<unsigned char>(reason[cut]) & 0xC0) == 0x80) --cut;
+        reason = reason.substr(0, cut) + "\u2026";
+    }
+    InterfaceResourceError error(Kind::malformed, name, std::string(), "not valid JSON: " + reason);
+    const auto* parse = dynamic_cast<const json::parse_error*>(&e);
+    if (!parse) return error;
+    // `byte` counts the characters read, the faulty one included.
+    const std::size_t end = std::min<std::size_t>(parse->byte, text.size());
+    const std::string_view before = text.substr(0, end > 0 ? end - 1 : 0);
+    const std::size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+    const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+    return error.atPosition(int(std::min<std::ptrdiff_t>(line, INT32_MAX)),
+                            int(std::min<std::size_t>(before.size() - lineStart + 1, INT32_MAX)));
+}
 
 // The deepest nesting of brackets outside strings (JSON), to refuse deep
 // documents before the recursive parser sees them.
@@ -413,8 +503,24 @@ public:
     Maker(const ResourceDescription& r, InterfaceOwner* owner) : r_(r), owner_(owner) {}
 
     [[noreturn]] void fail(Kind kind, const std::string& what) const {
-        throw InterfaceResourceError(kind, r_.name, what);
+        throw InterfaceResourceError(kind, r_.name, place_, what).inFile(file_);
     }
+
+    // The file of what is made next: a scene's or a top-level menu's.
+    void setFile(const std::string& file) const { file_ = file.empty() ? r_.file : file; }
+
+    // Names the place of the object being made in errors until it is made.
+    class Place {
+    public:
+        Place(const Maker& maker, const std::string& place) : slot_(maker.place_), saved_(slot_) { slot_ = place; }
+        ~Place() { slot_ = saved_; }
+        Place(const Place&) = delete;
+        Place& operator=(const Place&) = delete;
+
+    private:
+        std::string& slot_;
+        std::string saved_;
+    };
 
     std::string localized(const std::string& text) const {
         if (text.empty()) return text;
@@ -451,10 +557,18 @@ public:
         if (bindings.empty()) return;
         const auto& binder = registries().binder;
         if (!binder) fail(Kind::unresolved, "bindings are declared but no binder is set");
-        for (auto& b : bindings) binder(BindingDeclaration{view, item, b.binding, b.object, b.keyPath, b.options}, owner_);
+        for (auto& b : bindings) {
+            try {
+                binder(BindingDeclaration{view, item, b.binding, b.object, b.keyPath, b.options}, owner_);
+            } catch (const InterfaceResourceError& error) {
+                // The binder knows the binding, not where it was declared.
+                throw error.ofResource(r_.name).atPlace(place_).inFile(file_);
+            }
+        }
     }
 
     std::shared_ptr<Menu> menu(const MenuDescription& d) const {
+        const Place here(*this, d.place);
         auto& factories = registries().menus;
         auto f = factories.find(d.className);
         if (f == factories.end()) fail(Kind::unknownClass, "no menu class \"" + d.className + "\"");
@@ -467,6 +581,7 @@ public:
     }
 
     std::shared_ptr<MenuItem> item(const MenuItemDescription& d, const std::shared_ptr<Menu>& menu) const {
+        const Place here(*this, d.place);
         if (d.separator) {
             auto s = MenuItem::separatorItem();
             outlet(d.outlet, s);
@@ -501,6 +616,7 @@ public:
     }
 
     std::shared_ptr<View> view(const ViewDescription& d) const {
+        const Place here(*this, d.place);
         auto& classes = registries().views;
         auto c = classes.find(d.className);
         if (c == classes.end()) fail(Kind::unknownClass, "no view class \"" + d.className + "\"");
@@ -531,6 +647,7 @@ public:
     }
 
     std::shared_ptr<Window> window(const WindowDescription& d) const {
+        const Place here(*this, d.place);
         auto& factories = registries().windows;
         auto f = factories.find(d.className);
         if (f == factories.end()) fail(Kind::unknownClass, "no window class \"" + d.className + "\"");
@@ -547,6 +664,8 @@ public:
     }
 
     Scene scene(const SceneDescription& d) const {
+        setFile(d.file);
+        const Place here(*this, d.place);
         Scene s{d.identifier, d.className, nullptr, nullptr};
         if (d.window) {
             auto& factories = registries().windowControllers;
@@ -563,6 +682,7 @@ public:
                 fail(Kind::unknownClass, "the view controller class \"" + d.className + "\" made nothing");
             auto* own = dynamic_cast<InterfaceOwner*>(s.viewController.get());
             const Maker inner(r_, own ? own : owner_);
+            inner.setFile(file_);
             s.viewController->setView(inner.view(*d.view));
             s.viewController->setTitle(localized(d.title));
             outlet(d.outlet, s.viewController);
@@ -617,6 +737,8 @@ private:
     const ResourceDescription& r_;
     InterfaceOwner* owner_;
     mutable SceneScope* scope_ = nullptr;
+    mutable std::string file_ = r_.file;
+    mutable std::string place_;
 };
 
 }  // namespace
@@ -653,8 +775,12 @@ ResourceDescription parseInterfaceResource(std::string_view text, const std::str
     Parser parser(name);
     if (text.size() > InterfaceResourceLimits::maxFileBytes) parser.fail("the file", "is too large");
     if (nestingDepth(text) > InterfaceResourceLimits::maxDepth) parser.fail("the file", "is nested too deeply");
-    json root = json::parse(text.begin(), text.end(), nullptr, false);
-    if (root.is_discarded()) parser.fail("the file", "is not valid JSON");
+    json root;
+    try {
+        root = json::parse(text.begin(), text.end());
+    } catch (const json::exception& e) {
+        throw interfaceResourceSyntaxError(text, name, e);
+    }
     return parser.resource(root);
 }
 
@@ -700,18 +826,30 @@ ResourceDescription loadInterfaceResourceText(const std::string& name, const Bun
                                               std::vector<InterfaceResourceFileStamp>& read) {
     using Kind = InterfaceResourceError::Kind;
     auto path = bundle.pathForResource(name, "json");
-    if (!path) throw InterfaceResourceError(Kind::missingResource, name, "no such resource in the bundle");
+    if (!path)
+        throw InterfaceResourceError(Kind::missingResource, name, "no such resource in the bundle")
+            .inFile((bundle.resourcePath() / (name + ".json")).string());
+    const std::string file = path->string();
     if (auto stamp = interfaceResourceStamp(*path)) read.push_back(*stamp);
     std::ifstream in(*path, std::ios::binary);
-    if (!in) throw InterfaceResourceError(Kind::missingResource, name, "cannot be read");
+    if (!in) throw InterfaceResourceError(Kind::missingResource, name, "cannot be read").inFile(file);
     std::string text;
     char buffer[8192];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         text.append(buffer, std::size_t(in.gcount()));
         if (text.size() > InterfaceResourceLimits::maxFileBytes)
-            throw InterfaceResourceError(Kind::malformed, name, "the file: is too large");
+            throw InterfaceResourceError(Kind::malformed, name, "the file", "is too large").inFile(file);
     }
-    return parseInterfaceResource(text, name);
+    ResourceDescription description;
+    try {
+        description = parseInterfaceResource(text, name);
+    } catch (const InterfaceResourceError& error) {
+        throw error.inFile(file);
+    }
+    description.file = file;
+    for (auto& scene : description.scenes) scene.file = file;
+    for (auto& menu : description.menus) menu.file = file;
+    return description;
 }
 
 void takeInIncludes(ResourceDescription& into, const Bundle& bundle, int depth,
@@ -721,21 +859,25 @@ void takeInIncludes(ResourceDescription& into, const Bundle& bundle, int depth,
     into.includes.clear();
     for (auto& name : includes) {
         if (depth >= interfaceResourceMaxIncludeDepth)
-            throw InterfaceResourceError(Kind::malformed, into.name, "includes nest too deep at \"" + name + "\"");
+            throw InterfaceResourceError(Kind::malformed, into.name, "include",
+                                         "includes nest too deep at \"" + name + "\"")
+                .inFile(into.file);
         auto part = loadInterfaceResourceText(name, bundle, read);
         takeInIncludes(part, bundle, depth + 1, read);
         for (auto& m : part.menus) {
             for (auto& have : into.menus)
                 if (have.identifier == m.identifier)
-                    throw InterfaceResourceError(Kind::malformed, into.name,
-                                                 "menu \"" + m.identifier + "\" is defined twice (again in " + name + ")");
+                    throw InterfaceResourceError(Kind::malformed, into.name, m.place,
+                                                 "menu \"" + m.identifier + "\" is defined twice (again in " + name + ")")
+                        .inFile(m.file);
             into.menus.push_back(std::move(m));
         }
         for (auto& sc : part.scenes) {
             for (auto& have : into.scenes)
                 if (have.identifier == sc.identifier)
-                    throw InterfaceResourceError(Kind::malformed, into.name,
-                                                 "scene \"" + sc.identifier + "\" is defined twice (again in " + name + ")");
+                    throw InterfaceResourceError(Kind::malformed, into.name, sc.place,
+                                                 "scene \"" + sc.identifier + "\" is defined twice (again in " + name + ")")
+                        .inFile(sc.file);
             into.scenes.push_back(std::move(sc));
         }
     }
@@ -782,27 +924,38 @@ bool InterfaceResource::hasMenu(std::string_view identifier) const {
 
 std::shared_ptr<Menu> InterfaceResource::instantiateMenu(const std::string& identifier, InterfaceOwner* owner) const {
     for (auto& m : description_.menus)
-        if (m.identifier == identifier) return Maker(description_, owner).menu(m);
-    throw InterfaceResourceError(Kind::missingScene, name(), "no menu \"" + identifier + "\"");
+        if (m.identifier == identifier) {
+            const Maker maker(description_, owner);
+            maker.setFile(m.file);
+            return maker.menu(m);
+        }
+    throw InterfaceResourceError(Kind::missingScene, name(), "no menu \"" + identifier + "\"").inFile(description_.file);
 }
 
 Scene InterfaceResource::instantiateScene(const std::string& identifier, InterfaceOwner* owner) const {
     for (auto& s : description_.scenes)
         if (s.identifier == identifier) return Maker(description_, owner).scene(s);
-    throw InterfaceResourceError(Kind::missingScene, name(), "no scene \"" + identifier + "\"");
+    throw InterfaceResourceError(Kind::missingScene, name(), "no scene \"" + identifier + "\"").inFile(description_.file);
 }
 
 Scene InterfaceResource::instantiateInitialScene(InterfaceOwner* owner) const {
     if (description_.initialScene.empty())
-        throw InterfaceResourceError(Kind::missingScene, name(), "no initial scene");
+        throw InterfaceResourceError(Kind::missingScene, name(), "no initial scene").inFile(description_.file);
     return instantiateScene(description_.initialScene, owner);
 }
 
 void InterfaceResource::setBinder(Binder binder) { registries().binder = std::move(binder); }
 
 void InterfaceResource::throwWrongClass(const std::string& identifier, const std::string& className) const {
-    throw InterfaceResourceError(Kind::wrongClass, name(),
-                                 "the scene \"" + identifier + "\" is a " + className + ", not of the class asked for");
+    std::string file = description_.file, place;
+    for (auto& s : description_.scenes)
+        if (s.identifier == identifier) {
+            file = s.file;
+            place = s.place;
+        }
+    throw InterfaceResourceError(Kind::wrongClass, name(), place,
+                                 "the scene \"" + identifier + "\" is a " + className + ", not of the class asked for")
+        .inFile(file);
 }
 
 }  // namespace kit

@@ -19,7 +19,8 @@
 // Every name that cannot be resolved is an InterfaceResourceError: a missing
 // resource file, a file that cannot be parsed or breaks the limits, a missing
 // scene or menu, a scene of another class than asked for, an unknown class, a
-// target or action that is not there, a binding without a binder.
+// target or action that is not there, a binding without a binder. The error
+// names the file, the place in it and the reason (diagnostic()).
 //
 // The file format is in docs/ui.md. Parsing is bounded (file size, nesting
 // depth, number of objects, text lengths).
@@ -62,17 +63,47 @@ public:
         unknownClass,     // no view, window, menu or controller class of that name
         unresolved,       // a target, action or binding that cannot be connected
     };
-    InterfaceResourceError(Kind kind, std::string resource, const std::string& message)
-        : std::runtime_error("interface resource \"" + resource + "\": " + message),
-          kind_(kind),
-          resource_(std::move(resource)) {}
+    InterfaceResourceError(Kind kind, std::string resource, const std::string& reason)
+        : InterfaceResourceError(kind, std::move(resource), std::string(), reason) {}
+    // `place`: where in the resource, e.g. `scene "About" view/appNameLabel`.
+    InterfaceResourceError(Kind kind, std::string resource, std::string place, std::string reason);
+
+    const char* what() const noexcept override { return message_.c_str(); }
     Kind kind() const { return kind_; }
     const std::string& resource() const { return resource_; }
+    // The file the resource was read from; empty when not known.
+    const std::string& file() const { return file_; }
+    const std::string& place() const { return place_; }
+    const std::string& reason() const { return reason_; }
+    // The position of a fault in the text (from 1); 0 when the fault is not
+    // one of the text.
+    int line() const { return line_; }
+    int column() const { return column_; }
+
+    // The same error naming the file, the place or the resource, each only
+    // when it names none yet.
+    InterfaceResourceError inFile(const std::string& file) const;
+    InterfaceResourceError atPlace(const std::string& place) const;
+    InterfaceResourceError ofResource(const std::string& resource) const;
+    InterfaceResourceError atPosition(int line, int column) const;
+
+    // One line for a person: the file (or else the resource's name), the
+    // place in it and the reason —
+    //   Interface resource /…/Prefs.json:11:9: not valid JSON: …
+    //   Interface resource /…/Prefs.json: scene "Prefs" window: "frame" must be …
+    std::string diagnostic() const;
 
 private:
+    void compose();
     Kind kind_;
-    std::string resource_;
+    std::string resource_, file_, place_, reason_, message_;
+    int line_ = 0, column_ = 0;
 };
+
+// Reports the error's diagnostic line (kit/Diagnostics.h: standard error
+// unless a handler is set). Whoever gives up loading a resource calls it
+// once, so that a damaged resource never fails in silence.
+void reportInterfaceResourceError(const InterfaceResourceError& error);
 
 // Who sent an action: a menu item or a view (control).
 struct ActionSender {
@@ -160,6 +191,7 @@ struct BindingDescription {
 struct MenuDescription;
 
 struct MenuItemDescription {
+    std::string place;  // where in the resource (errors name it)
     std::string title;
     bool separator = false;
     std::string action;
@@ -178,6 +210,8 @@ struct MenuItemDescription {
 };
 
 struct MenuDescription {
+    std::string file;   // the file a top-level menu was read from
+    std::string place;
     std::string identifier;
     std::string className = "Menu";
     std::string title;
@@ -187,6 +221,7 @@ struct MenuDescription {
 };
 
 struct ViewDescription {
+    std::string place;
     std::string className = "View";
     std::string identifier;
     Rect frame;
@@ -203,6 +238,7 @@ struct ViewDescription {
 };
 
 struct WindowDescription {
+    std::string place;
     std::string className = "Window";
     std::string title;
     Rect contentRect;
@@ -214,6 +250,8 @@ struct WindowDescription {
 };
 
 struct SceneDescription {
+    std::string file;  // the file the scene was read from
+    std::string place;
     std::string identifier;
     std::string className;
     std::string outlet;
@@ -224,6 +262,7 @@ struct SceneDescription {
 
 struct ResourceDescription {
     std::string name;
+    std::string file;  // the file it was read from (not its includes)
     std::vector<MenuDescription> menus;
     std::vector<SceneDescription> scenes;
     std::string initialScene;

@@ -14,6 +14,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -121,6 +123,48 @@ TEST_F(ProgramTest, OnADamagedCopyOfTheResourcesLaunchingStopsInOrder) {
     o.resources = folder_.path() / "nowhere";
     EXPECT_EQ(run(o), 1);
     EXPECT_NE(err_.str().find("no resources folder"), std::string::npos);
+}
+
+// A damaged interface resource is one line on the error stream naming the
+// file, the place in it and the reason: at launch for what start-up loads
+// (start-up then stops in order), and each time About is chosen for the
+// About box, which start-up does not load.
+TEST_F(ProgramTest, ADamagedInterfaceResourceIsOneLineOnTheErrorStream) {
+    struct Case {
+        const char* file;
+        bool launches;
+    };
+    const Case cases[] = {
+        {"Prefs.json", false},     {"PrefsActions.json", false}, {"MainMenu.json", false},
+        {"Feedback.json", false},  {"AboutWindow.json", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto copy = folder_.path() / (std::string("Resources-") + c.file);
+        std::filesystem::copy(TK_RESOURCES_DIR, copy, std::filesystem::copy_options::recursive);
+        // The fault: no comma before "class", which ends on line 3, column 28.
+        std::ofstream(copy / c.file, std::ios::trunc) << "{\"format\": 1,\n  \"scenes\": [\n  {\"identifier\": \"X\" \"class\": 3}]}";
+        auto o = options();
+        o.resources = copy;
+        o.home = folder_.path() / (std::string("home-") + c.file);
+        out_.str("");
+        err_.str("");
+        const std::string expected = "Interface resource " + (copy / c.file).string() + ":3:28: not valid JSON: ";
+        const std::string launch = "launch\nwait 1\nexpect tuckaway.launched == " + std::string(c.launches ? "true" : "false") +
+                                   "\necho launched\n";
+        const std::string about = "dock click Tuckaway\nmenu Tuckaway/About Tuckaway\necho about\n";
+        const int status = run(o, c.launches ? launch + about + about : launch);
+        kit::Bundle::configureMain(TK_RESOURCES_DIR);
+        EXPECT_EQ(status, 0) << err_.str();
+
+        std::vector<std::string> lines;
+        std::istringstream err(err_.str());
+        for (std::string line; std::getline(err, line);) lines.push_back(line);
+        // For the About box: none at launch, one at each choice of About.
+        ASSERT_EQ(lines.size(), c.launches ? 2u : 1u) << err_.str();
+        for (const auto& line : lines) EXPECT_EQ(line.substr(0, expected.size()), expected);
+        EXPECT_EQ(out_.str(), c.launches ? "launched\nabout\nabout\n" : "launched\n");
+    }
 }
 
 }  // namespace

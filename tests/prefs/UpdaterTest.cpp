@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/HttpsTestServer.h"
 #include "kit/Bundle.h"
+#include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
 #include "model/LogFixture.h"
 #include "prefs/Updater.h"
@@ -322,6 +324,75 @@ TEST_F(UpdaterTest, ABackgroundCheckShowsOnlyAFoundUpdate) {
     shown_.install = false;
     EXPECT_EQ(updater_.checkForUpdatesInBackground(), Updater::Outcome::declined);
     EXPECT_THAT(shown_.offered, testing::ElementsAre("5.4.0"));
+}
+
+// Answers the feed address of the moment and counts the checks that ask for
+// it. A runaway of checks stops the main loop, so that a wait ends with
+// failed expectations rather than never.
+struct SwitchingFeedDelegate : tuckaway::UpdaterDelegate {
+    std::string feed;
+    int asked = 0;
+    std::optional<std::string> feedURLString(Updater&) override {
+        if (++asked > 50) kit::RunLoop::main().stop();
+        return feed;
+    }
+};
+
+TEST_F(UpdaterTest, AFeedThatCannotBeReachedIsTriedOnceAnInterval) {
+    constexpr double day = 86400;
+    struct Failure {
+        const char* name;
+        std::string feed;
+    };
+    const Failure failures[] = {
+        {"no server listens", "https://127.0.0.1:9/appcast.xml"},
+        {"the server has no feed", server_.url("/missing.xml")},
+    };
+    serveFeed({});
+    setDebugLogs(true);
+    auto delegate = std::make_shared<SwitchingFeedDelegate>();
+    delegate->feed = server_.url("/appcast.xml");
+    updater_.setDelegate(delegate);
+    auto failedChecks = [this] {
+        int n = 0;
+        for (const auto& line : sink->lines())
+            if (line.message.find("Update check failed") != std::string::npos) ++n;
+        return n;
+    };
+    updater_.start();
+
+    // A day after the start the feed is reached.
+    time.wait(day);
+    ASSERT_EQ(delegate->asked, 1);
+    ASSERT_TRUE(updater_.lastUpdateCheckDate());
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        const int askedBefore = delegate->asked;
+        const int failedBefore = failedChecks();
+        const double reached = updater_.lastUpdateCheckDate()->secondsSinceReferenceDate;
+
+        // Three days without the feed: one failed check a day, each followed
+        // by the next a day later; the last check that reached the feed stays.
+        delegate->feed = failure.feed;
+        for (int days = 1; days <= 3; ++days) {
+            time.wait(day);
+            ASSERT_EQ(delegate->asked, askedBefore + days);
+            EXPECT_EQ(failedChecks(), failedBefore + days);
+            ASSERT_TRUE(updater_.nextCheckTime());
+            EXPECT_DOUBLE_EQ(*updater_.nextCheckTime(), time.now() + day);
+            EXPECT_DOUBLE_EQ(updater_.lastUpdateCheckDate()->secondsSinceReferenceDate, reached);
+        }
+        // Half a day later the feed is back: the check due at the end of the
+        // day reaches it, and the cycle counts from there.
+        time.wait(day / 2);
+        delegate->feed = server_.url("/appcast.xml");
+        time.wait(day / 2);
+        EXPECT_EQ(delegate->asked, askedBefore + 4);
+        EXPECT_EQ(failedChecks(), failedBefore + 3);
+        EXPECT_DOUBLE_EQ(updater_.lastUpdateCheckDate()->secondsSinceReferenceDate, reached + 4 * day);
+        EXPECT_DOUBLE_EQ(*updater_.nextCheckTime(), time.now() + day);
+    }
+    EXPECT_TRUE(shown_.errors.empty());
 }
 
 }  // namespace

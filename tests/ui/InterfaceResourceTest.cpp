@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "kit/Bundle.h"
+#include "kit/Diagnostics.h"
 #include "kit/TempFolder.h"
 #include "ui/Button.h"
 #include "ui/InterfaceResource.h"
@@ -460,6 +462,84 @@ TEST(InterfaceResourceTest, IncludedResourcesAddTheirScenesAndMenus) {
     EXPECT_EQ(failure([&] { kit::InterfaceResource::load("Lost", bundle); }).first, Kind::missingResource);
     EXPECT_EQ(failure([&] { kit::InterfaceResource::load("Loop", bundle); }).first, Kind::malformed);
     EXPECT_EQ(failure([&] { kit::InterfaceResource::load("NotNames", bundle); }).first, Kind::malformed);
+}
+
+// A damaged resource is reported as one line naming the file it was read
+// from (an included file by its own name), the place in it — the line and
+// column of a fault in the text, else the object — and the reason.
+TEST(InterfaceResourceTest, ADamagedResourceNamesItsFileThePlaceAndTheReason) {
+    kittest::TempFolder folder;
+    { std::ofstream(folder.path() / "Info.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>t.t</string></dict></plist>)"; }
+    auto write = [&](const char* name, const char* text) { std::ofstream(folder.path() / name) << text; };
+    write("Syntax.json", "{\"format\": 1,\n  \"scenes\": [\n  {\"identifier\": \"X\" \"class\": 3}]}");
+    write("Value.json", R"({"scenes": [{"identifier": "S", "view": {"frame": [0, 0, 10]}}]})");
+    write("Outer.json", R"({"include": ["Inner"]})");
+    write("Inner.json", R"({"scenes": [})");
+    write("Window.json", R"({"include": ["Pane"], "scenes": [{"identifier": "W", "view": {"class": "View"}}]})");
+    write("Pane.json", R"({"scenes": [
+        {"identifier": "Odd", "view": {"subviews": [{"class": "NoSuchView", "identifier": "odd"}]}},
+        {"identifier": "Broken", "view": {"subviews": [{"class": "Nowhere\nElse"}]}},
+        {"identifier": "Deaf", "view": {"subviews": [{"class": "Button", "identifier": "go", "action": "nothing:"}]}},
+        {"identifier": "Bound", "view": {"subviews": [{"class": "TextField", "identifier": "name",
+            "bindings": [{"binding": "value", "object": "nobody", "keyPath": "name"}]}]}}]})");
+    kit::Bundle bundle(folder.path());
+    const std::string dir = folder.path().string() + "/";
+    auto owner = std::make_shared<Owner>();
+    // The binder of the application knows no object "nobody".
+    kit::InterfaceResource::setBinder([](const kit::BindingDeclaration& d, kit::InterfaceOwner*) {
+        throw kit::InterfaceResourceError(Kind::unresolved, "", "a binding to \"" + d.object + "\" cannot be connected");
+    });
+    auto scene = [&](const char* identifier) {
+        return [&, identifier] { kit::InterfaceResource::load("Window", bundle)->instantiateScene(identifier, owner.get()); };
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> load;
+        std::string line;  // the whole line, or its start when it ends in "…"
+    };
+    const Case cases[] = {
+        {"a fault in the text", [&] { kit::InterfaceResource::load("Syntax", bundle); },
+         "Interface resource " + dir + "Syntax.json:3:28: not valid JSON: \u2026"},
+        {"a value of the wrong form", [&] { kit::InterfaceResource::load("Value", bundle); },
+         "Interface resource " + dir + "Value.json: scene \"S\" view/View: \"frame\" must be [x, y, width, height]"},
+        {"a fault in an included file", [&] { kit::InterfaceResource::load("Outer", bundle); },
+         "Interface resource " + dir + "Inner.json:1:13: not valid JSON: \u2026"},
+        {"no such file", [&] { kit::InterfaceResource::load("Missing", bundle); },
+         "Interface resource " + dir + "Missing.json: no such resource in the bundle"},
+        {"an unknown class in an included scene", scene("Odd"),
+         "Interface resource " + dir + "Pane.json: scene \"Odd\" view/View/odd: no view class \"NoSuchView\""},
+        {"a line break in the resource's text", scene("Broken"),
+         "Interface resource " + dir + "Pane.json: scene \"Broken\" view/View/Nowhere Else: no view class \"Nowhere Else\""},
+        {"an action nobody answers", scene("Deaf"),
+         "Interface resource " + dir + "Pane.json: scene \"Deaf\" view/View/go: the target \"owner\" has no action \"nothing:\""},
+        {"a binding the binder refuses", scene("Bound"),
+         "Interface resource " + dir + "Pane.json: scene \"Bound\" view/View/name: a binding to \"nobody\" cannot be connected"},
+    };
+    std::vector<std::string> reported;
+    kit::setDiagnosticHandler([&](std::string line) { reported.push_back(std::move(line)); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reported.clear();
+        try {
+            c.load();
+            ADD_FAILURE() << "no error";
+        } catch (const kit::InterfaceResourceError& e) {
+            EXPECT_FALSE(e.resource().empty());
+            kit::reportInterfaceResourceError(e);
+        }
+        ASSERT_EQ(reported.size(), 1u);
+        const std::string& line = reported[0];
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        const std::string ellipsis = "\u2026";
+        if (c.line.size() > ellipsis.size() && c.line.compare(c.line.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0)
+            EXPECT_EQ(line.substr(0, c.line.size() - ellipsis.size()), c.line.substr(0, c.line.size() - ellipsis.size()));
+        else
+            EXPECT_EQ(line, c.line);
+    }
+    kit::setDiagnosticHandler({});
+    kit::InterfaceResource::setBinder({});
 }
 
 // A resource is read once: loading it again gives the same one until one of
