@@ -93,16 +93,20 @@ public:
     bool showsCrashReportTexts() const;
 
     void viewDidLoad() override;
-    // Each appearance: colours, configureForm(), the name field focused.
+    // Each appearance: colours, configureForm(), the name field focused; from
+    // the second appearance on, the live check.
     void viewWillAppear();
 
 private:
     kit::NotificationCenter::ObserverId textObserver_ = 0;
     kit::NotificationCenter::ObserverId beginObserver_ = 0;
+    bool appeared_ = false;
 };
 
 // The form's window: not opaque, left out of the Windows menu, movable by
-// its background, its frame kept under "Feedback".
+// its background, its frame kept under "Feedback". Closing it ends editing
+// and orders it out; the window and its form stay for the next showing (one
+// form for the life of the process).
 class FeedbackWindow : public kit::Window, public kit::WindowDelegate {
 public:
     static constexpr const char* kFrameAutosaveName = "Feedback";
