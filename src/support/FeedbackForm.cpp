@@ -122,6 +122,7 @@ void FeedbackViewController::viewDidLoad() {
     if (profileHelpButton && profileHelpButton->actionName().empty())
         wire(profileHelpButton, "showAnonymousInfo:", &FeedbackViewController::showAnonymousInfo);
     if (textView) {
+        messagePlaceholder_ = textView->placeholderString();
         textView->setMultiline(true);
         textView->setMaximumLength(kFeedbackMessageMaxLength);
     }
@@ -265,6 +266,9 @@ void FeedbackViewController::configureForm() {
         if (alwaysSendButton) alwaysSendButton->setHidden(true);
     }
     if (instructionsField) instructionsField->setStringValue(b + "\n\n" + c + "\n\n" + d);
+    // The message's placeholder tells of its minimum, which only the feedback
+    // texts have.
+    if (textView) textView->setPlaceholderString(crash ? std::string() : messagePlaceholder_);
     if (feedbackTypePopup) {
         static constexpr std::pair<const char*, const char*> kTypes[] = {
             {"Feedback", "Feedback Form - FeedbackType - Feedback"},

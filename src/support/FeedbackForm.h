@@ -101,6 +101,7 @@ private:
     kit::NotificationCenter::ObserverId textObserver_ = 0;
     kit::NotificationCenter::ObserverId beginObserver_ = 0;
     bool appeared_ = false;
+    std::string messagePlaceholder_;  // the resource's, shown with the feedback texts
 };
 
 // The form's window: not opaque, left out of the Windows menu, movable by

@@ -129,6 +129,7 @@ TEST_F(FeedbackFormTest, OpensWithTheFeedbackTextsAndChecksWhileTyping) {
     EXPECT_EQ(control("cancelButton")["title"], "Cancel");
     EXPECT_EQ(control("feedbackTypePopup")["enabled"], true);
     EXPECT_EQ(control("attachFileButton")["title"], "Attach File...");
+    EXPECT_EQ(form()->textView->placeholderString(), "At least ten characters");
     // The always-send button is hidden, so it is not among the controls shown.
     EXPECT_EQ(at("ownWindows[title=\"Tuckaway Feedback\"].controls").dump().find("alwaysSendButton"), std::string::npos);
 
@@ -337,6 +338,7 @@ TEST_F(FeedbackFormTest, TheCrashReportFormAsksAndHandsOnTheAttachments) {
     EXPECT_EQ(f->sendFeedbackButton->title(), "Send Report");
     EXPECT_TRUE(f->sendFeedbackButton->isEnabled());
     EXPECT_EQ(f->cancelButton->title(), "Don't Send");
+    EXPECT_EQ(f->textView->placeholderString(), "");  // no minimum to tell of
     EXPECT_EQ(f->descriptionField->stringValue(),
               "The last time you used Tuckaway it unexpectedly quit. Would you like to report it to the Developer?"
               "\n\nPlease describe what you were doing just prior to the crash.");
