@@ -129,9 +129,8 @@ public:
     const std::shared_ptr<PrefsViewController>& prefsViewController() const { return prefsView_; }
 
     // Each activates our application and brings the window forward (made on
-    // first use, and again after it was closed; the feedback form's window is
-    // never closed for good, so its one form shows again). Resource errors
-    // are logged; nothing opens then.
+    // first use, and again after it was closed). Resource errors are logged;
+    // nothing opens then.
     void showPreferences();
     void showAbout();
     void showFeedback();

@@ -93,9 +93,8 @@ public:
     bool showsCrashReportTexts() const;
 
     void viewDidLoad() override;
-    // Each appearance: colours, configureForm(), the name field focused; from
-    // the second appearance on, the live check.
-    void viewWillAppear();
+    // Each appearance: colours, configureForm(), the name field focused.
+    void viewWillAppear() override;
 
 private:
     kit::NotificationCenter::ObserverId textObserver_ = 0;
