@@ -45,8 +45,40 @@ TextEngine& engine() {
     return *e;
 }
 
+// The runs as Pango attributes (byte indexes), cut to the text.
+void applyRuns(PangoLayout* layout, const std::string& text, const std::vector<TextRun>& runs) {
+    if (runs.empty()) return;
+    PangoAttrList* list = pango_attr_list_new();
+    for (const auto& run : runs) {
+        if (run.start >= text.size() || run.length == 0) continue;
+        // Both ends moved back to the start of the character they fall in.
+        auto boundary = [&text](std::size_t at) {
+            while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+            return at;
+        };
+        const auto start = static_cast<guint>(boundary(run.start));
+        std::size_t last = run.start + std::min(run.length, text.size() - run.start);
+        if (last < text.size()) last = boundary(last);
+        const auto end = static_cast<guint>(last);
+        if (end <= start) continue;
+        auto add = [&](PangoAttribute* attribute) {
+            attribute->start_index = start;
+            attribute->end_index = end;
+            pango_attr_list_insert(list, attribute);
+        };
+        if (run.bold) add(pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+        if (run.italic) add(pango_attr_style_new(PANGO_STYLE_ITALIC));
+        if (run.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        if (run.pointSize && *run.pointSize > 0 && *run.pointSize <= 1000)
+            add(pango_attr_size_new_absolute(static_cast<int>(*run.pointSize * PANGO_SCALE)));
+    }
+    pango_layout_set_attributes(layout, list);
+    pango_attr_list_unref(list);
+}
+
 // A layout of the text; the caller holds the engine's lock and unrefs it.
-PangoLayout* makeLayout(const std::string& text, const TextAttributes& a, std::optional<double> width) {
+PangoLayout* makeLayout(const std::string& text, const TextAttributes& a, std::optional<double> width,
+                        const std::vector<TextRun>& runs = {}) {
     PangoLayout* layout = pango_layout_new(engine().context);
     PangoFontDescription* fd = pango_font_description_new();
     pango_font_description_set_family(fd, a.font.family().c_str());
@@ -55,6 +87,7 @@ PangoLayout* makeLayout(const std::string& text, const TextAttributes& a, std::o
     pango_layout_set_font_description(layout, fd);
     pango_font_description_free(fd);
     pango_layout_set_text(layout, text.c_str(), int(text.size()));
+    applyRuns(layout, text, runs);
 
     switch (a.alignment) {
         case TextAlignment::right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
@@ -103,7 +136,7 @@ Size logicalSize(PangoLayout* layout) {
 Size TextLayout::size() const {
     auto& e = engine();
     std::lock_guard lock(e.mutex);
-    PangoLayout* layout = makeLayout(text_, attributes_, width_);
+    PangoLayout* layout = makeLayout(text_, attributes_, width_, runs_);
     Size s = logicalSize(layout);
     g_object_unref(layout);
     return s;
@@ -112,7 +145,7 @@ Size TextLayout::size() const {
 int TextLayout::lineCount() const {
     auto& e = engine();
     std::lock_guard lock(e.mutex);
-    PangoLayout* layout = makeLayout(text_, attributes_, width_);
+    PangoLayout* layout = makeLayout(text_, attributes_, width_, runs_);
     int n = pango_layout_get_line_count(layout);
     g_object_unref(layout);
     return n;
@@ -124,7 +157,8 @@ void TextLayout::draw(GraphicsContext& context, const Rect& rect) const {
     std::lock_guard lock(e.mutex);
     // Laid out within the rectangle's width (the layout's own width, when
     // given, wins).
-    PangoLayout* layout = makeLayout(text_, attributes_, width_ ? width_ : std::optional<double>(rect.width()));
+    PangoLayout* layout =
+        makeLayout(text_, attributes_, width_ ? width_ : std::optional<double>(rect.width()), runs_);
     cairo_t* cr = context.cairo();
     cairo_save(cr);
     // Local coordinates: origin at the rectangle's top-left corner, y down.

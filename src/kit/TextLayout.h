@@ -1,13 +1,17 @@
 #pragma once
 // A text laid out with a font, a colour, an alignment and a line-break mode,
 // optionally within a width: measured, and drawn into a rectangle from its top
-// edge. The attributed-string drawing of the window system, in short.
+// edge. Runs of character styles (bold, italic, underline, a point size) may
+// change the font over parts of the text; the colour is one for the whole
+// text. The attributed-string drawing of the window system, in short.
 //
 // Threads: any; layouts are made one at a time under a process-wide lock
 // (Pango's shared state is not thread-safe).
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/Color.h"
 #include "kit/Font.h"
@@ -35,13 +39,30 @@ struct TextAttributes {
     LineBreakMode lineBreakMode = LineBreakMode::wordWrapping;
 };
 
+// Character styles over a stretch of a text: bytes [start, start + length)
+// of its UTF-8 (a run past the end is cut there). What a run leaves unset
+// keeps the text's own font.
+struct TextRun {
+    std::size_t start = 0;
+    std::size_t length = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    std::optional<double> pointSize;
+    friend bool operator==(const TextRun&, const TextRun&) = default;
+};
+
 class TextLayout {
 public:
     TextLayout(std::string text, TextAttributes attributes, std::optional<double> width = std::nullopt)
         : text_(std::move(text)), attributes_(std::move(attributes)), width_(width) {}
+    TextLayout(std::string text, TextAttributes attributes, std::vector<TextRun> runs,
+               std::optional<double> width = std::nullopt)
+        : text_(std::move(text)), attributes_(std::move(attributes)), runs_(std::move(runs)), width_(width) {}
 
     const std::string& text() const { return text_; }
     const TextAttributes& attributes() const { return attributes_; }
+    const std::vector<TextRun>& runs() const { return runs_; }
 
     // The size the text takes: with a width, wrapped (or truncated) to it;
     // without, on as many lines as it has line breaks.
@@ -56,6 +77,7 @@ public:
 private:
     std::string text_;
     TextAttributes attributes_;
+    std::vector<TextRun> runs_;
     std::optional<double> width_;
 };
 

@@ -232,7 +232,21 @@ void crashHandlerWriteReport(int sig, siginfo_t* info, void* context) {
     ::rename(temporary, final);
 }
 
+// Whether the signal, sent by a process (kill, raise, abort), was one that
+// the process ignored before the handler came: without us it would have done
+// nothing. A signal raised by the processor (a fault, a trap) ends the
+// process whatever its earlier action.
+bool crashHandlerWasIgnored(int sig, const siginfo_t* info) {
+    if (info && info->si_code > 0) return false;
+    for (std::size_t i = 0; i < kCrashHandlerSignals.size(); ++i)
+        if (kCrashHandlerSignals[i] == sig)
+            return !(crashHandlerState.previous[i].sa_flags & SA_SIGINFO) &&
+                   crashHandlerState.previous[i].sa_handler == SIG_IGN;
+    return false;
+}
+
 void crashHandlerSignal(int sig, siginfo_t* info, void* context) {
+    if (crashHandlerWasIgnored(sig, info)) return;
     // A fault inside the handler (or a second thread crashing at once) goes
     // straight to the default action.
     if (crashHandlerActive == 0) {
@@ -241,13 +255,15 @@ void crashHandlerSignal(int sig, siginfo_t* info, void* context) {
         crashHandlerWriteReport(sig, info, context);
         errno = saved;
     }
+    // The report is written: the signal ends the process by its default
+    // action. It is raised again in every case, since not every signal comes
+    // back on return (a breakpoint trap has stepped past its instruction); it
+    // stays pending while the handler runs and is delivered on return.
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     ::sigaction(sig, &fallback, nullptr);
-    // A fault repeats on return and meets the default action; a sent signal
-    // (abort) is raised again.
-    if (info == nullptr || info->si_code <= 0) ::raise(sig);
+    ::raise(sig);
 }
 
 int crashHandlerBuildIdCallback(struct dl_phdr_info* info, size_t, void* data) {

@@ -1,7 +1,10 @@
 #pragma once
 // The crash handler: on a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
-// SIGABRT, SIGTRAP) it writes a report into a spool folder and lets the
-// signal end the process as it would have without us.
+// SIGABRT, SIGTRAP) it writes a report into a spool folder, then the signal
+// ends the process by its default action, every time (a breakpoint trap too,
+// though returning from it would run on). A report is written only for a
+// signal that ends the process: one sent by a process while the signal was
+// ignored before installation is ignored still, with no report.
 //
 // The handler runs on an alternate signal stack of its own (a stack overflow
 // still gets a report) and uses async-signal-safe calls only: it formats into

@@ -18,7 +18,7 @@
 #include "platform/CrashHandler.h"
 #include "platform/CrashReport.h"
 #include "platform/CrashSymbolizer.h"
-#include "platform/HttpsPost.h"
+#include "platform/HttpsClient.h"
 
 namespace platform {
 
@@ -340,14 +340,16 @@ void ServiceAnalyticsClient::notifyUserConfirmation(CrashReportAnswer answer) {
         serviceClientWrite(folder / "parts.json", manifest.dump(1, ' ', true, nlohmann::json::error_handler_t::replace));
         fs::remove(p.file, ec);
 
-        auto sent = configuration_.crashReportsURL.empty()
-                        ? Result<long>::failure("no crash-report endpoint is configured")
-                        : httpsPostMultipart(impl_->request(configuration_.crashReportsURL, configuration_), parts);
+        HttpsResponse sent;
+        if (configuration_.crashReportsURL.empty())
+            sent.error = "no crash-report endpoint is configured";
+        else
+            sent = httpsPostMultipart(impl_->request(configuration_.crashReportsURL, configuration_), parts);
         if (sent) {
             fs::remove_all(folder, ec);
             if (delegate) delegate->didSucceedSendingReport(p.info);
         } else if (delegate) {
-            delegate->didFailSendingReport(p.info, sent.error());
+            delegate->didFailSendingReport(p.info, sent.error);
         }
     }
     auto uploads = serviceClientFiles(outgoing, {""});

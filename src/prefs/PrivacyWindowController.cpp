@@ -4,7 +4,7 @@
 #include "model/Environment.h"
 #include "model/Logger.h"
 #include "prefs/HtmlText.h"
-#include "prefs/SecureFetch.h"
+#include "platform/HttpsClient.h"
 #include "prefs/Updater.h"
 #include "ui/InterfaceResource.h"
 #include "ui/ScrollView.h"
@@ -80,12 +80,13 @@ void PrivacyWindowController::windowDidLoad() {
 void PrivacyWindowController::loadPrivacyPage() {
     const kit::Value* configured = kit::Bundle::main().objectForInfoDictionaryKey(kUpdaterInfoPrivacyURLKey);
     const std::string url = configured && configured->asString() ? *configured->asString() : kBuiltInPrivacyPolicyURL;
-    FetchOptions options;
-    options.certificateAuthorities = Updater::shared().fetchOptions().certificateAuthorities;
-    options.timeoutSeconds = 60;
-    options.maxBytes = 4u << 20;
-    options.sameHostOnly = true;
-    const FetchResult result = fetchText(url, options);
+    platform::HttpsRequest request;
+    request.url = url;
+    request.caFile = Updater::shared().fetchOptions().caFile;
+    request.timeoutSeconds = 60;
+    request.maxBytes = 4u << 20;
+    request.sameHostOnly = true;
+    const platform::HttpsResponse result = platform::httpsGet(request);
     if (!result.ok) {
         TKLOG_AT(LogCategory::application, LogType::error, "loadPrivacyPage()",
                  "The privacy page could not be loaded: " + result.error);

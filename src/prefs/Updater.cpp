@@ -256,7 +256,7 @@ std::string Updater::requestURL() {
     std::vector<std::pair<std::string, std::string>> query;
     if (auto d = delegate())
         for (const auto& p : d->feedParameters(*this, sendsSystemProfile())) query.emplace_back(p.key, p.value);
-    return query.empty() ? *url : appendQueryItems(*url, query);
+    return query.empty() ? *url : platform::appendQueryItems(*url, query);
 }
 
 Updater::Outcome Updater::checkForUpdates() { return check(true); }
@@ -283,10 +283,11 @@ Updater::Outcome Updater::check(bool userInitiated) {
     const std::string url = requestURL();
     if (url.empty()) return fail(kit::localized("No update feed is configured.", "Updater - no feed"), userInitiated);
     TKLOG_AT(LogCategory::updater, LogType::info, kUpdaterFunction,
-             std::string(userInitiated ? "Checking" : "Checking in the background") + " for updates: " + hostOfURL(url));
-    FetchOptions options = fetchOptions_;
-    options.maxBytes = kMaxFeedBytes;
-    const FetchResult fetched = fetchText(url, options);
+             std::string(userInitiated ? "Checking" : "Checking in the background") + " for updates: " + platform::hostOfURL(url));
+    platform::HttpsRequest request = fetchOptions_;
+    request.url = url;
+    request.maxBytes = kMaxFeedBytes;
+    const platform::HttpsResponse fetched = platform::httpsGet(request);
     if (!fetched.ok) return fail(fetched.error, userInitiated);
     kit::UserDefaults::standard().set(kUpdaterLastCheckKey, kit::clock()->currentDate());
 
@@ -329,9 +330,10 @@ Updater::Outcome Updater::install(const FeedItem& item, bool show) {
         }
     } cleanup{temporary};
 
-    FetchOptions options = fetchOptions_;
-    options.maxBytes = static_cast<std::uint64_t>(enclosure.length);
-    const FetchResult fetched = fetchToFile(enclosure.url, temporary, options);
+    platform::HttpsRequest request = fetchOptions_;
+    request.url = enclosure.url;
+    request.maxBytes = static_cast<std::uint64_t>(enclosure.length);
+    const platform::HttpsResponse fetched = platform::httpsGetToFile(request, temporary);
     if (!fetched.ok) return fail(fetched.error, show);
 
     std::ifstream in(temporary, std::ios::binary);

@@ -39,7 +39,7 @@
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
 #include "kit/Value.h"
-#include "prefs/SecureFetch.h"
+#include "platform/HttpsClient.h"
 #include "prefs/UpdateFeed.h"
 
 namespace tuckaway {
@@ -109,8 +109,8 @@ public:
     std::shared_ptr<UpdaterDelegate> delegate() const { return delegate_.lock(); }
     void setUserInterface(UpdaterUserInterface ui) { ui_ = std::move(ui); }
     // Authorities to trust instead of the system's (a test server's).
-    void setCertificateAuthorities(std::filesystem::path file) { fetchOptions_.certificateAuthorities = std::move(file); }
-    const FetchOptions& fetchOptions() const { return fetchOptions_; }
+    void setCertificateAuthorities(std::filesystem::path file) { fetchOptions_.caFile = std::move(file); }
+    const platform::HttpsRequest& fetchOptions() const { return fetchOptions_; }
 
     // The delegate's feed address, else the bundle's; none without either.
     std::optional<std::string> feedURL();
@@ -147,7 +147,7 @@ private:
 
     std::weak_ptr<UpdaterDelegate> delegate_;
     UpdaterUserInterface ui_;
-    FetchOptions fetchOptions_;
+    platform::HttpsRequest fetchOptions_;
     std::shared_ptr<kit::Timer> timer_;
     double startTime_ = 0;
     // Clock seconds at which the last check (scheduled or a person's) began.

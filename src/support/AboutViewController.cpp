@@ -24,8 +24,8 @@ std::string aboutInfoString(std::string_view key) {
     return text ? *text : std::string();
 }
 
-// The credits document's text, or the reason it cannot be read.
-std::optional<std::string> aboutCreditsText(std::string& error) {
+// The credits document's text and styles, or the reason it cannot be read.
+std::optional<RichText> aboutCreditsText(std::string& error) {
     auto path = kit::Bundle::main().pathForResource("Credits", "rtf");
     if (!path) {
         error = "the bundle has no resource Credits.rtf";
@@ -40,7 +40,7 @@ std::optional<std::string> aboutCreditsText(std::string& error) {
     file.read(data.data(), static_cast<std::streamsize>(data.size()));
     data.resize(static_cast<std::size_t>(file.gcount()));
     std::string why;
-    auto text = readRichText(data, &why);
+    auto text = readAttributedRichText(data, &why);
     if (!text) error = "Credits.rtf is no rich-text document: " + why;
     return text;
 }
@@ -72,7 +72,9 @@ void AboutViewController::viewDidLoad() {
     if (auto credits = aboutCreditsText(error)) {
         if (auto view = outlet<kit::TextView>("appCreditsTextView")) {
             const auto appearance = kit::Application::shared().effectiveAppearance();
-            view->setString(*credits);
+            // The characters keep their styles (bold headings, ...); the
+            // colour is the appearance's for all of them.
+            view->setAttributedString(std::move(credits->text), std::move(credits->runs));
             view->setTextColor(kit::Color::text(appearance));
             view->setBackgroundColor(kit::Color::controlBackground(appearance));
         }

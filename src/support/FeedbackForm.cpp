@@ -3,7 +3,6 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
-#include <regex>
 
 #include "engine/EventLoop.h"
 #include "engine/FeedbackWindowHook.h"
@@ -14,6 +13,7 @@
 #include "model/Logger.h"
 #include "model/UsageEvents.h"
 #include "platform/Platform.h"
+#include "support/FeedbackEntries.h"
 #include "support/FeedbackMailer.h"
 #include "support/FeedbackServices.h"
 #include "ui/Alert.h"
@@ -41,25 +41,6 @@ std::shared_ptr<T> feedbackFormFind(const std::shared_ptr<kit::View>& root, cons
     for (const auto& child : root->subviews())
         if (auto found = feedbackFormFind<T>(child, identifier)) return found;
     return nullptr;
-}
-
-// User-perceived characters, counted as code points (combining marks
-// joined to the character before them).
-std::size_t feedbackFormCharacters(const std::string& s) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (i + n > s.size()) n = s.size() - i;
-        std::uint32_t cp = n == 1 ? c : c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-        for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        const bool combining = (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
-                               (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F) || cp == 0x200D ||
-                               (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0x1F3FB && cp <= 0x1F3FF);
-        if (!combining || count == 0) ++count;
-        i += n;
-    }
-    return count;
 }
 
 void feedbackFormDeliver(const std::string& title, const std::string& text) {
@@ -140,7 +121,20 @@ void FeedbackViewController::viewDidLoad() {
     // information window); without one it asks the services.
     if (profileHelpButton && profileHelpButton->actionName().empty())
         wire(profileHelpButton, "showAnonymousInfo:", &FeedbackViewController::showAnonymousInfo);
-    if (textView) textView->setMultiline(true);
+    if (textView) {
+        messagePlaceholder_ = textView->placeholderString();
+        textView->setMultiline(true);
+        textView->setMaximumLength(kFeedbackMessageMaxLength);
+    }
+    if (nameField) nameField->setMaximumLength(kFeedbackNameMaxLength);
+    if (emailField) emailField->setMaximumLength(kFeedbackEmailMaxLength);
+    // The name and the address end editing only with an acceptable value.
+    for (const auto& field : {nameField, emailField})
+        if (field)
+            field->shouldEndEditing = [weak](kit::TextField& edited) {
+                auto self = std::static_pointer_cast<FeedbackViewController>(weak.lock());
+                return !self || self->textShouldEndEditing(edited);
+            };
     if (progressSpinner) progressSpinner->setDisplayedWhenStopped(false);
 
     // The live check runs on every edit of any of the form's fields.
@@ -169,6 +163,11 @@ void FeedbackViewController::viewWillAppear() {
     configureForm();
     if (auto w = view() ? view()->window() : nullptr)
         if (nameField) w->makeFirstResponder(nameField);
+    // From the second showing on, the focus's arrival in the name field runs
+    // the live check (its observation is made when the form first shows), so
+    // a message kept from an earlier showing enables Send at once.
+    if (appeared_) validateEntries(nullptr);
+    appeared_ = true;
 }
 
 bool FeedbackViewController::isModal() const {
@@ -184,20 +183,13 @@ bool FeedbackViewController::showsCrashReportTexts() const {
            !services.crashCleared();
 }
 
-bool FeedbackViewController::isValidEmail(const std::string& email) {
-    if (email.empty()) return true;
-    static const std::regex pattern("[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}");
-    return std::regex_match(email, pattern);
-}
+bool FeedbackViewController::isValidEmail(const std::string& email) { return isAcceptableFeedbackEmail(email); }
 
-bool FeedbackViewController::isAcceptableName(const std::string& name) {
-    const auto n = feedbackFormCharacters(name);
-    return n == 0 || (n >= 3 && n <= 32);
-}
+bool FeedbackViewController::isAcceptableName(const std::string& name) { return isAcceptableFeedbackName(name); }
 
 bool FeedbackViewController::isMessageValid() const {
     if (isModal()) return true;
-    return textView && feedbackFormCharacters(textView->stringValue()) > 9;
+    return textView && feedbackCharacterCount(textView->stringValue()) > 9;
 }
 
 double FeedbackViewController::timeSinceLastUsed() {
@@ -274,6 +266,9 @@ void FeedbackViewController::configureForm() {
         if (alwaysSendButton) alwaysSendButton->setHidden(true);
     }
     if (instructionsField) instructionsField->setStringValue(b + "\n\n" + c + "\n\n" + d);
+    // The message's placeholder tells of its minimum, which only the feedback
+    // texts have.
+    if (textView) textView->setPlaceholderString(crash ? std::string() : messagePlaceholder_);
     if (feedbackTypePopup) {
         static constexpr std::pair<const char*, const char*> kTypes[] = {
             {"Feedback", "Feedback Form - FeedbackType - Feedback"},
@@ -303,10 +298,9 @@ void FeedbackViewController::validateEntries(const kit::TextField* edited) {
                                       : isValidEmail(value) ? kFeedbackFormGreen
                                                             : kFeedbackFormRed);
         } else if (edited->tag() == 0) {
-            const auto n = feedbackFormCharacters(value);
-            field->setBackgroundColor(n == 0                 ? kit::Color::controlBackground()
-                                      : (n >= 3 && n <= 32) ? kFeedbackFormGreen
-                                                            : kFeedbackFormRed);
+            field->setBackgroundColor(value.empty()              ? kit::Color::controlBackground()
+                                      : isAcceptableName(value) ? kFeedbackFormGreen
+                                                                : kFeedbackFormRed);
         } else {
             if (sendFeedbackButton) sendFeedbackButton->setEnabled(false);
         }
@@ -464,7 +458,10 @@ void FeedbackWindow::windowDidMove(kit::Window&) { saveFrameUsingName(kFrameAuto
 void FeedbackWindow::close() {
     // Ends any editing in progress.
     makeFirstResponder(nullptr);
-    kit::Window::close();
+    // The form lives as long as the process: closing only orders its window
+    // out, so the next showing finds the message, the chosen file and the
+    // profile box as the person left them.
+    orderOut();
 }
 
 // --- FeedbackWindowController ---------------------------------------------------------------

@@ -99,10 +99,14 @@ public:
 private:
     kit::NotificationCenter::ObserverId textObserver_ = 0;
     kit::NotificationCenter::ObserverId beginObserver_ = 0;
+    bool appeared_ = false;
+    std::string messagePlaceholder_;  // the resource's, shown with the feedback texts
 };
 
 // The form's window: not opaque, left out of the Windows menu, movable by
-// its background, its frame kept under "Feedback".
+// its background, its frame kept under "Feedback". Closing it ends editing
+// and orders it out; the window and its form stay for the next showing (one
+// form for the life of the process).
 class FeedbackWindow : public kit::Window, public kit::WindowDelegate {
 public:
     static constexpr const char* kFrameAutosaveName = "Feedback";

@@ -1,7 +1,9 @@
 #include "support/InfoViewController.h"
 
+#include <algorithm>
+
 #include "kit/Bundle.h"
-#include "ui/TextView.h"
+#include "ui/ScrollView.h"
 
 namespace tuckaway {
 
@@ -33,23 +35,51 @@ InfoViewController::InfoViewController() {
     });
 }
 
-std::string InfoViewController::sheetText() {
-    const auto& texts = infoSheetTexts();
-    std::string info = texts.systemInformation ? texts.systemInformation() : std::string();
-    std::string settings = texts.settings ? texts.settings() : std::string();
-    if (info.empty()) return settings;
-    if (settings.empty()) return info;
-    if (info.back() != '\n') info += '\n';
-    return info + "\n" + settings;
+namespace {
+
+// A text view as the document of the scroll view, as wide as its clip view.
+std::shared_ptr<kit::TextView> infoViewControllerTextView(const std::shared_ptr<kit::ScrollView>& scroll,
+                                                          const std::string& identifier) {
+    if (!scroll) return nullptr;
+    const kit::Size size{scroll->frame().width() - kit::ScrollView::scrollerWidth - 2, scroll->frame().height() - 2};
+    auto text = std::make_shared<kit::TextView>(kit::Rect{0, 0, size.width, size.height});
+    text->setIdentifier(identifier);
+    text->setTextContainerInset({6, 4});
+    scroll->setDocumentView(text);
+    return text;
 }
+
+// Shows the text, the view grown to hold all of it, scrolled to its top.
+void infoViewControllerShow(const std::shared_ptr<kit::ScrollView>& scroll, const std::shared_ptr<kit::TextView>& text,
+                            const std::string& value) {
+    if (!text) return;
+    text->setString(value);
+    const kit::Rect frame = text->frame();
+    const double visible = scroll && scroll->contentView() ? scroll->contentView()->frame().height() : frame.height();
+    const kit::Size used = text->usedTextSize();
+    text->setFrameSize({frame.width(), std::max(visible, used.height + 2 * text->textContainerInset().height)});
+    if (scroll) scroll->scrollToTop();
+}
+
+}  // namespace
+
+std::shared_ptr<kit::Button> InfoViewController::closeButton() const { return outlet<kit::Button>("closeButton"); }
 
 void InfoViewController::viewDidLoad() {
     SupportViewController::viewDidLoad();
+    systemInfoTextView_ = infoViewControllerTextView(outlet<kit::ScrollView>("systemInfoScrollView"), "systemInfoTextView");
+    preferencesTextView_ =
+        infoViewControllerTextView(outlet<kit::ScrollView>("preferencesScrollView"), "preferencesTextView");
     viewWillAppear();
 }
 
 void InfoViewController::viewWillAppear() {
-    if (auto text = outlet<kit::TextView>("infoTextView")) text->setString(sheetText());
+    if (auto button = closeButton()) button->setTitle(kit::localized("Close", "Text for Close button"));
+    const auto& texts = infoSheetTexts();
+    infoViewControllerShow(outlet<kit::ScrollView>("preferencesScrollView"), preferencesTextView_,
+                           texts.settings ? texts.settings() : std::string());
+    infoViewControllerShow(outlet<kit::ScrollView>("systemInfoScrollView"), systemInfoTextView_,
+                           texts.systemInformation ? texts.systemInformation() : std::string());
 }
 
 }  // namespace tuckaway

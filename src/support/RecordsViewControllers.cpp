@@ -2,11 +2,14 @@
 
 #include <set>
 
+#include "kit/GraphicsContext.h"
 #include "model/AppInfo.h"
 #include "model/AxWindowData.h"
+#include "model/Environment.h"
 #include "model/EventTap.h"
 #include "platform/EventTaps.h"
 #include "support/DiagnosticFormatters.h"
+#include "ui/Control.h"
 
 namespace tuckaway {
 
@@ -129,6 +132,38 @@ std::string AppInfoViewController::text(const AppInfo& record, std::string_view 
     if (column == "appTitle") return read("appTitle") + " (" + read("versionString") + ")";
     if (!AppInfoArrayController::columnOrder(column)) return "";
     return read(column);
+}
+
+std::shared_ptr<const kit::Bitmap> AppInfoViewController::icon(const AppInfo& record) {
+    if (!record.bundlePathString() || !hasPlatform() || !platform().workspace) return nullptr;
+    return platform().workspace->iconForFile(*record.bundlePathString());
+}
+
+void AppInfoViewController::viewDidLoad() {
+    RecordsViewController::viewDidLoad();
+    auto table = tableView();
+    if (!table) return;
+    std::vector<kit::TableColumn> columns = table->columns();
+    table->removeAllColumns();
+    for (auto& column : columns) {
+        if (column.identifier == "appTitle") column.cell = kit::TableCellType::custom;
+        table->addColumn(std::move(column));
+    }
+    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    std::weak_ptr<kit::TableView> weakTable = table;
+    table->customCellDrawer = [weak, weakTable](kit::GraphicsContext& g, const kit::TableColumn& column,
+                                                std::size_t row, const kit::Rect& f, bool selected) {
+        auto self = std::static_pointer_cast<AppInfoViewController>(weak.lock());
+        auto t = weakTable.lock();
+        if (!self || !t || row >= self->dataDict_.size() || !self->dataDict_[row]) return;
+        const AppInfo& record = *self->dataDict_[row];
+        // The icon in the square at the left, the text beside it.
+        const double side = f.height();
+        if (auto bitmap = icon(record)) g.drawBitmap(*bitmap, {f.minX() + 2, f.minY() + 1, side - 2, side - 2});
+        kit::ControlStyle::drawLine(g, text(record, column.identifier), {f.minX() + side + 4, f.minY(), f.width() - side - 6, side},
+                                    t->font(), selected ? kit::Color::white() : kit::Color::label());
+    };
+    table->reloadData();
 }
 
 std::string AppInfoViewController::cellText(std::string_view column, std::size_t row) const {

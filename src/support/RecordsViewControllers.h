@@ -78,6 +78,12 @@ public:
     // The text of a record in a column ("appTitle", "pid", ... "tapStatus";
     // any other column: empty).
     static std::string text(const AppInfo& record, std::string_view column);
+    // The image of a record's "appTitle" cell: the workspace's icon for the
+    // file at its bundle path (null without a workspace or a bundle path).
+    static std::shared_ptr<const kit::Bitmap> icon(const AppInfo& record);
+
+    // The title cells draw the icon, then the text.
+    void viewDidLoad() override;
 
 protected:
     const char* notificationName() const override { return AppInfoArrayController::didChangeNotification; }

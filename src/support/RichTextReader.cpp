@@ -55,15 +55,69 @@ int richTextHex(char c) {
     return -1;
 }
 
+struct RichTextStyle {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    std::optional<double> pointSize;
+    bool plain() const { return !bold && !italic && !underline && !pointSize; }
+    friend bool operator==(const RichTextStyle&, const RichTextStyle&) = default;
+};
+
 struct RichTextGroup {
     bool skipping = false;
     int unicodeSkip = 1;  // \ucN: characters that stand in for each \uN
+    RichTextStyle style;
 };
+
+// The text being read and its runs: whatever is appended takes the style in
+// force, a run growing while the style stays.
+class RichTextOutput {
+public:
+    std::string text;
+    std::vector<kit::TextRun> runs;
+
+    void append(const RichTextStyle& style, const std::string& piece) {
+        if (piece.empty()) return;
+        const std::size_t at = text.size();
+        text += piece;
+        if (style.plain()) return;
+        if (!runs.empty() && runs.back().start + runs.back().length == at && sameStyle(runs.back(), style)) {
+            runs.back().length += piece.size();
+            return;
+        }
+        runs.push_back({at, piece.size(), style.bold, style.italic, style.underline, style.pointSize});
+    }
+    // Cuts the text (and its runs) to `size` bytes.
+    void truncate(std::size_t size) {
+        text.resize(size);
+        while (!runs.empty() && runs.back().start >= size) runs.pop_back();
+        if (!runs.empty()) runs.back().length = std::min(runs.back().length, size - runs.back().start);
+    }
+
+private:
+    static bool sameStyle(const kit::TextRun& run, const RichTextStyle& style) {
+        return run.bold == style.bold && run.italic == style.italic && run.underline == style.underline &&
+               run.pointSize == style.pointSize;
+    }
+};
+
+std::string richTextUtf8(std::uint32_t c) {
+    std::string out;
+    richTextAppendUtf8(out, c);
+    return out;
+}
 
 }  // namespace
 
-std::optional<std::string> readRichText(std::string_view doc, std::string* error) {
-    auto fail = [&](std::string message) -> std::optional<std::string> {
+std::optional<std::string> readRichText(std::string_view document, std::string* error) {
+    auto read = readAttributedRichText(document, error);
+    if (!read) return std::nullopt;
+    return std::move(read->text);
+}
+
+std::optional<RichText> readAttributedRichText(std::string_view doc, std::string* error) {
+    auto fail = [&](std::string message) -> std::optional<RichText> {
         if (error) *error = std::move(message);
         return std::nullopt;
     };
@@ -72,8 +126,9 @@ std::optional<std::string> readRichText(std::string_view doc, std::string* error
     while (i < doc.size() && std::isspace(static_cast<unsigned char>(doc[i]))) ++i;
     if (doc.substr(i, 5) != "{\\rtf") return fail("the document does not start with {\\rtf");
 
-    std::string out;
+    RichTextOutput out;
     std::vector<RichTextGroup> groups;
+    auto style = [&groups]() -> const RichTextStyle& { return groups.back().style; };
     int pendingSkip = 0;  // fallback characters still to skip after \uN
     bool ended = false;
     while (i < doc.size() && !ended) {
@@ -109,7 +164,7 @@ std::optional<std::string> readRichText(std::string_view doc, std::string* error
                 --pendingSkip;
                 continue;
             }
-            out += c;
+            out.append(style(), std::string(1, c));
             continue;
         }
         // A control word or symbol.
@@ -128,14 +183,14 @@ std::optional<std::string> readRichText(std::string_view doc, std::string* error
                     --pendingSkip;
                     continue;
                 }
-                richTextAppendUtf8(out, richTextCp1252(static_cast<unsigned char>(hi * 16 + lo)));
+                out.append(style(), richTextUtf8(richTextCp1252(static_cast<unsigned char>(hi * 16 + lo))));
                 continue;
             }
             if (skipping) continue;
-            if (s == '\\' || s == '{' || s == '}') out += s;
-            else if (s == '~') richTextAppendUtf8(out, 0xA0);
-            else if (s == '_') richTextAppendUtf8(out, 0x2011);
-            else if (s == '\n' || s == '\r') out += '\n';
+            if (s == '\\' || s == '{' || s == '}') out.append(style(), std::string(1, s));
+            else if (s == '~') out.append(style(), richTextUtf8(0xA0));
+            else if (s == '_') out.append(style(), richTextUtf8(0x2011));
+            else if (s == '\n' || s == '\r') out.append(style(), "\n");
             continue;
         }
         const std::size_t wordStart = i;
@@ -157,33 +212,51 @@ std::optional<std::string> readRichText(std::string_view doc, std::string* error
         if (i < doc.size() && doc[i] == ' ') ++i;  // the delimiter belongs to the word
         if (richTextIsDestination(word)) groups.back().skipping = true;
         if (groups.back().skipping) continue;
+        auto& current = groups.back().style;
         if (word == "par" || word == "line" || word == "sect" || word == "page") {
-            out += '\n';
+            out.append(style(), "\n");
         } else if (word == "tab") {
-            out += '\t';
+            out.append(style(), "\t");
+        } else if (word == "b") {
+            current.bold = param.value_or(1) != 0;
+        } else if (word == "i") {
+            current.italic = param.value_or(1) != 0;
+        } else if (word == "ul") {
+            current.underline = param.value_or(1) != 0;
+        } else if (word == "ulnone") {
+            current.underline = false;
+        } else if (word == "fs") {
+            // Half points; the default size (24, twelve points) is no style.
+            const long half = param.value_or(24);
+            if (half == 24 || half <= 0 || half > 2000) current.pointSize.reset();
+            else current.pointSize = static_cast<double>(half) / 2;
+        } else if (word == "plain") {
+            current = RichTextStyle{};
         } else if (word == "uc" && param) {
             groups.back().unicodeSkip = static_cast<int>(std::clamp(*param, 0L, 8L));
         } else if (word == "u" && param) {
             long code = *param;
             if (code < 0) code += 65536;
-            richTextAppendUtf8(out, static_cast<std::uint32_t>(std::clamp(code, 0L, 0x10FFFFL)));
+            out.append(style(), richTextUtf8(static_cast<std::uint32_t>(std::clamp(code, 0L, 0x10FFFFL))));
             pendingSkip = groups.back().unicodeSkip;
         } else if (word == "emdash") {
-            richTextAppendUtf8(out, 0x2014);
+            out.append(style(), richTextUtf8(0x2014));
         } else if (word == "endash") {
-            richTextAppendUtf8(out, 0x2013);
+            out.append(style(), richTextUtf8(0x2013));
         } else if (word == "bullet") {
-            richTextAppendUtf8(out, 0x2022);
+            out.append(style(), richTextUtf8(0x2022));
         } else if (word == "lquote" || word == "rquote") {
-            richTextAppendUtf8(out, word == "lquote" ? 0x2018 : 0x2019);
+            out.append(style(), richTextUtf8(word == "lquote" ? 0x2018 : 0x2019));
         } else if (word == "ldblquote" || word == "rdblquote") {
-            richTextAppendUtf8(out, word == "ldblquote" ? 0x201C : 0x201D);
+            out.append(style(), richTextUtf8(word == "ldblquote" ? 0x201C : 0x201D));
         }
     }
     if (!groups.empty()) return fail("the document ends with " + std::to_string(groups.size()) + " group(s) open");
     // One line feed at the end at most.
-    while (out.size() > 1 && out.back() == '\n' && out[out.size() - 2] == '\n') out.pop_back();
-    return out;
+    std::size_t size = out.text.size();
+    while (size > 1 && out.text[size - 1] == '\n' && out.text[size - 2] == '\n') --size;
+    out.truncate(size);
+    return RichText{std::move(out.text), std::move(out.runs)};
 }
 
 }  // namespace tuckaway

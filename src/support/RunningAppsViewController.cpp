@@ -68,6 +68,7 @@ void RunningAppsViewController::viewDidLoad() {
         arrangedToken_ = showArrangedRows(table, arrayController_, defaultSortDescriptors_);
         table->reloadData();
     }
+    watchRows();
     // The labels show the observable totals.
     const std::pair<const char*, const char*> labels[] = {{"totalAppsLabel", "totalApps"},
                                                           {"activeAppLabel", "activeAppName"},
@@ -151,7 +152,7 @@ void RunningAppsViewController::reloadUnsortedData() {
 
 void RunningAppsViewController::updateAutoRearrange() {
     auto box = outlet<kit::Button>("autoRearrangeCheckbox");
-    autoRearranges_ = box && box->state() == kit::ControlState::on;
+    arrayController_->setAutomaticallyRearrangesObjects(box && box->state() == kit::ControlState::on);
 }
 
 void RunningAppsViewController::scheduleReload() {
@@ -165,6 +166,7 @@ void RunningAppsViewController::reloadRunningApps() {
     dataDict_ = hasPlatform() && platform().workspace ? platform().workspace->runningApplications()
                                                       : std::vector<platform::RunningApplicationPtr>{};
     arrayController_->setContent(rowsFor(dataDict_));
+    watchRows();
     if (auto table = tableView()) table->reloadData();
     updateTotals();
 }
@@ -179,25 +181,30 @@ void RunningAppsViewController::updateTotals() {
 kit::ObjectList RunningAppsViewController::rowsFor(const std::vector<platform::RunningApplicationPtr>& apps) {
     // One row object per process for as long as it runs, so that the array
     // controller keeps a selected application selected across reloads.
-    std::map<pid_t, std::shared_ptr<kit::DictionaryObject>> kept;
+    std::map<const platform::RunningApplication*, std::shared_ptr<RunningApplicationObject>> kept;
     kit::ObjectList rows;
+    auto workspace = hasPlatform() ? platform().workspace : nullptr;
     for (const auto& app : apps) {
         if (!app) continue;
-        const pid_t pid = app->processIdentifier();
-        auto found = rows_.find(pid);
-        auto row = found != rows_.end() ? found->second : kit::DictionaryObject::create();
-        row->setValueForKey("localizedName", app->localizedName().value_or(""));
-        row->setValueForKey("processIdentifier", static_cast<std::int64_t>(pid));
-        row->setValueForKey("bundleIdentifier", app->bundleIdentifier().value_or(""));
-        row->setValueForKey("active", app->isActive());
-        row->setValueForKey("hidden", app->isHidden());
-        row->setValueForKey("finishedLaunching", app->isFinishedLaunching());
-        row->setValueForKey("activationPolicy", static_cast<std::int64_t>(app->activationPolicy()));
-        kept[pid] = row;
+        auto found = rows_.find(app.get());
+        auto row = found != rows_.end() ? found->second : std::make_shared<RunningApplicationObject>(app, workspace);
+        kept[app.get()] = row;
         rows.push_back(row);
     }
     rows_ = std::move(kept);
     return rows;
+}
+
+void RunningAppsViewController::watchRows() {
+    rowTokens_.clear();
+    auto table = tableView();
+    if (!table) return;
+    std::weak_ptr<kit::TableView> weakTable = table;
+    for (const auto& [app, row] : rows_)
+        for (const auto& column : table->columns())
+            rowTokens_.push_back(row->observe(column.identifier, [weakTable] {
+                if (auto t = weakTable.lock()) t->reloadData();
+            }));
 }
 
 kit::Value RunningAppsViewController::displayValue(std::string_view column, const kit::Value& value) {

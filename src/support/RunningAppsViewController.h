@@ -8,10 +8,14 @@
 // The rows are held by an array controller whose sort descriptors are bound
 // to the table's, so a click on a column header sorts them; the controller
 // keeps the selected applications selected across re-sorting and reloads (a
-// row object stands for one process for as long as it runs). Row keys, which
-// are also the column identifiers: "localizedName", "processIdentifier",
-// "bundleIdentifier", "active", "hidden", "finishedLaunching",
-// "activationPolicy". The totals are observable keys of properties()
+// row object stands for one process for as long as it runs). Each row is the
+// live running application (RunningApplicationObject): its cells show the
+// application's state as it is now, and a change the workspace reports
+// (hidden, active, launched) redraws the table at once. With "Rearrange
+// automatically" ticked, such a change also sorts the rows again. Row keys,
+// which are also the column identifiers: "localizedName",
+// "processIdentifier", "bundleIdentifier", "active", "hidden",
+// "finishedLaunching", "activationPolicy". The totals are observable keys of properties()
 // ("totalApps", "activeAppName", "lastInserted", "lastRemoved"), which the
 // labels of the window are bound to.
 //
@@ -31,6 +35,7 @@
 #include "kit/KeyValueCoding.h"
 #include "platform/Identifiers.h"
 #include "platform/Workspace.h"
+#include "support/RunningApplicationObject.h"
 #include "support/SupportWindows.h"
 #include "ui/ArrayController.h"
 #include "ui/TableView.h"
@@ -78,7 +83,7 @@ public:
     const std::shared_ptr<kit::DictionaryObject>& properties() const { return properties_; }
     const std::shared_ptr<kit::ArrayController>& arrayController() const { return arrayController_; }
     std::shared_ptr<kit::TableView> tableView() const { return tableView_.lock(); }
-    bool automaticallyRearrangesObjects() const { return autoRearranges_; }
+    bool automaticallyRearrangesObjects() const { return arrayController_->automaticallyRearrangesObjects(); }
 
     // The text a cell shows for a row value of the column (the formatters of
     // the boolean and policy columns; other values as they are).
@@ -91,17 +96,19 @@ public:
 private:
     void setText(const char* key, const std::string& text);
     kit::ObjectList rowsFor(const std::vector<platform::RunningApplicationPtr>& apps);
+    // Redraws the table whenever a row announces a change of a shown key.
+    void watchRows();
 
     std::vector<platform::RunningApplicationPtr> dataDict_;
     std::shared_ptr<kit::DictionaryObject> properties_;
     std::shared_ptr<kit::ArrayController> arrayController_;
     std::weak_ptr<kit::TableView> tableView_;
     std::vector<kit::SortDescriptor> defaultSortDescriptors_;
-    std::map<pid_t, std::shared_ptr<kit::DictionaryObject>> rows_;
+    std::map<const platform::RunningApplication*, std::shared_ptr<RunningApplicationObject>> rows_;
+    std::vector<kit::ObservationToken> rowTokens_;
     kit::ObservationToken arrangedToken_;
     platform::ObserverId observer_{};
     bool observing_ = false;
-    bool autoRearranges_ = false;
 };
 
 }  // namespace tuckaway

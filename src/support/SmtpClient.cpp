@@ -119,8 +119,14 @@ std::optional<std::string> verifySmtpPeer(const std::vector<std::string>& chainD
         gnutls_datum_t out{};
         std::string why = "The mail server's certificate is not trusted";
         if (gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &out, 0) == 0 && out.data) {
-            why += ": " + std::string(reinterpret_cast<char*>(out.data), out.size);
+            // The library's sentences end in their own full stops and spaces:
+            // the message ends in exactly one.
+            std::string detail(reinterpret_cast<char*>(out.data), out.size);
             gnutls_free(out.data);
+            while (!detail.empty() && (detail.back() == '.' || detail.back() == ' ' || detail.back() == '\n' ||
+                                       detail.back() == '\0'))
+                detail.pop_back();
+            if (!detail.empty()) why += ": " + detail;
         }
         return why + ".";
     }

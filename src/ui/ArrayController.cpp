@@ -142,6 +142,7 @@ void ArrayController::replaceContent(ObjectList objects, bool store, const Objec
     const ObjectList previouslySelected = selectedObjects();
     const std::vector<std::size_t> previousIndexes = selectionIndexes_;
     content_ = std::move(objects);
+    watchSortKeys();
     arrange();
 
     auto indexesOf = [&](const ObjectList& wanted) {
@@ -245,8 +246,25 @@ void ArrayController::arrange() {
 
 void ArrayController::setSortDescriptors(std::vector<SortDescriptor> descriptors) {
     sortDescriptors_ = std::move(descriptors);
+    watchSortKeys();
     didChangeValueForKey("sortDescriptors");
     rearrangeObjects();
+}
+
+void ArrayController::setAutomaticallyRearrangesObjects(bool on) {
+    if (autoRearranges_ == on) return;
+    autoRearranges_ = on;
+    watchSortKeys();
+    if (on) rearrangeObjects();
+}
+
+void ArrayController::watchSortKeys() {
+    sortKeyTokens_.clear();
+    if (!autoRearranges_ || sortDescriptors_.empty()) return;
+    sortKeyTokens_.reserve(content_.size() * sortDescriptors_.size());
+    for (const auto& object : content_)
+        for (const auto& d : sortDescriptors_)
+            sortKeyTokens_.push_back(object->observe(d.key, [this] { rearrangeObjects(); }));
 }
 
 void ArrayController::rearrangeObjects() {

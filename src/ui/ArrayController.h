@@ -31,6 +31,9 @@
 // Arranged objects are the content sorted by the sort descriptors (stable;
 // content order without descriptors); they are arranged again on every
 // content change, on a change of the descriptors and on rearrangeObjects().
+// With automaticallyRearrangesObjects on, a change that a content object
+// announces for a key its sort descriptors name arranges them again as well
+// (off by default: such a change leaves the order as it was).
 //
 // Selection across a content change: objects still in the content stay
 // selected (by identity); when none of the selected objects is left, the
@@ -88,6 +91,8 @@ public:
     const std::vector<SortDescriptor>& sortDescriptors() const { return sortDescriptors_; }
     void setSortDescriptors(std::vector<SortDescriptor> descriptors);
     void rearrangeObjects();
+    bool automaticallyRearrangesObjects() const { return autoRearranges_; }
+    void setAutomaticallyRearrangesObjects(bool on);
 
     // Selection (indexes of arranged objects, ascending).
     const std::vector<std::size_t>& selectionIndexes() const { return selectionIndexes_; }
@@ -128,6 +133,9 @@ private:
     void announceContent();
     void applySelection(std::vector<std::size_t> indexes);
     void reloadContent();
+    // Observes the sort keys of every content object while rearranging
+    // automatically (and nothing otherwise).
+    void watchSortKeys();
     bool writeSelectionValue(std::string_view keyPath, const Value& value);
 
     ObjectList content_;
@@ -142,6 +150,8 @@ private:
     std::optional<std::type_index> contentListType_;
     ObservationToken contentToken_;
     bool storing_ = false;
+    bool autoRearranges_ = false;
+    std::vector<ObservationToken> sortKeyTokens_;
 };
 
 }  // namespace kit

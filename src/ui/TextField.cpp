@@ -27,6 +27,24 @@ std::optional<std::int64_t> parseInteger(std::string_view s) {
 }
 
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::size_t codePoints(std::string_view s) {
+    std::size_t n = 0;
+    for (char c : s)
+        if (!isContinuation(c)) ++n;
+    return n;
+}
+
+// The longest prefix of `s` with at most `characters` code points.
+std::string_view codePointPrefix(std::string_view s, std::size_t characters) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; i < s.size(); ++n) {
+        if (n == characters) break;
+        ++i;
+        while (i < s.size() && isContinuation(s[i])) ++i;
+    }
+    return s.substr(0, i);
+}
 }  // namespace
 
 TextField::TextField(Rect frame, std::string text) : Control(frame), text_(std::move(text)) {
@@ -166,6 +184,9 @@ void TextField::configure(const Dictionary& p) {
     if (auto b = boolIn(p, "continuous")) setContinuous(*b);
     if (auto s = stringIn(p, "placeholder")) setPlaceholderString(*s);
     if (auto b = boolIn(p, "multiline")) setMultiline(*b);
+    // A bound within what a field can sensibly hold (anything else: none).
+    if (auto n = integerIn(p, "maximumLength"); n && *n > 0 && *n <= 1'000'000)
+        setMaximumLength(static_cast<std::size_t>(*n));
     if (auto s = stringIn(p, "alignment")) {
         if (*s == "right") setAlignment(TextAlignment::right);
         else if (*s == "center") setAlignment(TextAlignment::center);
@@ -268,8 +289,16 @@ void TextField::edited() {
     }
 }
 
-void TextField::insertText(const std::string& s) {
+void TextField::insertText(const std::string& typed) {
     std::size_t from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
+    std::string_view s = typed;
+    if (maximumLength_ > 0) {
+        // What stays of the text around the selection, and what room is left.
+        const std::string_view text = text_;
+        const std::size_t kept = codePoints(text.substr(0, from)) + codePoints(text.substr(to));
+        s = codePointPrefix(s, kept >= maximumLength_ ? 0 : maximumLength_ - kept);
+        if (s.empty() && from == to) return;
+    }
     text_.replace(from, to - from, s);
     caret_ = anchor_ = from + s.size();
     edited();

@@ -29,6 +29,11 @@
 // abortEditing() ends a session without asking and without committing (a
 // sheet that is dismissed while one of its fields is being edited).
 //
+// Length: a field takes at most maximumLength() characters (code points)
+// from the keyboard; typing beyond it inserts only what fits, and the rest of
+// the keystroke is dropped. 0 (the default) sets no bound. The program's own
+// setStringValue is not bounded.
+//
 // Bindings: "value" (the text; an integer with an integer formatter when the
 // text is one), and Control's enabled bindings.
 //
@@ -90,6 +95,10 @@ public:
     // resources set it with "multiline".
     bool isMultiline() const { return multiline_; }
     void setMultiline(bool on);
+    // The most characters (code points) typing may leave in the field; 0:
+    // no bound. Resources set it with "maximumLength".
+    std::size_t maximumLength() const { return maximumLength_; }
+    void setMaximumLength(std::size_t characters) { maximumLength_ = characters; }
 
     void setFormatter(Formatter f) { formatter_ = std::move(f); }
     // Asked before an edit ends (Return, Enter, Tab, losing the focus): false
@@ -149,6 +158,7 @@ private:
     bool editable_ = false;
     bool continuous_ = false;
     bool multiline_ = false;
+    std::size_t maximumLength_ = 0;
     std::string placeholder_;
     Formatter formatter_;
     bool integerFormatter_ = false;

@@ -11,6 +11,12 @@ TextView::TextView(Rect frame, std::string text) : View(frame), text_(std::move(
 
 void TextView::setString(std::string text) {
     text_ = std::move(text);
+    runs_.clear();
+    setNeedsDisplay(true);
+}
+void TextView::setAttributedString(std::string text, std::vector<TextRun> runs) {
+    text_ = std::move(text);
+    runs_ = std::move(runs);
     setNeedsDisplay(true);
 }
 void TextView::setFont(const Font& f) {
@@ -45,7 +51,7 @@ Size TextView::containerSize() const {
     return s;
 }
 
-Size TextView::usedTextSize() const { return TextLayout(text_, attributes_, containerSize().width).size(); }
+Size TextView::usedTextSize() const { return TextLayout(text_, attributes_, runs_, containerSize().width).size(); }
 
 void TextView::draw(GraphicsContext& g, const Rect&) {
     Rect b = bounds();
@@ -55,7 +61,7 @@ void TextView::draw(GraphicsContext& g, const Rect&) {
     }
     Size c = containerSize();
     double height = c.height > 0 ? c.height : b.height() - 2 * inset_.height;
-    TextLayout(text_, attributes_, c.width).draw(g, {inset_.width, inset_.height, c.width, std::max(0.0, height)});
+    TextLayout(text_, attributes_, runs_, c.width).draw(g, {inset_.width, inset_.height, c.width, std::max(0.0, height)});
 }
 
 }  // namespace kit

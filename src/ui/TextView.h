@@ -1,11 +1,14 @@
 #pragma once
 // A text view: text wrapped within its width less the container inset,
 // drawn from the top (the view is flipped), optionally over a background.
+// The text may carry runs of character styles (setAttributedString: bold,
+// italic, underline, point sizes over parts of it); its colour is the view's.
 // Editing is not supported.
 //
 // Main thread only.
 
 #include <string>
+#include <vector>
 
 #include "kit/TextLayout.h"
 #include "ui/View.h"
@@ -17,7 +20,10 @@ public:
     explicit TextView(Rect frame = {}, std::string text = "");
 
     const std::string& string() const { return text_; }
+    // A plain text: no runs of styles.
     void setString(std::string text);
+    void setAttributedString(std::string text, std::vector<TextRun> runs);
+    const std::vector<TextRun>& runs() const { return runs_; }
     const TextAttributes& attributes() const { return attributes_; }
     void setFont(const Font& f);
     void setTextColor(const Color& c);
@@ -45,6 +51,7 @@ public:
 
 private:
     std::string text_;
+    std::vector<TextRun> runs_;
     TextAttributes attributes_;
     bool drawsBackground_ = true;
     Color backgroundColor_ = Color::controlBackground();

@@ -124,6 +124,14 @@ TEST_F(AboutAndInfoSheetTest, TheCreditsAreDrawnInTheTextColourOfTheAppearance) 
         EXPECT_EQ(view->attributes().color, c.color);
         EXPECT_NE(view->string().find("Design and Engineering\nThe Tuckaway team\n"), std::string::npos)
             << view->string();
+        // The headings keep their bold face; the lines under them do not.
+        auto boldText = [&] {
+            std::string bold;
+            for (const auto& run : view->runs())
+                if (run.bold) bold += view->string().substr(run.start, run.length);
+            return bold;
+        };
+        EXPECT_EQ(boldText(), "Design and Engineering\nThanks\n");
     }
 }
 

@@ -111,6 +111,41 @@ TEST_F(DiagnosticWindowsTest, RunningApplicationsFollowLaunchesAndEndsAndKeepThe
     EXPECT_FALSE(controller->automaticallyRearrangesObjects());
 }
 
+// The cells show each application as it is now: hiding one shows "Yes" in
+// its row at once, with no change of the list. The order follows such a
+// change only while "Rearrange automatically" is ticked.
+TEST_F(DiagnosticWindowsTest, RunningApplicationRowsAreLiveAndRearrangeWhenAsked) {
+    runOk("menu Debug/Running Applications");
+    const std::string w = "Running Applications";
+    auto hiddenOf = [&](const std::string& name) {
+        const auto names = column(w, "runningApps", "localizedName");
+        const auto hidden = column(w, "runningApps", "hidden");
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return hidden[i];
+        return std::string("(no row)");
+    };
+    EXPECT_EQ(hiddenOf("TextEdit"), "No");
+    runOk("app hide TextEdit");
+    EXPECT_EQ(hiddenOf("TextEdit"), "Yes");
+    runOk("app unhide TextEdit");
+    EXPECT_EQ(hiddenOf("TextEdit"), "No");
+
+    // Sorted by the Hidden column (No before Yes): without automatic
+    // rearranging a hidden application keeps its row.
+    runOk("dock click Tuckaway\nmenu Debug/Running Applications\n"
+          "click \"Running Applications\" control runningApps column hidden");
+    const auto sorted = column(w, "runningApps", "localizedName");
+    ASSERT_EQ(sorted, (std::vector<std::string>{"Dock", "Finder", "TextEdit", "Books", "Stickies", "Tuckaway"}));
+    runOk("app hide Finder\nwait 0.1");  // the workspace tells of it a moment later
+    EXPECT_EQ(column(w, "runningApps", "localizedName"), sorted);
+    EXPECT_EQ(column(w, "runningApps", "hidden")[1], "Yes");
+    runOk("app unhide Finder\ndock click Tuckaway\nmenu Debug/Running Applications\n"
+          "tick \"Running Applications\" control autoRearrange\napp hide Finder\nwait 0.1");
+    EXPECT_EQ(column(w, "runningApps", "localizedName"),
+              (std::vector<std::string>{"Dock", "TextEdit", "Books", "Stickies", "Tuckaway", "Finder"}));
+    EXPECT_EQ(column(w, "runningApps", "hidden").back(), "Yes");
+}
+
 TEST_F(DiagnosticWindowsTest, TheRunningApplicationsObservationTakesEveryCaseOfAChange) {
     runOk("menu Debug/Running Applications");
     auto controller = content<tuckaway::RunningAppsViewController>("RunningApps");

@@ -92,11 +92,33 @@ TEST_F(FeedbackFormTest, AcceptableNamesAndAddresses) {
         {"ann@example.c", true, false},  // one letter after the last dot
         {"ann@example", true, false},
         {"ann example@x.com", true, false},
+        // User-perceived characters: a letter with a combining accent counts
+        // once, so does a flag of two regional indicators.
+        {"Al\u0301", false, false},
+        {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", false, false},
+        {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7\U0001F1EE\U0001F1F9", true, false},
+        {"@example.com", true, false},
+        {"ann@.com", true, false},
+        {"ann@b..com", true, true},
+        {"ann@example.c0m", true, false},
+        {"ann@example.com.", true, false},
+        {"ann@@example.com", true, false},
+        {"ann@exa_mple.com", true, false},
+        {"ann%x@ex-ample.co", true, true},
+        {"ann@example.com\n", true, false},
+        {"ann\xC3\xA9@example.com", true, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FeedbackViewController::isAcceptableName(c.text), c.name) << c.text;
         EXPECT_EQ(FeedbackViewController::isValidEmail(c.text), c.email) << c.text;
     }
+    // Addresses far longer than any field takes are answered, not crashed on.
+    const std::string local(36000, 'x');
+    EXPECT_TRUE(FeedbackViewController::isValidEmail(local + "@example.com"));
+    EXPECT_FALSE(FeedbackViewController::isValidEmail(local + "@example.c"));
+    EXPECT_FALSE(FeedbackViewController::isValidEmail(local));
+    EXPECT_FALSE(FeedbackViewController::isValidEmail("ann@" + std::string(36000, '.') + "c"));
+    EXPECT_FALSE(FeedbackViewController::isAcceptableName(local));
 }
 
 TEST_F(FeedbackFormTest, OpensWithTheFeedbackTextsAndChecksWhileTyping) {
@@ -107,27 +129,87 @@ TEST_F(FeedbackFormTest, OpensWithTheFeedbackTextsAndChecksWhileTyping) {
     EXPECT_EQ(control("cancelButton")["title"], "Cancel");
     EXPECT_EQ(control("feedbackTypePopup")["enabled"], true);
     EXPECT_EQ(control("attachFileButton")["title"], "Attach File...");
+    EXPECT_EQ(form()->textView->placeholderString(), "At least ten characters");
     // The always-send button is hidden, so it is not among the controls shown.
     EXPECT_EQ(at("ownWindows[title=\"Tuckaway Feedback\"].controls").dump().find("alwaysSendButton"), std::string::npos);
 
     auto f = form();
     ASSERT_TRUE(f);
     const kit::Color red(1, 0, 0, 0.2), green(0, 1, 0, 0.05);
-    // Each field, clicked again, selects its text, so typing replaces it.
+    // A field that holds the focus takes the typed text at its caret. An
+    // unacceptable value keeps its field editing: neither a click on another
+    // field nor Tab takes the focus away.
     runOk("type " + kForm + " control emailField \"ann@example.c\"");
     EXPECT_EQ(f->emailField->backgroundColor(), red);
+    runOk("click " + kForm + " control nameField\nkey tab");
+    EXPECT_TRUE(f->emailField->isEditing());
+    runOk("type " + kForm + " control emailField \"om\"");
+    EXPECT_EQ(f->emailField->backgroundColor(), green);
     runOk("type " + kForm + " control nameField \"Al\"");
     EXPECT_EQ(f->nameField->backgroundColor(), red);
-    runOk("type " + kForm + " control emailField \"ann@example.com\"");
-    EXPECT_EQ(f->emailField->backgroundColor(), green);
-    runOk("type " + kForm + " control nameField \"Ann\"");
+    runOk("click " + kForm + " control emailField");
+    EXPECT_TRUE(f->nameField->isEditing());
+    runOk("type " + kForm + " control nameField \"l\"");
+    EXPECT_EQ(f->nameField->stringValue(), "All");
     EXPECT_EQ(f->nameField->backgroundColor(), green);
+    runOk("click " + kForm + " control emailField");
+    EXPECT_TRUE(f->emailField->isEditing());
 
     // Nine characters keep Send disabled; the tenth enables it.
     runOk("type " + kForm + " control textView \"123456789\"");
     EXPECT_EQ(control("sendFeedbackButton")["enabled"], false);
     runOk("type " + kForm + " control textView \"0\"");
     EXPECT_EQ(control("sendFeedbackButton")["enabled"], true);
+}
+
+// Typing goes on past what the fields take: each keeps its first
+// characters up to its bound (name 64, address 254), the address stays red,
+// and the program runs on.
+TEST_F(FeedbackFormTest, OverlongEntriesAreCutAtTheFieldsBounds) {
+    openForm();
+    auto f = form();
+    ASSERT_TRUE(f);
+    runOk("type " + kForm + " control nameField \"" + std::string(70, 'n') + "\"");
+    EXPECT_EQ(f->nameField->stringValue(), std::string(64, 'n'));
+    EXPECT_EQ(f->nameField->backgroundColor(), kit::Color(1, 0, 0, 0.2));
+    runOk("key cmd+a\ntype " + kForm + " control nameField \"Ann\"");
+    EXPECT_EQ(f->nameField->stringValue(), "Ann");
+
+    const std::string chunk(1000, 'x');
+    std::string script;
+    for (int i = 0; i < 3; ++i) script += "type " + kForm + " control emailField \"" + chunk + "\"\n";
+    script += "type " + kForm + " control emailField \"@example.com\"";
+    runOk(script);
+    EXPECT_EQ(f->emailField->stringValue(), std::string(254, 'x'));
+    EXPECT_EQ(f->emailField->backgroundColor(), kit::Color(1, 0, 0, 0.2));
+    EXPECT_TRUE(f->emailField->isEditing());
+}
+
+// Cancel only puts the form away: the next showing has the message, the
+// chosen file and the profile box as they were (name and address are
+// emptied), and an unticked profile box sends no profile.
+TEST_F(FeedbackFormTest, TheFormKeepsItsMessageFileAndProfileBoxAcrossShowings) {
+    const std::string path = home_.path().string() + "/Shot.png";
+    std::ofstream(path) << "png";
+    openForm();
+    auto first = form();
+    ASSERT_TRUE(first);
+    runOk("type " + kForm + " control nameField \"Ann\"\ntype " + kForm +
+          " control textView \"Half a message\"\nanswer open " + path + "\nclick " + kForm +
+          " control attachFileButton\nuntick " + kForm + " control sendProfileCheckbox\nclick " + kForm +
+          " control cancelButton");
+    EXPECT_FALSE(first->view()->window()->isVisible());
+
+    openForm();
+    EXPECT_EQ(form(), first);
+    EXPECT_EQ(control("textView")["value"], "Half a message");
+    EXPECT_EQ(control("attachFileButton")["title"], "Remove: Shot.png");
+    EXPECT_EQ(first->sendProfileCheckbox->state(), kit::ControlState::off);
+    EXPECT_EQ(control("nameField")["value"], "");
+
+    runOk("click " + kForm + " control sendFeedbackButton\nwait 2.5");
+    ASSERT_EQ(at("feedbackMails").size(), 1u);
+    EXPECT_EQ(at("feedbackMails[0].attachments"), nlohmann::json::array({"Shot.png"}));
 }
 
 TEST_F(FeedbackFormTest, SendRefusesAnAddressWithoutANameAndABadAddress) {
@@ -167,7 +249,7 @@ TEST_F(FeedbackFormTest, ThreeMessagesInFourHoursThenTheLimit) {
     EXPECT_EQ(at("feedbackMails").size(), 3u);
     EXPECT_EQ(at("feedbackMails[0].replyTo"), "");
     EXPECT_EQ(at("feedbackMails[0].subject"), "Tuckaway - Feedback");
-    EXPECT_TRUE(tuckaway::currentFeedbackWindowController()->window()->isClosed());  // closed after each send
+    EXPECT_FALSE(tuckaway::currentFeedbackWindowController()->window()->isVisible());  // closed after each send
     EXPECT_EQ(at("userNotifications[-1].title"), "Feedback Result");
     EXPECT_EQ(at("userNotifications[-1].text"), "Feedback sent successfully!");
 
@@ -256,6 +338,7 @@ TEST_F(FeedbackFormTest, TheCrashReportFormAsksAndHandsOnTheAttachments) {
     EXPECT_EQ(f->sendFeedbackButton->title(), "Send Report");
     EXPECT_TRUE(f->sendFeedbackButton->isEnabled());
     EXPECT_EQ(f->cancelButton->title(), "Don't Send");
+    EXPECT_EQ(f->textView->placeholderString(), "");  // no minimum to tell of
     EXPECT_EQ(f->descriptionField->stringValue(),
               "The last time you used Tuckaway it unexpectedly quit. Would you like to report it to the Developer?"
               "\n\nPlease describe what you were doing just prior to the crash.");

@@ -15,6 +15,7 @@
 #include "support/CrashReportDelegate.h"
 #include "support/FeedbackMailer.h"
 #include "support/FeedbackServices.h"
+#include "support/InfoViewController.h"
 #include "support/SupportWindows.h"
 #include "ui/TextView.h"
 
@@ -99,19 +100,27 @@ TEST_F(SupportWiringTest, TheCrashReportsTextAttachmentGoesToTheCrashDelegate) {
     EXPECT_NE(rest.find("wiringCheck: wired\n", info.size()), std::string::npos);
 }
 
-TEST_F(SupportWiringTest, TheInformationSheetShowsTheSystemInformationAndTheSettings) {
+// Each text in its own view: the system information in one, the settings
+// text (one line "key: value" per entry) in the other, under a Close button.
+TEST_F(SupportWiringTest, TheInformationSheetShowsTheSystemInformationAndTheSettingsApart) {
     runOk("dock click Tuckaway\nmenu Tuckaway/Send Feedback…\nclick \"Tuckaway Feedback\" control profileHelpButton");
     auto info = std::dynamic_pointer_cast<tuckaway::InfoWindowController>(shells()->controller("Info"));
     ASSERT_TRUE(info);
-    ASSERT_TRUE(info->contentViewController());
-    auto text = info->contentViewController()->outlet<kit::TextView>("infoTextView");
-    ASSERT_TRUE(text);
-    const std::string shown = text->string();
-    // The system information, an empty line, the settings text.
+    auto content = std::dynamic_pointer_cast<tuckaway::InfoViewController>(info->contentViewController());
+    ASSERT_TRUE(content);
+    ASSERT_TRUE(content->systemInfoTextView());
+    ASSERT_TRUE(content->preferencesTextView());
     const std::string sysInfo = tuckaway::feedbackServices().systemInfo();
     expectDesktopSystemInfo(sysInfo);
-    ASSERT_EQ(shown.rfind(sysInfo + "\n", 0), 0u) << shown;
-    EXPECT_NE(shown.find("wiringCheck: wired\n", sysInfo.size()), std::string::npos) << shown;
+    EXPECT_EQ(content->systemInfoTextView()->string(), sysInfo);
+    const std::string settings = content->preferencesTextView()->string();
+    EXPECT_NE(settings.find("wiringCheck: wired\n"), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("System Version = "), std::string::npos) << settings;
+    EXPECT_EQ(at("ownWindows[title=\"System Information\"].controls[identifier=closeInfoSheet].title"), "Close");
+
+    // Shown again, the texts are read afresh.
+    runOk("click \"System Information\" control Close\ndefaults write wiringCheck \"again\"\nwait 1\nclick \"Tuckaway Feedback\" control profileHelpButton");
+    EXPECT_NE(content->preferencesTextView()->string().find("wiringCheck: again\n"), std::string::npos);
 }
 
 }  // namespace

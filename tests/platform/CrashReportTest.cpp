@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,6 +115,18 @@ TEST(CrashReportReader, BoundsFramesAndSize) {
     *address = 1;
 }
 
+// A breakpoint trap: the processor reports it after the instruction, so a
+// handler that returned would let the program run on.
+[[gnu::noinline]] void crashReportTestBreakpointHere() {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("int3");
+#elif defined(__aarch64__)
+    asm volatile("brk #0");
+#else
+    ::raise(SIGTRAP);
+#endif
+}
+
 std::string crashReportTestRead(const fs::path& p) {
     std::ifstream in(p);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -166,15 +179,17 @@ TEST(CrashHandler, AFaultLeavesAReportAndEndsTheProcessByTheSignal) {
     fs::remove_all(tmpl);
 }
 
-// An abort (an uncaught exception ends so) and a fault on another thread are
-// reported as well, each with its own signal and thread.
+// An abort (an uncaught exception ends so), a fault on another thread and a
+// breakpoint trap are reported as well, each with its own signal and thread,
+// and each ends the process.
 TEST(CrashHandler, AbortsAndOtherThreadsAreReportedToo) {
     struct Case {
         const char* name;
         int signal;
         bool otherThread;
     };
-    for (const Case c : {Case{"abort", SIGABRT, false}, Case{"fault on a thread", SIGSEGV, true}}) {
+    for (const Case c : {Case{"abort", SIGABRT, false}, Case{"fault on a thread", SIGSEGV, true},
+                         Case{"breakpoint", SIGTRAP, false}}) {
         std::string tmpl = (fs::temp_directory_path() / "tk-crash-XXXXXX").string();
         ASSERT_TRUE(::mkdtemp(tmpl.data()));
         const fs::path spool = fs::path(tmpl) / "spool";
@@ -187,6 +202,8 @@ TEST(CrashHandler, AbortsAndOtherThreadsAreReportedToo) {
                     crashReportTestFaultHere();
                 });
                 worker.join();
+            } else if (c.signal == SIGTRAP) {
+                crashReportTestBreakpointHere();
             } else {
                 std::abort();
             }
@@ -209,6 +226,27 @@ TEST(CrashHandler, AbortsAndOtherThreadsAreReportedToo) {
         EXPECT_FALSE(report->frames.empty());
         fs::remove_all(tmpl);
     }
+}
+
+// A signal sent while the process ignored it would not have ended the
+// process: it still does not, and leaves no report of a crash that was none.
+TEST(CrashHandler, ASentSignalThatWasIgnoredLeavesNoReport) {
+    std::string tmpl = (fs::temp_directory_path() / "tk-crash-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(tmpl.data()));
+    const fs::path spool = fs::path(tmpl) / "spool";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGTRAP, SIG_IGN);
+        if (!platform::installCrashHandler(spool)) ::_exit(3);
+        ::kill(::getpid(), SIGTRAP);
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    EXPECT_TRUE(fs::is_empty(spool));
+    fs::remove_all(tmpl);
 }
 
 TEST(CrashHandler, InstallingTwiceAndUninstallingRestoresTheEarlierAction) {

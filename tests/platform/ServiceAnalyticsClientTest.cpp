@@ -8,7 +8,7 @@
 
 #include "common/HttpsCaptureServer.h"
 #include "common/VirtualTime.h"
-#include "platform/HttpsPost.h"
+#include "platform/HttpsClient.h"
 #include "platform/ServiceAnalyticsClient.h"
 
 namespace {
@@ -175,7 +175,7 @@ TEST_F(ServiceAnalyticsClientTest, AnUntrustedCertificateOrPlainHttpSendsNothing
     request.url = "http://localhost:" + std::to_string(server.port()) + "/events";
     auto plain = platform::httpsPost(request, "{}", "application/json");
     ASSERT_FALSE(plain);
-    EXPECT_NE(plain.error().find("https"), std::string::npos);
+    EXPECT_NE(plain.error.find("https"), std::string::npos);
     EXPECT_TRUE(server.requests().empty());
     request.url = server.url("/events");
     EXPECT_TRUE(platform::httpsPost(request, "{}", "application/json"));

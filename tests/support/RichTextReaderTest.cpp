@@ -36,6 +36,45 @@ TEST(RichTextReaderTest, TheTextComesWithoutTablesAndWithItsEscapesDecoded) {
     }
 }
 
+// Character styles come as runs over the bytes of the text: switched on and
+// off by their words, kept within their group, reset by \plain; the default
+// twelve points is no size of its own.
+TEST(RichTextReaderTest, CharacterStylesComeAsRunsOverTheText) {
+    using Run = kit::TextRun;
+    struct Case {
+        const char* document;
+        const char* text;
+        std::vector<Run> runs;
+    };
+    const Case cases[] = {
+        {R"({\rtf1 plain})", "plain", {}},
+        {R"({\rtf1\b Bold\b0  then plain})", "Bold then plain", {{0, 4, true}}},
+        {R"({\rtf1 a{\i italic}b})", "aitalicb", {{1, 6, false, true}}},
+        {R"({\rtf1\ul under\ulnone  x\ul0 y})", "under xy", {{0, 5, false, false, true}}},
+        {R"({\rtf1\fs36 Big\fs24  normal})", "Big normal", {{0, 3, false, false, false, 18.0}}},
+        {R"({\rtf1\b\i both\plain  none})", "both none", {{0, 4, true, true}}},
+        // A style spans escapes: "caf", then the two bytes of the e with acute.
+        {R"({\rtf1\b caf\'e9\b0 !})", "caf\u00e9!", {{0, 5, true}}},
+        // Only trailing empty lines go; a run into them is cut.
+        {"{\\rtf1\\b Title\\par\\par\\par}", "Title\n", {{0, 6, true}}},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto read = tuckaway::readAttributedRichText(c.document, &error);
+        ASSERT_TRUE(read) << c.document << ": " << error;
+        EXPECT_EQ(read->text, c.text) << c.document;
+        EXPECT_EQ(read->runs, c.runs) << c.document;
+    }
+
+    // Credits as they are written: the heading is bold, the line under it not.
+    const char* credits = "{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;\\f1\\fswiss Helvetica-Bold;}"
+                          "\\f1\\b\\fs24 \\cf2 Design and Engineering\\\n\\f0\\b0 \\cf3 The team\\\n}";
+    auto read = tuckaway::readAttributedRichText(credits);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text, "Design and Engineering\nThe team\n");
+    EXPECT_EQ(read->runs, (std::vector<Run>{{0, 23, true}}));
+}
+
 TEST(RichTextReaderTest, DamagedDocumentsAreRefusedWithTheReason) {
     struct Case {
         std::string document;

@@ -67,6 +67,14 @@ TEST(SmtpClient, DeliversOverVerifiedTlsAndLogsNoSecrets) {
     EXPECT_TRUE(sawEhlo);
 }
 
+// The reason is one sentence for the notification: it ends in one full stop.
+void smtpClientTestEndsInOneFullStop(const std::string& error) {
+    ASSERT_GE(error.size(), 2u);
+    EXPECT_EQ(error.back(), '.') << error;
+    EXPECT_NE(error[error.size() - 2], '.') << error;
+    EXPECT_EQ(error.find(". ."), std::string::npos) << error;
+}
+
 TEST(SmtpClient, RefusesAnUnknownCaOrWrongHostBeforeAuth) {
     {
         SmtpTestServer server;
@@ -75,6 +83,7 @@ TEST(SmtpClient, RefusesAnUnknownCaOrWrongHostBeforeAuth) {
                                          "store@tuckaway.test", smtpClientTestMessage());
         EXPECT_FALSE(result.ok);
         EXPECT_NE(result.error.find("not trusted"), std::string::npos) << result.error;
+        smtpClientTestEndsInOneFullStop(result.error);
         EXPECT_FALSE(smtpClientTestSaw(server.events(), "ehlo"));
         EXPECT_FALSE(smtpClientTestSaw(server.events(), "auth-ok"));
         EXPECT_FALSE(server.message().is_object());
@@ -86,6 +95,7 @@ TEST(SmtpClient, RefusesAnUnknownCaOrWrongHostBeforeAuth) {
                                          "store@tuckaway.test", smtpClientTestMessage());
         EXPECT_FALSE(result.ok);
         EXPECT_NE(result.error.find("not trusted"), std::string::npos) << result.error;
+        smtpClientTestEndsInOneFullStop(result.error);
         EXPECT_FALSE(smtpClientTestSaw(server.events(), "ehlo"));
         EXPECT_FALSE(server.message().is_object());
     }

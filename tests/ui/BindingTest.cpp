@@ -381,6 +381,39 @@ TEST_F(BindingTest, SortingAndTheSelectionAcrossContentChanges) {
     EXPECT_EQ(c->selectedObjects(), ObjectList{r});
 }
 
+// A change of a sort key in an arranged object moves it only while the
+// controller rearranges automatically; new content and new descriptors are
+// followed too, and the selection stays with its object.
+TEST_F(BindingTest, AutomaticRearrangingFollowsChangesOfTheSortKeys) {
+    auto c = ArrayController::create();
+    auto p = item({{"name", "p"}, {"n", 1}}), q = item({{"name", "q"}, {"n", 2}}), r = item({{"name", "r"}, {"n", 3}});
+    c->setContent({p, q, r});
+    c->setSortDescriptors({{.key = "n"}});
+    c->setSelectedObjects({p});
+
+    p->setValueForKey("n", 9);
+    EXPECT_EQ(names(*c), (Array{"p", "q", "r"}));  // left as it was
+    c->setAutomaticallyRearrangesObjects(true);
+    EXPECT_EQ(names(*c), (Array{"q", "r", "p"}));  // arranged when switched on
+    q->setValueForKey("n", 10);
+    EXPECT_EQ(names(*c), (Array{"r", "p", "q"}));
+    q->setValueForKey("name", "z");  // no sort key
+    EXPECT_EQ(names(*c), (Array{"r", "p", "z"}));
+    EXPECT_EQ(c->selectedObjects(), ObjectList{p});
+
+    auto s = item({{"name", "s"}, {"n", 0}});
+    c->setContent({p, q, r, s});
+    s->setValueForKey("n", 20);
+    EXPECT_EQ(names(*c), (Array{"r", "p", "z", "s"}));
+    c->setSortDescriptors({{.key = "name"}});
+    p->setValueForKey("name", "zz");
+    EXPECT_EQ(names(*c), (Array{"r", "s", "z", "zz"}));
+
+    c->setAutomaticallyRearrangesObjects(false);
+    r->setValueForKey("name", "zzz");
+    EXPECT_EQ(names(*c), (Array{"zzz", "s", "z", "zz"}));
+}
+
 TEST_F(BindingTest, TableContentShowsRowsAndWritesEditedCells) {
     auto c = itemsController(Array{Dictionary{{"name", "a"}, {"on", true}}, Dictionary{{"name", "b"}, {"on", false}}});
     auto table = control();

@@ -1,7 +1,8 @@
-#include "prefs/SecureFetch.h"
+#include "platform/HttpsClient.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <memory>
@@ -9,16 +10,19 @@
 
 #include <unistd.h>
 
-namespace tuckaway {
+namespace platform {
 
 namespace {
 
-void secureFetchGlobalInit() {
+constexpr long kHttpsConnectTimeoutSeconds = 15;
+constexpr int kHttpsMaxRedirects = 5;
+
+void httpsGlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct SecureFetchSink {
+struct HttpsSink {
     std::string* text = nullptr;
     std::FILE* file = nullptr;
     std::uint64_t written = 0;
@@ -26,8 +30,8 @@ struct SecureFetchSink {
     bool tooLarge = false;
 };
 
-size_t secureFetchWrite(char* data, size_t size, size_t count, void* user) {
-    auto* sink = static_cast<SecureFetchSink*>(user);
+size_t httpsWrite(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<HttpsSink*>(user);
     const size_t bytes = size * count;
     if (sink->written + bytes > sink->limit) {
         sink->tooLarge = true;
@@ -39,15 +43,21 @@ size_t secureFetchWrite(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-struct SecureFetchCurlFree {
+struct HttpsCurlFree {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
-struct SecureFetchUrlFree {
+struct HttpsUrlFree {
     void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
+struct HttpsListFree {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct HttpsMimeFree {
+    void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
 
-bool secureFetchIsHttps(const std::string& url) {
-    std::unique_ptr<CURLU, SecureFetchUrlFree> u(curl_url());
+bool httpsIsHttps(const std::string& url) {
+    std::unique_ptr<CURLU, HttpsUrlFree> u(curl_url());
     if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
     char* scheme = nullptr;
     if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
@@ -58,7 +68,7 @@ bool secureFetchIsHttps(const std::string& url) {
 
 // The library's message without its timing (" after 12 ms"), which differs
 // from run to run.
-std::string secureFetchMessage(const char* buffer, CURLcode code) {
+std::string httpsMessage(const char* buffer, CURLcode code) {
     std::string text = buffer && buffer[0] ? buffer : curl_easy_strerror(code);
     const auto after = text.find(" after ");
     if (after != std::string::npos) {
@@ -69,42 +79,86 @@ std::string secureFetchMessage(const char* buffer, CURLcode code) {
     return text;
 }
 
-FetchResult secureFetch(const std::string& firstUrl, SecureFetchSink& sink, const FetchOptions& options) {
-    secureFetchGlobalInit();
-    FetchResult result;
-    const std::string firstHost = hostOfURL(firstUrl);
-    std::string url = firstUrl;
-    for (int hop = 0; hop < 6; ++hop) {
-        if (!secureFetchIsHttps(url)) {
+// What a POST sends; nothing for a GET.
+struct HttpsBody {
+    bool post = false;
+    std::string_view data;
+    std::string contentType;
+    const std::vector<MultipartPart>* parts = nullptr;
+};
+
+bool httpsRewind(HttpsSink& sink) {
+    if (sink.text) sink.text->clear();
+    if (sink.file) {
+        std::fflush(sink.file);
+        std::rewind(sink.file);
+        if (::ftruncate(::fileno(sink.file), 0) != 0) return false;
+    }
+    sink.written = 0;
+    return true;
+}
+
+HttpsResponse httpsTransfer(const HttpsRequest& request, const HttpsBody& body, HttpsSink& sink) {
+    httpsGlobalInit();
+    HttpsResponse result;
+    const std::string firstHost = hostOfURL(request.url);
+    std::string url = request.url;
+    for (int hop = 0; hop <= kHttpsMaxRedirects; ++hop) {
+        if (!httpsIsHttps(url)) {
             result.error = "Only secure (https) addresses are loaded.";
             return result;
         }
-        if (options.sameHostOnly && hostOfURL(url) != firstHost) {
+        if (request.sameHostOnly && hostOfURL(url) != firstHost) {
             result.error = "The page moved to another site (" + hostOfURL(url) + "); it was not followed.";
             return result;
         }
-        std::unique_ptr<CURL, SecureFetchCurlFree> curl(curl_easy_init());
+        std::unique_ptr<CURL, HttpsCurlFree> curl(curl_easy_init());
         if (!curl) {
             result.error = "The network library could not be started.";
             return result;
         }
         char errorBuffer[CURL_ERROR_SIZE] = {};
         CURL* c = curl.get();
+        const long timeout = std::max(1L, request.timeoutSeconds);
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!options.certificateAuthorities.empty())
-            curl_easy_setopt(c, CURLOPT_CAINFO, options.certificateAuthorities.c_str());
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
-        curl_easy_setopt(c, CURLOPT_TIMEOUT, options.timeoutSeconds);
+        if (!request.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.caFile.c_str());
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, std::min(kHttpsConnectTimeoutSeconds, timeout));
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, timeout);
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(c, CURLOPT_USERAGENT, "Tuckaway");
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, secureFetchWrite);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, httpsWrite);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
+
+        std::unique_ptr<curl_slist, HttpsListFree> headers;
+        auto addHeader = [&headers](const std::string& line) {
+            headers.reset(curl_slist_append(headers.release(), line.c_str()));
+        };
+        for (const auto& line : request.headers) addHeader(line);
+        std::unique_ptr<curl_mime, HttpsMimeFree> mime;
+        if (body.post && body.parts) {
+            mime.reset(curl_mime_init(c));
+            for (const auto& part : *body.parts) {
+                curl_mimepart* p = curl_mime_addpart(mime.get());
+                curl_mime_name(p, part.name.c_str());
+                curl_mime_data(p, part.data.data(), part.data.size());
+                if (!part.fileName.empty()) curl_mime_filename(p, part.fileName.c_str());
+                if (!part.contentType.empty()) curl_mime_type(p, part.contentType.c_str());
+            }
+            curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+        } else if (body.post) {
+            addHeader("Content-Type: " + body.contentType);
+            curl_easy_setopt(c, CURLOPT_POST, 1L);
+            curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data.data());
+            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.data.size()));
+        }
+        if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
         const CURLcode code = curl_easy_perform(c);
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
         if (code != CURLE_OK) {
@@ -113,13 +167,13 @@ FetchResult secureFetch(const std::string& firstUrl, SecureFetchSink& sink, cons
             } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
                        code == CURLE_SSL_CERTPROBLEM) {
                 result.certificateRejected = true;
-                result.error = "The server's certificate was not accepted: " + secureFetchMessage(errorBuffer, code);
+                result.error = "The server's certificate was not accepted: " + httpsMessage(errorBuffer, code);
             } else {
-                result.error = "The server could not be reached: " + secureFetchMessage(errorBuffer, code);
+                result.error = "The server could not be reached: " + httpsMessage(errorBuffer, code);
             }
             return result;
         }
-        if (result.status >= 300 && result.status < 400) {
+        if (result.status >= 300 && result.status < 400 && !body.post) {
             char* location = nullptr;
             curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
             if (!location) {
@@ -127,19 +181,13 @@ FetchResult secureFetch(const std::string& firstUrl, SecureFetchSink& sink, cons
                 return result;
             }
             url = location;
-            if (sink.text) sink.text->clear();
-            if (sink.file) {
-                std::fflush(sink.file);
-                std::rewind(sink.file);
-                if (::ftruncate(::fileno(sink.file), 0) != 0) {
-                    result.error = "The download could not be written.";
-                    return result;
-                }
+            if (!httpsRewind(sink)) {
+                result.error = "The download could not be written.";
+                return result;
             }
-            sink.written = 0;
             continue;
         }
-        if (result.status >= 400) {
+        if (result.status < 200 || result.status >= 300) {
             result.error = "The server answered HTTP " + std::to_string(result.status) + ".";
             return result;
         }
@@ -150,10 +198,20 @@ FetchResult secureFetch(const std::string& firstUrl, SecureFetchSink& sink, cons
     return result;
 }
 
+HttpsResponse httpsToText(const HttpsRequest& request, const HttpsBody& body) {
+    HttpsSink sink;
+    std::string text;
+    sink.text = &text;
+    sink.limit = request.maxBytes;
+    HttpsResponse result = httpsTransfer(request, body, sink);
+    if (result.ok) result.body = std::move(text);
+    return result;
+}
+
 }  // namespace
 
 std::string hostOfURL(const std::string& url) {
-    std::unique_ptr<CURLU, SecureFetchUrlFree> u(curl_url());
+    std::unique_ptr<CURLU, HttpsUrlFree> u(curl_url());
     if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
     char* host = nullptr;
     if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host) return {};
@@ -163,7 +221,7 @@ std::string hostOfURL(const std::string& url) {
 }
 
 std::string appendQueryItems(const std::string& url, const std::vector<std::pair<std::string, std::string>>& items) {
-    std::unique_ptr<CURLU, SecureFetchUrlFree> u(curl_url());
+    std::unique_ptr<CURLU, HttpsUrlFree> u(curl_url());
     if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return url;
     for (const auto& [key, value] : items) {
         const std::string item = key + "=" + value;
@@ -176,27 +234,19 @@ std::string appendQueryItems(const std::string& url, const std::vector<std::pair
     return text;
 }
 
-FetchResult fetchText(const std::string& url, const FetchOptions& options) {
-    SecureFetchSink sink;
-    std::string body;
-    sink.text = &body;
-    sink.limit = options.maxBytes;
-    FetchResult result = secureFetch(url, sink, options);
-    if (result.ok) result.body = std::move(body);
-    return result;
-}
+HttpsResponse httpsGet(const HttpsRequest& request) { return httpsToText(request, {}); }
 
-FetchResult fetchToFile(const std::string& url, const std::filesystem::path& file, const FetchOptions& options) {
+HttpsResponse httpsGetToFile(const HttpsRequest& request, const std::filesystem::path& file) {
     std::FILE* out = std::fopen(file.c_str(), "wb");
     if (!out) {
-        FetchResult result;
+        HttpsResponse result;
         result.error = "The download could not be written.";
         return result;
     }
-    SecureFetchSink sink;
+    HttpsSink sink;
     sink.file = out;
-    sink.limit = options.maxBytes;
-    FetchResult result = secureFetch(url, sink, options);
+    sink.limit = request.maxBytes;
+    HttpsResponse result = httpsTransfer(request, {}, sink);
     if (std::fclose(out) != 0 && result.ok) {
         result.ok = false;
         result.error = "The download could not be written.";
@@ -208,4 +258,19 @@ FetchResult fetchToFile(const std::string& url, const std::filesystem::path& fil
     return result;
 }
 
-}  // namespace tuckaway
+HttpsResponse httpsPost(const HttpsRequest& request, std::string_view body, const std::string& contentType) {
+    HttpsBody b;
+    b.post = true;
+    b.data = body;
+    b.contentType = contentType;
+    return httpsToText(request, b);
+}
+
+HttpsResponse httpsPostMultipart(const HttpsRequest& request, const std::vector<MultipartPart>& parts) {
+    HttpsBody b;
+    b.post = true;
+    b.parts = &parts;
+    return httpsToText(request, b);
+}
+
+}  // namespace platform

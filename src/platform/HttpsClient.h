@@ -1,0 +1,72 @@
+#pragma once
+// The program's one HTTPS client (libcurl), for every request that leaves
+// the machine over HTTP: the update feed and its downloads, the privacy
+// page, usage events and crash-report uploads.
+//
+// Every request is held to the same rules:
+// - only https addresses; the server's certificate chain and host name are
+//   always verified, against the system's authorities or the PEM file of
+//   authorities the request names;
+// - a connection time-out of 15 s (or the whole time-out when shorter) and
+//   the request's time-out for the whole transfer;
+// - an answer's body of more than `maxBytes` is an error;
+// - a GET follows up to five redirects, each to an https address only (and,
+//   when asked, only on the first host); a POST follows none (a 3xx answer is
+//   an error);
+// - an answer outside 2xx is an error.
+// A failure is an error with a short text for people, never an empty success.
+//
+// Synchronous: the calling thread waits. Any thread; each call uses its own
+// handle, and libcurl is set up once.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+struct HttpsRequest {
+    std::string url;
+    // Extra header lines ("Name: value"). Their values are never logged.
+    std::vector<std::string> headers;
+    // A PEM file of certificate authorities to trust instead of the
+    // system's; empty for the system's.
+    std::filesystem::path caFile;
+    long timeoutSeconds = 60;
+    // The most an answer's body may hold.
+    std::uint64_t maxBytes = 8u << 20;
+    // Follow redirects only to the host of the first address.
+    bool sameHostOnly = false;
+};
+
+struct HttpsResponse {
+    bool ok = false;
+    long status = 0;     // the HTTP status, 0 when no answer came
+    std::string body;    // the answer's body (not for a GET into a file)
+    std::string error;   // when !ok: what went wrong, for people
+    bool certificateRejected = false;
+    explicit operator bool() const { return ok; }
+};
+
+struct MultipartPart {
+    std::string name;      // the form field
+    std::string fileName;  // empty: a plain field
+    std::string contentType;
+    std::string data;
+};
+
+HttpsResponse httpsGet(const HttpsRequest& request);
+// GETs into `file` (created or truncated); on failure the file is removed.
+HttpsResponse httpsGetToFile(const HttpsRequest& request, const std::filesystem::path& file);
+HttpsResponse httpsPost(const HttpsRequest& request, std::string_view body, const std::string& contentType);
+HttpsResponse httpsPostMultipart(const HttpsRequest& request, const std::vector<MultipartPart>& parts);
+
+// The host of an address ("" when it cannot be parsed).
+std::string hostOfURL(const std::string& url);
+// `url` with `key=value` query items appended (both escaped).
+std::string appendQueryItems(const std::string& url, const std::vector<std::pair<std::string, std::string>>& items);
+
+}  // namespace platform
