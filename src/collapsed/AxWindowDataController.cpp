@@ -106,6 +106,11 @@ void AxWindowDataController::removeAXWindowDataArrayItem(const platform::UIEleme
     kit::NotificationCenter::defaultCenter().post(didChangeNotification, this);
 }
 
+bool AxWindowDataController::holds(const AxWindowData& record) const {
+    return std::any_of(windowDataArray_.begin(), windowDataArray_.end(),
+                       [&](const auto& r) { return r.get() == &record; });
+}
+
 AxWindowDataController::WindowDataList AxWindowDataController::sortedWindowDataArray(ColumnOrder column,
                                                                                      bool ascending) const {
     if (column == ColumnOrder::unsorted) return windowDataArray_;

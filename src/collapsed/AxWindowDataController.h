@@ -64,6 +64,10 @@ public:
     // Removes the record of that element (nothing for one not registered).
     void removeAXWindowDataArrayItem(const platform::UIElement& element);
 
+    // Whether this very record is in the list (it leaves when its collapsed
+    // window closes).
+    bool holds(const AxWindowData& record) const;
+
     // A stably sorted copy (equal keys keep registration order in both
     // directions); the list itself for `unsorted`.
     WindowDataList sortedWindowDataArray(ColumnOrder column, bool ascending) const;

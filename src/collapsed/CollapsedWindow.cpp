@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "collapsed/AxWindowDataController.h"
 #include "collapsed/BaseWindowController.h"
 #include "collapsed/CollapsedWindowController.h"
 #include "collapsed/CollapsedWindowMenuView.h"
@@ -162,6 +163,10 @@ void CollapsedWindow::setUp() {
     resetCursorRects();
 }
 
+bool CollapsedWindow::isStillTucked() const {
+    return !isGone() && AxWindowDataController::shared().holds(*axData_);
+}
+
 // --- Content geometry -----------------------------------------------------
 
 void CollapsedWindow::setContentView(std::shared_ptr<kit::View> view) {
@@ -179,7 +184,11 @@ void CollapsedWindow::setContentView(std::shared_ptr<kit::View> view) {
     kit::Rect content = contentRectForFrameRect({0, 0, f.width(), f.height()});
     if (titleBarExtraHeight() > 0) content.origin = {0, 1};
     childContentView_->setFrame(content);
-    childContentView_->setAutoresizingMask(kit::viewWidthSizable);
+    // A thumbnail's view follows its window in height too: its title strip
+    // sits at the top of the view, and a window that shrinks would otherwise
+    // cut it off (and one that grows would leave it below the top).
+    const bool thumbnail = axData_->tkAction() == 1;
+    childContentView_->setAutoresizingMask(kit::viewWidthSizable | (thumbnail ? kit::viewHeightSizable : 0u));
     container_->addSubview(childContentView_);
 }
 
