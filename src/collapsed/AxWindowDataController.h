@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Identifiers.h"
@@ -76,6 +77,10 @@ private:
     AxWindowDataController();
 
     WindowDataList windowDataArray_;
+    // The records by their window element, so that registering a window and
+    // the second look of a restore take the same time however many windows
+    // are tucked.
+    std::unordered_map<platform::AXElement, const AxWindowData*> byElement_;
 };
 
 }  // namespace tuckaway

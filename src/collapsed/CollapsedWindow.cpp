@@ -16,6 +16,7 @@
 #include "collapsed/ScreenGrid.h"
 #include "collapsed/ScreenGridController.h"
 #include "collapsed/ScreenSpace.h"
+#include "collapsed/TuckBatch.h"
 #include "kit/Image.h"
 #include "kit/UserDefaults.h"
 #include "ui/Application.h"
@@ -235,22 +236,30 @@ kit::Rect CollapsedWindow::thumbnailFrame(bool keepingSpace) {
     auto grid = ScreenGridController::shared().grid(screenNumber(*screen));
     if (!grid) return frame;
 
-    auto numbers = currentSpaceWindowNumbers();
+    // In a tuck of many windows the thumbnail this one shares a space with is
+    // the one the batch placed last on this screen (see TuckBatch.h).
+    auto* batch = TuckBatch::current();
+    std::shared_ptr<CollapsedWindow> sharing = batch && !keepingSpace ? batch->lastOnScreenOf(*this) : nullptr;
+    std::vector<std::int64_t> numbers;
+    if (!sharing) numbers = currentSpaceWindowNumbers();
 
     std::shared_ptr<ScreenSpace> space;
     if (keepingSpace) {
         space = grid->space(record.spaceIdentifier());
         if (!space) return scaled;
-    } else if (numbers.empty()) {
+    } else if (!sharing && numbers.empty()) {
         space = ScreenSpace::create(grid);
         grid->spacesDict()[space->identifier()] = space;
     } else {
-        auto other = BaseWindowController::shared().collapsedWindowWithNumber(numbers.front());
+        auto other = sharing ? sharing : BaseWindowController::shared().collapsedWindowWithNumber(numbers.front());
         if (!other) return frame;
         space = grid->space(other->axData()->spaceIdentifier());
         if (!space) return scaled;
     }
-    return space->assignCell(*this);
+    const kit::Rect placed = space->assignCell(*this);
+    if (batch && !keepingSpace)
+        batch->placed(std::static_pointer_cast<CollapsedWindow>(shared_from_this()), grid->screenNo());
+    return placed;
 }
 
 std::vector<std::int64_t> CollapsedWindow::currentSpaceWindowNumbers() const {

@@ -15,6 +15,7 @@
 #include "collapsed/ImageView.h"
 #include "collapsed/ScreenGrid.h"
 #include "collapsed/ScreenGridController.h"
+#include "collapsed/TuckBatch.h"
 #include "kit/UserDefaults.h"
 #include "ui/Application.h"
 #include "model/AxWindowData.h"
@@ -264,6 +265,9 @@ void ScreenSpace::freeCell(std::int64_t index, const AxWindowData& holder) {
 }
 
 kit::Rect ScreenSpace::cascadeBaseFrame(std::int64_t forCellIndex) {
+    // In a tuck of many windows: the thumbnail the batch put there last.
+    if (auto* batch = TuckBatch::current())
+        if (auto holder = batch->lastHolderOf(forCellIndex)) return holder->frame();
     // The collapsed windows whose thumbnails hold the cell, by number, then
     // the first of them in the window server's front-to-back order: one pass
     // over the visible windows however many thumbnails there are.

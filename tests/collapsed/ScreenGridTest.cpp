@@ -6,6 +6,7 @@
 #include "collapsed/ImageView.h"
 #include "collapsed/ScreenGrid.h"
 #include "collapsed/ScreenSpace.h"
+#include "collapsed/TuckBatch.h"
 
 #include <set>
 
@@ -229,6 +230,35 @@ TEST_F(ScreenGridTest, TheCascadeWrapsRoundInsideTheScreensVisibleFrame) {
                     f.maxY() <= visible.maxY())
             << t->title();
     }
+}
+
+// A tuck of many windows answers from the thumbnails it placed itself, and
+// reads the window lists again once those are gone.
+TEST_F(ScreenGridTest, ABatchSharesItsLastThumbnailsSpaceAndFallsBackWhenItIsGone) {
+    auto a = addTextWindow("A", {100, 50, 1200, 800});
+    auto b = addTextWindow("B", {150, 60, 1200, 800});
+    auto c = addTextWindow("C", {200, 70, 1200, 800});
+    start();
+    tuckaway::TuckBatch batch(kTextEdit);
+    auto first = tuck(a, 1);
+    ASSERT_TRUE(first);
+    auto second = tuck(b, 1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(batch.lastOnScreenOf(*first), second);
+    EXPECT_EQ(batch.lastHolderOf(1), second);
+    EXPECT_EQ(second->axData()->spaceIdentifier(), first->axData()->spaceIdentifier());
+    EXPECT_EQ(second->frame(), kit::Rect(72 + 232, 75, 208, 144));
+
+    const auto oldSpace = first->axData()->spaceIdentifier();
+    first->closeWindow();
+    second->closeWindow();
+    EXPECT_FALSE(batch.lastHolderOf(1));
+    // No thumbnail is shown: a new space, its first cell.
+    auto third = tuck(c, 1);
+    ASSERT_TRUE(third);
+    EXPECT_NE(third->axData()->spaceIdentifier(), oldSpace);
+    EXPECT_EQ(third->axData()->cellIndex(), 0);
+    EXPECT_EQ(third->frame(), kit::Rect(72, 75, 208, 144));
 }
 
 TEST_F(ScreenGridTest, AWindowTwiceAsTallAsWideIsScaledByTheCellHeight) {
