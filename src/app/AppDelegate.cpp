@@ -474,6 +474,17 @@ void AppDelegate::observerCallback(const platform::AXElement& element, const std
         TKLOG_AT(LogCategory::observer, LogType::info, kFunction,
                  fmt::format("{}: {} (action {})", notification, cw->title(), cw->axData()->tkAction()));
         if (cw->closeWindow()) kickEventLoop();
+        return;
+    }
+    if (notification == platform::kAXUIElementDestroyedNotification) {
+        // A tucked window closed by its application: its collapsed window
+        // goes as when the application ends (the close frees its cell and
+        // drops its record).
+        auto cw = BaseWindowController::shared().collapsedWindowFor(element);
+        if (!cw || cw->isGone()) return;
+        TKLOG_AT(LogCategory::observer, LogType::info, kFunction,
+                 fmt::format("{}: {} (action {})", notification, cw->title(), cw->axData()->tkAction()));
+        if (cw->closeWindow()) kickEventLoop();
     }
 }
 

@@ -45,11 +45,6 @@ SortKey keyOf(const AxWindowData& r, AxWindowDataController::ColumnOrder column)
     return std::int64_t(0);
 }
 
-bool sameElement(const std::shared_ptr<AxWindowData>& record, const platform::UIElement& element) {
-    auto& e = record->uiWindowElement();
-    return e && e->ref() == element.ref();
-}
-
 }  // namespace
 
 std::optional<AxWindowDataController::ColumnOrder> AxWindowDataController::columnOrder(std::string_view rawValue) {
@@ -73,11 +68,9 @@ AxWindowDataController::AxWindowDataController() { TKLOG_INIT(); }
 std::shared_ptr<CollapsedWindow> AxWindowDataController::establishWindow(
     const platform::UIElement& forAxWindowElement, platform::WindowNumber winid, std::int64_t action) {
     static constexpr const char* kFunction = "establishWindow(forAxWindowElement:winid:action:)";
-    for (auto& record : windowDataArray_) {
-        if (sameElement(record, forAxWindowElement)) {
-            TKLOG_AT(LogCategory::application, LogType::info, kFunction, "AXData exists. Element is already minimized");
-            return nullptr;
-        }
+    if (byElement_.contains(forAxWindowElement.ref())) {
+        TKLOG_AT(LogCategory::application, LogType::info, kFunction, "AXData exists. Element is already minimized");
+        return nullptr;
     }
 
     std::shared_ptr<AxWindowData> record;
@@ -91,6 +84,7 @@ std::shared_ptr<CollapsedWindow> AxWindowDataController::establishWindow(
     auto window = CollapsedWindow::create(record);
     record->setCollapsedWindowNumber(std::int64_t(window->windowNumber()));
     windowDataArray_.push_back(record);
+    byElement_[forAxWindowElement.ref()] = record.get();
     kit::NotificationCenter::defaultCenter().post(didChangeNotification, this);
     return window;
 }
@@ -98,12 +92,22 @@ std::shared_ptr<CollapsedWindow> AxWindowDataController::establishWindow(
 void AxWindowDataController::removeAXWindowDataArrayItem(const platform::UIElement& element) {
     static constexpr const char* kFunction = "removeAXWindowDataArrayItem(element:)";
     TKLOG_AT(LogCategory::application, LogType::info, kFunction, "\u2713");
+    auto indexed = byElement_.find(element.ref());
+    if (indexed == byElement_.end()) return;
     auto it = std::find_if(windowDataArray_.begin(), windowDataArray_.end(),
-                           [&](const auto& record) { return sameElement(record, element); });
+                           [&](const auto& record) { return record.get() == indexed->second; });
+    byElement_.erase(indexed);
     if (it == windowDataArray_.end()) return;
     TKLOG_AT(LogCategory::application, LogType::info, kFunction, "Removing item for: " + (*it)->axTitle());
     windowDataArray_.erase(it);
     kit::NotificationCenter::defaultCenter().post(didChangeNotification, this);
+}
+
+bool AxWindowDataController::holds(const AxWindowData& record) const {
+    const auto& element = record.uiWindowElement();
+    if (!element) return false;
+    auto indexed = byElement_.find(element->ref());
+    return indexed != byElement_.end() && indexed->second == &record;
 }
 
 AxWindowDataController::WindowDataList AxWindowDataController::sortedWindowDataArray(ColumnOrder column,

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Identifiers.h"
@@ -64,6 +65,10 @@ public:
     // Removes the record of that element (nothing for one not registered).
     void removeAXWindowDataArrayItem(const platform::UIElement& element);
 
+    // Whether this very record is in the list (it leaves when its collapsed
+    // window closes).
+    bool holds(const AxWindowData& record) const;
+
     // A stably sorted copy (equal keys keep registration order in both
     // directions); the list itself for `unsorted`.
     WindowDataList sortedWindowDataArray(ColumnOrder column, bool ascending) const;
@@ -72,6 +77,10 @@ private:
     AxWindowDataController();
 
     WindowDataList windowDataArray_;
+    // The records by their window element, so that registering a window and
+    // the second look of a restore take the same time however many windows
+    // are tucked.
+    std::unordered_map<platform::AXElement, const AxWindowData*> byElement_;
 };
 
 }  // namespace tuckaway

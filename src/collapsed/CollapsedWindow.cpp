@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "collapsed/AxWindowDataController.h"
 #include "collapsed/BaseWindowController.h"
 #include "collapsed/CollapsedWindowController.h"
 #include "collapsed/CollapsedWindowMenuView.h"
@@ -15,6 +16,7 @@
 #include "collapsed/ScreenGrid.h"
 #include "collapsed/ScreenGridController.h"
 #include "collapsed/ScreenSpace.h"
+#include "collapsed/TuckBatch.h"
 #include "kit/Image.h"
 #include "kit/UserDefaults.h"
 #include "ui/Application.h"
@@ -162,6 +164,10 @@ void CollapsedWindow::setUp() {
     resetCursorRects();
 }
 
+bool CollapsedWindow::isStillTucked() const {
+    return !isGone() && AxWindowDataController::shared().holds(*axData_);
+}
+
 // --- Content geometry -----------------------------------------------------
 
 void CollapsedWindow::setContentView(std::shared_ptr<kit::View> view) {
@@ -179,7 +185,11 @@ void CollapsedWindow::setContentView(std::shared_ptr<kit::View> view) {
     kit::Rect content = contentRectForFrameRect({0, 0, f.width(), f.height()});
     if (titleBarExtraHeight() > 0) content.origin = {0, 1};
     childContentView_->setFrame(content);
-    childContentView_->setAutoresizingMask(kit::viewWidthSizable);
+    // A thumbnail's view follows its window in height too: its title strip
+    // sits at the top of the view, and a window that shrinks would otherwise
+    // cut it off (and one that grows would leave it below the top).
+    const bool thumbnail = axData_->tkAction() == 1;
+    childContentView_->setAutoresizingMask(kit::viewWidthSizable | (thumbnail ? kit::viewHeightSizable : 0u));
     container_->addSubview(childContentView_);
 }
 
@@ -226,22 +236,30 @@ kit::Rect CollapsedWindow::thumbnailFrame(bool keepingSpace) {
     auto grid = ScreenGridController::shared().grid(screenNumber(*screen));
     if (!grid) return frame;
 
-    auto numbers = currentSpaceWindowNumbers();
+    // In a tuck of many windows the thumbnail this one shares a space with is
+    // the one the batch placed last on this screen (see TuckBatch.h).
+    auto* batch = TuckBatch::current();
+    std::shared_ptr<CollapsedWindow> sharing = batch && !keepingSpace ? batch->lastOnScreenOf(*this) : nullptr;
+    std::vector<std::int64_t> numbers;
+    if (!sharing) numbers = currentSpaceWindowNumbers();
 
     std::shared_ptr<ScreenSpace> space;
     if (keepingSpace) {
         space = grid->space(record.spaceIdentifier());
         if (!space) return scaled;
-    } else if (numbers.empty()) {
+    } else if (!sharing && numbers.empty()) {
         space = ScreenSpace::create(grid);
         grid->spacesDict()[space->identifier()] = space;
     } else {
-        auto other = BaseWindowController::shared().collapsedWindowWithNumber(numbers.front());
+        auto other = sharing ? sharing : BaseWindowController::shared().collapsedWindowWithNumber(numbers.front());
         if (!other) return frame;
         space = grid->space(other->axData()->spaceIdentifier());
         if (!space) return scaled;
     }
-    return space->assignCell(*this);
+    const kit::Rect placed = space->assignCell(*this);
+    if (batch && !keepingSpace)
+        batch->placed(std::static_pointer_cast<CollapsedWindow>(shared_from_this()), grid->screenNo());
+    return placed;
 }
 
 std::vector<std::int64_t> CollapsedWindow::currentSpaceWindowNumbers() const {

@@ -9,8 +9,9 @@
 //
 // Content geometry: the window's real content view is a plain container that
 // covers the whole frame, title bar included; contentView() answers the view
-// put into it (childContentView). The frame is the content rect plus
-// titleBarExtraHeight() in height.
+// put into it (childContentView), which follows the container in width (a
+// thumbnail's in height too, so that its strip stays at the top). The frame
+// is the content rect plus titleBarExtraHeight() in height.
 //
 // The operations prefixed "ax" act on the real window through the
 // accessibility interface. Made only by CollapsedWindow::create() (the
@@ -66,6 +67,9 @@ public:
     bool isClosing() const { return isClosing_; }
     // Closing or closed: a wait that ran the loop may have ended the window.
     bool isGone() const { return isClosing_ || isClosed(); }
+    // Open, and its record still in the registry of tucked windows: what a
+    // restore looks at again after each pass of the run loop.
+    bool isStillTucked() const;
 
     // The content: the view inside the container (see above).
     std::shared_ptr<kit::View> contentView() const override { return childContentView_; }

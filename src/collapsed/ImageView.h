@@ -55,10 +55,9 @@ public:
 
     std::shared_ptr<CollapsedWindow> win() const { return win_.lock(); }
     const std::shared_ptr<HoverWindow>& hoverWindow() const { return hoverWindow_; }
-    // Drops the hover window (the next hover makes a new one).
-    void setHoverWindow(std::shared_ptr<HoverWindow> window) { hoverWindow_ = std::move(window); }
     // Cancels the hover window's pending fades, closes it and drops it
-    // (when the collapsed window closes: the label goes with the thumbnail).
+    // (when the collapsed window closes, or its thumbnail is laid out again:
+    // no label outlives its thumbnail or stays away from it).
     void closeHoverWindow();
     double sludge() const { return sludge_; }
     bool inControlRect() const { return inControlRect_; }

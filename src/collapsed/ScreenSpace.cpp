@@ -15,6 +15,7 @@
 #include "collapsed/ImageView.h"
 #include "collapsed/ScreenGrid.h"
 #include "collapsed/ScreenGridController.h"
+#include "collapsed/TuckBatch.h"
 #include "kit/UserDefaults.h"
 #include "ui/Application.h"
 #include "model/AxWindowData.h"
@@ -24,6 +25,17 @@
 namespace tuckaway {
 
 namespace {
+
+// A cascaded frame that would leave the visible frame starts again at its
+// far side: past the right (or left) edge at the left edge, past the bottom
+// (or top) edge with its top at the top edge. The cascade so runs on across
+// the screen instead of off it. A frame larger than the visible frame keeps
+// its top-left corner inside.
+kit::Rect cascadeWrapped(kit::Rect frame, const kit::Rect& visible) {
+    if (frame.maxX() > visible.maxX() || frame.minX() < visible.minX()) frame.origin.x = visible.minX();
+    if (frame.minY() < visible.minY() || frame.maxY() > visible.maxY()) frame.origin.y = visible.maxY() - frame.height();
+    return frame;
+}
 
 // Identifiers of the live spaces (a rebuild briefly has two spaces with one
 // identifier), so that a new space never draws one in use.
@@ -209,8 +221,12 @@ kit::Rect ScreenSpace::assignCell(AxWindowData& record) {
     const double height = h * scale + d / 2;
 
     kit::Point screenOrigin;
+    std::optional<kit::Rect> visible;
     if (auto g = grid())
-        if (auto screen = ScreenGridController::screen(g->screenNo())) screenOrigin = screen->frame.origin;
+        if (auto screen = ScreenGridController::screen(g->screenNo())) {
+            screenOrigin = screen->frame.origin;
+            visible = screen->visibleFrame;
+        }
 
     kit::Rect result;
     if (!cell.isOccupied()) {
@@ -220,6 +236,7 @@ kit::Rect ScreenSpace::assignCell(AxWindowData& record) {
     } else {
         const kit::Rect base = cascadeBaseFrame(cellIndices_.back());
         result = {base.minX() + 16, base.minY() + base.height() - (height + 16), width, height};
+        if (visible) result = cascadeWrapped(result, *visible);
     }
     cell.addHolder();
     holdings_.push_back({&record, cell.cellIndex()});
@@ -248,6 +265,9 @@ void ScreenSpace::freeCell(std::int64_t index, const AxWindowData& holder) {
 }
 
 kit::Rect ScreenSpace::cascadeBaseFrame(std::int64_t forCellIndex) {
+    // In a tuck of many windows: the thumbnail the batch put there last.
+    if (auto* batch = TuckBatch::current())
+        if (auto holder = batch->lastHolderOf(forCellIndex)) return holder->frame();
     // The collapsed windows whose thumbnails hold the cell, by number, then
     // the first of them in the window server's front-to-back order: one pass
     // over the visible windows however many thumbnails there are.

@@ -65,7 +65,10 @@ public:
     // cellIndex and spaceIdentifier in the record and answers the thumbnail's
     // frame in screen coordinates (centred in the cell, top edges aligned;
     // once every cell is taken, cascaded 16 points right and down from the
-    // thumbnail holding the last cell). Without cells: the zero rectangle,
+    // thumbnail holding the last cell; a cascaded frame that would leave the
+    // visible frame of the grid's screen wraps round to its left edge, or
+    // its top edge, so that every thumbnail stays within reach). Without
+    // cells: the zero rectangle,
     // nothing recorded. A record whose frame has no width or height takes no
     // cell and gets its frame back.
     kit::Rect assignCell(CollapsedWindow& forWindow);

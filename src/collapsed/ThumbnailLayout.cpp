@@ -46,7 +46,9 @@ void updateThumbnailWindows() {
         auto view = std::dynamic_pointer_cast<ImageView>(cw->childContentView());
         if (!view) continue;
 
-        view->setHoverWindow(nullptr);
+        // The label stood over the old frame: it closes (the next hover
+        // makes a new one at the new place).
+        view->closeHoverWindow();
         const bool stranded = thumbnailLayoutIsStranded(*cw);
         if (stranded) thumbnailLayoutFollowRealWindow(*cw->axData());
         const kit::Rect thumbnail = cw->thumbnailFrame(true);

@@ -364,6 +364,12 @@ void WindowMenuController::restoreWindow(kit::MenuItem& sender) {
     if (!found) return;
     const auto targeted = targetedAction(found->axData()->tkAction(), 0);
     found->makeActiveAndOrderFront();
+    // The pass of the run loop may have closed it (its real window came back
+    // or was closed meanwhile): nothing is left to restore.
+    if (!found->isStillTucked()) {
+        TKLOG(LogCategory::application, LogType::info, "Collapsed window gone before its restore: " + found->title());
+        return;
+    }
     if (auto rule = ActionRuleItem::actionRuleItem(targeted)) {
         engineServices()->doRestore(found, rule);
     } else {

@@ -6,6 +6,7 @@
 #include "collapsed/BaseWindowController.h"
 #include "collapsed/CollapsedWindow.h"
 #include "collapsed/PrefsWindow.h"
+#include "collapsed/TuckBatch.h"
 #include "engine/ActionNames.h"
 #include "engine/EventLoop.h"
 #include "engine/OverlayWindow.h"
@@ -222,6 +223,9 @@ std::shared_ptr<CollapsedWindow> EventHandler::tuckApp(const std::shared_ptr<App
     if (windows->empty()) return nullptr;
 
     const auto action = static_cast<std::int64_t>(actionRule->action());
+    // Every window of the application at once: what each new collapsed
+    // window asks about the others is answered from the batch.
+    TuckBatch batch(pid);
     static const std::vector<std::string> kStateAttributes = {
         platform::kAXMinimizedAttribute, platform::kAXMinimizeButtonAttribute, platform::kAXSubroleAttribute};
     auto p = platformPtr();

@@ -141,11 +141,23 @@ void EventHandler::titleBarRestore(const std::shared_ptr<CollapsedWindow>& cw, c
         tuckaway::delayEventLoop(0.3f);
     };
 
+    // Every wait runs the loop: the window (or its record) may be gone
+    // afterwards -- its real window came back, was closed, or its
+    // application ended -- and then the restore stops there.
+    auto gone = [&] {
+        if (cw->isStillTucked()) return false;
+        TKLOG_AT(LogCategory::tuck, LogType::info, "titleBarRestore(cw:rule:)",
+                 "Collapsed window gone during its restore: " + cw->title());
+        OverlayWindow::hideAllOverlays(false);
+        return true;
+    };
+
     if (rule.hideAnimations()) {
         kit::Rect frame = cw->frameRectForContentRect(data.axFrameRect());
         frame.origin.y -= titleBarExtraHeight();
         cw->setFrame(frame, true, false);
         tuckaway::delayEventLoop(0.01f);
+        if (gone()) return;
         cw->setLevel(CollapsedWindow::kLayeringLevel);
         OverlayWindow::showOverlay(rule, platform::kNullWindow, 1);
         bool closeHere = false;
@@ -154,21 +166,26 @@ void EventHandler::titleBarRestore(const std::shared_ptr<CollapsedWindow>& cw, c
             closeHere = true;
         }
         runLoopPass();
+        if (gone()) return;
         playRestoreSoundInBackground(rule);
         cw->axRaiseWindow();
         openOwner();
         // Otherwise the window stays until its real window reports that it
         // came back from the Dock, but no longer than kDeminiaturizedWait.
-        if (closeHere) cw->closeWindow();
-        else closeUnlessDeminiaturized(cw);
+        if (closeHere) {
+            if (!cw->isGone()) cw->closeWindow();
+        } else {
+            closeUnlessDeminiaturized(cw);
+        }
     } else {
         cw->setLevel(CollapsedWindow::kLayeringLevel);
         if (record && element) record->removeWindowNotifications(*element);
         runLoopPass();
+        if (gone()) return;
         cw->axRaiseWindow();
         playRestoreSoundInBackground(rule);
         openOwner();
-        cw->closeWindow();
+        if (!cw->isGone()) cw->closeWindow();
     }
     OverlayWindow::hideAllOverlays(false);
 }

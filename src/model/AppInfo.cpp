@@ -233,12 +233,27 @@ void AppInfo::addWindowNotifications(const platform::UIElement& uiWindowElement)
                           platform::axErrorName(error)));
     };
     if (!observer_) return fail(platform::AXError::invalidUIElementObserver);
+    watchWindowDestruction(uiWindowElement, true);
     if (takesTitleChanges()) {
         auto e = observer_->addNotification(uiWindowElement.ref(), platform::kAXTitleChangedNotification);
         if (e != platform::AXError::success) return fail(e);
     }
     auto e = observer_->addNotification(uiWindowElement.ref(), platform::kAXWindowDeminiaturizedNotification);
     if (e != platform::AXError::success) fail(e);
+}
+
+void AppInfo::watchWindowDestruction(const platform::UIElement& uiWindowElement, bool watch) const {
+    const auto e = watch ? observer_->addNotification(uiWindowElement.ref(), platform::kAXUIElementDestroyedNotification)
+                         : observer_->removeNotification(uiWindowElement.ref(),
+                                                         platform::kAXUIElementDestroyedNotification);
+    // Registered already (the record's start and the tuck both register a
+    // window), or never: nothing to tell.
+    if (e == platform::AXError::success || e == platform::AXError::notificationAlreadyRegistered ||
+        e == platform::AXError::notificationNotRegistered)
+        return;
+    TKLOG(LogCategory::accessibility, LogType::error,
+          fmt::format("Could not {} the destruction of: [{}]: {}", watch ? "watch" : "stop watching",
+                      uiWindowElement.description(), platform::axErrorName(e)));
 }
 
 void AppInfo::removeWindowNotifications(const platform::UIElement& uiWindowElement) const {
@@ -248,6 +263,7 @@ void AppInfo::removeWindowNotifications(const platform::UIElement& uiWindowEleme
                           platform::axErrorName(error)));
     };
     if (!observer_) return fail(platform::AXError::invalidUIElementObserver);
+    watchWindowDestruction(uiWindowElement, false);
     // Mirrors addWindowNotifications: applications whose windows never had
     // title changes registered only give back the deminiaturised one.
     if (takesTitleChanges()) {

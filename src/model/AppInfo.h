@@ -86,7 +86,9 @@ public:
 
     // Title changed (not for "Console" and "Xcode") and deminiaturised on one
     // window, on the record's observer; the first failure is logged and ends
-    // the operation.
+    // the operation. Apart from these two, the window's destruction is
+    // registered (and removed) on its own, so that a tucked window closed by
+    // its application takes its collapsed window with it.
     void addWindowNotifications(const platform::UIElement& uiWindowElement) const;
     void removeWindowNotifications(const platform::UIElement& uiWindowElement) const;
     void addWindowCreatedNotifications(const platform::UIElement& appElement) const;
@@ -108,6 +110,8 @@ public:
 
 private:
     bool takesTitleChanges() const;
+    // Registers (or removes) the window's destruction on the observer.
+    void watchWindowDestruction(const platform::UIElement& uiWindowElement, bool watch) const;
 
     std::optional<pid_t> pid_;
     std::string appTitle_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "model/AppInfo.h"
 #include "model/AppInfoArrayController.h"
@@ -319,10 +320,50 @@ std::shared_ptr<AppInfo> targetAppFromProcessSwitcher(pid_t forProcess) {
 
 // ---------------------------------------------------------------- window numbers
 
+namespace {
+
+constexpr std::uint32_t kMatchingOptions = platform::kWindowListOptionAll | platform::kWindowListExcludeDesktopElements;
+const WindowListSnapshot* gSnapshot = nullptr;
+
+bool finiteBounds(const kit::Rect& r) {
+    return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.width()) && std::isfinite(r.height());
+}
+
+}  // namespace
+
+WindowListSnapshot::WindowListSnapshot(pid_t pid) : pid_(pid), previous_(gSnapshot) {
+    // First in list order wins, as in the live search.
+    for (auto& w : filteredWindowList(kMatchingOptions, platform::kNullWindow, [pid](const platform::WindowInfo& w) {
+             return w.layer <= 0 && w.ownerPid == pid && w.number != platform::kNullWindow;
+         })) {
+        // Bounds that are not numbers never match (and must stay out of the ordered maps).
+        if (!finiteBounds(w.bounds)) continue;
+        const Bounds b{w.bounds.minX(), w.bounds.minY(), w.bounds.width(), w.bounds.height()};
+        if (w.name) byTitle_.emplace(std::pair{*w.name, b}, w.number);
+        if (w.alpha == 1) opaqueByBounds_.emplace(b, w.number);
+    }
+    gSnapshot = this;
+}
+
+WindowListSnapshot::~WindowListSnapshot() { gSnapshot = previous_; }
+
+const WindowListSnapshot* WindowListSnapshot::current() { return gSnapshot; }
+
+platform::WindowNumber WindowListSnapshot::match(const kit::Rect& bounds, const std::string& title) const {
+    if (!finiteBounds(bounds)) return platform::kNullWindow;
+    const Bounds b{bounds.minX(), bounds.minY(), bounds.width(), bounds.height()};
+    if (!title.empty())
+        if (auto it = byTitle_.find(std::pair{title, b}); it != byTitle_.end()) return it->second;
+    if (auto it = opaqueByBounds_.find(b); it != opaqueByBounds_.end()) return it->second;
+    return platform::kNullWindow;
+}
+
 platform::WindowNumber windowIdMatchingData(pid_t pid, const kit::Rect& bounds, const std::string& title) {
     TKLOG(LogCategory::application, LogType::info,
           fmt::format("Looking for: ({}, {}, {})", pid, title, kit::toString(bounds)));
-    const std::uint32_t options = platform::kWindowListOptionAll | platform::kWindowListExcludeDesktopElements;
+    if (auto* snapshot = WindowListSnapshot::current(); snapshot && snapshot->pid() == pid)
+        if (auto found = snapshot->match(bounds, title); found != platform::kNullWindow) return found;
+    const std::uint32_t options = kMatchingOptions;
     auto firstWithBounds = [&](const WindowPredicate& predicate) -> platform::WindowNumber {
         for (auto& entry : filteredWindowList(options, platform::kNullWindow, predicate))
             if (entry.bounds == bounds && entry.number != platform::kNullWindow) return entry.number;

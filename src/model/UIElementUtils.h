@@ -16,9 +16,12 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "kit/Geometry.h"
 #include "platform/Identifiers.h"
@@ -68,6 +71,32 @@ std::shared_ptr<AppInfo> targetAppFromProcessSwitcher(pid_t forProcess);
 // bounds (top-left coordinates): first among the windows with that title
 // (when a title is given), then among the fully opaque ones; 0 when none.
 platform::WindowNumber windowIdMatchingData(pid_t pid, const kit::Rect& bounds, const std::string& title);
+
+// While one is alive (main thread), windowIdMatchingData for its process
+// answers from one reading of the window list, taken when it was made,
+// instead of reading the whole list again for every window: what a tuck of
+// every window of one application needs to stay linear in their number. A
+// window it does not find is looked up in the live list as before.
+class WindowListSnapshot {
+public:
+    explicit WindowListSnapshot(pid_t pid);
+    ~WindowListSnapshot();
+    WindowListSnapshot(const WindowListSnapshot&) = delete;
+    WindowListSnapshot& operator=(const WindowListSnapshot&) = delete;
+
+    // The answer of windowIdMatchingData from the snapshot; 0 when the
+    // snapshot has none.
+    platform::WindowNumber match(const kit::Rect& bounds, const std::string& title) const;
+    pid_t pid() const { return pid_; }
+    static const WindowListSnapshot* current();
+
+private:
+    using Bounds = std::tuple<double, double, double, double>;
+    pid_t pid_;
+    std::map<std::pair<std::string, Bounds>, platform::WindowNumber> byTitle_;
+    std::map<Bounds, platform::WindowNumber> opaqueByBounds_;
+    const WindowListSnapshot* previous_;
+};
 // The first window of the process at layer 0 or below with exactly that
 // title, whatever its bounds; 0 when none.
 platform::WindowNumber finderWindowIdMatchingData(pid_t pid, const std::string& title);

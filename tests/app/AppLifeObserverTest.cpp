@@ -75,5 +75,36 @@ TEST_F(AppLifeObserverTest, AScreenChangeReadsTheDockAgainAndKeepsOverlaysAndGri
     EXPECT_EQ(at("tuckaway.screenGrids").size(), 2u);
 }
 
+TEST_F(AppLifeObserverTest, ATuckedWindowClosedByItsApplicationTakesItsCollapsedWindowWithIt) {
+    struct Case {
+        const char* form;
+        const char* modifiers;
+        int tkAction;
+    };
+    const Case cases[] = {{"title bar", "", 0}, {"thumbnail", " with cmd", 1}, {"see-through", " with shift", 2}};
+    runOk("launch\nwait 1");
+    // Notes.txt stays tucked throughout, in the first cell.
+    runOk("double-click TextEdit/Notes.txt with cmd\nwait 0.5");
+    ASSERT_EQ(at("tuckaway.collapsedWindows[0].cellIndex"), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        runOk("window open TextEdit \"Draft.txt\" 300,200,600,400\nwait 0.5");
+        runOk("click TextEdit/Draft.txt at 300,10\nwait 0.5");
+        runOk(std::string("double-click TextEdit/Draft.txt at 300,10") + c.modifiers + "\nwait 0.5");
+        ASSERT_EQ(at("tuckaway.collapsedWindows").size(), 2u);
+        ASSERT_EQ(at("tuckaway.collapsedWindows[title=\"Draft.txt\"].tkAction"), c.tkAction);
+        runOk("window close TextEdit/Draft.txt\nwait 1");
+        EXPECT_EQ(at("tuckaway.collapsedWindows").size(), 1u);
+        EXPECT_EQ(at("tuckaway.collapsedWindows[0].title"), "Notes.txt");
+        EXPECT_EQ(at("tuckaway.tuckedWindows").size(), 1u);
+    }
+    // The thumbnail's cell was freed: the next thumbnail takes it.
+    runOk("click TextEdit/Letter.rtf\nwait 0.5\ndouble-click TextEdit/Letter.rtf with cmd\nwait 0.5");
+    EXPECT_EQ(at("tuckaway.collapsedWindows[title=\"Letter.rtf\"].cellIndex"), 1);
+    // A window that is not tucked closes without touching the others.
+    runOk("window close Stickies/Groceries\nwait 1");
+    EXPECT_EQ(at("tuckaway.collapsedWindows").size(), 2u);
+}
+
 }  // namespace
 }  // namespace apptest

@@ -6,6 +6,7 @@
 #include "collapsed/CollapsedFixture.h"
 #include "collapsed/HoverWindow.h"
 #include "collapsed/ImageView.h"
+#include "collapsed/ThumbnailLayout.h"
 #include "kit/Font.h"
 
 namespace collapsedtest {
@@ -164,6 +165,73 @@ TEST_F(ImageViewTest, ALargerIconAtTheLeftMovesThePictureAndTheButtons) {
 }
 
 
+// A thumbnail laid out again smaller by a settings change keeps a view that
+// fills its window, with the strip and its buttons along the top edge, as a
+// thumbnail made fresh does.
+TEST_F(ImageViewTest, AThumbnailMadeSmallerKeepsItsStripAndButtonsAtItsTop) {
+    struct Case {
+        const char* what;
+        const char* key;
+        kit::Value value;
+    };
+    const Case cases[] = {
+        {"size 4", "thumbnailSize", 4.0},
+        {"three rows", "thumbnailRows", 3},
+        {"icon off", "thumbnailShowIcon", false},
+        {"arrangement off", "thumbnailArrange", false},
+    };
+    auto n = addTextWindow("Report", {100, 50, 1200, 800});
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto cw = tuck(n, 1);
+        ASSERT_TRUE(cw);
+        ASSERT_EQ(cw->frame(), kit::Rect(72, 75, 208, 144));
+        defaults().set(c.key, c.value);
+        tuckaway::updateThumbnailWindows();
+        const kit::Rect f = cw->frame();
+        EXPECT_LT(f.height(), 144);
+        // The view fills the window, one point up (the system's extra title-bar height).
+        EXPECT_EQ(viewOf(*cw)->frame(), kit::Rect(0, 1, f.width(), f.height()));
+        // The strip's grey (right of the title) and the close button's red,
+        // just below the top edge.
+        const double top = f.height() - 6;
+        const double stripEnd = f.width() - ImageView::thumbnailIconDimension() / 2 - 4;
+        EXPECT_TRUE(near(pixelAt(*cw, {stripEnd, top}), kit::Color::rgb255(222, 222, 222)))
+            << pixelAt(*cw, {stripEnd, top}).description();
+        const double closeX = ImageView::thumbnailIconInset() + 10;
+        EXPECT_TRUE(near(pixelAt(*cw, {closeX, top}), kit::Color::systemRed(), 20))
+            << pixelAt(*cw, {closeX, top}).description();
+        cw->closeWindow();
+        time.settle();
+        defaults().removeObject(c.key);
+        // The real window comes back for the next case.
+        desktop->deminiaturizeWindow(n);
+        time.settle();
+    }
+}
+
+// Size 4 on the 1440 x 900 screen: cells of 128 x 139 from (80, 80); the
+// 1200 x 800 window scales by 128 / 1200 to 128 x 85.33, plus half the
+// 32-point icon: 144 x 101.33, centred in the cell with its top on the
+// cell's top: (72, 117.67), made integral (72, 117, 144, 102). The strip
+// lost at that height, 14 - 14 * 102 / 800 = 12.215, is added below.
+TEST_F(ImageViewTest, AThumbnailMadeSmallerTakesItsCellAndGrowsByTheLostStrip) {
+    auto cw = thumbnail();
+    ASSERT_EQ(cw->frame(), kit::Rect(72, 75, 208, 144));
+    defaults().set("thumbnailSize", 4.0);
+    tuckaway::updateThumbnailWindows();
+    const double lost = 14 - 14 * 102.0 / 800;
+    const kit::Rect f = cw->frame();
+    EXPECT_DOUBLE_EQ(f.minX(), 72);
+    EXPECT_DOUBLE_EQ(f.width(), 144);
+    EXPECT_NEAR(f.minY(), 117 - lost, 1e-9);
+    EXPECT_NEAR(f.height(), 102 + lost, 1e-9);
+    auto view = viewOf(*cw);
+    EXPECT_NEAR(view->sludge(), lost, 1e-9);
+    EXPECT_EQ(view->image()->size(), (kit::Size{128, 86}));
+}
+
 class HoverTest : public ImageViewTest {
 protected:
     void SetUp() override {
@@ -231,6 +299,48 @@ TEST_F(HoverTest, MovingOntoAnotherThumbnailHidesTheFirstLabelAtOnce) {
     EXPECT_FALSE(firstLabel->isVisible());
     ASSERT_TRUE(viewOf(*second)->hoverWindow());
     EXPECT_TRUE(viewOf(*second)->hoverWindow()->isVisible());
+}
+
+TEST_F(HoverTest, LayingTheThumbnailsOutAgainClosesTheirLabels) {
+    // Shown, or with its fade-in still pending: either way the label is
+    // closed with the old layout, and the next hover makes a new one.
+    auto n = addTextWindow("Report", {100, 50, 1200, 800});
+    start();
+    auto hoverWindows = [] {
+        const auto windows = app().windows();
+        return std::count_if(windows.begin(), windows.end(), [](const auto& w) {
+            return std::dynamic_pointer_cast<tuckaway::HoverWindow>(w) != nullptr;
+        });
+    };
+    for (double rest : {2.0, 0.5}) {
+        SCOPED_TRACE(rest);
+        auto cw = tuck(n, 1);
+        ASSERT_TRUE(cw);
+        auto view = viewOf(*cw);
+        moveTo(global(*cw, {100, 60}));
+        time.wait(rest);
+        auto label = view->hoverWindow();
+        ASSERT_TRUE(label);
+        defaults().set("thumbnailSize", 4.0);
+        tuckaway::updateThumbnailWindows();
+        EXPECT_TRUE(label->isClosed());
+        EXPECT_FALSE(view->hoverWindow());
+        time.wait(5);
+        EXPECT_FALSE(label->isVisible());
+        EXPECT_EQ(hoverWindows(), 0);
+        // The new label stands over the new frame.
+        moveTo({0, 0});
+        moveTo(global(*cw, {60, 40}));
+        time.wait(2);
+        ASSERT_TRUE(view->hoverWindow());
+        EXPECT_NEAR(view->hoverWindow()->frame().maxY(), cw->frame().maxY() - 24, 1e-9);
+        cw->closeWindow();
+        time.settle();
+        EXPECT_EQ(hoverWindows(), 0);
+        defaults().removeObject("thumbnailSize");
+        desktop->deminiaturizeWindow(n);
+        time.settle();
+    }
 }
 
 TEST_F(HoverTest, WithoutTheSettingNoLabelIsMade) {

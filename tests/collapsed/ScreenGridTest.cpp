@@ -6,6 +6,7 @@
 #include "collapsed/ImageView.h"
 #include "collapsed/ScreenGrid.h"
 #include "collapsed/ScreenSpace.h"
+#include "collapsed/TuckBatch.h"
 
 #include <set>
 
@@ -184,7 +185,7 @@ TEST_F(TwoCellFixture, TheSharedLastCellStaysTakenWhileAnyThumbnailHoldsIt) {
     EXPECT_EQ(space->occupancyCount(), 1);
 }
 
-TEST_F(TwoCellFixture, WithNoVisibleHolderOfTheLastCellTheCascadeStartsFromTheZeroRectangle) {
+TEST_F(TwoCellFixture, WithNoVisibleHolderOfTheLastCellTheCascadeStartsFromTheZeroRectangleOnTheScreen) {
     start();
     auto t1 = tuck(windows[0], 1);
     auto t2 = tuck(windows[1], 1);
@@ -192,7 +193,72 @@ TEST_F(TwoCellFixture, WithNoVisibleHolderOfTheLastCellTheCascadeStartsFromTheZe
     t2->orderOut();
     auto t3 = tuck(windows[2], 1);
     ASSERT_TRUE(t3);
-    EXPECT_EQ(t3->frame(), kit::Rect(16, -160, 208, 144));
+    // (16, -160) from the zero rectangle lies below the screen: it wraps
+    // round to the top of the visible frame.
+    EXPECT_EQ(t3->frame(), kit::Rect(16, 900 - 144, 208, 144));
+}
+
+// The cascade wraps round inside the visible frame of the grid's screen.
+// A 700 x 500 screen whose visible frame is (0, 20, 700, 458): two cells,
+// the second thumbnail at (304, 214, 208, 144), its top at 358. Thumbnail k
+// cascades to x = 304 + 16 (k - 2), top 358 - 16 (k - 2): the 14th would
+// end at x 704, past 700, and starts at the left edge instead; the 15th
+// would begin at y 6, below 20, and takes its top at 478 instead.
+TEST_F(ScreenGridTest, TheCascadeWrapsRoundInsideTheScreensVisibleFrame) {
+    description.screens[0].frame = {0, 0, 700, 500};
+    description.screens[0].visibleFrame = {0, 20, 700, 458};
+    defaults().set("thumbnailRows", -2);
+    std::vector<platform::WindowNumber> windows;
+    for (int i = 0; i < 17; ++i) windows.push_back(addTextWindow("W" + std::to_string(i), {10.0 + i, 30, 1200, 800}));
+    start();
+    std::vector<std::shared_ptr<tuckaway::CollapsedWindow>> thumbnails;
+    for (auto n : windows) {
+        thumbnails.push_back(tuck(n, 1));
+        ASSERT_TRUE(thumbnails.back());
+    }
+    auto frameOf = [&](int k) { return thumbnails[std::size_t(k - 1)]->frame(); };
+    EXPECT_EQ(frameOf(2), kit::Rect(304, 214, 208, 144));
+    EXPECT_EQ(frameOf(3), kit::Rect(320, 198, 208, 144));
+    EXPECT_EQ(frameOf(13), kit::Rect(480, 38, 208, 144));
+    EXPECT_EQ(frameOf(14), kit::Rect(0, 22, 208, 144));
+    EXPECT_EQ(frameOf(15), kit::Rect(16, 334, 208, 144));
+    EXPECT_EQ(frameOf(16), kit::Rect(32, 318, 208, 144));
+    const kit::Rect visible{0, 20, 700, 458};
+    for (auto& t : thumbnails) {
+        const kit::Rect f = t->frame();
+        EXPECT_TRUE(f.minX() >= visible.minX() && f.maxX() <= visible.maxX() && f.minY() >= visible.minY() &&
+                    f.maxY() <= visible.maxY())
+            << t->title();
+    }
+}
+
+// A tuck of many windows answers from the thumbnails it placed itself, and
+// reads the window lists again once those are gone.
+TEST_F(ScreenGridTest, ABatchSharesItsLastThumbnailsSpaceAndFallsBackWhenItIsGone) {
+    auto a = addTextWindow("A", {100, 50, 1200, 800});
+    auto b = addTextWindow("B", {150, 60, 1200, 800});
+    auto c = addTextWindow("C", {200, 70, 1200, 800});
+    start();
+    tuckaway::TuckBatch batch(kTextEdit);
+    auto first = tuck(a, 1);
+    ASSERT_TRUE(first);
+    auto second = tuck(b, 1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(batch.lastOnScreenOf(*first), second);
+    EXPECT_EQ(batch.lastHolderOf(1), second);
+    EXPECT_EQ(second->axData()->spaceIdentifier(), first->axData()->spaceIdentifier());
+    EXPECT_EQ(second->frame(), kit::Rect(72 + 232, 75, 208, 144));
+
+    const auto oldSpace = first->axData()->spaceIdentifier();
+    first->closeWindow();
+    second->closeWindow();
+    EXPECT_FALSE(batch.lastHolderOf(1));
+    // No thumbnail is shown: a new space, its first cell.
+    auto third = tuck(c, 1);
+    ASSERT_TRUE(third);
+    EXPECT_NE(third->axData()->spaceIdentifier(), oldSpace);
+    EXPECT_EQ(third->axData()->cellIndex(), 0);
+    EXPECT_EQ(third->frame(), kit::Rect(72, 75, 208, 144));
 }
 
 TEST_F(ScreenGridTest, AWindowTwiceAsTallAsWideIsScaledByTheCellHeight) {

@@ -5,6 +5,7 @@
 
 #include "collapsed/CollapsedFixture.h"
 #include "collapsed/PrefsWindow.h"
+#include "kit/RunLoop.h"
 
 namespace collapsedtest {
 namespace {
@@ -157,6 +158,47 @@ TEST_F(WindowMenuTest, ChoosingATuckedWindowWithoutARuleRaisesTheRealWindowAndCl
     EXPECT_EQ(engine->count("doRestore"), 0);
     EXPECT_TRUE(cw->isClosing());
     EXPECT_FALSE(simWindow(alpha).minimized);
+}
+
+TEST_F(WindowMenuTest, ChoosingATuckedWindowThatGoesDuringTheActivationsPassRestoresNothing) {
+    // The pass of the run loop in makeActiveAndOrderFront runs what is due:
+    // here the collapsed window closes, or its record leaves the registry.
+    struct Case {
+        const char* what;
+        bool withRule;
+        std::function<void(CollapsedWindow&)> during;
+    };
+    const Case cases[] = {
+        {"closed, with a rule", true, [](CollapsedWindow& cw) { cw.closeWindow(); }},
+        {"closed, without a rule", false, [](CollapsedWindow& cw) { cw.closeWindow(); }},
+        {"record dropped", true,
+         [](CollapsedWindow& cw) {
+             tuckaway::AxWindowDataController::shared().removeAXWindowDataArrayItem(*cw.axData()->uiWindowElement());
+         }},
+    };
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.withRule) defaults().set("actionRules", kit::Array{});
+        auto cw = tuck(alpha, 0);
+        ASSERT_TRUE(cw);
+        ASSERT_TRUE(simWindow(alpha).minimized);
+        open();
+        auto item = itemTitled(*windowMenu, "Alpha");
+        ASSERT_TRUE(item);
+        engine->calls.clear();
+        kit::RunLoop::main().scheduleTimer(0, [cw, &c] { c.during(*cw); });
+        EXPECT_TRUE(windowMenu->performActionForItem(*item));
+        time.settle();
+        EXPECT_EQ(engine->count("doRestore"), 0);
+        // Nothing raised the real window: it is still in the Dock.
+        EXPECT_TRUE(simWindow(alpha).minimized);
+        // Ready for the next case.
+        if (!cw->isClosed()) cw->close();
+        desktop->deminiaturizeWindow(alpha);
+        time.settle();
+        defaults().removeObject("actionRules");
+    }
 }
 
 TEST_F(WindowMenuTest, ChoosingAWindowMinimisedElsewhereRaisesItAndActivatesItsApplication) {

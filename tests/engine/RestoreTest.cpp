@@ -7,6 +7,7 @@
 #include "engine/EventHandler.h"
 #include "engine/EngineFixture.h"
 #include "kit/NotificationCenter.h"
+#include "kit/RunLoop.h"
 #include "model/AppUtilities.h"
 
 namespace enginetest {
@@ -115,6 +116,40 @@ TEST_F(RestoreTest, ATitleBarRestoreWithoutHiddenAnimationsClosesTheStripItself)
     EXPECT_FALSE(logged("AXWindowDeminiaturized: Notes.txt"));
     EXPECT_FALSE(minimised(kNotes));
     EXPECT_EQ(activePid(), kTextEdit);
+}
+
+TEST_F(RestoreTest, ATitleBarRestoreStopsWhenTheStripGoesDuringOneOfItsWaits) {
+    // Its application closes the real window while the restore waits; the
+    // strip goes with it (here at once, as its destruction reports it).
+    struct Case {
+        bool hideAnimations;
+        platform::WindowNumber window;
+        std::string title;
+    };
+    const Case cases[] = {{true, kLetter, "Letter.rtf"}, {false, kNotes, "Notes.txt"}};
+    launch();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        click(titleBarPoint(c.window));
+        doubleClickTitleBar(c.window);
+        auto cw = collapsedWindow(c.title);
+        ASSERT_TRUE(cw);
+        const pid_t before = activePid();
+        ASSERT_NE(before, kTextEdit);
+        kit::RunLoop::main().scheduleTimer(0, [&] {
+            desktop->closeWindow(c.window);
+            cw->closeWindow();
+        });
+        const auto rule = ActionRuleItem::create(ActionRuleItem::defaultActionRule(TA::reduceToTitlebarOne));
+        rule->setHideAnimations(c.hideAnimations);
+        tuckaway::EventHandler::shared()->doRestore(cw, rule);
+        wait(1);
+        EXPECT_FALSE(logged("Raising Window: " + c.title));
+        // TextEdit was not brought forward for a window that is no more.
+        EXPECT_EQ(activePid(), before);
+        EXPECT_TRUE(collapsedWindows().empty());
+        EXPECT_TRUE(tuckaway::AxWindowDataController::shared().windowDataArray().empty());
+    }
 }
 
 TEST_F(RestoreTest, AThumbnailRestoreBringsTheRealWindowBackWithAndWithoutHiddenAnimations) {

@@ -162,13 +162,27 @@ TEST_F(UIElementUtilsTest, WindowNumbersMatchByNameThenByOpacityWithExactBounds)
     addWindow(501, "Documents", kit::Rect(600, 60, 200, 200));  // 104, same name elsewhere
     start();
 
-    EXPECT_EQ(windowIdMatchingData(501, bounds, "Downloads"), 102u);
-    EXPECT_EQ(windowIdMatchingData(501, bounds, ""), 101u);                 // first opaque one
-    EXPECT_EQ(windowIdMatchingData(501, bounds, "Gone"), 101u);             // name pass empty: opacity pass
-    EXPECT_EQ(windowIdMatchingData(501, kit::Rect(0, 0, 10, 10), ""), 0u);  // only the translucent one
-    EXPECT_EQ(windowIdMatchingData(501, kit::Rect(50.5, 60, 500, 300), "Documents"), 0u);
-    EXPECT_EQ(windowIdMatchingData(kEditor, bounds, "Documents"), 0u);
+    // The same answers from the live list and from a snapshot of it (the
+    // tuck of every window of an application reads the list once).
+    auto check = [&] {
+        EXPECT_EQ(windowIdMatchingData(501, bounds, "Downloads"), 102u);
+        EXPECT_EQ(windowIdMatchingData(501, bounds, ""), 101u);                 // first opaque one
+        EXPECT_EQ(windowIdMatchingData(501, bounds, "Gone"), 101u);             // name pass empty: opacity pass
+        EXPECT_EQ(windowIdMatchingData(501, kit::Rect(0, 0, 10, 10), ""), 0u);  // only the translucent one
+        EXPECT_EQ(windowIdMatchingData(501, kit::Rect(50.5, 60, 500, 300), "Documents"), 0u);
+        EXPECT_EQ(windowIdMatchingData(kEditor, bounds, "Documents"), 0u);
+    };
+    check();
     EXPECT_TRUE(logged("Looking for: (501, Downloads, {{50, 60}, {500, 300}})"));
+    {
+        tuckaway::WindowListSnapshot snapshot(501);
+        SCOPED_TRACE("snapshot");
+        check();
+        // A window opened after the snapshot is found in the live list.
+        const auto late = desktop->openWindow(501, "Late", kit::Rect(700, 500, 300, 200));
+        EXPECT_EQ(windowIdMatchingData(501, kit::Rect(700, 500, 300, 200), "Late"), late);
+    }
+    EXPECT_FALSE(tuckaway::WindowListSnapshot::current());
 
     EXPECT_EQ(finderWindowIdMatchingData(501, "Documents"), 101u);
     EXPECT_EQ(finderWindowIdMatchingData(501, "Nothing"), 0u);
