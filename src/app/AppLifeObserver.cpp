@@ -23,6 +23,7 @@
 #include "platform/Screens.h"
 #include "platform/System.h"
 #include "ui/Application.h"
+#include "model/RangedSettings.h"
 
 namespace tuckaway {
 
@@ -89,7 +90,7 @@ bool launchedApplicationNeedsRecord(pid_t pid) {
     switch (rule->eventHandling()) {
         case AppRuleItem::eventHandlingEventTap: return true;
         case AppRuleItem::eventHandlingDefault:
-            return kit::UserDefaults::standard().integerForKey("eventHandlingDefault") == 0;
+            return rangedInteger("eventHandlingDefault") == 0;
         default: return false;
     }
 }

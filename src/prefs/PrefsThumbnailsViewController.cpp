@@ -15,6 +15,7 @@
 #include "ui/Stepper.h"
 #include "ui/TextField.h"
 #include "ui/UserDefaultsController.h"
+#include "model/RangedSettings.h"
 
 namespace tuckaway {
 
@@ -98,7 +99,7 @@ std::shared_ptr<kit::Button> PrefsThumbnailsViewController::saveButton() const {
 }
 
 void PrefsThumbnailsViewController::showTooltipDelay() {
-    const auto delay = static_cast<std::int64_t>(kit::UserDefaults::standard().doubleForKey("tooltipDelay"));
+    const auto delay = rangedInteger("tooltipDelay");
     if (auto stepper = outlet<kit::Stepper>("tooltipDelayStepper")) stepper->setDoubleValue(double(delay));
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", double(delay) / 1000.0);
