@@ -155,6 +155,7 @@ TEST_F(SettingsLifeCycleTest, SettingsWithoutATextVersionAreCopiedBesideTheirFil
     const std::string file = d.pathForDomain(d.bundleIdentifier()).string();
 
     // A fresh domain has nothing to keep.
+    d.removePersistentDomain(d.bundleIdentifier());
     runAs("5.3.2");
     EXPECT_FALSE(std::filesystem::exists(file + ".unversioned"));
     EXPECT_TRUE(lines.empty());

@@ -375,7 +375,9 @@ TEST_F(ScreenGridTest, ARealWindowWithoutAreaTakesNoCell) {
     auto& record = *cw->axData();
     const auto identifier = record.spaceIdentifier();
     record.setAxFrameRect({100, 50, 0, 800});
-    EXPECT_EQ(cw->thumbnailFrame(false), kit::Rect(100, 50, 0, 800));
+    // Its thumbnail keeps the frame, as wide as the strip's buttons need
+    // (half the small icon, 16, and 48).
+    EXPECT_EQ(cw->thumbnailFrame(false), kit::Rect(100, 50, 64, 800));
     auto grid = ScreenGridController::shared().grid(1);
     auto space = ScreenSpace::create(grid);
     EXPECT_EQ(space->assignCell(record), kit::Rect(100, 50, 0, 800));

@@ -317,7 +317,7 @@ TEST(PropertyListTest, TextIsAlwaysWrittenAsOtherReadersAcceptIt) {
     // Invalid UTF-8, control characters and the two non-characters XML
     // forbids become U+FFFD, in keys and values; tab and line feed stay.
     Value v(Dictionary{{"bad\xff", "a\xb2\x87z"},
-                       {"control", std::string("a\x01b\x1f\0c", 7)},
+                       {"control", std::string("a\x01" "b\x1f" "\0" "c", 6)},
                        {"nonCharacter", "\xEF\xBF\xBE"},
                        {"fine", "Tüçkäway ✓ 😀\tend\n"}});
     const Value expected(Dictionary{{"bad\uFFFD", "a\uFFFD\uFFFDz"},

@@ -130,6 +130,7 @@ TEST_F(UserDefaultsTest, AppDomainWinsOverGlobalOverRegistration) {
     // The registration is not stored; the domains are.
     d->set("a", "app");
     d->setPersistentDomain({{"b", "global"}}, "NSGlobalDomain");
+    EXPECT_TRUE(d->synchronize());
     auto reopened = open();
     EXPECT_EQ(reopened->dictionaryRepresentation(), (Dictionary{{"a", "app"}, {"b", "global"}}));
 }
@@ -153,6 +154,7 @@ TEST_F(UserDefaultsTest, NullValuesRemoveAndAreNeverStored) {
     d->set("list", Array{1, kit::Null{}, Dictionary{{"x", kit::Null{}}, {"y", 2}}});
     const Value expected = Array{1, Dictionary{{"y", 2}}};
     EXPECT_EQ(d->object("list"), expected);
+    EXPECT_TRUE(d->synchronize());
     EXPECT_EQ(open()->object("list"), expected);
 }
 
