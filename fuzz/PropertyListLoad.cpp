@@ -45,8 +45,6 @@ bool sameValue(const kit::Value& a, const kit::Value& b, double dateDrift) {
     return a == b;
 }
 
-}  // namespace
-
 bool allText(const kit::Value& v) {
     if (auto* s = v.asString()) return kit::isPropertyListText(*s);
     if (auto* a = v.asArray()) {

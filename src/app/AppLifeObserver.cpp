@@ -18,12 +18,12 @@
 #include "model/EventTap.h"
 #include "model/Environment.h"
 #include "model/Logger.h"
+#include "model/RangedSettings.h"
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
 #include "platform/System.h"
 #include "ui/Application.h"
-#include "model/RangedSettings.h"
 
 namespace tuckaway {
 

@@ -7,9 +7,9 @@
 #include "model/Environment.h"
 #include "model/Logger.h"
 #include "model/ProcessUtils.h"
+#include "model/RangedSettings.h"
 #include "platform/Event.h"
 #include "platform/Platform.h"
-#include "model/RangedSettings.h"
 
 namespace tuckaway {
 

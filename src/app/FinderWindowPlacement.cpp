@@ -18,10 +18,10 @@
 #include "model/CGWindowList.h"
 #include "model/Environment.h"
 #include "model/Logger.h"
+#include "model/RangedSettings.h"
 #include "model/UIElementUtils.h"
 #include "platform/Platform.h"
 #include "platform/WindowServer.h"
-#include "model/RangedSettings.h"
 
 namespace tuckaway {
 

@@ -17,6 +17,7 @@
 #include "collapsed/ScreenSpace.h"
 #include "kit/Image.h"
 #include "kit/UserDefaults.h"
+#include "model/RangedSettings.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/ScrollView.h"
@@ -29,7 +30,6 @@
 #include "model/Logger.h"
 #include "model/ProcessUtils.h"
 #include "platform/AXNames.h"
-#include "model/RangedSettings.h"
 
 namespace tuckaway {
 

@@ -12,6 +12,7 @@
 #include "kit/RunLoop.h"
 #include "kit/TextLayout.h"
 #include "kit/UserDefaults.h"
+#include "model/RangedSettings.h"
 #include "ui/Application.h"
 #include "ui/TextView.h"
 #include "model/ActionRuleItem.h"
@@ -20,7 +21,6 @@
 #include "model/Environment.h"
 #include "model/Logger.h"
 #include "model/ProcessUtils.h"
-#include "model/RangedSettings.h"
 
 namespace tuckaway {
 

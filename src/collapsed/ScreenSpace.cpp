@@ -16,11 +16,11 @@
 #include "collapsed/ScreenGrid.h"
 #include "collapsed/ScreenGridController.h"
 #include "kit/UserDefaults.h"
+#include "model/RangedSettings.h"
 #include "ui/Application.h"
 #include "model/AxWindowData.h"
 #include "model/Logger.h"
 #include "platform/Platform.h"
-#include "model/RangedSettings.h"
 
 namespace tuckaway {
 

@@ -15,8 +15,8 @@
 #include "kit/UserDefaults.h"
 #include "model/Environment.h"
 #include "model/Logger.h"
-#include "model/TextComparison.h"
 #include "model/RangedSettings.h"
+#include "model/TextComparison.h"
 
 namespace tuckaway {
 

@@ -5,8 +5,8 @@
 #include "collapsed/CollapsedWindow.h"
 #include "kit/UserDefaults.h"
 #include "model/AxWindowData.h"
-#include "ui/Application.h"
 #include "model/RangedSettings.h"
+#include "ui/Application.h"
 
 namespace tuckaway {
 

@@ -6,6 +6,7 @@
 #include "collapsed/ThumbnailLayout.h"
 #include "kit/UserDefaults.h"
 #include "model/Logger.h"
+#include "model/RangedSettings.h"
 #include "prefs/CollapsedWindowOpacity.h"
 #include "prefs/NumberFieldCheck.h"
 #include "ui/Button.h"
@@ -15,7 +16,6 @@
 #include "ui/Stepper.h"
 #include "ui/TextField.h"
 #include "ui/UserDefaultsController.h"
-#include "model/RangedSettings.h"
 
 namespace tuckaway {
 
