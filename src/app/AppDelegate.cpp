@@ -545,6 +545,8 @@ void AppDelegate::removeDebugDefaults() {
 void AppDelegate::applicationWillTerminate() {
     TKLOG(LogCategory::application, LogType::info, "\u2713");
     if (auto p = platformPtr(); p && p->hotKeys) p->hotKeys->unregisterAllShortcuts();
+    // Changes still waiting for the run loop's next pass go to the file now.
+    kit::UserDefaults::standard().synchronize();
     // The process ends next: nothing launching started may act any more.
     shutDown();
     terminated_ = true;

@@ -18,6 +18,7 @@
 #include "model/EventTap.h"
 #include "model/Environment.h"
 #include "model/Logger.h"
+#include "model/RangedSettings.h"
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
@@ -89,7 +90,7 @@ bool launchedApplicationNeedsRecord(pid_t pid) {
     switch (rule->eventHandling()) {
         case AppRuleItem::eventHandlingEventTap: return true;
         case AppRuleItem::eventHandlingDefault:
-            return kit::UserDefaults::standard().integerForKey("eventHandlingDefault") == 0;
+            return rangedInteger("eventHandlingDefault") == 0;
         default: return false;
     }
 }

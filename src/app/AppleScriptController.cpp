@@ -7,6 +7,7 @@
 #include "model/Environment.h"
 #include "model/Logger.h"
 #include "model/ProcessUtils.h"
+#include "model/RangedSettings.h"
 #include "platform/Event.h"
 #include "platform/Platform.h"
 
@@ -68,12 +69,11 @@ void AppleScriptController::forwardShortcut(pid_t toProcess, std::string_view ke
 
 void AppleScriptController::applyFinderWindowViewOptions(std::int64_t windowNumber) {
     if (windowNumber == 0) return;
-    auto& defaults = kit::UserDefaults::standard();
-    const auto view = defaults.integerForKey("finderViewOption");
-    const auto toolbar = defaults.integerForKey("finderToolbarOption");
-    const auto pathbar = defaults.integerForKey("finderPathbarOption");
-    const auto statusbar = defaults.integerForKey("finderStatusbarOption");
-    const auto sidebar = defaults.integerForKey("finderSidebarOption");
+    const auto view = rangedInteger("finderViewOption");
+    const auto toolbar = rangedInteger("finderToolbarOption");
+    const auto pathbar = rangedInteger("finderPathbarOption");
+    const auto statusbar = rangedInteger("finderStatusbarOption");
+    const auto sidebar = rangedInteger("finderSidebarOption");
     const std::int64_t sidebarWidth = sidebar == 1 ? 240 : sidebar == 0 ? 0 : -1;
     applyFinderWindowViewOptions(windowNumber, sidebarWidth, toolbar, statusbar, pathbar, view + 1);
 }

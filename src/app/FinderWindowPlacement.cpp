@@ -18,6 +18,7 @@
 #include "model/CGWindowList.h"
 #include "model/Environment.h"
 #include "model/Logger.h"
+#include "model/RangedSettings.h"
 #include "model/UIElementUtils.h"
 #include "platform/Platform.h"
 #include "platform/WindowServer.h"
@@ -88,12 +89,12 @@ void placeNewFinderWindow(const platform::UIElement& window, kit::Rect reference
     const bool adjustPosition = defaults.boolForKey("finderAdjustWindowPosition");
     const bool center = defaults.boolForKey("finderWindowCenter");
     const bool adjustSize = defaults.boolForKey("finderAdjustWindowSize");
-    const auto width = defaults.integerForKey("finderWindowWidth");
-    const auto height = defaults.integerForKey("finderWindowHeight");
-    const auto positionX = defaults.integerForKey("finderWindowPositionX");
-    const auto positionY = defaults.integerForKey("finderWindowPositionY");
-    const auto offsetH = defaults.integerForKey("finderWindowOffsetHoriz");
-    const auto offsetV = defaults.integerForKey("finderWindowOffsetVert");
+    const auto width = rangedInteger("finderWindowWidth");
+    const auto height = rangedInteger("finderWindowHeight");
+    const auto positionX = rangedInteger("finderWindowPositionX");
+    const auto positionY = rangedInteger("finderWindowPositionY");
+    const auto offsetH = rangedInteger("finderWindowOffsetHoriz");
+    const auto offsetV = rangedInteger("finderWindowOffsetVert");
 
     if (stack) {
         moveElement(window, double(std::trunc(referenceFrame.origin.x) + double(offsetH)),

@@ -1,11 +1,14 @@
 #include "app/SettingsLifeCycle.h"
 
+#include <fmt/format.h>
+
 #include "app/AppDelegate.h"
 #include "app/BundleTexts.h"
 #include "engine/EventHandler.h"
 #include "engine/SoundController.h"
 #include "kit/Bundle.h"
 #include "kit/Clock.h"
+#include "kit/Diagnostics.h"
 #include "kit/UserDefaults.h"
 #include "model/AppInfo.h"
 #include "model/AppInfoArrayController.h"
@@ -41,6 +44,28 @@ void migrateFrom51() {
     }
     for (const auto& key : legacyDefaultsKeys()) d.removeObject(key);
     d.synchronize();
+}
+
+// Before the settings of an unknown version are wiped, their file is kept
+// beside it, as a damaged file is. False when that copy cannot be made: then
+// nothing is wiped (the next start tries again).
+bool keepCopyOfUnversionedSettings() {
+    auto& d = defaults();
+    const auto domain = d.persistentDomain(d.bundleIdentifier());
+    if (!domain || domain->empty()) return true;  // nothing to lose
+    std::string error;
+    const auto copy = d.keepCopyOfDomain(d.bundleIdentifier(), ".unversioned", &error);
+    if (!copy) {
+        if (error.empty()) return true;  // no file: nothing was ever stored
+        const std::string line = "The settings carry no version; they are kept as they are, since no copy could be made: " + error;
+        TKLOG_AT(LogCategory::application, LogType::error, "upgradeUserDefaults()", line);
+        kit::reportDiagnostic(line);
+        return false;
+    }
+    const std::string line = fmt::format("The settings carry no version and are reset; the former settings are kept in {}", copy->string());
+    TKLOG_AT(LogCategory::application, LogType::default_, "upgradeUserDefaults()", line);
+    kit::reportDiagnostic(line);
+    return true;
 }
 
 }  // namespace
@@ -157,6 +182,7 @@ void upgradeUserDefaults() {
     auto stored = defaults().object(kVersionKey);
     if (!stored || !stored->asString()) {
         log("Updating UserDefaults to version: " + runningText);
+        if (!keepCopyOfUnversionedSettings()) return;
         clearUserDefaults();
         defaults().set(kVersionKey, runningText);
         return;

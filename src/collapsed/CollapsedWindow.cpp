@@ -19,6 +19,7 @@
 #include "collapsed/TuckBatch.h"
 #include "kit/Image.h"
 #include "kit/UserDefaults.h"
+#include "model/RangedSettings.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/ScrollView.h"
@@ -92,7 +93,6 @@ std::shared_ptr<CollapsedWindow> CollapsedWindow::create(std::shared_ptr<AxWindo
 }
 
 void CollapsedWindow::setUp() {
-    auto& defaults = kit::UserDefaults::standard();
     auto& record = *axData_;
 
     setReleasedWhenClosed(false);
@@ -139,17 +139,17 @@ void CollapsedWindow::setUp() {
             // The clip view shows the document from its own origin (the
             // picture view keeps the frame it was made with).
             scroll->scrollToPoint({0, 0});
-            setAlphaValue(defaults.floatForKey("windowOpacity"));
+            setAlphaValue(float(rangedDouble("windowOpacity")));
             break;
         }
         case 1:
             setContentView(imageView);
-            setAlphaValue(defaults.floatForKey("thumbnailOpacity"));
+            setAlphaValue(float(rangedDouble("thumbnailOpacity")));
             break;
         case 0: {
             setContentView(imageView);
             setFrame(record.titleBarOnlyFrame(), true, true);
-            setAlphaValue(defaults.floatForKey("titlebarOpacity"));
+            setAlphaValue(float(rangedDouble("titlebarOpacity")));
             const kit::Rect f = frame();
             auto menu = CollapsedWindowMenuView::create({0, 0, f.width(), f.height()},
                                                         std::static_pointer_cast<CollapsedWindow>(shared_from_this()));
@@ -219,22 +219,31 @@ kit::Rect CollapsedWindow::frameRectForContentRect(const kit::Rect& content) con
 
 kit::Rect CollapsedWindow::thumbnailFrame(bool keepingSpace) {
     auto& defaults = kit::UserDefaults::standard();
+    // Whatever the settings and the real window's shape, a thumbnail leaves
+    // its title strip's buttons room beside its picture: it grows to that
+    // size, keeping its top-left corner.
+    const kit::Size minimum = ImageView::minimumThumbnailSize();
+    auto answer = [&](kit::Rect r) {
+        const double width = r.width() >= minimum.width ? r.width() : minimum.width;
+        const double height = r.height() >= minimum.height ? r.height() : minimum.height;
+        return kit::Rect{r.minX(), r.maxY() - height, width, height};
+    };
     auto& record = *axData_;
     const kit::Rect frame = record.axFrameRect();
     const double x = frame.minX(), y = frame.minY(), w = frame.width(), h = frame.height();
     // A frame without width or height has nothing to scale by.
-    if (!(w > 0) || !(h > 0)) return frame;
+    if (!(w > 0) || !(h > 0)) return answer(frame);
 
-    const float s = defaults.floatForKey("thumbnailSize") * 32.0f - float(ImageView::thumbnailIconDimension() * 0.5);
+    const float s = float(rangedDouble("thumbnailSize")) * 32.0f - float(ImageView::thumbnailIconDimension() * 0.5);
     const double scale = double(s) / w;
     const kit::Rect scaled{x, y + h - h * scale, w * scale, h * scale};
 
-    if (!defaults.boolForKey("thumbnailArrange")) return scaled;
+    if (!defaults.boolForKey("thumbnailArrange")) return answer(scaled);
 
     auto screen = tuckaway::screen(kit::Point{x, y + h});
-    if (!screen) return frame;
+    if (!screen) return answer(frame);
     auto grid = ScreenGridController::shared().grid(screenNumber(*screen));
-    if (!grid) return frame;
+    if (!grid) return answer(frame);
 
     // In a tuck of many windows the thumbnail this one shares a space with is
     // the one the batch placed last on this screen (see TuckBatch.h).
@@ -246,20 +255,20 @@ kit::Rect CollapsedWindow::thumbnailFrame(bool keepingSpace) {
     std::shared_ptr<ScreenSpace> space;
     if (keepingSpace) {
         space = grid->space(record.spaceIdentifier());
-        if (!space) return scaled;
+        if (!space) return answer(scaled);
     } else if (!sharing && numbers.empty()) {
         space = ScreenSpace::create(grid);
         grid->spacesDict()[space->identifier()] = space;
     } else {
         auto other = sharing ? sharing : BaseWindowController::shared().collapsedWindowWithNumber(numbers.front());
-        if (!other) return frame;
+        if (!other) return answer(frame);
         space = grid->space(other->axData()->spaceIdentifier());
-        if (!space) return scaled;
+        if (!space) return answer(scaled);
     }
     const kit::Rect placed = space->assignCell(*this);
     if (batch && !keepingSpace)
         batch->placed(std::static_pointer_cast<CollapsedWindow>(shared_from_this()), grid->screenNo());
-    return placed;
+    return answer(placed);
 }
 
 std::vector<std::int64_t> CollapsedWindow::currentSpaceWindowNumbers() const {

@@ -1,5 +1,6 @@
 #include "collapsed/ImageView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "collapsed/CollapsedWindow.h"
@@ -11,6 +12,7 @@
 #include "kit/RunLoop.h"
 #include "kit/TextLayout.h"
 #include "kit/UserDefaults.h"
+#include "model/RangedSettings.h"
 #include "ui/Application.h"
 #include "ui/TextView.h"
 #include "model/ActionRuleItem.h"
@@ -93,14 +95,19 @@ std::shared_ptr<ImageView> ImageView::create(const std::shared_ptr<CollapsedWind
 double ImageView::thumbnailIconDimension() {
     auto& defaults = kit::UserDefaults::standard();
     if (!defaults.boolForKey("thumbnailShowIcon")) return 0;
-    return double(defaults.integerForKey("thumbnailIconSize") + 1) * 32;
+    return double(rangedInteger("thumbnailIconSize") + 1) * 32;
 }
 
 double ImageView::thumbnailIconInset() {
     auto& defaults = kit::UserDefaults::standard();
-    if (defaults.boolForKey("thumbnailShowIcon") && defaults.integerForKey("thumbnailIconPosition") == 0)
+    if (defaults.boolForKey("thumbnailShowIcon") && rangedInteger("thumbnailIconPosition") == 0)
         return thumbnailIconDimension() / 2;
     return 0;
+}
+
+kit::Size ImageView::minimumThumbnailSize() {
+    const double d = thumbnailIconDimension();
+    return {d / 2 + 48, d / 2 + 2 * kStripHeight};
 }
 
 bool ImageView::isDarkMode() { return kit::UserDefaults::standard().stringForKey("AppleInterfaceStyle") == "Dark"; }
@@ -151,7 +158,7 @@ kit::Rect ImageView::imageAreaRect() const {
 kit::Point ImageView::thumbnailIconOrigin() const {
     const double d = thumbnailIconDimension();
     const kit::Rect b = bounds();
-    switch (kit::UserDefaults::standard().integerForKey("thumbnailIconPosition")) {
+    switch (rangedInteger("thumbnailIconPosition")) {
         case 0: return {0, 0};
         case 1: return {(b.width() - d / 2) / 2 - d / 2, 0};
         case 2: return {b.width() - d, 0};
@@ -178,8 +185,11 @@ std::pair<double, double> ImageView::updateSludge() {
         return {0, kStripHeight};
     }
     const double scale = bounds().height() / realHeight;
-    const double lost = kStripHeight - kStripHeight * scale;
+    double lost = kStripHeight - kStripHeight * scale;
     const double kept = kStripHeight * scale;
+    // A picture larger than its window "loses" a negative part: the window
+    // shrinks by it, but not below the smallest thumbnail.
+    if (w && w->axData()->tkAction() == 1) lost = std::max(lost, minimumThumbnailSize().height - w->frame().height());
     sludge_ = lost;
     return {lost, kept};
 }
@@ -365,7 +375,7 @@ void ImageView::mouseEntered(const kit::Event& event) {
     }
 
     HoverWindow::hideAllHoverWindows();
-    const double t = double(defaults.integerForKey("tooltipDelay")) / 1000;
+    const double t = double(rangedInteger("tooltipDelay")) / 1000;
     std::weak_ptr<HoverWindow> weak = hoverWindow_;
     auto& loop = kit::RunLoop::main();
     loop.performAfterDelay(hoverWindow_.get(), t, [weak] {

@@ -47,6 +47,11 @@ public:
     static double thumbnailIconDimension();
     // The icon inset i: d / 2 with the icon shown at position 0, else 0.
     static double thumbnailIconInset();
+    // The smallest thumbnail window: the icon allowance (d / 2 each way) and
+    // a picture as wide as the strip's three buttons with their margins and
+    // twice as high as the strip, so that its middle lies below the strip and
+    // beside the buttons.
+    static kit::Size minimumThumbnailSize();
     // "AppleInterfaceStyle" is exactly "Dark".
     static bool isDarkMode();
     // An image of one window over a rectangle in global bottom-left
@@ -64,6 +69,7 @@ public:
 
     // The parts of a 14-point title strip lost and kept at the scale of the
     // picture (the view's height to the real window's); stores the first.
+    // What is lost never takes the window below minimumThumbnailSize().
     std::pair<double, double> updateSludge();
     void addThumbnailTrackingAreas();
     // Redraws the title (after the window got a new title).

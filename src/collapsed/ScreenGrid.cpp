@@ -6,6 +6,7 @@
 #include "kit/UserDefaults.h"
 #include "model/AppUtilities.h"
 #include "model/Logger.h"
+#include "model/RangedSettings.h"
 
 namespace tuckaway {
 
@@ -18,11 +19,10 @@ std::shared_ptr<ScreenGrid> ScreenGrid::create(const platform::Screen& withScree
     grid->screenNo_ = screenNumber(withScreen);
     TKLOG_AT(LogCategory::memory, LogType::info, "init(withScreen:)", fmt::format("\u2713 {}", grid->screenNo_));
 
-    auto& defaults = kit::UserDefaults::standard();
-    const double top = double(defaults.integerForKey("thumbnailScreenMarginTop"));
-    const double bottom = double(defaults.integerForKey("thumbnailScreenMarginBottom"));
-    const double left = double(defaults.integerForKey("thumbnailScreenMarginLeft"));
-    const double right = double(defaults.integerForKey("thumbnailScreenMarginRight"));
+    const double top = double(rangedInteger("thumbnailScreenMarginTop"));
+    const double bottom = double(rangedInteger("thumbnailScreenMarginBottom"));
+    const double left = double(rangedInteger("thumbnailScreenMarginLeft"));
+    const double right = double(rangedInteger("thumbnailScreenMarginRight"));
     const kit::Rect& frame = withScreen.frame;
     grid->layoutRect_ = {frame.minX() + left, frame.minY() + bottom, frame.width() - (left + right),
                          frame.height() - 22 - (top + bottom)};

@@ -17,6 +17,7 @@
 #include "collapsed/ScreenGridController.h"
 #include "collapsed/TuckBatch.h"
 #include "kit/UserDefaults.h"
+#include "model/RangedSettings.h"
 #include "ui/Application.h"
 #include "model/AxWindowData.h"
 #include "model/Logger.h"
@@ -108,13 +109,12 @@ void ScreenSpace::setIdentifier(std::string identifier) {
 }
 
 void ScreenSpace::build(const ScreenGrid& grid) {
-    auto& defaults = kit::UserDefaults::standard();
-    const std::int64_t spacingH = defaults.integerForKey("thumbnailWindowSpacingHoriz");
-    const std::int64_t spacingV = defaults.integerForKey("thumbnailWindowSpacingVert");
-    const std::int64_t r = defaults.integerForKey("thumbnailRows");
-    const float s = defaults.floatForKey("thumbnailSize");
-    const std::int64_t marginLeft = defaults.integerForKey("thumbnailScreenMarginLeft");
-    const std::int64_t marginBottom = defaults.integerForKey("thumbnailScreenMarginBottom");
+    const std::int64_t spacingH = rangedInteger("thumbnailWindowSpacingHoriz");
+    const std::int64_t spacingV = rangedInteger("thumbnailWindowSpacingVert");
+    const std::int64_t r = rangedInteger("thumbnailRows");
+    const float s = float(rangedDouble("thumbnailSize"));
+    const std::int64_t marginLeft = rangedInteger("thumbnailScreenMarginLeft");
+    const std::int64_t marginBottom = rangedInteger("thumbnailScreenMarginBottom");
     const kit::Rect layout = grid.layoutRect();
 
     // Cell width and height.
@@ -156,9 +156,8 @@ void ScreenSpace::build(const ScreenGrid& grid) {
 }
 
 void ScreenSpace::arrangeCellIndices() {
-    auto& defaults = kit::UserDefaults::standard();
-    const std::int64_t along = defaults.integerForKey("thumbnailArrangeAlong");
-    const std::int64_t start = defaults.integerForKey("thumbnailStartingAt");
+    const std::int64_t along = rangedInteger("thumbnailArrangeAlong");
+    const std::int64_t start = rangedInteger("thumbnailStartingAt");
     const std::int64_t C = columns_, R = rows_;
     if (C <= 0 || R <= 0) return;
 
@@ -213,7 +212,7 @@ kit::Rect ScreenSpace::assignCell(AxWindowData& record) {
     record.setSpaceIdentifier(identifier_);
     occupancyCount_ += 1;
 
-    const float s = kit::UserDefaults::standard().floatForKey("thumbnailSize");
+    const float s = float(rangedDouble("thumbnailSize"));
     const double d = ImageView::thumbnailIconDimension();
     double scale = double(s * 32.0f) / w;
     if (h * scale > cell.cellRect().height()) scale = cell.cellRect().height() / h;

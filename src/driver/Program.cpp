@@ -248,6 +248,8 @@ int Program::run(const ProgramOptions& options, std::istream& in, std::ostream& 
         out.flush();
     }
     kit::RunLoop::main().runUntilQuiet();
+    // The settings changed in the last pass reach their file before the end.
+    kit::UserDefaults::standard().synchronize();
     return status;
 }
 

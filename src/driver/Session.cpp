@@ -666,7 +666,8 @@ platform::Result<bool> Session::runDefaults(const DefaultsCommand& c) {
                 if (const auto* v = kit::Bundle::main().objectForInfoDictionaryKey("CFBundleShortVersionString");
                     v && v->asString())
                     defaults.set(kVersionKey, *v->asString());
-            defaults.set(c.key, std::move(value));
+            std::string error;
+            if (!defaults.set(c.key, std::move(value), &error)) return fail("defaults write: " + error);
         }
         settle();
         return true;

@@ -15,6 +15,7 @@
 #include "kit/UserDefaults.h"
 #include "model/Environment.h"
 #include "model/Logger.h"
+#include "model/RangedSettings.h"
 #include "model/TextComparison.h"
 
 namespace tuckaway {
@@ -278,7 +279,7 @@ void SoundController::testSound(const PathInfo& forPathInfo) {
     }
     auto previous = std::exchange(previewPlayer_, player);
     previous->stop();
-    player->setVolume(kit::UserDefaults::standard().floatForKey("soundVolume"));
+    player->setVolume(float(rangedDouble("soundVolume")));
     player->play();
 }
 
@@ -286,7 +287,7 @@ void SoundController::updatePlayers() {
     readFolders();
     auto players = std::make_shared<PlayerList>();
     auto p = platformPtr();
-    const float volume = kit::UserDefaults::standard().floatForKey("soundVolume");
+    const float volume = float(rangedDouble("soundVolume"));
     for (const auto& element : actionSoundInfos()) {
         const auto* info = element.asDictionary();
         if (!info) continue;

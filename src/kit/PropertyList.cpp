@@ -280,31 +280,190 @@ bool checkBinaryStructure(std::span<const std::uint8_t> b, std::string* error) {
 }
 
 // ---------------------------------------------------------------------------
+// Integers in the XML form. libplist reads the text of an <integer> with
+// strtoll/strtoull in base 0: a leading 0 reads as octal ("010" is 8), text
+// after the digits is ignored ("12abc" is 12), and a value out of range is
+// saturated or wrapped (99999999999999999999 reads as -1 once stored signed).
+// So before libplist sees the bytes, the text of every integer element in
+// plain markup is read here: an integer within the signed 64-bit range is
+// written back in plain decimal, anything else (out of range, no number) as a
+// value above that range, which libplist marks as a 16-byte integer and the
+// conversion below reads as missing.
+
+constexpr std::string_view kIntegerOutOfRange = "18446744073709551616";
+
+// The text of an integer element: blanks, an optional sign, decimal digits or
+// 0x and hexadecimal digits, blanks. Absent when it is no such number or out
+// of range.
+std::optional<std::int64_t> readIntegerText(std::string_view t) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!t.empty() && blank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && blank(t.back())) t.remove_suffix(1);
+    bool negative = false;
+    if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+        negative = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    unsigned base = 10;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        base = 16;
+        t.remove_prefix(2);
+    }
+    if (t.empty()) return std::nullopt;
+    const std::uint64_t limit = negative ? std::uint64_t(1) << 63 : (std::uint64_t(1) << 63) - 1;
+    std::uint64_t value = 0;
+    for (char c : t) {
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') digit = unsigned(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = unsigned(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = unsigned(c - 'A' + 10);
+        else return std::nullopt;
+        if (value > (limit - digit) / base) return std::nullopt;
+        value = value * base + digit;
+    }
+    if (!negative) return static_cast<std::int64_t>(value);
+    return value == (std::uint64_t(1) << 63) ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(value);
+}
+
+// The XML bytes with the text of every integer element in plain markup made
+// plain (see above); absent when nothing needs to change. Comments, CDATA
+// sections and processing instructions are passed over as checkXml does.
+std::optional<std::vector<std::uint8_t>> plainIntegers(std::span<const std::uint8_t> b) {
+    std::optional<std::vector<std::uint8_t>> out;
+    std::size_t copied = 0;  // bytes of b already in out
+    std::size_t i = 0;
+    auto skipTo = [&](std::string_view end) {
+        for (i += 1; i < b.size() && !matchAt(b, i, end); ++i) {}
+        i = std::min(b.size(), i + end.size());
+    };
+    while (i < b.size()) {
+        if (b[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (matchAt(b, i, "<!--")) {
+            skipTo("-->");
+            continue;
+        }
+        if (matchAt(b, i, "<![CDATA[")) {
+            skipTo("]]>");
+            continue;
+        }
+        if (matchAt(b, i, "<?")) {
+            skipTo("?>");
+            continue;
+        }
+        if (!matchAt(b, i, "<integer>")) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i + 9;
+        std::size_t end = start;
+        while (end < b.size() && b[end] != '<') ++end;
+        if (!matchAt(b, end, "</integer")) {
+            i = end;
+            continue;
+        }
+        const std::string_view text(reinterpret_cast<const char*>(b.data() + start), end - start);
+        const auto value = readIntegerText(text);
+        const std::string plain = value ? std::to_string(*value) : std::string(kIntegerOutOfRange);
+        if (plain != text) {
+            if (!out) out.emplace().reserve(b.size() + 64);
+            out->insert(out->end(), b.begin() + std::ptrdiff_t(copied), b.begin() + std::ptrdiff_t(start));
+            out->insert(out->end(), plain.begin(), plain.end());
+            copied = end;
+        }
+        i = end;
+    }
+    if (out) out->insert(out->end(), b.begin() + std::ptrdiff_t(copied), b.end());
+    return out;
+}
+
+// ---------------------------------------------------------------------------
 // Conversion between libplist nodes and values.
 
-constexpr double kEarliestDate = std::numeric_limits<std::int32_t>::min();
-constexpr double kLatestDate = std::numeric_limits<std::int32_t>::max();
+// Dates from 0001-01-01 up to 9999-12-31 (in seconds from 2001-01-01 UTC):
+// the four-digit years that every reader of the XML form understands.
+constexpr double kEarliestDate = -63113904000.0;
+constexpr double kLatestDate = 252423993600.0;  // 10000-01-01, itself outside
 
-// Reads a date node. libplist keeps seconds and microseconds; for a negative
-// time the microseconds carry no sign. Dates outside the range that can be
-// written again are clamped to it, so that a value read is stored unchanged.
-Date dateFromNode(plist_t node) {
-    std::int32_t sec = 0, usec = 0;
-    plist_get_date_val(node, &sec, &usec);
-    double fraction = std::abs(static_cast<double>(usec)) / 1e6;
-    return Date{std::clamp(sec < 0 ? sec - fraction : sec + fraction, kEarliestDate, kLatestDate)};
+bool isStorableDate(double t) { return t >= kEarliestDate && t < kLatestDate; }
+
+// libplist (2.2) hands out and takes dates as 32-bit seconds only, which
+// wraps dates after 2038-01-19 (2069 from 2001). It keeps them as a double,
+// as the binary form stores them: the one-object binary form of a date node
+// carries that double, and is how one is read out and made.
+constexpr std::size_t kLoneObjectOffset = 8;  // the first object follows the magic
+constexpr std::size_t kLoneDateSize = 8 + 9 + 1 + 32;
+
+std::optional<double> secondsOfDateNode(plist_t node) {
+    char* raw = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(node, &raw, &length);
+    CString bytes(raw);
+    if (!bytes || length < kLoneObjectOffset + 9) return std::nullopt;
+    auto p = reinterpret_cast<const std::uint8_t*>(bytes.get()) + kLoneObjectOffset;
+    if (p[0] != 0x33) return std::nullopt;
+    std::uint64_t bits = 0;
+    for (int k = 1; k <= 8; ++k) bits = (bits << 8) | p[k];
+    double t = 0;
+    std::memcpy(&t, &bits, sizeof t);
+    return t;
 }
 
 plist_t newDateNode(Date d) {
     double t = d.secondsSinceReferenceDate;
     if (std::isnan(t)) t = 0;
-    t = std::clamp(t, kEarliestDate, kLatestDate);
-    // Seconds and microseconds with the same sign; libplist adds them.
-    std::int64_t micros = std::llround(t * 1e6);
-    return plist_new_date(static_cast<std::int32_t>(micros / 1000000), static_cast<std::int32_t>(micros % 1000000));
+    t = std::clamp(t, kEarliestDate, std::nextafter(kLatestDate, 0.0));
+    std::uint8_t b[kLoneDateSize] = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0x33};
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &t, sizeof t);
+    for (int k = 0; k < 8; ++k) b[9 + k] = std::uint8_t(bits >> (56 - 8 * k));
+    b[17] = std::uint8_t(kLoneObjectOffset);  // the offset table: one entry
+    std::uint8_t* trailer = b + 18;
+    trailer[6] = 1;    // offset size
+    trailer[7] = 1;    // reference size
+    trailer[15] = 1;   // one object
+    trailer[23] = 0;   // the top object
+    trailer[31] = 17;  // where the offset table starts
+    plist_t node = nullptr;
+    plist_from_bin(reinterpret_cast<const char*>(b), std::uint32_t(sizeof b), &node);
+    if (node && plist_get_node_type(node) == PLIST_DATE) return node;
+    plist_free(node);
+    return plist_new_date(0, 0);
 }
 
-std::optional<Value> valueFromNode(plist_t node, int depth, std::string* error) {
+// Where a value lies (keys and indexes from the root), for the notes.
+struct PathStep {
+    const char* key = nullptr;  // null for an array element
+    std::size_t index = 0;
+};
+
+struct ReadContext {
+    std::vector<PathStep> path;
+    std::vector<std::string>* notes = nullptr;
+    std::size_t dropped = 0;
+
+    std::string where() const {
+        std::string out;
+        for (const auto& step : path) {
+            if (step.key) out += fmt::format("{}\"{}\"", out.empty() ? "" : ".", step.key);
+            else out += fmt::format("[{}]", step.index);
+        }
+        return out.empty() ? "the root" : out;
+    }
+    void note(std::string_view what) {
+        ++dropped;
+        if (!notes) return;
+        if (notes->size() < kMaxPropertyListNotes) notes->push_back(fmt::format("{} at {} is read as missing", what, where()));
+    }
+    void finish() {
+        if (notes && dropped > notes->size() && notes->size() == kMaxPropertyListNotes)
+            notes->push_back(fmt::format("and {} more values are read as missing", dropped - kMaxPropertyListNotes));
+    }
+};
+
+std::optional<Value> valueFromNode(plist_t node, int depth, std::string* error, ReadContext& context) {
     if (depth > kMaxPropertyListDepth) {
         if (error) *error = fmt::format("nested deeper than {} levels", kMaxPropertyListDepth);
         return std::nullopt;
@@ -318,6 +477,18 @@ std::optional<Value> valueFromNode(plist_t node, int depth, std::string* error) 
     case PLIST_UINT: {
         std::uint64_t u = 0;
         plist_get_uint_val(node, &u);
+        // Above the signed range libplist keeps a 16-byte integer: a value
+        // that no settings reader could hold.
+        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+            char* raw = nullptr;
+            std::uint32_t length = 0;
+            plist_to_bin(node, &raw, &length);
+            CString bytes(raw);
+            if (!bytes || length <= kLoneObjectOffset || static_cast<std::uint8_t>(bytes.get()[kLoneObjectOffset]) != 0x13) {
+                context.note("an integer out of the 64-bit range");
+                return Value(Null{});
+            }
+        }
         return Value(static_cast<std::int64_t>(u));
     }
     case PLIST_UID: {
@@ -339,9 +510,16 @@ std::optional<Value> valueFromNode(plist_t node, int depth, std::string* error) 
             plist_get_key_val(node, &raw);
         }
         CString s(raw);
-        return Value(std::string(s ? s.get() : ""));
+        return Value(propertyListText(s ? s.get() : ""));
     }
-    case PLIST_DATE: return Value(dateFromNode(node));
+    case PLIST_DATE: {
+        auto t = secondsOfDateNode(node);
+        if (!t || !isStorableDate(*t)) {
+            context.note("a date outside the years 1 to 9999");
+            return Value(Null{});
+        }
+        return Value(Date{*t});
+    }
     case PLIST_DATA: {
         char* raw = nullptr;
         std::uint64_t length = 0;
@@ -360,11 +538,13 @@ std::optional<Value> valueFromNode(plist_t node, int depth, std::string* error) 
         plist_array_iter it = nullptr;
         plist_array_new_iter(node, &it);
         std::unique_ptr<void, CFree> iter(it);
-        for (;;) {
+        for (std::size_t index = 0;; ++index) {
             plist_t item = nullptr;
             plist_array_next_item(node, it, &item);
             if (!item) break;
-            auto v = valueFromNode(item, depth + 1, error);
+            context.path.push_back({nullptr, index});
+            auto v = valueFromNode(item, depth + 1, error, context);
+            context.path.pop_back();
             if (!v) return std::nullopt;
             if (!v->isNull()) array.push_back(std::move(*v));
         }
@@ -381,9 +561,11 @@ std::optional<Value> valueFromNode(plist_t node, int depth, std::string* error) 
             plist_dict_next_item(node, it, &rawKey, &item);
             CString key(rawKey);
             if (!item) break;
-            auto v = valueFromNode(item, depth + 1, error);
+            context.path.push_back({key ? key.get() : "", 0});
+            auto v = valueFromNode(item, depth + 1, error, context);
+            context.path.pop_back();
             if (!v) return std::nullopt;
-            if (!v->isNull()) dict.insert_or_assign(std::string(key ? key.get() : ""), std::move(*v));
+            if (!v->isNull()) dict.insert_or_assign(propertyListText(key ? key.get() : ""), std::move(*v));
         }
         return Value(std::move(dict));
     }
@@ -420,26 +602,55 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
     return n;
 }
 
-// The binary form stores text as ASCII or UTF-16, so text that is not valid
-// UTF-8 cannot go there as it is: each invalid byte becomes U+FFFD.
-std::string validUtf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t n = utf8SequenceLength(s, i);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(s, i, n);
-            i += n;
-        }
+// Whether the sequence of length n at s[i] is a character of XML 1.0: no
+// control characters but tab, line feed and carriage return, no U+FFFE/U+FFFF.
+bool isXmlCharacter(std::string_view s, std::size_t i, std::size_t n) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (n == 1) return c >= 0x20 || c == '\t' || c == '\n' || c == '\r';
+    if (n == 3 && c == 0xEF) return !(static_cast<unsigned char>(s[i + 1]) == 0xBF && static_cast<unsigned char>(s[i + 2]) >= 0xBE);
+    return true;
+}
+
+bool isPropertyListTextAt(std::string_view s, std::size_t i, std::size_t& n) {
+    n = utf8SequenceLength(s, i);
+    return n != 0 && isXmlCharacter(s, i, n);
+}
+
+void conformValue(Value& v) {
+    switch (v.type()) {
+    case Value::Type::string:
+        if (!isPropertyListText(*v.asString())) v = Value(propertyListText(*v.asString()));
+        break;
+    case Value::Type::date: {
+        double t = v.asDate()->secondsSinceReferenceDate;
+        if (std::isnan(t)) t = 0;
+        t = std::clamp(t, kEarliestDate, std::nextafter(kLatestDate, 0.0));
+        if (t != v.asDate()->secondsSinceReferenceDate) v = Value(Date{t});
+        break;
     }
-    return out;
+    case Value::Type::array:
+        for (auto& x : *v.asArray()) conformValue(x);
+        break;
+    case Value::Type::dictionary: {
+        Dictionary& d = *v.asDictionary();
+        bool keysFine = true;
+        for (auto& [k, x] : d) {
+            conformValue(x);
+            keysFine = keysFine && isPropertyListText(k);
+        }
+        if (!keysFine) {
+            Dictionary fixed;
+            for (auto& [k, x] : d) fixed.insert_or_assign(propertyListText(k), std::move(x));
+            d = std::move(fixed);
+        }
+        break;
+    }
+    default: break;
+    }
 }
 
 // nullptr for a Null value (not stored); sets *tooDeep when the limit is hit.
-plist_t nodeFromValue(const Value& value, PropertyListFormat format, int depth, bool* tooDeep) {
+plist_t nodeFromValue(const Value& value, int depth, bool* tooDeep) {
     if (depth > kMaxPropertyListDepth) {
         *tooDeep = true;
         return nullptr;
@@ -449,9 +660,7 @@ plist_t nodeFromValue(const Value& value, PropertyListFormat format, int depth, 
     case Value::Type::boolean: return plist_new_bool(*value.asBool() ? 1 : 0);
     case Value::Type::integer: return plist_new_uint(static_cast<std::uint64_t>(*value.asInteger()));
     case Value::Type::real: return plist_new_real(*value.asReal());
-    case Value::Type::string:
-        if (format == PropertyListFormat::binary) return plist_new_string(validUtf8(*value.asString()).c_str());
-        return plist_new_string(value.asString()->c_str());
+    case Value::Type::string: return plist_new_string(propertyListText(*value.asString()).c_str());
     case Value::Type::date: return newDateNode(*value.asDate());
     case Value::Type::data: {
         const Data& d = *value.asData();
@@ -460,7 +669,7 @@ plist_t nodeFromValue(const Value& value, PropertyListFormat format, int depth, 
     case Value::Type::array: {
         PlistPtr array(plist_new_array());
         for (const auto& item : *value.asArray()) {
-            plist_t child = nodeFromValue(item, format, depth + 1, tooDeep);
+            plist_t child = nodeFromValue(item, depth + 1, tooDeep);
             if (*tooDeep) return nullptr;
             if (child) plist_array_append_item(array.get(), child);
         }
@@ -469,10 +678,10 @@ plist_t nodeFromValue(const Value& value, PropertyListFormat format, int depth, 
     case Value::Type::dictionary: {
         PlistPtr dict(plist_new_dict());
         for (const auto& [key, item] : *value.asDictionary()) {
-            plist_t child = nodeFromValue(item, format, depth + 1, tooDeep);
+            plist_t child = nodeFromValue(item, depth + 1, tooDeep);
             if (*tooDeep) return nullptr;
             if (!child) continue;
-            plist_dict_set_item(dict.get(), format == PropertyListFormat::binary ? validUtf8(key).c_str() : key.c_str(), child);
+            plist_dict_set_item(dict.get(), propertyListText(key).c_str(), child);
         }
         return dict.release();
     }
@@ -558,7 +767,34 @@ bool writeAll(int fd, const std::uint8_t* p, std::size_t n) {
 
 }  // namespace
 
-std::optional<Value> parsePropertyList(std::span<const std::uint8_t> bytes, std::string* error) {
+std::string propertyListText(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = 0;
+        if (isPropertyListTextAt(s, i, n)) {
+            out.append(s, i, n);
+            i += n;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += n == 0 ? 1 : n;
+        }
+    }
+    return out;
+}
+
+bool isPropertyListText(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = 0;
+        if (!isPropertyListTextAt(s, i, n)) return false;
+        i += n;
+    }
+    return true;
+}
+
+void conformToPropertyList(Value& value) { conformValue(value); }
+
+std::optional<Value> parsePropertyList(std::span<const std::uint8_t> bytes, std::string* error, std::vector<std::string>* notes) {
     if (bytes.empty()) {
         if (error) *error = "empty input";
         return std::nullopt;
@@ -567,25 +803,32 @@ std::optional<Value> parsePropertyList(std::span<const std::uint8_t> bytes, std:
         if (error) *error = fmt::format("{} bytes is larger than the limit of {} bytes", bytes.size(), kMaxPropertyListBytes);
         return std::nullopt;
     }
-    if (isBinary(bytes) ? !checkBinaryStructure(bytes, error) : !checkXml(bytes, error)) return std::nullopt;
+    const bool binary = isBinary(bytes);
+    if (binary ? !checkBinaryStructure(bytes, error) : !checkXml(bytes, error)) return std::nullopt;
+    std::optional<std::vector<std::uint8_t>> plain;
+    if (!binary) plain = plainIntegers(bytes);
+    if (plain) bytes = *plain;
 
     plist_t raw = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &raw);
     PlistPtr root(raw);
     if (!root) {
-        if (error) *error = isBinary(bytes) ? "not a valid binary property list" : "not a valid XML property list";
+        if (error) *error = binary ? "not a valid binary property list" : "not a valid XML property list";
         return std::nullopt;
     }
-    auto value = valueFromNode(root.get(), 1, error);
+    ReadContext context;
+    context.notes = notes;
+    auto value = valueFromNode(root.get(), 1, error, context);
     if (value && value->isNull()) {
         if (error) *error = "the root has no value";
         return std::nullopt;
     }
+    context.finish();
     return value;
 }
 
-std::optional<Dictionary> parseSettingsDictionary(std::span<const std::uint8_t> bytes, std::string* error) {
-    auto value = parsePropertyList(bytes, error);
+std::optional<Dictionary> parseSettingsDictionary(std::span<const std::uint8_t> bytes, std::string* error, std::vector<std::string>* notes) {
+    auto value = parsePropertyList(bytes, error, notes);
     if (!value) return std::nullopt;
     if (auto* dict = value->asDictionary()) return std::move(*dict);
     if (error) *error = "the root is not a dictionary";
@@ -594,7 +837,7 @@ std::optional<Dictionary> parseSettingsDictionary(std::span<const std::uint8_t> 
 
 std::vector<std::uint8_t> serializePropertyList(const Value& value, PropertyListFormat format) {
     bool tooDeep = false;
-    PlistPtr root(value.isNull() ? plist_new_dict() : nodeFromValue(value, format, 1, &tooDeep));
+    PlistPtr root(value.isNull() ? plist_new_dict() : nodeFromValue(value, 1, &tooDeep));
     if (tooDeep || !root) return {};
     char* out = nullptr;
     std::uint32_t length = 0;
@@ -609,6 +852,57 @@ std::vector<std::uint8_t> serializePropertyList(const Value& value, PropertyList
     return std::vector<std::uint8_t>(p, p + length);
 }
 
+namespace {
+
+// Size of the XML form of a dictionary node.
+std::size_t xmlSize(plist_t dict) {
+    char* out = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(dict, &out, &length);
+    CString text(out);
+    return text ? length : 0;
+}
+
+// The XML form of a non-empty dictionary is its frame (the header, the
+// <dict> and </dict> lines and the end) and one run of lines per entry; the
+// frame is what two one-entry forms have more than the two-entry form.
+std::size_t dictionaryFrameSize() {
+    static const std::size_t frame = [] {
+        PlistPtr a(plist_new_dict()), b(plist_new_dict()), ab(plist_new_dict());
+        plist_dict_set_item(a.get(), "a", plist_new_bool(1));
+        plist_dict_set_item(b.get(), "b", plist_new_bool(1));
+        plist_dict_set_item(ab.get(), "a", plist_new_bool(1));
+        plist_dict_set_item(ab.get(), "b", plist_new_bool(1));
+        return xmlSize(a.get()) + xmlSize(b.get()) - xmlSize(ab.get());
+    }();
+    return frame;
+}
+
+}  // namespace
+
+std::optional<std::size_t> settingsEntrySize(std::string_view key, const Value& value) {
+    bool tooDeep = false;
+    PlistPtr child(nodeFromValue(value, 2, &tooDeep));
+    if (tooDeep) return std::nullopt;
+    if (!child) return 0;  // a Null value is not stored
+    PlistPtr dict(plist_new_dict());
+    plist_dict_set_item(dict.get(), propertyListText(key).c_str(), child.release());
+    const std::size_t size = xmlSize(dict.get());
+    const std::size_t frame = dictionaryFrameSize();
+    return size > frame ? size - frame : 0;
+}
+
+std::size_t settingsFileSize(std::size_t entryBytes, std::size_t entryCount) {
+    if (entryCount == 0) {
+        static const std::size_t empty = [] {
+            PlistPtr d(plist_new_dict());
+            return xmlSize(d.get());
+        }();
+        return empty;
+    }
+    return dictionaryFrameSize() + entryBytes;
+}
+
 LoadResult loadPropertyListFile(const std::filesystem::path& path) {
     LoadResult result;
     FileBytes file = readFileBytes(path);
@@ -618,7 +912,7 @@ LoadResult loadPropertyListFile(const std::filesystem::path& path) {
         return result;
     }
     std::string error;
-    result.value = parsePropertyList(file.bytes, &error);
+    result.value = parsePropertyList(file.bytes, &error, &result.notes);
     if (!result.value) {
         result.status = LoadResult::Status::unparsable;
         result.error = std::move(error);
@@ -637,7 +931,7 @@ LoadResult loadSettingsFile(const std::filesystem::path& path) {
         return result;
     }
     std::string error;
-    auto dict = parseSettingsDictionary(file.bytes, &error);
+    auto dict = parseSettingsDictionary(file.bytes, &error, &result.notes);
     if (!dict) {
         result.status = LoadResult::Status::unparsable;
         result.error = std::move(error);
@@ -655,6 +949,10 @@ bool writePropertyListFileAtomically(const std::filesystem::path& path, const Va
     };
     std::vector<std::uint8_t> bytes = serializePropertyList(value, PropertyListFormat::xml);
     if (bytes.empty()) return fail(fmt::format("cannot serialise the value (nested deeper than {} levels?)", kMaxPropertyListDepth));
+    // Never write what could not be read again.
+    if (bytes.size() > kMaxPropertyListBytes) {
+        return fail(fmt::format("the file would be {} bytes, larger than the limit of {} bytes", bytes.size(), kMaxPropertyListBytes));
+    }
 
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";

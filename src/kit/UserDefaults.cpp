@@ -1,5 +1,9 @@
 #include "kit/UserDefaults.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +14,7 @@
 #include "kit/Bundle.h"
 #include "kit/Diagnostics.h"
 #include "kit/PropertyList.h"
+#include "kit/RunLoop.h"
 
 namespace kit {
 
@@ -39,6 +44,14 @@ struct UserDefaults::Observer {
     void* context = nullptr;
     std::function<void(const DefaultsChange&)> callback;
     std::atomic<bool> alive{true};
+};
+
+// Ties a flush posted to the main run loop to its store, which may be gone by
+// the time the loop runs it.
+struct UserDefaults::FlushToken {
+    std::mutex mutex;
+    UserDefaults* owner = nullptr;  // guarded by mutex; null once the store is destroyed
+    bool scheduled = false;         // guarded by mutex
 };
 
 namespace {
@@ -75,6 +88,7 @@ void stripNulls(Value& v) {
 Dictionary stripped(const Dictionary& d) {
     Value v(d);
     stripNulls(v);
+    conformToPropertyList(v);
     return std::move(*v.asDictionary());
 }
 
@@ -97,8 +111,108 @@ struct LoadedDomain {
     bool exists = false;
 };
 
+// Copies of a settings file (a damaged file moved aside, a copy kept before a
+// reset) never replace an earlier one: the first is <file><suffix>, later ones
+// <file><suffix>.2, .3 and so on.
+constexpr int kMaxKeptCopies = 10000;
+
+std::filesystem::path keptCopyPath(const std::filesystem::path& path, std::string_view suffix, int number) {
+    std::filesystem::path copy = path;
+    copy += std::string(suffix);
+    if (number > 1) copy += "." + std::to_string(number);
+    return copy;
+}
+
+// Moves the file to the first free kept-copy name. The path moved to, or
+// absent with the reason in *error.
+std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path, std::string_view suffix, std::string* error) {
+    for (int number = 1; number <= kMaxKeptCopies; ++number) {
+        std::filesystem::path target = keptCopyPath(path, suffix, number);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+        const int e = errno;
+        if (e == EEXIST) continue;
+        if (e == EINVAL || e == ENOSYS) {
+            // A file system without the no-replace rename.
+            std::error_code ec;
+            if (std::filesystem::exists(target, ec) || ec) continue;
+            std::filesystem::rename(path, target, ec);
+            if (!ec) return target;
+            *error = ec.message();
+            return std::nullopt;
+        }
+        *error = std::strerror(e);
+        return std::nullopt;
+    }
+    *error = fmt::format("{} copies are kept already", kMaxKeptCopies);
+    return std::nullopt;
+}
+
+// Copies the file's bytes to the first free kept-copy name, flushed to disk.
+std::optional<std::filesystem::path> copyAside(const std::filesystem::path& path, std::string_view suffix, std::string* error) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        *error = ec.message();
+        return std::nullopt;
+    }
+    if (size > kMaxPropertyListBytes) {
+        // Never read in full: such a file was moved aside when it was loaded.
+        *error = "the file is larger than any settings file";
+        return std::nullopt;
+    }
+    std::vector<char> bytes(static_cast<std::size_t>(size));
+    {
+        int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) {
+            *error = std::strerror(errno);
+            return std::nullopt;
+        }
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            ssize_t n = ::read(in, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(in);
+        bytes.resize(got);
+    }
+    for (int number = 1; number <= kMaxKeptCopies; ++number) {
+        std::filesystem::path target = keptCopyPath(path, suffix, number);
+        int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0 && errno == EEXIST) continue;
+        if (out < 0) {
+            *error = std::strerror(errno);
+            return std::nullopt;
+        }
+        std::size_t put = 0;
+        bool ok = true;
+        while (put < bytes.size()) {
+            ssize_t n = ::write(out, bytes.data() + put, bytes.size() - put);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            put += static_cast<std::size_t>(n);
+        }
+        const int e = errno;
+        if (ok && ::fsync(out) != 0) ok = false;
+        if (::close(out) != 0) ok = false;
+        if (!ok) {
+            ::unlink(target.c_str());
+            *error = std::strerror(e);
+            return std::nullopt;
+        }
+        return target;
+    }
+    *error = fmt::format("{} copies are kept already", kMaxKeptCopies);
+    return std::nullopt;
+}
+
 // Loads a domain file. A file that cannot be read is moved aside to
-// <file>.bad; the domain then starts empty.
+// <file>.bad (or the next free numbered name); the domain then starts empty.
+// Values the file holds but no reader could keep are reported.
 LoadedDomain loadDomain(const std::filesystem::path& path, std::vector<std::string>& diagnostics) {
     LoadedDomain out;
     if (path.empty()) return out;
@@ -107,21 +221,19 @@ LoadedDomain loadDomain(const std::filesystem::path& path, std::vector<std::stri
     case LoadResult::Status::loaded:
         out.dict = std::move(*r.value->asDictionary());
         out.exists = true;
+        for (auto& note : r.notes) diagnostics.push_back(fmt::format("UserDefaults: settings file {}: {}", path.string(), note));
         return out;
     case LoadResult::Status::missing: return out;
     case LoadResult::Status::unreadable:
     case LoadResult::Status::unparsable: break;
     }
-    std::filesystem::path bad = path;
-    bad += ".bad";
-    std::error_code ec;
-    std::filesystem::rename(path, bad, ec);
-    if (ec) {
-        diagnostics.push_back(fmt::format("UserDefaults: cannot read settings file {}: {}; could not move it aside ({}); the domain starts empty",
-                                          path.string(), r.error, ec.message()));
-    } else {
+    std::string why;
+    if (auto bad = moveAside(path, ".bad", &why)) {
         diagnostics.push_back(fmt::format("UserDefaults: cannot read settings file {}: {}; moved it to {}; the domain starts empty",
-                                          path.string(), r.error, bad.string()));
+                                          path.string(), r.error, bad->string()));
+    } else {
+        diagnostics.push_back(fmt::format("UserDefaults: cannot read settings file {}: {}; could not move it aside ({}); the domain starts empty",
+                                          path.string(), r.error, why));
     }
     return out;
 }
@@ -172,19 +284,33 @@ void UserDefaults::configureStandard(std::filesystem::path home, std::string bun
     standardInstance.store(new UserDefaults(std::move(home), std::move(bundleId)), std::memory_order_release);
 }
 
-UserDefaults::UserDefaults(std::filesystem::path home, std::string bundleId) {
+UserDefaults::UserDefaults(std::filesystem::path home, std::string bundleId) : flushToken_(std::make_shared<FlushToken>()) {
+    {
+        std::lock_guard lock(flushToken_->mutex);
+        flushToken_->owner = this;
+    }
     reset(std::move(home), std::move(bundleId));
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults() {
+    {
+        // A flush the main loop has not run yet finds no store any more.
+        std::lock_guard lock(flushToken_->mutex);
+        flushToken_->owner = nullptr;
+    }
+    synchronize();
+}
 
 void UserDefaults::reset(std::filesystem::path home, std::string bundleId) {
     std::vector<std::string> diagnostics;
     {
         std::lock_guard lock(writeMutex_);
+        // Changes of the configuration that ends go to its own files.
+        if (latest_) flushLocked(diagnostics);
         home_ = std::move(home);
         bundleId_ = std::move(bundleId);
         appDirty_ = globalDirty_ = false;
+        appSizes_ = {};
 
         auto next = std::make_shared<Snapshot>();
         std::filesystem::path appPath = pathForDomain(bundleId_);
@@ -237,6 +363,12 @@ const UserDefaults::Snapshot& UserDefaults::current() const {
 
 std::optional<Value> UserDefaults::object(std::string_view key) const {
     if (const Value* v = current().find(key)) return *v;
+    return std::nullopt;
+}
+
+std::optional<Value> UserDefaults::registeredObject(std::string_view key) const {
+    const Dictionary& registration = *current().registration;
+    if (auto it = registration.find(key); it != registration.end()) return it->second;
     return std::nullopt;
 }
 
@@ -335,12 +467,8 @@ void UserDefaults::change(const std::function<bool(Snapshot&)>& mutate, bool app
         std::shared_ptr<const Snapshot> previous = latest_;
         publish(next);
 
-        if (appChanged) {
-            appDirty_ = !persistDomain(pathForDomain(bundleId_), next->appExists, *next->app, diagnostics);
-        }
-        if (globalChanged) {
-            globalDirty_ = !persistDomain(pathForDomain(globalDomainName), next->globalExists, *next->global, diagnostics);
-        }
+        appDirty_ = appDirty_ || appChanged;
+        globalDirty_ = globalDirty_ || globalChanged;
 
         std::lock_guard observersLock(observersMutex_);
         for (const auto& [id, o] : observers_) {
@@ -353,6 +481,7 @@ void UserDefaults::change(const std::function<bool(Snapshot&)>& mutate, bool app
             pending.push_back({o, std::move(c)});
         }
     }
+    if (appChanged || globalChanged) scheduleFlush();
     emit(diagnostics);
     for (auto& p : pending) {
         // An observer removed by an earlier callback is not called any more.
@@ -360,16 +489,67 @@ void UserDefaults::change(const std::function<bool(Snapshot&)>& mutate, bool app
     }
 }
 
-void UserDefaults::set(std::string_view key, Value value) {
+namespace {
+
+std::string tooLargeReason(std::string_view what, std::size_t size) {
+    return fmt::format("{}: the settings file would be {} bytes, larger than the limit of {} bytes; the stored settings stay as they were",
+                       what, size, kMaxPropertyListBytes);
+}
+
+std::string tooDeepReason(std::string_view what) {
+    return fmt::format("{}: the value is nested deeper than {} levels; the stored settings stay as they were", what,
+                       kMaxPropertyListDepth - 1);
+}
+
+bool refuse(std::string reason, std::string* error) {
+    if (error) *error = std::move(reason);
+    else reportDiagnostic("UserDefaults: " + reason);
+    return false;
+}
+
+}  // namespace
+
+const UserDefaults::DomainSizes& UserDefaults::sizesOf(DomainSizes& sizes, const Dictionary& domain) {
+    if (sizes.known) return sizes;
+    sizes = {};
+    for (const auto& [k, v] : domain) {
+        const std::size_t entry = settingsEntrySize(k, v).value_or(0);
+        sizes.entries.emplace(k, entry);
+        sizes.bytes += entry;
+    }
+    sizes.known = true;
+    return sizes;
+}
+
+bool UserDefaults::set(std::string_view key, Value value, std::string* error) {
     if (value.isNull()) {
         removeObject(key);
-        return;
+        return true;
     }
     stripNulls(value);
+    conformToPropertyList(value);
+    const std::string what = fmt::format("cannot store \"{}\"", key);
+    const std::optional<std::size_t> entry = settingsEntrySize(key, value);
+    if (!entry) return refuse(tooDeepReason(what), error);
+    std::optional<std::size_t> refusedSize;
     change(
         [&](Snapshot& s) {
             auto it = s.app->find(key);
             if (it != s.app->end() && it->second == value) return false;
+            const DomainSizes& sizes = sizesOf(appSizes_, *s.app);
+            const auto old = sizes.entries.find(key);
+            const std::size_t oldEntry = old == sizes.entries.end() ? 0 : old->second;
+            const std::size_t count = s.app->size() + (it == s.app->end() ? 1 : 0);
+            const std::size_t before = settingsFileSize(sizes.bytes, s.app->size());
+            const std::size_t after = settingsFileSize(sizes.bytes - oldEntry + *entry, count);
+            // A domain read from a more compact file may be past the limit
+            // already: what does not make it larger is taken.
+            if (after > kMaxPropertyListBytes && after > before) {
+                refusedSize = after;
+                return false;
+            }
+            appSizes_.bytes = sizes.bytes - oldEntry + *entry;
+            appSizes_.entries.insert_or_assign(std::string(key), *entry);
             auto app = std::make_shared<Dictionary>(*s.app);
             app->insert_or_assign(std::string(key), std::move(value));
             s.app = std::move(app);
@@ -377,6 +557,8 @@ void UserDefaults::set(std::string_view key, Value value) {
             return true;
         },
         true, false);
+    if (refusedSize) return refuse(tooLargeReason(what, *refusedSize), error);
+    return true;
 }
 
 void UserDefaults::removeObject(std::string_view key) {
@@ -384,6 +566,12 @@ void UserDefaults::removeObject(std::string_view key) {
         [&](Snapshot& s) {
             auto it = s.app->find(key);
             if (it == s.app->end()) return false;
+            if (appSizes_.known) {
+                if (auto entry = appSizes_.entries.find(key); entry != appSizes_.entries.end()) {
+                    appSizes_.bytes -= entry->second;
+                    appSizes_.entries.erase(entry);
+                }
+            }
             auto app = std::make_shared<Dictionary>(*s.app);
             app->erase(app->find(key));
             s.app = std::move(app);
@@ -418,16 +606,27 @@ void UserDefaults::registerDefaults(const Dictionary& defaults) {
         false, false);
 }
 
-void UserDefaults::setPersistentDomain(const Dictionary& domain, std::string_view name) {
+bool UserDefaults::setPersistentDomain(const Dictionary& domain, std::string_view name, std::string* error) {
     const bool isApp = !bundleId_.empty() && name == bundleId_;
     const bool isGlobal = name == globalDomainName;
+    const std::string what = fmt::format("cannot store the domain \"{}\"", name);
+    auto dict = std::make_shared<const Dictionary>(stripped(domain));
+    // The whole domain is written anew: its size is that of its file.
+    std::size_t bytes = 0;
+    for (const auto& [k, v] : *dict) {
+        auto entry = settingsEntrySize(k, v);
+        if (!entry) return refuse(tooDeepReason(what), error);
+        bytes += *entry;
+    }
+    const std::size_t size = settingsFileSize(bytes, dict->size());
+    if (size > kMaxPropertyListBytes) return refuse(tooLargeReason(what, size), error);
     if (isApp || isGlobal) {
-        auto dict = std::make_shared<const Dictionary>(stripped(domain));
         change(
             [&](Snapshot& s) {
                 if (isApp) {
                     s.app = dict;
                     s.appExists = true;
+                    appSizes_ = {};
                 } else {
                     s.global = dict;
                     s.globalExists = true;
@@ -435,19 +634,18 @@ void UserDefaults::setPersistentDomain(const Dictionary& domain, std::string_vie
                 return true;
             },
             isApp, isGlobal);
-        return;
+        return true;
     }
     std::filesystem::path path = pathForDomain(name);
-    if (path.empty()) {
-        reportDiagnostic(fmt::format("UserDefaults: \"{}\" cannot name a settings file; the domain is not written", name));
-        return;
-    }
+    if (path.empty()) return refuse(fmt::format("\"{}\" cannot name a settings file; the domain is not written", name), error);
     std::vector<std::string> diagnostics;
+    bool written = false;
     {
         std::lock_guard lock(writeMutex_);
-        persistDomain(path, true, stripped(domain), diagnostics);
+        written = persistDomain(path, true, *dict, diagnostics);
     }
     emit(diagnostics);
+    return written;
 }
 
 void UserDefaults::removePersistentDomain(std::string_view name) {
@@ -460,6 +658,7 @@ void UserDefaults::removePersistentDomain(std::string_view name) {
                     if (!s.appExists && s.app->empty()) return false;
                     s.app = std::make_shared<const Dictionary>();
                     s.appExists = false;
+                    appSizes_ = {};
                 } else {
                     if (!s.globalExists && s.global->empty()) return false;
                     s.global = std::make_shared<const Dictionary>();
@@ -480,22 +679,71 @@ void UserDefaults::removePersistentDomain(std::string_view name) {
     emit(diagnostics);
 }
 
+bool UserDefaults::flushLocked(std::vector<std::string>& diagnostics) {
+    bool ok = true;
+    if (appDirty_) {
+        appDirty_ = !persistDomain(pathForDomain(bundleId_), latest_->appExists, *latest_->app, diagnostics);
+        ok = ok && !appDirty_;
+    }
+    if (globalDirty_) {
+        globalDirty_ = !persistDomain(pathForDomain(globalDomainName), latest_->globalExists, *latest_->global, diagnostics);
+        ok = ok && !globalDirty_;
+    }
+    return ok;
+}
+
 bool UserDefaults::synchronize() {
     std::vector<std::string> diagnostics;
     bool ok = true;
     {
         std::lock_guard lock(writeMutex_);
-        if (appDirty_) {
-            appDirty_ = !persistDomain(pathForDomain(bundleId_), latest_->appExists, *latest_->app, diagnostics);
-            ok = ok && !appDirty_;
-        }
-        if (globalDirty_) {
-            globalDirty_ = !persistDomain(pathForDomain(globalDomainName), latest_->globalExists, *latest_->global, diagnostics);
-            ok = ok && !globalDirty_;
-        }
+        ok = flushLocked(diagnostics);
     }
     emit(diagnostics);
     return ok;
+}
+
+void UserDefaults::scheduleFlush() {
+    {
+        std::lock_guard lock(flushToken_->mutex);
+        if (flushToken_->scheduled) return;
+        flushToken_->scheduled = true;
+    }
+    // The request clears the mark when it runs, and also when the loop drops
+    // it unrun (RunLoop::reset), so that the next change asks again.
+    struct Request {
+        std::shared_ptr<FlushToken> token;
+        bool ran = false;
+        ~Request() {
+            if (ran) return;
+            std::lock_guard lock(token->mutex);
+            token->scheduled = false;
+        }
+    };
+    auto request = std::make_shared<Request>();
+    request->token = flushToken_;
+    RunLoop::main().perform([request] {
+        request->ran = true;
+        std::lock_guard lock(request->token->mutex);
+        request->token->scheduled = false;
+        if (request->token->owner) request->token->owner->synchronize();
+    });
+}
+
+std::optional<std::filesystem::path> UserDefaults::keepCopyOfDomain(std::string_view name, std::string_view suffix, std::string* error) {
+    std::string why;
+    if (error) error->clear();
+    synchronize();
+    const std::filesystem::path path = pathForDomain(name);
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(path, ec)) return std::nullopt;
+    std::optional<std::filesystem::path> copy;
+    {
+        std::lock_guard lock(writeMutex_);
+        copy = copyAside(path, suffix, &why);
+    }
+    if (!copy && error) *error = fmt::format("cannot copy settings file {}: {}", path.string(), why);
+    return copy;
 }
 
 // ---------------------------------------------------------------------------

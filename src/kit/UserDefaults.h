@@ -7,9 +7,18 @@
 // publishes an immutable snapshot, and each thread keeps the snapshot it last
 // used until the generation number says there is a newer one.
 //
-// Writes go to the app domain (or a named persistent domain) and are written
-// to its file at once, atomically. A file that cannot be read is moved aside
-// to <file>.bad, its domain starts empty and a diagnostic line says so.
+// Writes go to the app domain (or a named persistent domain). Changes of the
+// app and global domains are written to their files atomically once per pass
+// of the main run loop, however many came in that pass (and by synchronize(),
+// which a program calls before it ends; the destructor writes too). Other
+// domains are written at once. A file is never written larger than
+// kMaxPropertyListBytes, the most that is read: a change that would make it
+// larger is refused with a clear error and the file stays as it was.
+//
+// A file that cannot be read is moved aside to <file>.bad (<file>.bad.2 and
+// so on when that exists), its domain starts empty and a diagnostic line says
+// so; values a readable file holds that cannot be kept (see PropertyList.h)
+// are reported the same way.
 //
 // Observers of a key are called synchronously on the thread that made a
 // change, once for every change of the key's effective value (set, remove,
@@ -62,6 +71,7 @@ public:
     // Typed reads. Any number (boolean, integer, real) reads as bool, integer
     // or double; a string never reads as a number.
     std::optional<Value> object(std::string_view key) const;  // search list: app -> global -> registration
+    std::optional<Value> registeredObject(std::string_view key) const;  // the registration domain alone
     bool boolForKey(std::string_view key) const;              // missing/non-number -> false
     std::int64_t integerForKey(std::string_view key) const;   // missing/non-number -> 0
     float floatForKey(std::string_view key) const;
@@ -72,19 +82,32 @@ public:
     std::optional<Data> dataForKey(std::string_view key) const;
     std::optional<Date> dateForKey(std::string_view key) const;
 
-    void set(std::string_view key, Value value);  // a Null value removes the key
+    // Stores a value in the app domain; a Null value removes the key. Text and
+    // dates are stored as a file gives them back (conformToPropertyList).
+    // Refused (false) when the domain's file would grow past
+    // kMaxPropertyListBytes or the value is nested deeper than a file may be:
+    // the reason goes to *error, or to the diagnostic handler when error is
+    // null, and the stored settings stay as they were.
+    bool set(std::string_view key, Value value, std::string* error = nullptr);
     void removeObject(std::string_view key);
     void registerDefaults(const Dictionary& defaults);  // later calls replace the same keys
     Dictionary dictionaryRepresentation() const;        // merged view of the search list
     // The app's own identifier, "NSGlobalDomain" or any other name (read from
     // its file at each call). Absent when no such domain exists.
     std::optional<Dictionary> persistentDomain(std::string_view name) const;
-    void setPersistentDomain(const Dictionary& domain, std::string_view name);  // the app's own name resets the app domain
+    // The app's own name resets the app domain. Refused like set().
+    bool setPersistentDomain(const Dictionary& domain, std::string_view name, std::string* error = nullptr);
     void removePersistentDomain(std::string_view name);
-    // Writes every domain whose last write failed; false on I/O failure
-    // (reported through the diagnostic handler). Changes are otherwise written
-    // as they happen.
+    // Writes every domain with changes not yet in its file (including those
+    // whose last write failed); false on I/O failure (reported through the
+    // diagnostic handler).
     bool synchronize();
+    // Keeps a copy of a persistent domain's file beside it, as
+    // <file><suffix> (or <file><suffix>.2 and so on when that exists), after
+    // writing the domain's pending changes. The copy's path; absent when the
+    // domain has no file (error left empty) or the copy failed (the reason in
+    // *error).
+    std::optional<std::filesystem::path> keepCopyOfDomain(std::string_view name, std::string_view suffix, std::string* error);
 
     using ObserverId = std::uint64_t;
     ObserverId addObserver(std::string key, void* context, std::function<void(const DefaultsChange&)> callback);
@@ -104,6 +127,13 @@ public:
 
 private:
     struct Pending;
+    struct FlushToken;
+    // Sizes of a domain's entries in its file's form (see settingsEntrySize).
+    struct DomainSizes {
+        std::map<std::string, std::size_t, std::less<>> entries;
+        std::size_t bytes = 0;  // all entries together
+        bool known = false;
+    };
 
     const Snapshot& current() const;
     void reset(std::filesystem::path home, std::string bundleId);
@@ -111,6 +141,12 @@ private:
     // write lock, publishes, persists and notifies.
     void change(const std::function<bool(Snapshot&)>& mutate, bool appChanged, bool globalChanged);
     void publish(std::shared_ptr<Snapshot> next);
+    // Under writeMutex_: writes the app and global domains when they have
+    // changes not yet in their files. False when a write failed.
+    bool flushLocked(std::vector<std::string>& diagnostics);
+    // Asks the main run loop to write the pending changes in its next pass.
+    void scheduleFlush();
+    static const DomainSizes& sizesOf(DomainSizes& sizes, const Dictionary& domain);
 
     std::filesystem::path home_;
     std::string bundleId_;
@@ -124,8 +160,10 @@ private:
     std::shared_ptr<const Snapshot> published_;
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<std::uint64_t> configurations_{0};
-    bool appDirty_ = false;     // the app domain's last write failed
+    bool appDirty_ = false;     // the app domain has changes not yet in its file
     bool globalDirty_ = false;  // likewise for the global domain
+    DomainSizes appSizes_;      // guarded by writeMutex_
+    std::shared_ptr<FlushToken> flushToken_;
 
     mutable std::mutex observersMutex_;
     std::map<ObserverId, std::shared_ptr<Observer>> observers_;

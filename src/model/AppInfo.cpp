@@ -12,6 +12,7 @@
 #include "model/EventTapDelegate.h"
 #include "model/Logger.h"
 #include "model/ProcessUtils.h"
+#include "model/RangedSettings.h"
 
 namespace tuckaway {
 
@@ -170,7 +171,7 @@ void AppInfo::setAppRuleItem(std::shared_ptr<AppRuleItem> rule) {
 
 static std::int64_t effective(std::int64_t ruleValue, bool hasRule, const char* defaultsKey) {
     if (hasRule && ruleValue != 0) return ruleValue;
-    return kit::UserDefaults::standard().integerForKey(defaultsKey) == 1 ? 2 : 1;
+    return rangedInteger(defaultsKey) == 1 ? 2 : 1;
 }
 
 std::int64_t AppInfo::effectiveEventHandling() const {

@@ -6,6 +6,7 @@
 #include "collapsed/ThumbnailLayout.h"
 #include "kit/UserDefaults.h"
 #include "model/Logger.h"
+#include "model/RangedSettings.h"
 #include "prefs/CollapsedWindowOpacity.h"
 #include "prefs/NumberFieldCheck.h"
 #include "ui/Button.h"
@@ -98,7 +99,7 @@ std::shared_ptr<kit::Button> PrefsThumbnailsViewController::saveButton() const {
 }
 
 void PrefsThumbnailsViewController::showTooltipDelay() {
-    const auto delay = static_cast<std::int64_t>(kit::UserDefaults::standard().doubleForKey("tooltipDelay"));
+    const auto delay = rangedInteger("tooltipDelay");
     if (auto stepper = outlet<kit::Stepper>("tooltipDelayStepper")) stepper->setDoubleValue(double(delay));
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", double(delay) / 1000.0);

@@ -73,7 +73,7 @@ TEST_F(ScriptBridgeTest, FinderViewOptionsBecomeTheSixNumbersInTheirOrder) {
         {0, 0, 1, 1, 0, {42, 240, 0, 1, 0, 1}},  // icons, sidebar shown
         {1, 1, 0, 0, 1, {42, 0, 1, 0, 1, 2}},    // list, sidebar hidden
         {3, 2, 2, 2, 2, {42, -1, 2, 2, 2, 4}},   // gallery, sidebar left as it is
-        {4, 2, 7, 2, 2, {42, -1, 2, 2, 2, 5}},   // no change of view; an unknown sidebar choice leaves it
+        {4, 2, 7, 2, 2, {42, -1, 2, 2, 2, 5}},   // no change of view; a sidebar choice beyond the pop-up reads as its last, No Change
     };
     for (const auto& c : cases) {
         defaults().set("finderViewOption", c.view);

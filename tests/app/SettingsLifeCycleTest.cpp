@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/BundleTexts.h"
 #include "app/SettingsLifeCycle.h"
 #include "app/UserNotifications.h"
 #include "engine/EngineFixture.h"
+#include "kit/Diagnostics.h"
+#include "kit/PropertyList.h"
 #include "model/Logger.h"
 #include "model/IntFromString.h"
 #include "model/SemanticVersionNumber.h"
@@ -142,6 +146,34 @@ TEST_F(SettingsLifeCycleTest, FirstStartWipesTheDomainAndStoresTheVersion) {
     setDebugLogs(true);
     runAs("5.3.2");
     EXPECT_TRUE(logged("Not first launch for version: 5.3.2"));
+}
+
+TEST_F(SettingsLifeCycleTest, SettingsWithoutATextVersionAreCopiedBesideTheirFileBeforeTheWipe) {
+    std::vector<std::string> lines;
+    kit::setDiagnosticHandler([&](std::string line) { lines.push_back(std::move(line)); });
+    auto& d = defaults();
+    const std::string file = d.pathForDomain(d.bundleIdentifier()).string();
+
+    // A fresh domain has nothing to keep.
+    d.removePersistentDomain(d.bundleIdentifier());
+    runAs("5.3.2");
+    EXPECT_FALSE(std::filesystem::exists(file + ".unversioned"));
+    EXPECT_TRUE(lines.empty());
+
+    for (const std::string suffix : {".unversioned", ".unversioned.2"}) {
+        SCOPED_TRACE(suffix);
+        lines.clear();
+        d.set("confirmQuit", true);
+        d.set("CurrentVersionNumber", std::int64_t(7));  // no text
+        runAs("5.3.2");
+        EXPECT_FALSE(d.object("confirmQuit"));  // wiped all the same
+        EXPECT_EQ(d.stringForKey("CurrentVersionNumber"), "5.3.2");
+        EXPECT_EQ(kit::loadSettingsFile(file + suffix).value,
+                  kit::Value(kit::Dictionary{{"confirmQuit", true}, {"CurrentVersionNumber", std::int64_t(7)}}));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("kept in " + file + suffix), std::string::npos) << lines[0];
+    }
+    kit::setDiagnosticHandler({});
 }
 
 TEST_F(SettingsLifeCycleTest, The51CleanUpCopiesTheFormerCounterOnlyWhenItHoldsANumber) {

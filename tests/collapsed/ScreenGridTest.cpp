@@ -71,131 +71,147 @@ struct FillOrderCase {
 
 class FillOrderTest : public CollapsedFixture, public ::testing::WithParamInterface<FillOrderCase> {};
 
-// 3 columns and 2 rows: a 1000-point-wide screen, with "thumbnailRows" -1
-// making each cell about half the layout height.
-TEST_P(FillOrderTest, HandsOutTheCellsOfThreeColumnsAndTwoRowsInTheConfiguredOrder) {
+// 3 columns and 4 rows: a 1000 x 900 screen with the registered settings
+// (layout 840 x 718; cells 192 wide at a pitch of 232, 139 high at 179).
+TEST_P(FillOrderTest, HandsOutTheCellsOfThreeColumnsAndFourRowsInTheConfiguredOrder) {
     const auto& c = GetParam();
-    defaults().set("thumbnailRows", -1);
     defaults().set("thumbnailArrangeAlong", c.along);
     defaults().set("thumbnailStartingAt", c.start);
     auto grid = ScreenGrid::create(screenValue(7, {0, 0, 1000, 900}));
     auto space = ScreenSpace::create(grid);
     ASSERT_EQ(space->columns(), 3);
-    ASSERT_EQ(space->rows(), 2);
+    ASSERT_EQ(space->rows(), 4);
     EXPECT_EQ(space->cellIndices(), c.order);
 }
 
+// Cells are numbered row by row from the bottom left: row 0 holds 0, 1, 2.
 INSTANTIATE_TEST_SUITE_P(AlongAndStart, FillOrderTest,
-                         ::testing::Values(FillOrderCase{0, 3, {0, 3, 1, 4, 2, 5}},
-                                           FillOrderCase{0, 2, {3, 0, 4, 1, 5, 2}},
-                                           FillOrderCase{1, 3, {2, 5, 1, 4, 0, 3}},
-                                           FillOrderCase{1, 2, {5, 2, 4, 1, 3, 0}},
-                                           FillOrderCase{2, 1, {5, 4, 3, 2, 1, 0}},
-                                           FillOrderCase{2, 0, {3, 4, 5, 0, 1, 2}},
-                                           FillOrderCase{3, 1, {2, 1, 0, 5, 4, 3}},
-                                           FillOrderCase{3, 0, {0, 1, 2, 3, 4, 5}},
+                         ::testing::Values(FillOrderCase{0, 3, {0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11}},
+                                           FillOrderCase{0, 2, {9, 6, 3, 0, 10, 7, 4, 1, 11, 8, 5, 2}},
+                                           FillOrderCase{1, 3, {2, 5, 8, 11, 1, 4, 7, 10, 0, 3, 6, 9}},
+                                           FillOrderCase{1, 2, {11, 8, 5, 2, 10, 7, 4, 1, 9, 6, 3, 0}},
+                                           FillOrderCase{2, 1, {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
+                                           FillOrderCase{2, 0, {9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2}},
+                                           FillOrderCase{3, 1, {2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9}},
+                                           FillOrderCase{3, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
                                            // A start that does not fit the direction keeps storage order.
-                                           FillOrderCase{0, 0, {0, 1, 2, 3, 4, 5}},
-                                           FillOrderCase{2, 3, {0, 1, 2, 3, 4, 5}},
-                                           FillOrderCase{9, 1, {0, 1, 2, 3, 4, 5}}));
+                                           FillOrderCase{0, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+                                           FillOrderCase{2, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+                                           // An edge beyond the pop-up's items reads as its last, the
+                                           // bottom edge; a start below them as the first, the left.
+                                           FillOrderCase{9, 1, {2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9}},
+                                           FillOrderCase{3, -4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}));
 
-// Settings whose arithmetic fails leave a space without cells, which hands
-// out the zero rectangle and records nothing.
-struct BadSettingsCase {
+// Settings no pane could store are read within the panes' ranges, so the
+// grid's arithmetic always has a whole grid to give (1440 x 900 screen:
+// layout 1280 x 718).
+struct OutOfRangeCase {
     std::vector<std::pair<const char*, kit::Value>> settings;
+    std::int64_t columns, rows;
 };
 
-class BadSettingsTest : public CollapsedFixture, public ::testing::WithParamInterface<BadSettingsCase> {};
+class OutOfRangeSettingsTest : public CollapsedFixture, public ::testing::WithParamInterface<OutOfRangeCase> {};
 
-TEST_P(BadSettingsTest, LeaveTheSpaceWithoutCells) {
+TEST_P(OutOfRangeSettingsTest, GiveTheGridOfTheNearestSettingsInRange) {
     for (auto& [key, value] : GetParam().settings) defaults().set(key, value);
     auto grid = ScreenGrid::create(screenValue(7, {0, 0, 1440, 900}));
     auto space = ScreenSpace::create(grid);
-    EXPECT_TRUE(space->cells().empty());
-    EXPECT_EQ(space->columns(), 0);
-    EXPECT_EQ(space->rows(), 0);
-    EXPECT_EQ(space->firstFreeCell(), nullptr);
+    EXPECT_EQ(space->columns(), GetParam().columns);
+    EXPECT_EQ(space->rows(), GetParam().rows);
+    EXPECT_EQ(space->cells().size(), std::size_t(GetParam().columns * GetParam().rows));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Settings, BadSettingsTest,
-    ::testing::Values(BadSettingsCase{{{"thumbnailRows", -3}}},                       // divides by zero
-                      BadSettingsCase{{{"thumbnailSize", 1e30}}},                     // no integer width
-                      BadSettingsCase{{{"thumbnailWindowSpacingHoriz", -192}}},       // zero pitch
-                      BadSettingsCase{{{"thumbnailWindowSpacingHoriz", 100000}}},     // no column fits
-                      BadSettingsCase{{{"thumbnailWindowSpacingHoriz", -193}}},       // negative columns
-                      BadSettingsCase{{{"thumbnailScreenMarginLeft", std::int64_t(9223372036854775000LL)}}},
-                      // 1280 columns of 119 rows: more cells than a space may have.
-                      BadSettingsCase{{{"thumbnailWindowSpacingHoriz", -191}, {"thumbnailRows", 100}}}));
+    Settings, OutOfRangeSettingsTest,
+    ::testing::Values(OutOfRangeCase{{{"thumbnailRows", -3}}, 5, 4},                    // rows 1: 1280 / 232, 718 / 179
+                      OutOfRangeCase{{{"thumbnailSize", 1e30}}, 3, 4},                  // size 10: pitch 360
+                      OutOfRangeCase{{{"thumbnailWindowSpacingHoriz", -192}}, 6, 4},    // spacing 10: pitch 202
+                      OutOfRangeCase{{{"thumbnailWindowSpacingHoriz", 100000}}, 4, 4},  // spacing 100: pitch 292
+                      OutOfRangeCase{{{"thumbnailScreenMarginLeft", std::int64_t(9223372036854775000LL)}}, 4, 4},  // 1060 wide
+                      // Rows 5, vertical spacing 40: cells 49 high at a pitch of 89.
+                      OutOfRangeCase{{{"thumbnailWindowSpacingHoriz", -191}, {"thumbnailRows", 100}}, 6, 8},
+                      OutOfRangeCase{{{"thumbnailSize", ""}, {"thumbnailRows", kit::Dictionary{}}}, 5, 4}));
 
-class TwoCellFixture : public CollapsedFixture {
+TEST_F(ScreenGridTest, AScreenTooNarrowForACellLeavesTheSpaceWithoutCells) {
+    // Layout 40 points wide: no column of 192 + 40 fits.
+    auto grid = ScreenGrid::create(screenValue(7, {0, 0, 200, 900}));
+    auto space = ScreenSpace::create(grid);
+    EXPECT_TRUE(space->cells().empty());
+    EXPECT_EQ(space->columns(), 0);
+    EXPECT_EQ(space->firstFreeCell(), nullptr);
+}
+
+class FourCellFixture : public CollapsedFixture {
 protected:
-    // A 700-point-wide screen with "thumbnailRows" -2: 2 columns of one row.
+    // A 460 x 900 screen: one column (layout 300 wide) of four rows; the
+    // cells, bottom to top, at y = 80, 259, 438, 617, each 192 x 139. A
+    // 1200 x 800 window gives a 208 x 144 thumbnail at x = 72, 5 below the
+    // top of its cell.
     void SetUp() override {
         CollapsedFixture::SetUp();
-        description.screens[0].frame = description.screens[0].visibleFrame = {0, 0, 700, 900};
-        defaults().set("thumbnailRows", -2);
-        for (int i = 0; i < 4; ++i) windows.push_back(addTextWindow("W" + std::to_string(i), {10.0 + i, 50, 1200, 800}));
+        description.screens[0].frame = description.screens[0].visibleFrame = {0, 0, 460, 900};
+        for (int i = 0; i < 6; ++i) windows.push_back(addTextWindow("W" + std::to_string(i), {10.0 + i, 50, 1200, 800}));
+    }
+    std::vector<std::shared_ptr<tuckaway::CollapsedWindow>> tuckFirst(int n) {
+        std::vector<std::shared_ptr<tuckaway::CollapsedWindow>> out;
+        for (int i = 0; i < n; ++i) out.push_back(tuck(windows[std::size_t(i)], 1));
+        return out;
     }
     std::vector<platform::WindowNumber> windows;
 };
 
-TEST_F(TwoCellFixture, TheThirdThumbnailSharesTheLastCellAndCascadesFromItsHolder) {
+TEST_F(FourCellFixture, TheFifthThumbnailSharesTheLastCellAndCascadesFromItsHolder) {
     start();
-    auto t1 = tuck(windows[0], 1);
-    auto t2 = tuck(windows[1], 1);
-    auto t3 = tuck(windows[2], 1);
-    ASSERT_TRUE(t1 && t2 && t3);
-    auto space = spaceOf(*t1);
+    auto t = tuckFirst(5);
+    for (const auto& cw : t) ASSERT_TRUE(cw);
+    auto space = spaceOf(*t[0]);
     ASSERT_TRUE(space);
-    ASSERT_EQ(space->cells().size(), 2u);
-    EXPECT_EQ(t1->frame(), kit::Rect(72, 614, 208, 144));
-    EXPECT_EQ(t2->frame(), kit::Rect(304, 614, 208, 144));
-    EXPECT_EQ(t3->frame(), kit::Rect(304 + 16, 614 + 144 - (144 + 16), 208, 144));
-    EXPECT_EQ(t3->axData()->cellIndex(), 1);
-    EXPECT_EQ(space->occupancyCount(), 3);
-    EXPECT_EQ(space->cells()[1].holders(), 2);
+    ASSERT_EQ(space->cells().size(), 4u);
+    EXPECT_EQ(t[0]->frame(), kit::Rect(72, 75, 208, 144));
+    EXPECT_EQ(t[1]->frame(), kit::Rect(72, 254, 208, 144));
+    EXPECT_EQ(t[3]->frame(), kit::Rect(72, 612, 208, 144));
+    EXPECT_EQ(t[4]->frame(), kit::Rect(72 + 16, 612 + 144 - (144 + 16), 208, 144));
+    EXPECT_EQ(t[4]->axData()->cellIndex(), 3);
+    EXPECT_EQ(space->occupancyCount(), 5);
+    EXPECT_EQ(space->cells()[3].holders(), 2);
 }
 
-TEST_F(TwoCellFixture, TheSharedLastCellStaysTakenWhileAnyThumbnailHoldsIt) {
+TEST_F(FourCellFixture, TheSharedLastCellStaysTakenWhileAnyThumbnailHoldsIt) {
     start();
-    auto t1 = tuck(windows[0], 1);
-    auto t2 = tuck(windows[1], 1);
-    auto t3 = tuck(windows[2], 1);
-    auto space = spaceOf(*t1);
+    auto t = tuckFirst(5);
+    auto space = spaceOf(*t[0]);
     ASSERT_TRUE(space);
 
     // Freeing the first cell and then one holder of the shared cell: the
     // cell stays taken for the other (counting thumbnails per space alone
-    // would free it while t3 still sits there).
-    t1->closeWindow();
-    t2->closeWindow();
+    // would free it while t[4] still sits there).
+    t[0]->closeWindow();
+    t[3]->closeWindow();
     EXPECT_FALSE(space->cells()[0].isOccupied());
-    EXPECT_TRUE(space->cells()[1].isOccupied());
-    EXPECT_EQ(space->occupancyCount(), 1);
+    EXPECT_TRUE(space->cells()[3].isOccupied());
+    EXPECT_EQ(space->occupancyCount(), 3);
 
     // A new thumbnail takes the free first cell, not the held one.
-    auto t4 = tuck(windows[3], 1);
-    ASSERT_TRUE(t4);
-    EXPECT_EQ(t4->axData()->cellIndex(), 0);
-    EXPECT_EQ(t4->frame(), kit::Rect(72, 614, 208, 144));
+    auto t5 = tuck(windows[5], 1);
+    ASSERT_TRUE(t5);
+    EXPECT_EQ(t5->axData()->cellIndex(), 0);
+    EXPECT_EQ(t5->frame(), kit::Rect(72, 75, 208, 144));
 
-    t3->closeWindow();
-    EXPECT_FALSE(space->cells()[1].isOccupied());
-    EXPECT_EQ(space->occupancyCount(), 1);
+    t[4]->closeWindow();
+    EXPECT_FALSE(space->cells()[3].isOccupied());
+    EXPECT_EQ(space->occupancyCount(), 3);
 }
 
-TEST_F(TwoCellFixture, WithNoVisibleHolderOfTheLastCellTheCascadeStartsFromTheZeroRectangleOnTheScreen) {
+TEST_F(FourCellFixture, WithNoVisibleHolderOfTheLastCellTheCascadeStartsFromTheZeroRectangleOnTheScreen) {
     start();
-    auto t1 = tuck(windows[0], 1);
-    auto t2 = tuck(windows[1], 1);
-    ASSERT_TRUE(t1 && t2);
-    t2->orderOut();
-    auto t3 = tuck(windows[2], 1);
-    ASSERT_TRUE(t3);
+    auto t = tuckFirst(4);
+    for (const auto& cw : t) ASSERT_TRUE(cw);
+    t[3]->orderOut();
+    auto fifth = tuck(windows[4], 1);
+    ASSERT_TRUE(fifth);
     // (16, -160) from the zero rectangle lies below the screen: it wraps
     // round to the top of the visible frame.
-    EXPECT_EQ(t3->frame(), kit::Rect(16, 900 - 144, 208, 144));
+    EXPECT_EQ(fifth->frame(), kit::Rect(16, 900 - 144, 208, 144));
 }
 
 // The cascade wraps round inside the visible frame of the grid's screen.
@@ -259,6 +275,23 @@ TEST_F(ScreenGridTest, ABatchSharesItsLastThumbnailsSpaceAndFallsBackWhenItIsGon
     EXPECT_NE(third->axData()->spaceIdentifier(), oldSpace);
     EXPECT_EQ(third->axData()->cellIndex(), 0);
     EXPECT_EQ(third->frame(), kit::Rect(72, 75, 208, 144));
+}
+
+// However small the size and however flat the window, a thumbnail leaves its
+// strip's buttons room beside a picture: with the large icon (96, half of it
+// 48 each way) at least 48 + 48 wide and 48 + 28 high.
+TEST_F(ScreenGridTest, AThumbnailIsNeverSmallerThanItsStripWithItsButtons) {
+    defaults().set("thumbnailSize", 0);  // read as 2: cells 64 wide
+    defaults().set("thumbnailIconSize", 2);
+    auto flat = addTextWindow("Flat", {100, 50, 2000, 50});
+    start();
+    auto cw = tuck(flat, 1);
+    ASSERT_TRUE(cw);
+    // 2000 x 50 at 64 / 2000 is 64 x 1.6, plus 48 each way: 112 x 49.6,
+    // centred in the first cell (80, 80, 64, 139) and standing on its top:
+    // x 56, top 219. Grown to 76 high, keeping its top-left corner.
+    EXPECT_EQ(cw->frame(), kit::Rect(56, 143, 112, 76));
+    EXPECT_EQ(tuckaway::ImageView::minimumThumbnailSize(), kit::Size(96, 76));
 }
 
 TEST_F(ScreenGridTest, AWindowTwiceAsTallAsWideIsScaledByTheCellHeight) {
@@ -408,7 +441,9 @@ TEST_F(ScreenGridTest, ARealWindowWithoutAreaTakesNoCell) {
     auto& record = *cw->axData();
     const auto identifier = record.spaceIdentifier();
     record.setAxFrameRect({100, 50, 0, 800});
-    EXPECT_EQ(cw->thumbnailFrame(false), kit::Rect(100, 50, 0, 800));
+    // Its thumbnail keeps the frame, as wide as the strip's buttons need
+    // (half the small icon, 16, and 48).
+    EXPECT_EQ(cw->thumbnailFrame(false), kit::Rect(100, 50, 64, 800));
     auto grid = ScreenGridController::shared().grid(1);
     auto space = ScreenSpace::create(grid);
     EXPECT_EQ(space->assignCell(record), kit::Rect(100, 50, 0, 800));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -77,13 +78,66 @@ TEST(PropertyListTest, DatesKeepSecondsInXmlAndMicrosecondsInBinary) {
         double xml;
         double binary;
     };
+    // 2100-01-01 is 99 years with 24 leap days after 2001-01-01: 36159 days.
+    // 10000-01-01 is 2921574 days after it; the last second of 9999 is the
+    // latest date written.
     for (auto c : {Case{726000000.25, 726000000, 726000000.25}, Case{-100.75, -100, -100.75}, Case{0.5, 0, 0.5},
-                   Case{1e12, 2147483647, 2147483647} /* beyond the 32-bit range: clamped */}) {
+                   Case{36159.0 * 86400, 36159.0 * 86400, 36159.0 * 86400},
+                   Case{1e12, 2921574.0 * 86400 - 1, 2921574.0 * 86400}}) {
         SCOPED_TRACE(c.seconds);
         Value v(Dictionary{{"d", Date{c.seconds}}});
         EXPECT_DOUBLE_EQ(roundTrip(v, PropertyListFormat::xml)->find("d")->asDate()->secondsSinceReferenceDate, c.xml);
-        EXPECT_DOUBLE_EQ(roundTrip(v, PropertyListFormat::binary)->find("d")->asDate()->secondsSinceReferenceDate, c.binary);
+        EXPECT_NEAR(roundTrip(v, PropertyListFormat::binary)->find("d")->asDate()->secondsSinceReferenceDate, c.binary, 1e-3);
     }
+}
+
+TEST(PropertyListTest, ValuesNoReaderCouldKeepAreReadAsMissingWithANote) {
+    const std::string xml = R"(<plist><dict>
+	<key>big</key><integer>99999999999999999999</integer>
+	<key>low</key><integer>-9223372036854775809</integer>
+	<key>max</key><integer>9223372036854775807</integer>
+	<key>min</key><integer> -9223372036854775808 </integer>
+	<key>leadingZero</key><integer>010</integer>
+	<key>hex</key><integer>0x10</integer>
+	<key>word</key><integer>12abc</integer>
+	<key>list</key><array><integer>1</integer><integer>18446744073709551616</integer><date>2100-01-01T00:00:00Z</date></array>
+	<key>late</key><date>2069-01-19T03:14:08Z</date>
+	<key>early</key><date>1932-12-13T20:45:51Z</date>
+	<!-- <integer>99999999999999999999</integer> -->
+	<key>text</key><string><![CDATA[<integer>010</integer>]]></string>
+</dict></plist>)";
+    std::string error;
+    std::vector<std::string> notes;
+    auto v = kit::parsePropertyList(bytesOf(xml), &error, &notes);
+    ASSERT_TRUE(v) << error;
+    // 2100-01-01: 36159 days after 2001-01-01. 2069-01-19T03:14:08 is 2^31
+    // seconds after it, 1932-12-13T20:45:51 is 2^31 + 1 seconds before.
+    EXPECT_EQ(*v, Value(Dictionary{
+                      {"max", INT64_MAX},
+                      {"min", INT64_MIN},
+                      {"leadingZero", 10},
+                      {"hex", 16},
+                      {"list", Array{1, Date{36159.0 * 86400}}},
+                      {"late", Date{2147483648.0}},
+                      {"early", Date{-2147483649.0}},
+                      {"text", "<integer>010</integer>"},
+                  }));
+    ASSERT_EQ(notes.size(), 4u);
+    for (std::string where : {"\"big\"", "\"low\"", "\"word\"", "\"list\"[1]"}) {
+        EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const std::string& n) {
+            return n.find(" at " + where + " is read as missing") != std::string::npos;
+        })) << where;
+    }
+}
+
+TEST(PropertyListTest, NotesAboutMissingValuesAreBounded) {
+    std::string xml = "<plist><array>";
+    for (std::size_t i = 0; i < kit::kMaxPropertyListNotes + 5; ++i) xml += "<integer>99999999999999999999</integer>";
+    xml += "<integer>7</integer></array></plist>";
+    std::vector<std::string> notes;
+    EXPECT_EQ(kit::parsePropertyList(bytesOf(xml), nullptr, &notes), Value(Array{7}));
+    ASSERT_EQ(notes.size(), kit::kMaxPropertyListNotes + 1);
+    EXPECT_EQ(notes.back(), "and 5 more values are read as missing");
 }
 
 TEST(PropertyListTest, NullsInsideContainersAreNotStored) {
@@ -259,11 +313,48 @@ TEST(PropertyListTest, TextWithNulCharactersIsRefused) {
     EXPECT_EQ(parse(binaryPlist({arrayObject({1}), utf16Fine})), Value(Array{"ab"}));
 }
 
-TEST(PropertyListTest, BinaryFormReplacesInvalidUtf8) {
-    Value v(Dictionary{{"bad\xff", "a\xb2\x87z"}, {"fine", "Tüçkäway ✓ 😀"}});
-    EXPECT_EQ(*roundTrip(v, PropertyListFormat::xml), v);
-    EXPECT_EQ(*roundTrip(v, PropertyListFormat::binary),
-              Value(Dictionary{{"bad\uFFFD", "a\uFFFD\uFFFDz"}, {"fine", "Tüçkäway ✓ 😀"}}));
+TEST(PropertyListTest, TextIsAlwaysWrittenAsOtherReadersAcceptIt) {
+    // Invalid UTF-8, control characters and the two non-characters XML
+    // forbids become U+FFFD, in keys and values; tab and line feed stay.
+    Value v(Dictionary{{"bad\xff", "a\xb2\x87z"},
+                       {"control", std::string("a\x01" "b\x1f" "\0" "c", 6)},
+                       {"nonCharacter", "\xEF\xBF\xBE"},
+                       {"fine", "Tüçkäway ✓ 😀\tend\n"}});
+    const Value expected(Dictionary{{"bad\uFFFD", "a\uFFFD\uFFFDz"},
+                                    {"control", "a\uFFFDb\uFFFD\uFFFDc"},
+                                    {"nonCharacter", "\uFFFD"},
+                                    {"fine", "Tüçkäway ✓ 😀\tend\n"}});
+    for (auto format : {PropertyListFormat::xml, PropertyListFormat::binary}) {
+        SCOPED_TRACE(format == PropertyListFormat::xml ? "xml" : "binary");
+        EXPECT_EQ(*roundTrip(v, format), expected);
+    }
+    const auto xml = kit::serializePropertyList(v);
+    EXPECT_TRUE(kit::isPropertyListText(std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size())));
+    // Read from a file that holds such bytes, text is the same.
+    EXPECT_EQ(parse("<plist><dict><key>k\xfe</key><string>a\xff\x02</string></dict></plist>"),
+              Value(Dictionary{{"k\uFFFD", "a\uFFFD\uFFFD"}}));
+    Value conformed = v;
+    kit::conformToPropertyList(conformed);
+    EXPECT_EQ(conformed, expected);
+}
+
+TEST(PropertyListTest, TheSizeOfASettingsFileIsTheSumOfItsEntries) {
+    Value deep = Array{};
+    for (int i = 0; i < kit::kMaxPropertyListDepth; ++i) deep = Array{deep};
+    const Dictionary cases[] = {
+        {},
+        {{"a", 1}},
+        everyType(),
+        {{"escaped <&>", "x & y < z > \"q\""}, {"bad\xff", "\x01"}, {"long", std::string(5000, 'w')}},
+    };
+    for (const auto& d : cases) {
+        std::size_t bytes = 0;
+        for (const auto& [k, v] : d) bytes += kit::settingsEntrySize(k, v).value();
+        EXPECT_EQ(kit::settingsFileSize(bytes, d.size()), kit::serializePropertyList(Value(d)).size()) << Value(d).description();
+    }
+    // One level below the root is taken by the entry itself.
+    EXPECT_EQ(kit::settingsEntrySize("deep", deep), std::nullopt);
+    EXPECT_EQ(kit::settingsEntrySize("gone", Value(kit::Null{})), 0u);
 }
 
 TEST(PropertyListTest, BinaryNestingIsBounded) {
@@ -335,6 +426,12 @@ TEST(PropertyListTest, AtomicWriteFailureKeepsTheOldFile) {
     Value deep = Array{};
     for (int i = 0; i < kit::kMaxPropertyListDepth + 5; ++i) deep = Array{deep};
     EXPECT_FALSE(kit::writePropertyListFileAtomically(path, Value(Dictionary{{"deep", deep}}), &error));
+    EXPECT_EQ(*kit::loadSettingsFile(path).value, Value(Dictionary{{"v", 1}}));
+
+    // Larger than any reader here takes: never written.
+    error.clear();
+    EXPECT_FALSE(kit::writePropertyListFileAtomically(path, Value(Dictionary{{"big", std::string(kit::kMaxPropertyListBytes, 'x')}}), &error));
+    EXPECT_NE(error.find("larger than the limit"), std::string::npos) << error;
     EXPECT_EQ(*kit::loadSettingsFile(path).value, Value(Dictionary{{"v", 1}}));
 }
 

@@ -6,6 +6,9 @@
 #include "TempFolder.h"
 #include "kit/Diagnostics.h"
 #include "kit/PropertyList.h"
+#include "kit/RunLoop.h"
+
+#include <fmt/format.h>
 
 namespace {
 
@@ -127,6 +130,7 @@ TEST_F(UserDefaultsTest, AppDomainWinsOverGlobalOverRegistration) {
     // The registration is not stored; the domains are.
     d->set("a", "app");
     d->setPersistentDomain({{"b", "global"}}, "NSGlobalDomain");
+    EXPECT_TRUE(d->synchronize());
     auto reopened = open();
     EXPECT_EQ(reopened->dictionaryRepresentation(), (Dictionary{{"a", "app"}, {"b", "global"}}));
 }
@@ -150,6 +154,7 @@ TEST_F(UserDefaultsTest, NullValuesRemoveAndAreNeverStored) {
     d->set("list", Array{1, kit::Null{}, Dictionary{{"x", kit::Null{}}, {"y", 2}}});
     const Value expected = Array{1, Dictionary{{"y", 2}}};
     EXPECT_EQ(d->object("list"), expected);
+    EXPECT_TRUE(d->synchronize());
     EXPECT_EQ(open()->object("list"), expected);
 }
 
@@ -247,6 +252,7 @@ TEST_F(UserDefaultsTest, UnreadableFilesAreMovedAsideAndRegisteredDefaultsStillR
 
         // Writing starts a fresh file; the moved file stays for inspection.
         d->set("k", true);
+        EXPECT_TRUE(d->synchronize());
         EXPECT_TRUE(open()->boolForKey("k"));
         EXPECT_EQ(kittest::readFile(bad), c.contents);
     }
@@ -301,6 +307,7 @@ TEST_F(UserDefaultsTest, FailedWritesAreReportedAndRetriedBySynchronize) {
     kittest::writeFile(preferences(), "blocker");
     d->set("k", "kept");
     EXPECT_EQ(d->stringForKey("k"), "kept");  // the value is kept in memory
+    EXPECT_FALSE(d->synchronize());
     ASSERT_FALSE(diagnostics.empty());
     EXPECT_THAT(diagnostics.back(), HasSubstr("cannot write settings file"));
     EXPECT_FALSE(d->synchronize());
@@ -329,9 +336,128 @@ TEST_F(UserDefaultsTest, ConfigureStandardStartsFreshFromTheFiles) {
     EXPECT_EQ(d.object("stored"), std::nullopt);
     d.set("stored", 4);
     EXPECT_EQ(calls, 0);
-    EXPECT_TRUE(std::filesystem::exists(other.path() / "Library" / "Preferences" / "com.example.Other.plist"));
+    // The change reaches its own configuration's file when the next begins.
     UserDefaults::configureStandard(home.path(), kBundleId);
     EXPECT_EQ(d.integerForKey("stored"), 3);
+    EXPECT_EQ(kit::loadSettingsFile(other.path() / "Library" / "Preferences" / "com.example.Other.plist").value,
+              Value(Dictionary{{"stored", 4}}));
+}
+
+TEST_F(UserDefaultsTest, ChangesOfOnePassReachTheFileTogetherWhenTheMainLoopRuns) {
+    {
+        auto d = open();
+        d->set("a", 1);
+        d->set("b", 2);
+        d->removeObject("a");
+        EXPECT_FALSE(std::filesystem::exists(appFile()));  // nothing written yet
+        kit::RunLoop::main().runOnce();
+        EXPECT_EQ(kit::loadSettingsFile(appFile()).value, Value(Dictionary{{"b", 2}}));
+
+        // A store gone before the loop runs has written its changes itself.
+        d->set("c", 3);
+    }
+    kit::RunLoop::main().runOnce();
+    EXPECT_EQ(open()->dictionaryRepresentation(), (Dictionary{{"b", 2}, {"c", 3}}));
+    EXPECT_THAT(diagnostics, IsEmpty());
+}
+
+TEST_F(UserDefaultsTest, NoWriteMakesTheFileLargerThanAReadTakes) {
+    auto d = open();
+    const std::size_t room = kit::kMaxPropertyListBytes - 4096;
+    ASSERT_TRUE(d->set("big", std::string(room, 'x')));
+    ASSERT_TRUE(d->set("small", 1));
+    ASSERT_TRUE(d->synchronize());
+
+    // Filled exactly to the limit, and not one byte more.
+    const std::size_t size = kittest::readFile(appFile()).size();
+    const std::size_t pad = kit::kMaxPropertyListBytes - size - kit::settingsEntrySize("pad", "").value();
+    std::string error;
+    EXPECT_FALSE(d->set("pad", std::string(pad + 1, 'p'), &error));
+    EXPECT_THAT(error, HasSubstr("cannot store \"pad\""));
+    EXPECT_THAT(error, HasSubstr(fmt::format("larger than the limit of {} bytes", kit::kMaxPropertyListBytes)));
+    EXPECT_EQ(d->object("pad"), std::nullopt);
+    ASSERT_TRUE(d->set("pad", std::string(pad, 'p'), &error)) << error;
+    ASSERT_TRUE(d->synchronize());
+    EXPECT_EQ(kittest::readFile(appFile()).size(), kit::kMaxPropertyListBytes);
+    const std::string full = kittest::readFile(appFile());
+
+    // Refused: the stored file stays as it was, and the refusal is reported
+    // when the caller takes no error.
+    EXPECT_FALSE(d->set("more", 1));
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_THAT(diagnostics[0], HasSubstr("cannot store \"more\""));
+    EXPECT_FALSE(d->setPersistentDomain({{"huge", std::string(kit::kMaxPropertyListBytes, 'z')}}, kBundleId, &error));
+    EXPECT_THAT(error, HasSubstr("larger than the limit"));
+    Value deep = Array{};
+    for (int i = 0; i < kit::kMaxPropertyListDepth; ++i) deep = Array{deep};
+    EXPECT_FALSE(d->set("deep", deep, &error));
+    EXPECT_THAT(error, HasSubstr("nested deeper"));
+    ASSERT_TRUE(d->synchronize());
+    EXPECT_EQ(kittest::readFile(appFile()), full);
+
+    // What makes the file no larger is taken; the next start reads it all.
+    EXPECT_TRUE(d->set("small", 2));
+    EXPECT_TRUE(d->set("pad", "p"));
+    ASSERT_TRUE(d->synchronize());
+    diagnostics.clear();
+    auto next = open();
+    EXPECT_EQ(next->integerForKey("small"), 2);
+    EXPECT_EQ(next->stringForKey("big")->size(), room);
+    EXPECT_EQ(next->stringForKey("pad"), "p");
+    EXPECT_THAT(diagnostics, IsEmpty());
+}
+
+TEST_F(UserDefaultsTest, EachDamagedFileIsKeptUnderItsOwnName) {
+    for (int i = 1; i <= 3; ++i) {
+        kittest::writeFile(appFile(), fmt::format("damaged {}", i));
+        open();
+    }
+    auto bad = appFile();
+    bad += ".bad";
+    EXPECT_EQ(kittest::readFile(bad), "damaged 1");
+    EXPECT_EQ(kittest::readFile(bad.string() + ".2"), "damaged 2");
+    EXPECT_EQ(kittest::readFile(bad.string() + ".3"), "damaged 3");
+    ASSERT_EQ(diagnostics.size(), 3u);
+    EXPECT_THAT(diagnostics[2], HasSubstr("moved it to " + bad.string() + ".3"));
+}
+
+TEST_F(UserDefaultsTest, ACopyOfADomainIsKeptBesideItsFile) {
+    auto d = open();
+    std::string error = "stale";
+    EXPECT_EQ(d->keepCopyOfDomain(kBundleId, ".unversioned", &error), std::nullopt);  // no file: nothing to keep
+    EXPECT_EQ(error, "");
+
+    d->set("k", 1);  // not yet in the file: written first
+    auto copy = d->keepCopyOfDomain(kBundleId, ".unversioned", &error);
+    ASSERT_TRUE(copy) << error;
+    EXPECT_EQ(*copy, appFile().string() + ".unversioned");
+    EXPECT_EQ(kit::loadSettingsFile(*copy).value, Value(Dictionary{{"k", 1}}));
+    EXPECT_EQ(kittest::readFile(*copy), kittest::readFile(appFile()));
+
+    d->set("k", 2);
+    copy = d->keepCopyOfDomain(kBundleId, ".unversioned", &error);
+    ASSERT_TRUE(copy) << error;
+    EXPECT_EQ(*copy, appFile().string() + ".unversioned.2");
+    EXPECT_EQ(kit::loadSettingsFile(appFile().string() + ".unversioned").value, Value(Dictionary{{"k", 1}}));
+}
+
+TEST_F(UserDefaultsTest, ValuesAFileCannotKeepAreReportedAndTheRestIsRead) {
+    kittest::writeFile(appFile(), "<plist><dict><key>big</key><integer>99999999999999999999</integer>"
+                                  "<key>late</key><date>2100-01-01T00:00:00Z</date>"
+                                  "<key>kept</key><integer>5</integer></dict></plist>");
+    auto d = open();
+    EXPECT_EQ(d->object("big"), std::nullopt);
+    EXPECT_EQ(d->integerForKey("kept"), 5);
+    EXPECT_EQ(d->dateForKey("late"), Date{36159.0 * 86400});  // 2100-01-01: 36159 days after 2001-01-01
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_THAT(diagnostics[0], HasSubstr(appFile().string()));
+    EXPECT_THAT(diagnostics[0], HasSubstr("\"big\" is read as missing"));
+
+    // What is stored is what the file gives back.
+    d->set("text", "a\xff");
+    EXPECT_EQ(d->stringForKey("text"), "a\uFFFD");
+    ASSERT_TRUE(d->synchronize());
+    EXPECT_EQ(open()->stringForKey("text"), "a\uFFFD");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "kit/UserDefaults.h"
 
+#include "kit/RunLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -45,6 +47,8 @@ TEST(UserDefaultsThreadTest, ReadersSeeWholeValuesWhileTheMainThreadWrites) {
         d.set("pair", Dictionary{{"a", i}, {"b", -i}});
         d.set("enableDebugLogs", i % 2 == 0);
         d.set("counter", i);
+        // The pass writes the file while the readers read.
+        kit::RunLoop::main().runOnce();
     }
     for (auto& t : readers) t.join();
     EXPECT_EQ(failures.load(), 0);
@@ -77,6 +81,7 @@ TEST(UserDefaultsThreadTest, ConcurrentWritersLoseNothing) {
     }
     for (auto& t : writers) t.join();
     EXPECT_EQ(changes.load(), threads * writes);
+    EXPECT_TRUE(d.synchronize());
     UserDefaults reopened(home.path(), "com.tuckaway.Tuckaway");
     for (int t = 0; t < threads; ++t) EXPECT_EQ(reopened.integerForKey("key" + std::to_string(t)), writes);
 }
