@@ -215,17 +215,20 @@ TEST_F(FourCellFixture, WithNoVisibleHolderOfTheLastCellTheCascadeStartsFromTheZ
 }
 
 // The cascade wraps round inside the visible frame of the grid's screen.
-// A 700 x 500 screen whose visible frame is (0, 20, 700, 458): two cells,
-// the second thumbnail at (304, 214, 208, 144), its top at 358. Thumbnail k
-// cascades to x = 304 + 16 (k - 2), top 358 - 16 (k - 2): the 14th would
-// end at x 704, past 700, and starts at the left edge instead; the 15th
-// would begin at y 6, below 20, and takes its top at 478 instead.
+// A 700 x 900 screen whose visible frame is (0, 400, 700, 500) (the cells
+// follow the whole frame): two columns of four rows, filled row by row from
+// the bottom left, the eighth thumbnail in the top-right cell at
+// (304, 612, 208, 144). Thumbnail 8 + j cascades to x = 304 + 16 j,
+// y = 612 - 16 j: the 20th would end at x 704, past 700, and starts at the
+// left edge instead (0, 420); the 22nd would begin at y 388, below 400, and
+// takes its top at 900 instead.
 TEST_F(ScreenGridTest, TheCascadeWrapsRoundInsideTheScreensVisibleFrame) {
-    description.screens[0].frame = {0, 0, 700, 500};
-    description.screens[0].visibleFrame = {0, 20, 700, 458};
-    defaults().set("thumbnailRows", -2);
+    description.screens[0].frame = {0, 0, 700, 900};
+    description.screens[0].visibleFrame = {0, 400, 700, 500};
+    defaults().set("thumbnailArrangeAlong", 3);
+    defaults().set("thumbnailStartingAt", 0);
     std::vector<platform::WindowNumber> windows;
-    for (int i = 0; i < 17; ++i) windows.push_back(addTextWindow("W" + std::to_string(i), {10.0 + i, 30, 1200, 800}));
+    for (int i = 0; i < 23; ++i) windows.push_back(addTextWindow("W" + std::to_string(i), {10.0 + i, 430, 1200, 800}));
     start();
     std::vector<std::shared_ptr<tuckaway::CollapsedWindow>> thumbnails;
     for (auto n : windows) {
@@ -233,18 +236,19 @@ TEST_F(ScreenGridTest, TheCascadeWrapsRoundInsideTheScreensVisibleFrame) {
         ASSERT_TRUE(thumbnails.back());
     }
     auto frameOf = [&](int k) { return thumbnails[std::size_t(k - 1)]->frame(); };
-    EXPECT_EQ(frameOf(2), kit::Rect(304, 214, 208, 144));
-    EXPECT_EQ(frameOf(3), kit::Rect(320, 198, 208, 144));
-    EXPECT_EQ(frameOf(13), kit::Rect(480, 38, 208, 144));
-    EXPECT_EQ(frameOf(14), kit::Rect(0, 22, 208, 144));
-    EXPECT_EQ(frameOf(15), kit::Rect(16, 334, 208, 144));
-    EXPECT_EQ(frameOf(16), kit::Rect(32, 318, 208, 144));
-    const kit::Rect visible{0, 20, 700, 458};
-    for (auto& t : thumbnails) {
-        const kit::Rect f = t->frame();
+    EXPECT_EQ(frameOf(8), kit::Rect(304, 612, 208, 144));
+    EXPECT_EQ(frameOf(9), kit::Rect(320, 596, 208, 144));
+    EXPECT_EQ(frameOf(19), kit::Rect(480, 436, 208, 144));
+    EXPECT_EQ(frameOf(20), kit::Rect(0, 420, 208, 144));
+    EXPECT_EQ(frameOf(21), kit::Rect(16, 404, 208, 144));
+    EXPECT_EQ(frameOf(22), kit::Rect(32, 756, 208, 144));
+    EXPECT_EQ(frameOf(23), kit::Rect(48, 740, 208, 144));
+    const kit::Rect visible{0, 400, 700, 500};
+    for (int k = 9; k <= 23; ++k) {
+        const kit::Rect f = frameOf(k);
         EXPECT_TRUE(f.minX() >= visible.minX() && f.maxX() <= visible.maxX() && f.minY() >= visible.minY() &&
                     f.maxY() <= visible.maxY())
-            << t->title();
+            << k;
     }
 }
 
