@@ -263,6 +263,13 @@ void Application::handleWorkspaceNotification(const platform::WorkspaceNotificat
     }
 }
 
+Image Application::applicationIconImage() const {
+    if (platform_ && platform_->workspace)
+        if (auto me = platform_->workspace->currentApplication())
+            if (auto bitmap = me->icon()) return Image(bitmap);
+    return Image::named(kImageNameApplicationIcon).value_or(Image());
+}
+
 Appearance Application::effectiveAppearance() const {
     auto style = UserDefaults::standard().stringForKey("AppleInterfaceStyle");
     return style && *style == "Dark" ? Appearance::dark : Appearance::light;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "kit/Color.h"
+#include "kit/Image.h"
 #include "platform/Platform.h"
 #include "ui/Event.h"
 #include "ui/Menu.h"
@@ -85,6 +86,10 @@ public:
     void unhideWithoutActivation();
     // "Dark" when the global setting AppleInterfaceStyle says so.
     Appearance effectiveAppearance() const;
+    // Our application's icon as the desktop shows it (its Dock icon); the
+    // kit's image named "NSApplicationIcon" when no platform knows us.
+    // Interface resources that name that image get this one.
+    Image applicationIconImage() const;
 
     // Events.
     // The event being dispatched (also while local monitors look at it).

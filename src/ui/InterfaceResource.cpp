@@ -11,6 +11,7 @@
 
 #include "kit/Bundle.h"
 #include "kit/Image.h"
+#include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Control.h"
 #include "ui/ImageView.h"
@@ -57,7 +58,10 @@ struct Registries {
                              {}};
         views["ImageView"] = {[](const Rect& f, const Dictionary& p) {
                                   auto view = std::make_shared<ImageView>(f);
-                                  if (auto* name = stringIn(p, "image")) view->setImage(Image::named(*name));
+                                  if (auto* name = stringIn(p, "image"))
+                                      view->setImage(*name == kImageNameApplicationIcon
+                                                         ? std::optional<Image>(Application::shared().applicationIconImage())
+                                                         : Image::named(*name));
                                   return view;
                               },
                               {}};

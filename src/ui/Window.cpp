@@ -690,6 +690,13 @@ void Window::sendEvent(const Event& event) {
                 return;
             }
             if (!hit) return;
+            // A view that takes the keyboard on a click asks the one editing
+            // now to end first; refused (a field whose text cannot be
+            // committed), the click goes nowhere and the editing goes on.
+            if (hit->acceptsFirstResponder()) {
+                auto current = firstResponder_.lock();
+                if (current && current != hit && !makeFirstResponder(nullptr)) return;
+            }
             mouseDownView_ = hit;
             bool movesWindow = movable_ && hit->mouseDownCanMoveWindow() && (movableByBackground_ || inTitleBar);
             drag_ = movesWindow ? Drag::move : Drag::view;

@@ -7,6 +7,7 @@
 #include "UiFixture.h"
 #include "ui/Button.h"
 #include "ui/Sheet.h"
+#include "ui/TableView.h"
 #include "ui/TextField.h"
 
 namespace {
@@ -108,6 +109,18 @@ TEST_F(SheetAndEditingTest, ARefusedEndOfEditingKeepsTheFocusAndCommitsNothing) 
     first->setAction("changed:", [&](kit::Control&) { ++actions; });
     // Valid while the text is at most three characters long.
     first->shouldEndEditing = [](kit::TextField& f) { return f.stringValue().size() <= 3; };
+    // A list beside the fields, its first row selected.
+    auto table = std::make_shared<kit::TableView>(Rect{140, 10, 150, 100});
+    table->addColumn({"name", "Name", 150});
+    table->setBindingValue("content", kit::Value(kit::Array{kit::Value(kit::Dictionary{{"name", kit::Value("a")}}),
+                                                            kit::Value(kit::Dictionary{{"name", kit::Value("b")}})}));
+    table->selectRowIndexes({0});
+    sheet->contentView()->addSubview(table);
+    auto rowCentre = [&](std::size_t row) {
+        const Rect r = table->rectOfRow(row);
+        const Point p = table->convertPointToView({r.midX(), r.midY()}, nullptr);
+        return Point{sheet->frame().minX() + p.x, sheet->frame().minY() + p.y};
+    };
 
     click(centreOf(*first));
     typeText("12345");
@@ -120,6 +133,8 @@ TEST_F(SheetAndEditingTest, ARefusedEndOfEditingKeepsTheFocusAndCommitsNothing) 
         {"shift-tab", [&] { key("shift+tab"); }},
         {"return", [&] { key("return"); }},
         {"a click into the other field", [&] { click(centreOf(*second)); }},
+        {"a click on another row of the list", [&] { click(rowCentre(1)); }},
+        {"Down in the list", [&] { key("down"); }},
     };
     for (const auto& attempt : attempts) {
         attempt.act();
@@ -127,6 +142,8 @@ TEST_F(SheetAndEditingTest, ARefusedEndOfEditingKeepsTheFocusAndCommitsNothing) 
         EXPECT_TRUE(first->isEditing()) << attempt.what;
         EXPECT_FALSE(second->isFirstResponder()) << attempt.what;
         EXPECT_EQ(actions, 0) << attempt.what;
+        EXPECT_EQ(first->stringValue(), "12345") << attempt.what;
+        EXPECT_EQ(table->selectedRowIndexes(), std::set<std::size_t>{0}) << attempt.what;
     }
     // Mended, the field lets go and commits.
     key("cmd+a");
@@ -134,6 +151,10 @@ TEST_F(SheetAndEditingTest, ARefusedEndOfEditingKeepsTheFocusAndCommitsNothing) 
     key("tab");
     EXPECT_TRUE(second->isFirstResponder());
     EXPECT_EQ(actions, 1);
+    // Nothing refuses now: the list takes the click and the keyboard.
+    click(rowCentre(1));
+    EXPECT_TRUE(table->isFirstResponder());
+    EXPECT_EQ(table->selectedRowIndexes(), std::set<std::size_t>{1});
 
     // Aborting ends a session without asking and without committing.
     click(centreOf(*first));
