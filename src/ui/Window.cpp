@@ -14,8 +14,10 @@
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Sheet.h"
+#include "ui/TextField.h"
 #include "ui/TitleBarView.h"
 #include "ui/WindowController.h"
+#include "platform/Shortcut.h"
 #include "platform/System.h"
 
 namespace kit {
@@ -524,6 +526,41 @@ std::vector<std::shared_ptr<View>> Window::keyViewLoop() const {
     return loop;
 }
 
+std::shared_ptr<Button> Window::buttonWithKeyEquivalent(std::string_view key) const {
+    if (key.empty()) return nullptr;
+    std::function<std::shared_ptr<Button>(const std::shared_ptr<View>&)> find =
+        [&](const std::shared_ptr<View>& v) -> std::shared_ptr<Button> {
+        if (!v || v->isHidden()) return nullptr;
+        if (auto b = std::dynamic_pointer_cast<Button>(v); b && b->isEnabled() && b->keyEquivalent() == key) return b;
+        for (const auto& child : v->subviews())
+            if (auto found = find(child)) return found;
+        return nullptr;
+    };
+    return find(contentView());
+}
+
+bool Window::performKeyEquivalent(const Event& event) {
+    using namespace platform;
+    if (event.modifierFlags() & (EventFlags::command | EventFlags::option | EventFlags::control)) return false;
+    const auto code = event.keyCode();
+    constexpr std::uint16_t enterKey = 76;
+    const bool isReturn = code == KeyCode::returnKey || code == enterKey;
+    if (!isReturn && code != KeyCode::escape) return false;
+    auto field = std::dynamic_pointer_cast<TextField>(firstResponder_.lock());
+    if (code == KeyCode::returnKey && field && field->isEditing() && field->isMultiline()) return false;
+    auto button = buttonWithKeyEquivalent(isReturn ? Button::kReturnKeyEquivalent : Button::kEscapeKeyEquivalent);
+    if (!button) return false;
+    auto self = shared_from_this();
+    if (isReturn && field && field->isEditing()) {
+        // The text as typed goes in first; a field that refuses keeps it.
+        if (!field->endEditing()) return true;
+        // Ending the edit may have disabled the button (an invalid value).
+        if (!button->isEnabled()) return true;
+    }
+    button->performClick();
+    return true;
+}
+
 void Window::selectNextKeyView() {
     auto loop = keyViewLoop();
     if (loop.empty()) return;
@@ -773,6 +810,7 @@ void Window::sendEvent(const Event& event) {
             return;
         case EventType::keyDown:
         case EventType::keyUp: {
+            if (event.type() == EventType::keyDown && performKeyEquivalent(event)) return;
             auto r = firstResponder_.lock();
             if (!r) r = contentView();
             if (!r) return;

@@ -228,6 +228,17 @@ public:
     // the window). selectNextKeyView moves the focus to the one after the
     // first responder (wrapping), selectPreviousKeyView to the one before.
     std::vector<std::shared_ptr<View>> keyViewLoop() const;
+    // Return (or Enter) and Escape without Command, Option or Control perform
+    // the window's enabled, visible button with that key equivalent (the
+    // default and the cancel button, Button.h), before the first responder
+    // sees the key: a field being edited ends its editing first (a field that
+    // refuses keeps editing, and the button is not pressed). Return in a
+    // multi-line field types a line feed instead. False when no button takes
+    // the key (the first responder gets it then).
+    bool performKeyEquivalent(const Event& event);
+    // The enabled button of the content whose key equivalent is `key`, shown
+    // (no hidden view above it); null when there is none.
+    std::shared_ptr<Button> buttonWithKeyEquivalent(std::string_view key) const;
     void selectNextKeyView();
     void selectPreviousKeyView();
     void resetCursorRects() {}

@@ -101,6 +101,83 @@ TEST_F(SheetAndEditingTest, ASheetHangsFromTheTopOfItsWindowTakesTheKeysAndEndsW
     EXPECT_EQ(codes, (std::vector<long>{1, 0}));
 }
 
+// Return presses the default button and Escape the cancel button of the
+// window that has the keyboard; a field being edited ends its editing first.
+TEST_F(SheetAndEditingTest, ReturnAndEscapePressTheSheetsDefaultAndCancelButtons) {
+    auto sheet = makeSheet();
+    std::vector<std::string> journal;
+    auto save = std::make_shared<kit::Button>(Rect{200, 10, 90, 28}, "Save");
+    save->setDefaultButton(true);
+    save->setAction("save:", [&](kit::Control&) { journal.push_back("save " + first->stringValue()); });
+    auto cancel = std::make_shared<kit::Button>(Rect{100, 10, 90, 28}, "Cancel");
+    cancel->setKeyEquivalent(kit::Button::kEscapeKeyEquivalent);
+    cancel->setAction("cancel:", [&](kit::Control&) { journal.push_back("cancel"); });
+    sheet->contentView()->addSubview(save);
+    sheet->contentView()->addSubview(cancel);
+    first->setAction("changed:", [&](kit::Control&) { journal.push_back("field " + first->stringValue()); });
+    // Valid while the text is at most three characters long.
+    first->shouldEndEditing = [](kit::TextField& f) { return f.stringValue().size() <= 3; };
+    ASSERT_TRUE(kit::beginSheet(window, sheet, {}));
+    time.settle();
+    EXPECT_EQ(save->keyEquivalent(), "\r");
+
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        const char* press;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"Escape", [] {}, "escape", {"cancel"}},
+        {"Return", [] {}, "return", {"save 10"}},
+        {"Enter", [] {}, "enter", {"save 10"}},
+        {"Return while a field is edited: the text goes in first",
+         [&] {
+             click(centreOf(*first));
+             typeText("42");
+         },
+         "return", {"field 42", "save 42"}},
+        {"Return while the field refuses to end: nothing is saved",
+         [&] {
+             click(centreOf(*first));
+             typeText("12345");
+         },
+         "return", {}},
+        {"Escape while the field refuses to end", [] {}, "escape", {"cancel"}},
+        {"Return with Command is no key of the button", [] {}, "cmd+return", {}},
+        {"Return with the default button disabled",
+         [&] {
+             first->abortEditing();
+             save->setEnabled(false);
+         },
+         "return", {}},
+        {"Escape with the cancel button hidden",
+         [&] {
+             save->setEnabled(true);
+             cancel->setHidden(true);
+         },
+         "escape", {}},
+    };
+    for (const auto& c : cases) {
+        c.prepare();
+        journal.clear();
+        key(c.press);
+        EXPECT_EQ(journal, c.expected) << c.what;
+    }
+
+    // Return in a multi-line field is a line feed, not the default button.
+    auto notes = kit::TextField::editableField({140, 50, 150, 60});
+    notes->setMultiline(true);
+    sheet->contentView()->addSubview(notes);
+    click(centreOf(*notes));
+    typeText("a");
+    journal.clear();
+    key("return");
+    typeText("b");
+    EXPECT_EQ(notes->stringValue(), "a\nb");
+    EXPECT_TRUE(journal.empty());
+}
+
 TEST_F(SheetAndEditingTest, ARefusedEndOfEditingKeepsTheFocusAndCommitsNothing) {
     auto sheet = makeSheet();
     ASSERT_TRUE(kit::beginSheet(window, sheet, {}));
