@@ -165,9 +165,33 @@ void Window::setStyleMask(unsigned styleMask) {
     setViewsNeedDisplay(true);
 }
 
-Rect Window::contentRectForFrameRect(const Rect& frame) const { return contentRectForFrameRect(frame, styleMask_); }
+Rect Window::contentRectForFrameRect(const Rect& frame) const {
+    if (presentedAsSheet_) return frame;
+    return contentRectForFrameRect(frame, styleMask_);
+}
 Rect Window::frameRectForContentRect(const Rect& content) const {
+    if (presentedAsSheet_) return content;
     return frameRectForContentRect(content, styleMask_);
+}
+
+void Window::setPresentedAsSheet(bool on) {
+    if (!isTitled() || !titleBar_ || on == presentedAsSheet_) return;
+    // The content keeps its place on screen: the frame loses (or gets back)
+    // the title bar above it.
+    const Rect content = contentRectForFrameRect(frame_);
+    presentedAsSheet_ = on;
+    titleBar_->setHidden(on);
+    const Rect frame = frameRectForContentRect(content);
+    std::shared_ptr<View> view = contentView_;
+    const unsigned mask = view ? view->autoresizingMask() : 0;
+    if (view) view->setAutoresizingMask(viewNotSizable);
+    applyFrame(frame, true);
+    if (view) {
+        view->setAutoresizingMask(mask);
+        view->setFrame(localContentRect());
+    }
+    titleBar_->setFrame({0, frame_.height() - titleBarHeight_, frame_.width(), titleBarHeight_});
+    setViewsNeedDisplay(true);
 }
 
 Rect Window::constrainFrameRect(const Rect& frame, const std::optional<platform::Screen>& screen) const {

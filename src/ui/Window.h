@@ -91,6 +91,12 @@ public:
     // titled, borderless ones borderless).
     void setStyleMask(unsigned styleMask);
     bool isTitled() const { return (styleMask_ & windowStyleTitled) != 0; }
+    // Hung as a sheet (Sheet.h), a titled window shows no title bar, as every
+    // sheet: its frame shrinks to its content (the content stays where it
+    // is) and the title bar with its buttons is hidden; false brings them
+    // back, the frame growing upwards by the title bar again.
+    void setPresentedAsSheet(bool on);
+    bool isPresentedAsSheet() const { return presentedAsSheet_; }
 
     const std::string& title() const { return title_; }
     virtual void setTitle(std::string title);
@@ -326,6 +332,7 @@ private:
     std::string representedFilename_;
     std::string representedURL_;
     bool closed_ = false;
+    bool presentedAsSheet_ = false;
     bool miniaturized_ = false;
     bool zoomed_ = false;
     Rect unzoomedFrame_;

@@ -103,6 +103,48 @@ TEST_F(SheetAndEditingTest, ASheetHangsFromTheTopOfItsWindowTakesTheKeysAndEndsW
 
 // Return presses the default button and Escape the cancel button of the
 // window that has the keyboard; a field being edited ends its editing first.
+// Any window can be a sheet; a titled one hangs without its title bar, so
+// only its own controls end it, and has it back once it is no sheet.
+TEST_F(SheetAndEditingTest, ATitledWindowHangsAsASheetWithoutItsTitleBar) {
+    auto sheet = makeWindow(Rect{0, 0, 300, 120}, kit::windowStyleTitled | kit::windowStyleClosable);
+    sheet->setTitle("Titled");
+    sheet->setReleasedWhenClosed(false);
+    sheet->setContentView(std::make_shared<kit::View>(Rect{0, 0, 300, 120}));
+    auto done = std::make_shared<kit::Button>(Rect{200, 10, 90, 28}, "Done");
+    sheet->contentView()->addSubview(done);
+    const double bar = kit::Window::titleBarHeight();
+    EXPECT_EQ(sheet->frame().height(), 120 + bar);
+    std::vector<long> codes;
+    done->setAction("done:", [&](kit::Control&) { kit::endSheet(sheet, 1); });
+
+    ASSERT_TRUE(kit::beginSheet(window, sheet, [&](long code) { codes.push_back(code); }));
+    time.settle();
+    const Rect content = window->contentRectForFrameRect(window->frame());
+    EXPECT_EQ(sheet->frame(), Rect(content.midX() - 150, content.maxY() - 120, 300, 120));
+    EXPECT_TRUE(sheet->isPresentedAsSheet());
+    EXPECT_TRUE(sheet->titleBarView()->isHidden());
+    EXPECT_EQ(sheet->contentView()->frame(), Rect(0, 0, 300, 120));
+    EXPECT_EQ(done->frame(), Rect(200, 10, 90, 28));
+    // Where its close button was, a click closes nothing.
+    click({sheet->frame().minX() + 13, sheet->frame().maxY() - 8});
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(sheet->isClosed());
+    EXPECT_EQ(kit::sheetParent(*sheet), window);
+
+    click(centreOf(*done));
+    EXPECT_EQ(codes, std::vector<long>{1});
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(sheet->isPresentedAsSheet());
+    EXPECT_FALSE(sheet->titleBarView()->isHidden());
+    EXPECT_EQ(sheet->frame().height(), 120 + bar);
+    EXPECT_EQ(sheet->contentView()->frame(), Rect(0, 0, 300, 120));
+    // Shown as a window of its own, its title bar and close button work.
+    sheet->makeKeyAndOrderFront();
+    time.settle();
+    click({sheet->frame().minX() + 13, sheet->frame().maxY() - bar / 2});
+    EXPECT_FALSE(sheet->isVisible());
+}
+
 TEST_F(SheetAndEditingTest, ReturnAndEscapePressTheSheetsDefaultAndCancelButtons) {
     auto sheet = makeSheet();
     std::vector<std::string> journal;
