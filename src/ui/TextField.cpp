@@ -145,7 +145,7 @@ Dictionary TextField::describe() const {
         d["background"] = Array{Value(round3(c.red)), Value(round3(c.green)), Value(round3(c.blue)), Value(round3(c.alpha))};
     }
     if (editing_) d["editing"] = true;
-    if (const double offset = scrollOffset(); offset != 0) d["scrollOffset"] = std::round(offset * 1000) / 1000;
+    if (editable_) d["scrollOffset"] = std::round(scrollOffset() * 1000) / 1000;
     return d;
 }
 
