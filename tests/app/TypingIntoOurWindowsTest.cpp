@@ -1,6 +1,6 @@
 // Our windows take the keyboard as soon as they open, whichever way they were
 // opened: from a menu of the menu bar, from the status item, and again after
-// a sheet of theirs ended. Every step uses real menus, clicks and keys.
+// a sheet of theirs ended or another application was in front. Every step uses real menus, clicks and keys.
 
 #include <gtest/gtest.h>
 
@@ -51,6 +51,8 @@ TEST_F(TypingIntoOurWindowsTest, EachWindowTakesKeysRightAfterItOpens) {
         {"the preference window from the status item, after it was closed",
          "click collapsed Applications at 13,13\nmenu status/Preferences…\nwait 0.5\nkey down",
          table + ".selection", {2}},
+        {"the preference window again after another application was in front",
+         "app activate TextEdit\nwait 0.5\napp activate Tuckaway\nwait 0.5\nkey down", table + ".selection", {3}},
         {"the feedback form from the menu: its name field",
          "menu Tuckaway/Send Feedback…\nkey a\nkey n\nkey n",
          "ownWindows[title=\"Tuckaway Feedback\"].controls[identifier=nameField].value", "ann"},
