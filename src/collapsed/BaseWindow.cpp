@@ -38,10 +38,11 @@ void BaseWindow::resignKeyWindow() {
 }
 
 void BaseWindow::takeKey() {
-    auto& app = kit::Application::shared();
     if (canBecomeKeyWindow()) {
-        if (app.keyWindow().get() != this) makeKeyWindow();
-        if (isKey_) return;
+        // Through the Application (a sheet of the window takes the keyboard
+        // instead); becomeKeyWindow() sets the flag.
+        if (kit::Application::shared().keyWindow().get() != this) makeKeyWindow();
+        return;
     }
     if (isKey_) return;
     kit::Window::becomeKeyWindow();

@@ -470,6 +470,11 @@ void Window::resignMainWindow() {
 
 void Window::makeKeyWindow() {
     if (closed_ || !canBecomeKeyWindow()) return;
+    // A window with a sheet leaves the keyboard to its sheet.
+    if (auto sheet = attachedSheet(*this); sheet && sheet->canBecomeKeyWindow()) {
+        Application::shared().setKeyWindow(sheet.get());
+        return;
+    }
     Application::shared().setKeyWindow(this);
 }
 

@@ -14,7 +14,8 @@
 //
 // Key and main status: the Application keeps the key and main windows.
 // makeKeyWindow()/makeMainWindow() ask canBecomeKeyWindow()/
-// canBecomeMainWindow(); the window that loses the status gets resignKey/
+// canBecomeMainWindow() (a window with a sheet attached leaves the keyboard
+// to its sheet); the window that loses the status gets resignKey/
 // resignMainWindow(), the one that takes it becomeKey/becomeMainWindow().
 // Those four are overridable; the base versions (callable as
 // Window::becomeKeyWindow() from an override) tell the delegate, post the
