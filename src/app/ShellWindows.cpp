@@ -168,6 +168,16 @@ PrivacyWindow::PrivacyWindow(kit::Rect contentRect, unsigned styleMask) : kit::W
     setExcludedFromWindowsMenu(true);
 }
 
+std::optional<bool> InfoWindow::windowShouldClose(kit::Window&) {
+    orderOut();
+    return false;
+}
+
+std::optional<bool> PrivacyWindow::windowShouldClose(kit::Window&) {
+    orderOut();
+    return false;
+}
+
 // --- The shells ----------------------------------------------------------------------------
 
 void ShellWindows::registerClasses() {

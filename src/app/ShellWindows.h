@@ -20,6 +20,7 @@
 // Main thread only.
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -91,16 +92,21 @@ class DebugPrefsWindowController : public CentredWindowController {
 };
 
 // The information sheet's and the privacy page's windows: each is its own
-// delegate, is left out of the Windows menu and may become key.
+// delegate, is left out of the Windows menu and may become key. Hung as
+// sheets they have no title bar (kit::beginSheet); shown as windows of their
+// own, their close button only orders them out, so that they and what they
+// loaded (the privacy page is fetched once) are there for the next showing.
 class InfoWindow : public kit::Window, public kit::WindowDelegate {
 public:
     InfoWindow(kit::Rect contentRect, unsigned styleMask);
     bool canBecomeKeyWindow() const override { return true; }
+    std::optional<bool> windowShouldClose(kit::Window&) override;
 };
 class PrivacyWindow : public kit::Window, public kit::WindowDelegate {
 public:
     PrivacyWindow(kit::Rect contentRect, unsigned styleMask);
     bool canBecomeKeyWindow() const override { return true; }
+    std::optional<bool> windowShouldClose(kit::Window&) override;
 };
 
 class ShellWindows : public kit::InterfaceOwner,

@@ -9,6 +9,7 @@
 #include "model/AppInfoArrayController.h"
 #include "model/AxWindowData.h"
 #include "model/Logger.h"
+#include "ui/Application.h"
 
 namespace tuckaway {
 
@@ -24,6 +25,41 @@ void BaseWindow::makeKeyAndOrderFront() {
     TKLOG(LogCategory::application, LogType::error, "should never occur: " + title());
 }
 
+void BaseWindow::becomeKeyWindow() {
+    if (!canBecomeKeyWindow()) return;
+    isKey_ = true;
+    kit::Window::becomeKeyWindow();
+}
+
+void BaseWindow::resignKeyWindow() {
+    if (!canBecomeKeyWindow()) return;
+    isKey_ = false;
+    kit::Window::resignKeyWindow();
+}
+
+void BaseWindow::takeKey() {
+    if (canBecomeKeyWindow()) {
+        // Through the Application (a sheet of the window takes the keyboard
+        // instead); becomeKeyWindow() sets the flag.
+        if (kit::Application::shared().keyWindow().get() != this) makeKeyWindow();
+        return;
+    }
+    if (isKey_) return;
+    kit::Window::becomeKeyWindow();
+    isKey_ = true;
+}
+
+void BaseWindow::resignKey() {
+    if (!isKey_) return;
+    auto& app = kit::Application::shared();
+    if (canBecomeKeyWindow() && app.keyWindow().get() == this) {
+        app.setKeyWindow(nullptr);  // resignKeyWindow() clears the flag
+        if (!isKey_) return;
+    }
+    kit::Window::resignKeyWindow();
+    isKey_ = false;
+}
+
 void BaseWindow::redrawContent() {
     if (auto view = contentView()) view->setNeedsDisplay(true);
 }
@@ -36,23 +72,16 @@ void BaseWindow::makeActiveAndOrderFront() {
     if (auto* collapsed = dynamic_cast<CollapsedWindow*>(this); collapsed && collapsed->isClosing()) return;
     auto& controller = BaseWindowController::shared();
     if (auto previous = controller.lastActiveWindow()) {
-        if (previous->isKey_) {
-            previous->kit::Window::resignKeyWindow();
-            previous->isKey_ = false;
-        }
-        if (!isKey_) {
-            kit::Window::becomeKeyWindow();
-            isKey_ = true;
-        }
+        previous->resignKey();
+        takeKey();
         if (previous->isMain_) {
             previous->kit::Window::resignMainWindow();
             previous->isMain_ = false;
         }
         previous->redrawContent();
         controller.setLastActiveWindow(nullptr);
-    } else if (!isKey_) {
-        kit::Window::becomeKeyWindow();
-        isKey_ = true;
+    } else {
+        takeKey();
     }
     if (!isMain_) {
         kit::Window::becomeMainWindow();
@@ -72,10 +101,7 @@ void BaseWindow::makeActiveAndOrderFront() {
 
 void BaseWindow::deactivate() {
     TKLOG(LogCategory::application, LogType::info, "\u2713 deactivate: " + title());
-    if (isKey_) {
-        kit::Window::resignKeyWindow();
-        isKey_ = false;
-    }
+    resignKey();
     if (isMain_) {
         kit::Window::resignMainWindow();
         isMain_ = false;

@@ -1,11 +1,17 @@
 #pragma once
 // The base of the windows the program shows in place of tucked windows and
-// of its preference window. A BaseWindow never becomes key or main through
-// the window system: it answers no when asked whether it can, ignores the
-// window system's become and resign calls, and keeps key and main flags of
-// its own, which isKeyWindow()/isMainWindow() report. The program makes one
-// such window the active one with makeActiveAndOrderFront() and takes that
-// away with deactivate(); makeKeyAndOrderFront() is never to be used on it.
+// of its preference window. A BaseWindow keeps key and main flags of its
+// own, which isKeyWindow()/isMainWindow() report. The program makes one such
+// window the active one with makeActiveAndOrderFront() and takes that away
+// with deactivate(); makeKeyAndOrderFront() is never to be used on it.
+//
+// A collapsed window never becomes key or main through the window system: it
+// answers no when asked whether it can and ignores the window system's become
+// and resign calls; its flags mark the active collapsed window, which takes
+// no keys. A BaseWindow that can become key (the preference window) takes
+// the keyboard: its key flag is the Application's key window, set and cleared
+// together (activation makes it the Application's key window, and a click on
+// another window, a sheet or an alert taking the keys clears its flag).
 //
 // Main thread only.
 
@@ -40,15 +46,21 @@ public:
     bool canBecomeMainWindow() const override { return false; }
     bool isKeyWindow() const override { return isKey_; }
     bool isMainWindow() const override { return isMain_; }
-    void becomeKeyWindow() override {}
+    // Ignored unless the window can become key; then they set and clear the
+    // key flag along with the Application's key window.
+    void becomeKeyWindow() override;
+    void resignKeyWindow() override;
     void becomeMainWindow() override {}
-    void resignKeyWindow() override {}
     void resignMainWindow() override {}
     // Logs "should never occur: <title>"; nothing else happens.
     void makeKeyAndOrderFront() override;
 
 private:
     void redrawContent();
+    // The key flag taken and given up, through the Application's key window
+    // for a window that can become key.
+    void takeKey();
+    void resignKey();
 
     bool isKey_ = false;
     bool isMain_ = false;

@@ -188,6 +188,63 @@ void TextLayout::draw(GraphicsContext& context, const Rect& rect) const {
     g_object_unref(layout);
 }
 
+Rect TextLayout::insertionPointRect(std::size_t index) const {
+    auto& e = engine();
+    std::lock_guard lock(e.mutex);
+    PangoLayout* layout = makeLayout(text_, attributes_, width_);
+    const int at = int(std::min(index, text_.size()));
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(layout, at, &strong, nullptr);
+    g_object_unref(layout);
+    return {pango_units_to_double(strong.x), pango_units_to_double(strong.y), 0, pango_units_to_double(strong.height)};
+}
+
+std::size_t TextLayout::indexAtPoint(Point p) const {
+    auto& e = engine();
+    std::lock_guard lock(e.mutex);
+    PangoLayout* layout = makeLayout(text_, attributes_, width_);
+    int index = 0, trailing = 0;
+    pango_layout_xy_to_index(layout, pango_units_from_double(p.x), pango_units_from_double(p.y), &index, &trailing);
+    g_object_unref(layout);
+    std::size_t at = std::min(std::size_t(std::max(index, 0)), text_.size());
+    // A point past the middle of a character stands after it.
+    for (; trailing > 0 && at < text_.size(); --trailing) {
+        const char* next = g_utf8_find_next_char(text_.c_str() + at, text_.c_str() + text_.size());
+        at = next ? std::size_t(next - text_.c_str()) : text_.size();
+    }
+    return at;
+}
+
+std::vector<Rect> TextLayout::selectionRects(std::size_t from, std::size_t to) const {
+    std::vector<Rect> out;
+    if (from > to) std::swap(from, to);
+    to = std::min(to, text_.size());
+    if (from >= to) return out;
+    auto& e = engine();
+    std::lock_guard lock(e.mutex);
+    PangoLayout* layout = makeLayout(text_, attributes_, width_);
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        const int start = line->start_index, end = line->start_index + line->length;
+        if (end < int(from) || start > int(to)) continue;
+        int y0 = 0, y1 = 0;
+        pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+        int* ranges = nullptr;
+        int count = 0;
+        pango_layout_line_get_x_ranges(line, std::max(start, int(from)), std::min(end, int(to)), &ranges, &count);
+        for (int i = 0; i < count; ++i) {
+            const double x0 = pango_units_to_double(ranges[2 * i]), x1 = pango_units_to_double(ranges[2 * i + 1]);
+            if (x1 > x0)
+                out.push_back({x0, pango_units_to_double(y0), x1 - x0, pango_units_to_double(y1 - y0)});
+        }
+        g_free(ranges);
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    g_object_unref(layout);
+    return out;
+}
+
 void drawText(GraphicsContext& context, const std::string& text, const Rect& rect, const TextAttributes& attributes) {
     TextLayout(text, attributes).draw(context, rect);
 }

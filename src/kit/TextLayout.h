@@ -74,6 +74,20 @@ public:
     // top edge and laid out within its width; clipped to the rectangle.
     void draw(GraphicsContext& context, const Rect& rect) const;
 
+    // Places in the laid-out text, for an editor: coordinates from the
+    // layout's top-left corner with y running down (as draw() lays it out
+    // from the top of its rectangle); indexes are byte offsets into the text
+    // on character boundaries.
+    // The insertion point before the character at `index` (the end for an
+    // index past it): its x, the top of its line and the line's height.
+    Rect insertionPointRect(std::size_t index) const;
+    // The index nearest to a point (a point beside a line takes that line's
+    // nearer end; above or below the text, the first or last line).
+    std::size_t indexAtPoint(Point p) const;
+    // The rectangles that show the text between two indexes selected, one
+    // per line it touches.
+    std::vector<Rect> selectionRects(std::size_t from, std::size_t to) const;
+
 private:
     std::string text_;
     TextAttributes attributes_;

@@ -6,6 +6,7 @@
 #include "collapsed/EngineServices.h"
 #include "kit/Bundle.h"
 #include "kit/GraphicsContext.h"
+#include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
 #include "model/AppInfo.h"
 #include "model/AppInfoArrayController.h"
@@ -256,6 +257,18 @@ void PrefsAppsViewController::viewWillAppear() {
     if (layeringPopup_)
         for (std::size_t i = 0; i < std::size(kPrefsAppsLayerItems); ++i)
             if (auto item = layeringPopup_->itemAtIndex(int(i))) item->setTitle(prefsAppsLocalized(kPrefsAppsLayerItems[i]));
+    // A moment later the list takes the keyboard (the arrow keys move the
+    // selection at once), while the pane is the one on show.
+    std::weak_ptr<PrefsAppsViewController> weak = std::static_pointer_cast<PrefsAppsViewController>(shared_from_this());
+    kit::RunLoop::main().performAfterDelay(this, 0.25, [weak] {
+        auto self = weak.lock();
+        if (!self || !self->table_) return;
+        auto window = self->table_->window();
+        if (!window || !window->isVisible()) return;
+        for (auto v = std::static_pointer_cast<kit::View>(self->table_); v; v = v->superview())
+            if (v->isHidden()) return;
+        window->makeFirstResponder(self->table_);
+    });
 }
 
 std::shared_ptr<AppRuleItem> PrefsAppsViewController::ruleAtRow(std::size_t row) const {

@@ -72,6 +72,7 @@ void Application::stop() {
     registry_.clear();
     held_.clear();
     keyWindow_.reset();
+    keyBeforeDeactivation_.reset();
     mainWindow_.reset();
     hiddenWindows_.clear();
     deactivatedWindows_.clear();
@@ -293,14 +294,27 @@ void Application::handleWorkspaceNotification(const platform::WorkspaceNotificat
         deactivatedWindows_.clear();
         for (auto it = windows.rbegin(); it != windows.rend(); ++it)
             if (auto w = it->lock(); w && !w->isClosed()) w->orderFront();
+        // Active again: the window that had the keyboard has it again (a
+        // window that gave it up while we were inactive, too).
+        if (!keyWindow())
+            if (auto w = keyBeforeDeactivation_.lock(); w && !w->isClosed() && w->isVisible()) w->makeKeyWindow();
+        keyBeforeDeactivation_.reset();
         NotificationCenter::defaultCenter().post(kApplicationDidBecomeActiveNotification, this);
     } else if (n.name == platform::kDidDeactivateApplicationNotification) {
+        keyBeforeDeactivation_ = keyWindow_;
         for (auto& w : orderedWindows())
             if (w->isVisible() && w->hidesOnDeactivate()) deactivatedWindows_.push_back(w);
         for (auto& weak : deactivatedWindows_)
             if (auto w = weak.lock()) w->orderOut();
         NotificationCenter::defaultCenter().post(kApplicationDidResignActiveNotification, this);
     }
+}
+
+Image Application::applicationIconImage() const {
+    if (platform_ && platform_->workspace)
+        if (auto me = platform_->workspace->currentApplication())
+            if (auto bitmap = me->icon()) return Image(bitmap);
+    return Image::named(kImageNameApplicationIcon).value_or(Image());
 }
 
 Appearance Application::effectiveAppearance() const {

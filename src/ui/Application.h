@@ -11,7 +11,9 @@
 // tracking areas of every window (all exits of one move before any entry),
 // key events go to the main menu's key equivalents and then the key window.
 // A mouse-down in a window that can become key makes it key (and main when it
-// can) and orders it front; other windows are left as they are.
+// can) and orders it front; other windows are left as they are. The key
+// window when we were deactivated is the key window again when we are
+// activated.
 //
 // Contextual menus that views pop up are recorded here (lastPoppedUpMenu);
 // a test or script chooses an item by title.
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "kit/Color.h"
+#include "kit/Image.h"
 #include "platform/Platform.h"
 #include "ui/Event.h"
 #include "ui/Menu.h"
@@ -100,6 +103,10 @@ public:
 
     // "Dark" when the global setting AppleInterfaceStyle says so.
     Appearance effectiveAppearance() const;
+    // Our application's icon as the desktop shows it (its Dock icon); the
+    // kit's image named "NSApplicationIcon" when no platform knows us.
+    // Interface resources that name that image get this one.
+    Image applicationIconImage() const;
 
     // Events.
     // The event being dispatched (also while local monitors look at it).
@@ -173,6 +180,7 @@ private:
     std::vector<Window*> registry_;
     std::vector<std::shared_ptr<Window>> held_;
     std::weak_ptr<Window> keyWindow_;
+    std::weak_ptr<Window> keyBeforeDeactivation_;  // given the keyboard back on activation
     std::weak_ptr<Window> mainWindow_;
     std::vector<std::weak_ptr<Window>> hiddenWindows_;
     std::vector<std::weak_ptr<Window>> deactivatedWindows_;

@@ -47,9 +47,14 @@ void Button::setState(ControlState s) {
     setNeedsDisplay(true);
 }
 
-void Button::setDefaultButton(bool on) {
-    defaultButton_ = on;
+void Button::setKeyEquivalent(std::string key) {
+    keyEquivalent_ = std::move(key);
     setNeedsDisplay(true);
+}
+
+void Button::setDefaultButton(bool on) {
+    if (on) setKeyEquivalent(kReturnKeyEquivalent);
+    else if (isDefaultButton()) setKeyEquivalent("");
 }
 
 std::vector<std::shared_ptr<Button>> Button::radioGroupMembers() const {
@@ -146,6 +151,11 @@ void Button::configure(const Dictionary& p) {
     if (auto s = integerIn(p, "state")) setState(*s < 0 ? ControlState::mixed : *s == 0 ? ControlState::off : ControlState::on);
     if (auto b = boolIn(p, "bordered")) setBordered(*b);
     if (auto b = boolIn(p, "defaultButton")) setDefaultButton(*b);
+    if (auto k = stringIn(p, "keyEquivalent")) {
+        if (*k == "return" || *k == kReturnKeyEquivalent) setKeyEquivalent(kReturnKeyEquivalent);
+        else if (*k == "escape" || *k == kEscapeKeyEquivalent) setKeyEquivalent(kEscapeKeyEquivalent);
+        else if (k->empty()) setKeyEquivalent("");
+    }
 }
 
 void Button::draw(GraphicsContext& g, const Rect&) {
@@ -161,7 +171,7 @@ void Button::draw(GraphicsContext& g, const Rect&) {
         ControlStyle::drawLine(g, title_, {x, b.minY(), std::max(0.0, b.maxX() - x), b.height()}, font(), textColor());
         return;
     }
-    const bool accent = defaultButton_ && enabled;
+    const bool accent = isDefaultButton() && enabled;
     if (bordered_) {
         if (accent) {
             g.saveGraphicsState();

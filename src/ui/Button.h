@@ -12,6 +12,11 @@
 // Bindings: "value" (check box and radio: the state as an integer 0/1, -1 for
 // mixed), and Control's "enabled"/"enabled2"/"enabled3".
 //
+// Key equivalents: a window performs the enabled, visible button whose key
+// equivalent is Return (the default button, drawn in the accent colour) when
+// Return or Enter is pressed, and the one whose key equivalent is Escape (the
+// cancel button) when Escape is pressed (Window.h).
+//
 // The window's title-bar buttons are buttons too; their actions can be
 // replaced.
 //
@@ -66,8 +71,15 @@ public:
     void setState(ControlState s);
     bool isBordered() const { return bordered_; }
     void setBordered(bool b) { bordered_ = b; }
-    // The push button that Return performs is drawn in the accent colour.
-    bool isDefaultButton() const { return defaultButton_; }
+    // The key that performs the button in its window: kReturnKeyEquivalent
+    // (the default button, drawn in the accent colour), kEscapeKeyEquivalent
+    // (the cancel button), or none (empty). Resources set it with
+    // "keyEquivalent": "return" or "escape" ("defaultButton": true is Return).
+    static constexpr const char* kReturnKeyEquivalent = "\r";
+    static constexpr const char* kEscapeKeyEquivalent = "\x1b";
+    const std::string& keyEquivalent() const { return keyEquivalent_; }
+    void setKeyEquivalent(std::string key);
+    bool isDefaultButton() const { return keyEquivalent_ == kReturnKeyEquivalent; }
     void setDefaultButton(bool on);
 
     std::string kind() const override;
@@ -92,7 +104,7 @@ private:
     std::string radioGroup_;
     bool highlighted_ = false;
     bool bordered_ = true;
-    bool defaultButton_ = false;
+    std::string keyEquivalent_;
     ControlState state_ = ControlState::off;
 };
 

@@ -14,6 +14,7 @@
 #include "kit/Diagnostics.h"
 #include "kit/Image.h"
 #include "ui/Binding.h"
+#include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Control.h"
 #include "ui/ImageView.h"
@@ -119,7 +120,10 @@ struct Registries {
                              {}};
         views["ImageView"] = {[](const Rect& f, const Dictionary& p) {
                                   auto view = std::make_shared<ImageView>(f);
-                                  if (auto* name = stringIn(p, "image")) view->setImage(Image::named(*name));
+                                  if (auto* name = stringIn(p, "image"))
+                                      view->setImage(*name == kImageNameApplicationIcon
+                                                         ? std::optional<Image>(Application::shared().applicationIconImage())
+                                                         : Image::named(*name));
                                   return view;
                               },
                               {}};

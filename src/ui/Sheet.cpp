@@ -1,6 +1,7 @@
 #include "ui/Sheet.h"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -10,11 +11,22 @@ namespace kit {
 
 namespace {
 
+// A shade lighter than the windows sheets hang from: a panel in front of them.
+const Color kSheetBackground = Color::rgb255(246, 246, 246);
+
 struct SheetAttachment {
     std::weak_ptr<Window> parent;
     std::weak_ptr<Window> sheet;
     std::function<void(long)> completion;
+    // A titled window hung as a sheet: its own background, given back at the end.
+    std::optional<Color> background;
 };
+
+// A sheet no longer attached looks as it did before.
+void sheetDetached(Window& sheet, const SheetAttachment& a) {
+    sheet.setPresentedAsSheet(false);
+    if (a.background) sheet.setBackgroundColor(*a.background);
+}
 
 std::vector<SheetAttachment>& sheetAttachments() {
     static auto* list = new std::vector<SheetAttachment>;
@@ -22,20 +34,21 @@ std::vector<SheetAttachment>& sheetAttachments() {
 }
 
 // Sheets closed or ordered out by other means, and those whose parent went
-// away, are attached no more.
+// away, are attached no more (and get their title bar back).
 void sheetDropExpired() {
     std::erase_if(sheetAttachments(), [](const SheetAttachment& a) {
         auto parent = a.parent.lock();
         auto sheet = a.sheet.lock();
-        return !parent || !sheet || sheet->isClosed() || !sheet->isVisible();
+        const bool expired = !parent || !sheet || sheet->isClosed() || !sheet->isVisible();
+        if (expired && sheet && !sheet->isClosed()) sheetDetached(*sheet, a);
+        return expired;
     });
 }
 
 }  // namespace
 
 SheetWindow::SheetWindow(const Rect& contentRect) : Window(contentRect, windowStyleBorderless) {
-    // A shade lighter than the window it hangs from: a panel in front of it.
-    setBackgroundColor(Color::rgb255(246, 246, 246));
+    setBackgroundColor(kSheetBackground);
     setLevel(platform::kModalPanelWindowLevel);
     setHasShadow(true);
     setExcludedFromWindowsMenu(true);
@@ -47,11 +60,18 @@ bool beginSheet(const std::shared_ptr<Window>& parent, const std::shared_ptr<Win
     if (!parent || !sheet || parent == sheet) return false;
     sheetDropExpired();
     if (attachedSheet(*parent) || sheetParent(*sheet)) return false;
+    // Drawn as sheets are, without a title bar of its own and a shade lighter.
+    std::optional<Color> background;
+    if (sheet->isTitled()) {
+        sheet->setPresentedAsSheet(true);
+        background = sheet->backgroundColor();
+        sheet->setBackgroundColor(kSheetBackground);
+    }
     const Rect content = parent->contentRectForFrameRect(parent->frame());
     const Rect frame = sheet->frame();
     sheet->setFrameOrigin({std::round(content.midX() - frame.width() / 2), content.maxY() - frame.height()});
     if (sheet->level() < parent->level()) sheet->setLevel(parent->level());
-    sheetAttachments().push_back({parent, sheet, std::move(completion)});
+    sheetAttachments().push_back({parent, sheet, std::move(completion), background});
     sheet->makeKeyAndOrderFront();
     return true;
 }
@@ -63,8 +83,10 @@ void endSheet(const std::shared_ptr<Window>& sheet, long response) {
         if (it->sheet.lock() != sheet) continue;
         auto completion = std::move(it->completion);
         auto parent = it->parent.lock();
+        const SheetAttachment ended{it->parent, it->sheet, {}, it->background};
         list.erase(it);
         sheet->orderOut();
+        sheetDetached(*sheet, ended);
         if (parent && !parent->isClosed() && parent->isVisible()) parent->makeKeyWindow();
         if (completion) completion(response);
         return;

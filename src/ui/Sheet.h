@@ -9,7 +9,9 @@
 //   kit::endSheet(privacyWindow, 1);   // ordered out; the completion gets 1
 //
 // beginSheet() returns at once; the person works the sheet's controls with
-// real clicks and keys. endSheet() orders the sheet out (it stays usable for
+// real clicks and keys. Any window can be a sheet; a titled one hangs without
+// its title bar (no buttons of its own: only its controls end it) and gets
+// the title bar back when it is no longer attached. endSheet() orders the sheet out (it stays usable for
 // the next beginSheet), gives the key status back to the parent and runs the
 // completion once. A window carries at most one sheet, and a sheet hangs from
 // one window: beginning another answers false and does nothing. A sheet that

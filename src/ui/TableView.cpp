@@ -465,7 +465,9 @@ void TableView::cellEdited(std::size_t column, std::size_t row, const Value& val
 void TableView::mouseDown(const Event& event) {
     if (!isEnabled()) return;
     auto w = window();
-    if (w && !isFirstResponder()) w->makeFirstResponder(shared_from_this());
+    // A field that refuses to end its editing keeps the keyboard, and the
+    // table keeps its selection.
+    if (w && !isFirstResponder() && !w->makeFirstResponder(shared_from_this())) return;
     auto keep = shared_from_this();
     Point p = convertPointFromView(event.locationInWindow(), nullptr);
     Rect b = bounds();

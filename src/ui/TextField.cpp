@@ -45,6 +45,14 @@ std::string_view codePointPrefix(std::string_view s, std::size_t characters) {
     }
     return s.substr(0, i);
 }
+
+// The characters of the function keys (arrows, F1...), U+F700 to U+F8FF:
+// keys that type nothing.
+bool isFunctionKeyText(const std::string& s) {
+    if (s.size() < 3) return false;
+    const auto b0 = static_cast<unsigned char>(s[0]), b1 = static_cast<unsigned char>(s[1]);
+    return b0 == 0xEF && b1 >= 0x9C && b1 <= 0xA3;
+}
 }  // namespace
 
 TextField::TextField(Rect frame, std::string text) : Control(frame), text_(std::move(text)) {
@@ -68,7 +76,12 @@ std::shared_ptr<TextField> TextField::editableField(Rect frame, std::string text
 void TextField::setStringValue(std::string text) {
     text_ = std::move(text);
     caret_ = anchor_ = text_.size();
-    if (editing_) textBeforeEdit_ = text_;
+    if (editing_) {
+        textBeforeEdit_ = text_;
+        scrollToInsertionPoint();
+    } else {
+        scrollX_ = scrollY_ = 0;
+    }
     setNeedsDisplay(true);
 }
 
@@ -150,6 +163,7 @@ Dictionary TextField::describe() const {
         d["background"] = Array{Value(round3(c.red)), Value(round3(c.green)), Value(round3(c.blue)), Value(round3(c.alpha))};
     }
     if (editing_) d["editing"] = true;
+    if (editable_) d["scrollOffset"] = std::round(scrollOffset() * 1000) / 1000;
     return d;
 }
 
@@ -205,6 +219,7 @@ bool TextField::becomeFirstResponder() {
     textBeforeEdit_ = text_;
     anchor_ = 0;
     caret_ = text_.size();
+    scrollToInsertionPoint();
     setNeedsDisplay(true);
     return true;
 }
@@ -229,6 +244,8 @@ bool TextField::resignFirstResponder() {
     if (editing_ && !mayEndEditing()) return false;
     if (editing_) commit();
     editing_ = false;
+    // Out of editing a one-line field shows its text from the start.
+    scrollX_ = 0;
     setNeedsDisplay(true);
     return true;
 }
@@ -236,6 +253,7 @@ bool TextField::resignFirstResponder() {
 void TextField::selectAll() {
     anchor_ = 0;
     caret_ = text_.size();
+    scrollToInsertionPoint();
     setNeedsDisplay(true);
 }
 
@@ -279,6 +297,7 @@ std::size_t TextField::nextBoundary(std::size_t at) const {
 void TextField::edited() {
     bool first = !changed_;
     changed_ = true;
+    scrollToInsertionPoint();
     setNeedsDisplay(true);
     auto keep = shared_from_this();
     if (first) NotificationCenter::defaultCenter().post(kControlTextDidBeginEditingNotification, this);
@@ -322,12 +341,35 @@ void TextField::mouseDown(const Event& event) {
     }
     auto w = window();
     if (!w) return;
+    Point p = convertPointFromView(event.locationInWindow(), nullptr);
+    // The scroller of a multi-line field: the knob is dragged, a click in
+    // the track pages towards it.
+    if (scrollsVertically() && scrollerTrackRect().contains(p)) {
+        const Rect knob = scrollerKnobRect();
+        if (knob.isEmpty()) return;
+        if (knob.contains(p)) {
+            draggingKnob_ = true;
+            knobGrab_ = knob.maxY() - p.y;
+        } else {
+            const double page = textAreaRect().height();
+            scrollY_ += p.y > knob.maxY() ? -page : page;
+            clampScroll();
+        }
+        setNeedsDisplay(true);
+        return;
+    }
     if (!isFirstResponder()) {
         w->makeFirstResponder(shared_from_this());
         return;
     }
     // A click in the field being edited places the insertion point.
-    Point p = convertPointFromView(event.locationInWindow(), nullptr);
+    if (multiline_) {
+        const Rect area = textAreaRect();
+        caret_ = anchor_ = wrappedLayout().indexAtPoint({p.x - area.minX(), layoutTop() - p.y});
+        scrollToInsertionPoint();
+        setNeedsDisplay(true);
+        return;
+    }
     std::size_t best = 0;
     double bestDistance = 1e18;
     for (std::size_t i = 0;; i = nextBoundary(i)) {
@@ -340,6 +382,62 @@ void TextField::mouseDown(const Event& event) {
         if (i >= text_.size()) break;
     }
     caret_ = anchor_ = best;
+    scrollToInsertionPoint();
+    setNeedsDisplay(true);
+}
+
+void TextField::mouseDragged(const Event& event) {
+    if (!draggingKnob_) {
+        Control::mouseDragged(event);
+        return;
+    }
+    const Point p = convertPointFromView(event.locationInWindow(), nullptr);
+    const Rect track = scrollerTrackRect();
+    const Rect knob = scrollerKnobRect();
+    const double travel = track.height() - knob.height();
+    const double range = contentHeight() - textAreaRect().height();
+    if (travel <= 0 || range <= 0) return;
+    const double knobTop = p.y + knobGrab_;
+    scrollY_ = std::clamp((track.maxY() - knobTop) / travel, 0.0, 1.0) * range;
+    clampScroll();
+    setNeedsDisplay(true);
+}
+
+void TextField::mouseUp(const Event& event) {
+    if (!draggingKnob_) {
+        Control::mouseUp(event);
+        return;
+    }
+    draggingKnob_ = false;
+    setNeedsDisplay(true);
+}
+
+void TextField::scrollWheel(const Event& event) {
+    if (!scrollsVertically() || contentHeight() <= textAreaRect().height()) {
+        Control::scrollWheel(event);
+        return;
+    }
+    // The wheel's lines as data1 when the event carries them; else three.
+    const double lines = event.data1() != 0 ? double(event.data1()) : 3;
+    scrollY_ -= lines * attributes_.font.lineHeight();
+    clampScroll();
+    setNeedsDisplay(true);
+}
+
+void TextField::moveCaretVertically(bool down, bool extend) {
+    if (!multiline_) {
+        // One line: Up goes to the start, Down to the end.
+        caret_ = down ? text_.size() : 0;
+    } else {
+        const TextLayout layout = wrappedLayout();
+        const Rect at = layout.insertionPointRect(caret_);
+        const double y = down ? at.maxY() + at.height() / 2 : at.minY() - at.height() / 2;
+        if (y < 0) caret_ = 0;
+        else if (y > layout.size().height) caret_ = text_.size();
+        else caret_ = layout.indexAtPoint({at.minX(), y});
+    }
+    if (!extend) anchor_ = caret_;
+    scrollToInsertionPoint();
     setNeedsDisplay(true);
 }
 
@@ -381,7 +479,12 @@ void TextField::keyDown(const Event& event) {
             caret_ = left ? previousBoundary(caret_) : nextBoundary(caret_);
         }
         if (!(flags & EventFlags::shift)) anchor_ = caret_;
+        scrollToInsertionPoint();
         setNeedsDisplay(true);
+        return;
+    }
+    if (code == KeyCode::upArrow || code == KeyCode::downArrow) {
+        moveCaretVertically(code == KeyCode::downArrow, (flags & EventFlags::shift) != 0);
         return;
     }
     if ((flags & EventFlags::command) && event.charactersIgnoringModifiers() == "a") {
@@ -397,6 +500,7 @@ void TextField::keyDown(const Event& event) {
     bool printable = !chars.empty();
     for (unsigned char c : chars)
         if (c < 0x20 || c == 0x7f) printable = false;
+    if (isFunctionKeyText(chars)) printable = false;
     if (printable) insertText(chars);
 }
 
@@ -408,6 +512,7 @@ void TextField::setMultiline(bool on) {
 double TextField::textOriginX() const {
     Rect r = textRect();
     double width = attributes_.font.widthOfText(text_);
+    if (editing_ && width > r.width()) return r.minX() - scrollX_;
     switch (attributes_.alignment) {
         case TextAlignment::right: return r.maxX() - width;
         case TextAlignment::center: return r.minX() + (r.width() - width) / 2;
@@ -420,6 +525,92 @@ Rect TextField::textRect() const {
     double pad = bezeled_ ? kBezelPadding : kFieldPadding;
     double h = attributes_.font.lineHeight();
     return {b.minX() + pad, b.midY() - h / 2, std::max(0.0, b.width() - 2 * pad), h};
+}
+
+TextAttributes TextField::wrappedAttributes() const {
+    TextAttributes a = attributes_;
+    a.lineBreakMode = LineBreakMode::wordWrapping;
+    return a;
+}
+
+Rect TextField::textAreaRect() const {
+    const double pad = bezeled_ ? kBezelPadding : kFieldPadding;
+    Rect area = bounds().insetBy(pad, pad);
+    // An editable multi-line field keeps room for its scroller.
+    if (scrollsVertically()) area.size.width = std::max(0.0, area.width() - kScrollerWidth);
+    area.size.height = std::max(0.0, area.height());
+    return area;
+}
+
+TextLayout TextField::wrappedLayout() const { return TextLayout(text_, wrappedAttributes(), textAreaRect().width()); }
+
+double TextField::contentHeight() const {
+    if (text_.empty()) return 0;
+    return wrappedLayout().size().height;
+}
+
+Rect TextField::scrollerTrackRect() const {
+    if (!scrollsVertically()) return {};
+    const Rect area = textAreaRect();
+    return {area.maxX(), area.minY(), kScrollerWidth, area.height()};
+}
+
+Rect TextField::scrollerKnobRect() const {
+    const Rect track = scrollerTrackRect();
+    const double total = contentHeight(), visible = textAreaRect().height();
+    if (track.isEmpty() || total <= visible || total <= 0) return {};
+    const double h = std::max(20.0, track.height() * visible / total);
+    const double travel = track.height() - h;
+    const double f = std::clamp(scrollY_ / (total - visible), 0.0, 1.0);
+    return {track.minX() + 2, track.maxY() - h - f * travel, kScrollerWidth - 4, h};
+}
+
+void TextField::clampScroll() {
+    if (multiline_) {
+        scrollX_ = 0;
+        scrollY_ = std::clamp(scrollY_, 0.0, std::max(0.0, contentHeight() - textAreaRect().height()));
+        return;
+    }
+    scrollY_ = 0;
+    const Rect r = textRect();
+    const double width = attributes_.font.widthOfText(text_);
+    // Room for the insertion point after the last character.
+    scrollX_ = editing_ ? std::clamp(scrollX_, 0.0, std::max(0.0, width + 1 - r.width())) : 0;
+}
+
+void TextField::scrollToInsertionPoint() {
+    if (multiline_) {
+        if (!scrollsVertically()) return;
+        const Rect caret = wrappedLayout().insertionPointRect(caret_);
+        const double visible = textAreaRect().height();
+        if (caret.minY() < scrollY_) scrollY_ = caret.minY();
+        if (caret.maxY() > scrollY_ + visible) scrollY_ = caret.maxY() - visible;
+        clampScroll();
+        return;
+    }
+    const Rect r = textRect();
+    const double width = attributes_.font.widthOfText(text_);
+    if (!editing_ || width <= r.width()) {
+        scrollX_ = 0;
+        return;
+    }
+    const double x = attributes_.font.widthOfText(std::string_view(text_).substr(0, caret_));
+    // The insertion point is a point wide: keep it inside the field.
+    if (x + 1 - scrollX_ > r.width()) scrollX_ = x + 1 - r.width();
+    if (x < scrollX_) scrollX_ = x;
+    clampScroll();
+}
+
+Rect TextField::insertionPointRect() const {
+    if (!editing_) return {};
+    if (multiline_) {
+        const Rect area = textAreaRect();
+        const Rect at = wrappedLayout().insertionPointRect(caret_);
+        return {area.minX() + at.minX(), layoutTop() - at.maxY(), 1, at.height()};
+    }
+    const Rect r = textRect();
+    const double x = textOriginX() + attributes_.font.widthOfText(std::string_view(text_).substr(0, caret_));
+    return {std::round(x), r.minY(), 1, r.height()};
 }
 
 void TextField::draw(GraphicsContext& g, const Rect&) {
@@ -466,17 +657,7 @@ void TextField::draw(GraphicsContext& g, const Rect&) {
     TextAttributes a = attributes_;
     if (!enabled) a.color = Color(0, 0, 0, 0.3);
     if (multiline_) {
-        // Wrapped from the top; the insertion point is not drawn.
-        const double pad = bezeled_ ? kBezelPadding : kFieldPadding;
-        const Rect area = b.insetBy(pad, pad);
-        TextAttributes wrapped = a;
-        wrapped.lineBreakMode = LineBreakMode::wordWrapping;
-        if (text_.empty() && !placeholder_.empty() && !editing_) {
-            wrapped.color = Color(0, 0, 0, 0.3);
-            TextLayout(placeholder_, wrapped, area.width()).draw(g, area);
-        } else {
-            TextLayout(text_, wrapped, area.width()).draw(g, area);
-        }
+        drawMultiline(g, a);
         return;
     }
     if (editing_ && anchor_ != caret_) {
@@ -484,6 +665,7 @@ void TextField::draw(GraphicsContext& g, const Rect&) {
         double x0 = textOriginX() + attributes_.font.widthOfText(std::string_view(text_).substr(0, from));
         double x1 = textOriginX() + attributes_.font.widthOfText(std::string_view(text_).substr(0, to));
         g.saveGraphicsState();
+        g.clipToRect(r);
         g.setFillColor(Color(0.7, 0.84, 1.0, 1));
         g.fillRect({x0, r.minY(), x1 - x0, r.height()});
         g.restoreGraphicsState();
@@ -492,16 +674,65 @@ void TextField::draw(GraphicsContext& g, const Rect&) {
         TextAttributes pa = a;
         pa.color = Color(0, 0, 0, 0.3);
         drawText(g, placeholder_, r, pa);
+    } else if (editing_ && attributes_.font.widthOfText(text_) > r.width()) {
+        // Wider than the field while edited: scrolled to the insertion point.
+        TextAttributes scrolled = a;
+        scrolled.alignment = TextAlignment::left;
+        scrolled.lineBreakMode = LineBreakMode::clipping;
+        g.saveGraphicsState();
+        g.clipToRect(r.insetBy(-1, 0));
+        const double x = textOriginX();
+        drawText(g, text_, {x, r.minY(), r.maxX() + 1 - x, r.height()}, scrolled);
+        g.restoreGraphicsState();
     } else {
         drawText(g, text_, r, a);
     }
     if (editing_ && anchor_ == caret_) {
-        double x = textOriginX() + attributes_.font.widthOfText(std::string_view(text_).substr(0, caret_));
         g.saveGraphicsState();
         g.setFillColor(Color::label());
-        g.fillRect({std::round(x), r.minY(), 1, r.height()});
+        g.fillRect(insertionPointRect());
         g.restoreGraphicsState();
     }
+}
+
+void TextField::drawMultiline(GraphicsContext& g, const TextAttributes& a) {
+    const Rect area = textAreaRect();
+    TextAttributes wrapped = a;
+    wrapped.lineBreakMode = LineBreakMode::wordWrapping;
+    g.saveGraphicsState();
+    g.clipToRect(area.insetBy(-1, 0));
+    if (text_.empty() && !placeholder_.empty() && !editing_) {
+        wrapped.color = Color(0, 0, 0, 0.3);
+        TextLayout(placeholder_, wrapped, area.width()).draw(g, area);
+        g.restoreGraphicsState();
+        return;
+    }
+    const TextLayout layout(text_, wrapped, area.width());
+    const double top = layoutTop();
+    if (editing_ && anchor_ != caret_) {
+        g.setFillColor(Color(0.7, 0.84, 1.0, 1));
+        for (const Rect& sel : layout.selectionRects(anchor_, caret_))
+            g.fillRect({area.minX() + sel.minX(), top - sel.maxY(), sel.width(), sel.height()});
+    }
+    const double height = std::max(layout.size().height, area.height()) + 1;
+    layout.draw(g, {area.minX(), top - height, area.width(), height});
+    if (editing_ && anchor_ == caret_) {
+        g.setFillColor(Color::label());
+        g.fillRect(insertionPointRect());
+    }
+    g.restoreGraphicsState();
+    // The scroller, while the text is taller than the field.
+    const Rect knob = scrollerKnobRect();
+    if (knob.isEmpty()) return;
+    const Rect track = scrollerTrackRect();
+    g.saveGraphicsState();
+    g.setFillColor(Color::rgb255(250, 250, 250));
+    g.fillRect(track);
+    g.setFillColor(Color(0, 0, 0, 0.08));
+    g.fillRect({track.minX(), track.minY(), 1, track.height()});
+    g.setFillColor(Color(0, 0, 0, draggingKnob_ ? 0.5 : 0.35));
+    g.fillRoundedRect(knob, knob.width() / 2, knob.width() / 2);
+    g.restoreGraphicsState();
 }
 
 }  // namespace kit

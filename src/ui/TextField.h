@@ -34,6 +34,14 @@
 // the keystroke is dropped. 0 (the default) sets no bound. The program's own
 // setStringValue is not bounded.
 //
+// What is typed stays in sight: while a one-line field is edited its text
+// scrolls sideways to keep the insertion point within the field (out of
+// editing it shows from the start, cut with "…"). An editable multi-line
+// field scrolls up and down inside its border: the insertion point is kept
+// in sight as one types and moves (Up and Down move a line), a scroller at
+// its right edge shows the part on view while the text is taller than the
+// field (drag its knob, click its track, or turn the wheel).
+//
 // Bindings: "value" (the text; an integer with an integer formatter when the
 // text is one), and Control's enabled bindings.
 //
@@ -121,6 +129,17 @@ public:
     // Ends the session without committing and gives up the focus.
     void abortEditing();
 
+    // Scrolling: how far the text is scrolled (sideways in a one-line field,
+    // down in a multi-line one), and the insertion point in the field's
+    // coordinates (empty when the field is not editing).
+    double scrollOffset() const { return multiline_ ? scrollY_ : scrollX_; }
+    Rect insertionPointRect() const;
+    // The part of a multi-line field where its text shows, and its scroller's
+    // track and knob (empty while the text fits).
+    Rect textAreaRect() const;
+    Rect scrollerKnobRect() const;
+    static constexpr double kScrollerWidth = 12;
+
     // The size that shows the whole text on one line, with the padding.
     Size intrinsicContentSize() const;
     void sizeToFit() { setFrameSize(intrinsicContentSize()); }
@@ -136,6 +155,9 @@ public:
     bool resignFirstResponder() override;
     void draw(GraphicsContext& context, const Rect& dirtyRect) override;
     void mouseDown(const Event& event) override;
+    void mouseDragged(const Event& event) override;
+    void mouseUp(const Event& event) override;
+    void scrollWheel(const Event& event) override;
     void keyDown(const Event& event) override;
 
 private:
@@ -146,8 +168,22 @@ private:
     std::size_t previousBoundary(std::size_t at) const;
     std::size_t nextBoundary(std::size_t at) const;
     Rect textRect() const;
-    // Where the text starts in textRect(), after its alignment.
+    // Where the text starts in textRect(), after its alignment (and the
+    // sideways scroll while editing a text wider than the field).
     double textOriginX() const;
+    bool scrollsVertically() const { return multiline_ && editable_; }
+    TextAttributes wrappedAttributes() const;
+    // The multi-line text laid out within textAreaRect()'s width.
+    TextLayout wrappedLayout() const;
+    double contentHeight() const;
+    Rect scrollerTrackRect() const;
+    void clampScroll();
+    // Scrolls so that the insertion point shows.
+    void scrollToInsertionPoint();
+    // The top of the multi-line text's layout in the field's coordinates.
+    double layoutTop() const { return textAreaRect().maxY() + scrollY_; }
+    void moveCaretVertically(bool down, bool extend);
+    void drawMultiline(GraphicsContext& g, const TextAttributes& a);
 
     std::string text_;
     TextAttributes attributes_;
@@ -171,6 +207,10 @@ private:
     std::string textBeforeEdit_;
     std::size_t caret_ = 0;
     std::size_t anchor_ = 0;
+    double scrollX_ = 0;  // points the one-line text is scrolled left
+    double scrollY_ = 0;  // points the multi-line text is scrolled up
+    bool draggingKnob_ = false;
+    double knobGrab_ = 0;
 };
 
 }  // namespace kit

@@ -14,8 +14,10 @@
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Sheet.h"
+#include "ui/TextField.h"
 #include "ui/TitleBarView.h"
 #include "ui/WindowController.h"
+#include "platform/Shortcut.h"
 #include "platform/System.h"
 
 namespace kit {
@@ -163,9 +165,33 @@ void Window::setStyleMask(unsigned styleMask) {
     setViewsNeedDisplay(true);
 }
 
-Rect Window::contentRectForFrameRect(const Rect& frame) const { return contentRectForFrameRect(frame, styleMask_); }
+Rect Window::contentRectForFrameRect(const Rect& frame) const {
+    if (presentedAsSheet_) return frame;
+    return contentRectForFrameRect(frame, styleMask_);
+}
 Rect Window::frameRectForContentRect(const Rect& content) const {
+    if (presentedAsSheet_) return content;
     return frameRectForContentRect(content, styleMask_);
+}
+
+void Window::setPresentedAsSheet(bool on) {
+    if (!isTitled() || !titleBar_ || on == presentedAsSheet_) return;
+    // The content keeps its place on screen: the frame loses (or gets back)
+    // the title bar above it.
+    const Rect content = contentRectForFrameRect(frame_);
+    presentedAsSheet_ = on;
+    titleBar_->setHidden(on);
+    const Rect frame = frameRectForContentRect(content);
+    std::shared_ptr<View> view = contentView_;
+    const unsigned mask = view ? view->autoresizingMask() : 0;
+    if (view) view->setAutoresizingMask(viewNotSizable);
+    applyFrame(frame, true);
+    if (view) {
+        view->setAutoresizingMask(mask);
+        view->setFrame(localContentRect());
+    }
+    titleBar_->setFrame({0, frame_.height() - titleBarHeight_, frame_.width(), titleBarHeight_});
+    setViewsNeedDisplay(true);
 }
 
 Rect Window::constrainFrameRect(const Rect& frame, const std::optional<platform::Screen>& screen) const {
@@ -444,6 +470,11 @@ void Window::resignMainWindow() {
 
 void Window::makeKeyWindow() {
     if (closed_ || !canBecomeKeyWindow()) return;
+    // A window with a sheet leaves the keyboard to its sheet.
+    if (auto sheet = attachedSheet(*this); sheet && sheet->canBecomeKeyWindow()) {
+        Application::shared().setKeyWindow(sheet.get());
+        return;
+    }
     Application::shared().setKeyWindow(this);
 }
 
@@ -522,6 +553,41 @@ std::vector<std::shared_ptr<View>> Window::keyViewLoop() const {
     std::vector<std::shared_ptr<View>> loop;
     for (auto& e : found) loop.push_back(std::move(e.view));
     return loop;
+}
+
+std::shared_ptr<Button> Window::buttonWithKeyEquivalent(std::string_view key) const {
+    if (key.empty()) return nullptr;
+    std::function<std::shared_ptr<Button>(const std::shared_ptr<View>&)> find =
+        [&](const std::shared_ptr<View>& v) -> std::shared_ptr<Button> {
+        if (!v || v->isHidden()) return nullptr;
+        if (auto b = std::dynamic_pointer_cast<Button>(v); b && b->isEnabled() && b->keyEquivalent() == key) return b;
+        for (const auto& child : v->subviews())
+            if (auto found = find(child)) return found;
+        return nullptr;
+    };
+    return find(contentView());
+}
+
+bool Window::performKeyEquivalent(const Event& event) {
+    using namespace platform;
+    if (event.modifierFlags() & (EventFlags::command | EventFlags::option | EventFlags::control)) return false;
+    const auto code = event.keyCode();
+    constexpr std::uint16_t enterKey = 76;
+    const bool isReturn = code == KeyCode::returnKey || code == enterKey;
+    if (!isReturn && code != KeyCode::escape) return false;
+    auto field = std::dynamic_pointer_cast<TextField>(firstResponder_.lock());
+    if (code == KeyCode::returnKey && field && field->isEditing() && field->isMultiline()) return false;
+    auto button = buttonWithKeyEquivalent(isReturn ? Button::kReturnKeyEquivalent : Button::kEscapeKeyEquivalent);
+    if (!button) return false;
+    auto self = shared_from_this();
+    if (isReturn && field && field->isEditing()) {
+        // The text as typed goes in first; a field that refuses keeps it.
+        if (!field->endEditing()) return true;
+        // Ending the edit may have disabled the button (an invalid value).
+        if (!button->isEnabled()) return true;
+    }
+    button->performClick();
+    return true;
 }
 
 void Window::selectNextKeyView() {
@@ -690,6 +756,13 @@ void Window::sendEvent(const Event& event) {
                 return;
             }
             if (!hit) return;
+            // A view that takes the keyboard on a click asks the one editing
+            // now to end first; refused (a field whose text cannot be
+            // committed), the click goes nowhere and the editing goes on.
+            if (hit->acceptsFirstResponder()) {
+                auto current = firstResponder_.lock();
+                if (current && current != hit && !makeFirstResponder(nullptr)) return;
+            }
             mouseDownView_ = hit;
             bool movesWindow = movable_ && hit->mouseDownCanMoveWindow() && (movableByBackground_ || inTitleBar);
             drag_ = movesWindow ? Drag::move : Drag::view;
@@ -766,6 +839,7 @@ void Window::sendEvent(const Event& event) {
             return;
         case EventType::keyDown:
         case EventType::keyUp: {
+            if (event.type() == EventType::keyDown && performKeyEquivalent(event)) return;
             auto r = firstResponder_.lock();
             if (!r) r = contentView();
             if (!r) return;

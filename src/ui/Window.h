@@ -14,7 +14,8 @@
 //
 // Key and main status: the Application keeps the key and main windows.
 // makeKeyWindow()/makeMainWindow() ask canBecomeKeyWindow()/
-// canBecomeMainWindow(); the window that loses the status gets resignKey/
+// canBecomeMainWindow() (a window with a sheet attached leaves the keyboard
+// to its sheet); the window that loses the status gets resignKey/
 // resignMainWindow(), the one that takes it becomeKey/becomeMainWindow().
 // Those four are overridable; the base versions (callable as
 // Window::becomeKeyWindow() from an override) tell the delegate, post the
@@ -91,6 +92,12 @@ public:
     // titled, borderless ones borderless).
     void setStyleMask(unsigned styleMask);
     bool isTitled() const { return (styleMask_ & windowStyleTitled) != 0; }
+    // Hung as a sheet (Sheet.h), a titled window shows no title bar, as every
+    // sheet: its frame shrinks to its content (the content stays where it
+    // is) and the title bar with its buttons is hidden; false brings them
+    // back, the frame growing upwards by the title bar again.
+    void setPresentedAsSheet(bool on);
+    bool isPresentedAsSheet() const { return presentedAsSheet_; }
 
     const std::string& title() const { return title_; }
     virtual void setTitle(std::string title);
@@ -228,6 +235,17 @@ public:
     // the window). selectNextKeyView moves the focus to the one after the
     // first responder (wrapping), selectPreviousKeyView to the one before.
     std::vector<std::shared_ptr<View>> keyViewLoop() const;
+    // Return (or Enter) and Escape without Command, Option or Control perform
+    // the window's enabled, visible button with that key equivalent (the
+    // default and the cancel button, Button.h), before the first responder
+    // sees the key: a field being edited ends its editing first (a field that
+    // refuses keeps editing, and the button is not pressed). Return in a
+    // multi-line field types a line feed instead. False when no button takes
+    // the key (the first responder gets it then).
+    bool performKeyEquivalent(const Event& event);
+    // The enabled button of the content whose key equivalent is `key`, shown
+    // (no hidden view above it); null when there is none.
+    std::shared_ptr<Button> buttonWithKeyEquivalent(std::string_view key) const;
     void selectNextKeyView();
     void selectPreviousKeyView();
     void resetCursorRects() {}
@@ -315,6 +333,7 @@ private:
     std::string representedFilename_;
     std::string representedURL_;
     bool closed_ = false;
+    bool presentedAsSheet_ = false;
     bool miniaturized_ = false;
     bool zoomed_ = false;
     Rect unzoomedFrame_;

@@ -229,9 +229,12 @@ TEST_F(UpdatesPaneTest, ThePrivacyPageIsASheetOfThePreferenceWindowThatCloseEnds
     ASSERT_TRUE(prefs);
     EXPECT_EQ(prefs->title(), "Updates");
     EXPECT_EQ(at("ownWindows[class=PrivacyWindow].visible"), true);
-    // Hung from the top of the preference window's content.
+    // Hung from the top of the preference window's content, without a title
+    // bar of its own: its frame is its 420 points of content.
     const kit::Rect content = prefs->contentRectForFrameRect(prefs->frame());
     EXPECT_DOUBLE_EQ(privacy->window()->frame().maxY(), content.maxY());
+    EXPECT_DOUBLE_EQ(privacy->window()->frame().height(), 420);
+    EXPECT_TRUE(privacy->window()->titleBarView()->isHidden());
 
     runOk("click \"Privacy Policy\" control Close");
     EXPECT_EQ(at("ownWindows[class=PrivacyWindow].visible"), false);

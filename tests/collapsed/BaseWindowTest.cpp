@@ -8,6 +8,7 @@
 #include "collapsed/PrefsWindow.h"
 #include "kit/NotificationCenter.h"
 #include "model/ProcessUtils.h"
+#include "ui/TextField.h"
 
 namespace collapsedtest {
 namespace {
@@ -92,6 +93,60 @@ TEST_F(BaseWindowTest, OnlyACollapsedWindowRenamesTheApplicationMenu) {
     EXPECT_TRUE(prefs->isKeyWindow());
     EXPECT_EQ(applicationMenu->title(), "TextEdit");
     prefs->close();
+}
+
+// The preference window takes the keyboard exactly while it shows as key:
+// activated (from a menu, the status item or the Dock) it is the
+// Application's key window, and whatever takes the keys from it (a collapsed
+// window made active, another window of ours) clears its flag.
+TEST_F(BaseWindowTest, ThePreferenceWindowTakesTheKeysWhileItShowsAsKey) {
+    start();
+    app().activate(true);
+    auto w = shown({a});
+    auto prefs = std::make_shared<tuckaway::PrefsWindow>(kit::Rect{300, 200, 500, 300},
+                                                         kit::windowStyleTitled | kit::windowStyleClosable);
+    auto field = kit::TextField::editableField({20, 200, 200, 24});
+    prefs->contentView()->addSubview(field);
+    auto typeKey = [&](const char* combo) {
+        auto parsed = sim::parseKeyCombo(combo);
+        ASSERT_TRUE(parsed.ok()) << combo;
+        user->key(parsed.value());
+        time.settle();
+    };
+
+    prefs->makeActiveAndOrderFront();
+    EXPECT_EQ(app().keyWindow(), prefs);
+    EXPECT_TRUE(prefs->isKeyWindow());
+    ASSERT_TRUE(prefs->makeFirstResponder(field));
+    typeKey("5");
+    typeKey("0");
+    EXPECT_EQ(field->stringValue(), "50");
+
+    // A collapsed window made active: the preference window shows inactive
+    // and takes no keys.
+    w[0]->makeActiveAndOrderFront();
+    EXPECT_FALSE(prefs->isKeyWindow());
+    EXPECT_NE(app().keyWindow(), prefs);
+    typeKey("1");
+    EXPECT_EQ(field->stringValue(), "50");
+
+    // A click on it gives it the keys again.
+    const kit::Rect f = prefs->frame();
+    click({f.minX() + 400, f.minY() + 40});
+    EXPECT_TRUE(prefs->isKeyWindow());
+    EXPECT_EQ(app().keyWindow(), prefs);
+    typeKey("7");
+    EXPECT_EQ(field->stringValue(), "507");
+
+    // Another window of ours taking the keys clears the flag.
+    auto other = std::make_shared<kit::Window>(kit::Rect{900, 200, 200, 100}, kit::windowStyleTitled);
+    other->makeKeyAndOrderFront();
+    EXPECT_FALSE(prefs->isKeyWindow());
+    EXPECT_EQ(app().keyWindow(), other);
+    other->close();
+    prefs->deactivate();
+    EXPECT_FALSE(prefs->isKeyWindow());
+    EXPECT_NE(app().keyWindow(), prefs);
 }
 
 TEST_F(BaseWindowTest, AClosedWindowIsNotActivatedAgain) {

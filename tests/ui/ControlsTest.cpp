@@ -326,6 +326,65 @@ TEST_F(TextFieldTest, AnIntegerFormatterRejectsATextAndTheOldValueComesBack) {
               Value(kit::Array{Value(1.0), Value(0.0), Value(0.0), Value(0.2)}));
 }
 
+// A person sees what they type: a one-line field scrolls sideways to its
+// insertion point while edited; a multi-line field scrolls up and down, with
+// a scroller whose knob and track a person works.
+TEST_F(TextFieldTest, WhatIsTypedStaysInSight) {
+    auto inside = [](const Rect& caret, const Rect& area) {
+        return caret.minX() >= area.minX() && caret.maxX() <= area.maxX() + 0.001 && caret.minY() >= area.minY() - 0.001 &&
+               caret.maxY() <= area.maxY() + 0.001;
+    };
+    clickOn(*first);
+    const std::string longText = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
+    for (char c : longText) {
+        key(std::string(1, c));
+        ASSERT_TRUE(inside(first->insertionPointRect(), first->bounds())) << "after " << c;
+    }
+    EXPECT_GT(first->scrollOffset(), 0);
+    // Back to the start: the text scrolls back with the insertion point.
+    for (std::size_t i = 0; i < longText.size(); ++i) key("left");
+    EXPECT_EQ(first->scrollOffset(), 0);
+    EXPECT_TRUE(inside(first->insertionPointRect(), first->bounds()));
+    key("down");  // to the end again
+    EXPECT_EQ(first->insertionPoint(), longText.size());
+    EXPECT_GT(first->scrollOffset(), 0);
+    // Out of editing it shows from the start.
+    key("tab");
+    EXPECT_EQ(first->scrollOffset(), 0);
+    EXPECT_EQ(first->stringValue(), longText);
+
+    auto box = add(kit::TextField::editableField({250, 150, 200, 60}));
+    box->setMultiline(true);
+    clickOn(*box);
+    for (int line = 1; line <= 8; ++line) {
+        if (line > 1) key("return");
+        typeText("line " + std::to_string(line));
+        ASSERT_TRUE(inside(box->insertionPointRect(), box->textAreaRect())) << "line " << line;
+    }
+    EXPECT_EQ(box->stringValue(), "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8");
+    const double bottom = box->scrollOffset();
+    EXPECT_GT(bottom, 0);
+    Rect knob = box->scrollerKnobRect();
+    ASSERT_FALSE(knob.isEmpty());
+    // Up to the first line: the text scrolls to its top.
+    for (int i = 0; i < 7; ++i) key("up");
+    EXPECT_EQ(box->scrollOffset(), 0);
+    EXPECT_TRUE(inside(box->insertionPointRect(), box->textAreaRect()));
+    // The knob, dragged to the bottom of the track, shows the last line; a
+    // click in the track above it pages back up.
+    knob = box->scrollerKnobRect();
+    const Point from = global(*box, {knob.midX(), knob.midY()});
+    drag(from, {from.x, from.y - 100});
+    EXPECT_NEAR(box->scrollOffset(), bottom, 0.5);
+    knob = box->scrollerKnobRect();
+    click(global(*box, {knob.midX(), knob.maxY() + 2}));
+    EXPECT_NEAR(box->scrollOffset(), std::max(0.0, bottom - box->textAreaRect().height()), 0.5);
+    // A field with little text has no scroller.
+    box->setStringValue("short");
+    EXPECT_TRUE(box->scrollerKnobRect().isEmpty());
+    EXPECT_EQ(box->scrollOffset(), 0);
+}
+
 TEST_F(ControlsTest, TabViewSelectsByClickThroughItsHooks) {
     auto tabs = add(std::make_shared<kit::TabView>(Rect{20, 20, 460, 300}));
     auto a = std::make_shared<kit::View>(), b = std::make_shared<kit::View>(), c = std::make_shared<kit::View>();

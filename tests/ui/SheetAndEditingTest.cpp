@@ -7,6 +7,7 @@
 #include "UiFixture.h"
 #include "ui/Button.h"
 #include "ui/Sheet.h"
+#include "ui/TableView.h"
 #include "ui/TextField.h"
 
 namespace {
@@ -100,6 +101,125 @@ TEST_F(SheetAndEditingTest, ASheetHangsFromTheTopOfItsWindowTakesTheKeysAndEndsW
     EXPECT_EQ(codes, (std::vector<long>{1, 0}));
 }
 
+// Return presses the default button and Escape the cancel button of the
+// window that has the keyboard; a field being edited ends its editing first.
+// Any window can be a sheet; a titled one hangs without its title bar, so
+// only its own controls end it, and has it back once it is no sheet.
+TEST_F(SheetAndEditingTest, ATitledWindowHangsAsASheetWithoutItsTitleBar) {
+    auto sheet = makeWindow(Rect{0, 0, 300, 120}, kit::windowStyleTitled | kit::windowStyleClosable);
+    sheet->setTitle("Titled");
+    sheet->setReleasedWhenClosed(false);
+    sheet->setContentView(std::make_shared<kit::View>(Rect{0, 0, 300, 120}));
+    auto done = std::make_shared<kit::Button>(Rect{200, 10, 90, 28}, "Done");
+    sheet->contentView()->addSubview(done);
+    const double bar = kit::Window::titleBarHeight();
+    EXPECT_EQ(sheet->frame().height(), 120 + bar);
+    std::vector<long> codes;
+    done->setAction("done:", [&](kit::Control&) { kit::endSheet(sheet, 1); });
+
+    ASSERT_TRUE(kit::beginSheet(window, sheet, [&](long code) { codes.push_back(code); }));
+    time.settle();
+    const Rect content = window->contentRectForFrameRect(window->frame());
+    EXPECT_EQ(sheet->frame(), Rect(content.midX() - 150, content.maxY() - 120, 300, 120));
+    EXPECT_TRUE(sheet->isPresentedAsSheet());
+    EXPECT_TRUE(sheet->titleBarView()->isHidden());
+    EXPECT_EQ(sheet->contentView()->frame(), Rect(0, 0, 300, 120));
+    EXPECT_EQ(done->frame(), Rect(200, 10, 90, 28));
+    // Where its close button was, a click closes nothing.
+    click({sheet->frame().minX() + 13, sheet->frame().maxY() - 8});
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(sheet->isClosed());
+    EXPECT_EQ(kit::sheetParent(*sheet), window);
+
+    click(centreOf(*done));
+    EXPECT_EQ(codes, std::vector<long>{1});
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(sheet->isPresentedAsSheet());
+    EXPECT_FALSE(sheet->titleBarView()->isHidden());
+    EXPECT_EQ(sheet->frame().height(), 120 + bar);
+    EXPECT_EQ(sheet->contentView()->frame(), Rect(0, 0, 300, 120));
+    // Shown as a window of its own, its title bar and close button work.
+    sheet->makeKeyAndOrderFront();
+    time.settle();
+    click({sheet->frame().minX() + 13, sheet->frame().maxY() - bar / 2});
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(SheetAndEditingTest, ReturnAndEscapePressTheSheetsDefaultAndCancelButtons) {
+    auto sheet = makeSheet();
+    std::vector<std::string> journal;
+    auto save = std::make_shared<kit::Button>(Rect{200, 10, 90, 28}, "Save");
+    save->setDefaultButton(true);
+    save->setAction("save:", [&](kit::Control&) { journal.push_back("save " + first->stringValue()); });
+    auto cancel = std::make_shared<kit::Button>(Rect{100, 10, 90, 28}, "Cancel");
+    cancel->setKeyEquivalent(kit::Button::kEscapeKeyEquivalent);
+    cancel->setAction("cancel:", [&](kit::Control&) { journal.push_back("cancel"); });
+    sheet->contentView()->addSubview(save);
+    sheet->contentView()->addSubview(cancel);
+    first->setAction("changed:", [&](kit::Control&) { journal.push_back("field " + first->stringValue()); });
+    // Valid while the text is at most three characters long.
+    first->shouldEndEditing = [](kit::TextField& f) { return f.stringValue().size() <= 3; };
+    ASSERT_TRUE(kit::beginSheet(window, sheet, {}));
+    time.settle();
+    EXPECT_EQ(save->keyEquivalent(), "\r");
+
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        const char* press;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"Escape", [] {}, "escape", {"cancel"}},
+        {"Return", [] {}, "return", {"save 10"}},
+        {"Enter", [] {}, "enter", {"save 10"}},
+        {"Return while a field is edited: the text goes in first",
+         [&] {
+             click(centreOf(*first));
+             typeText("42");
+         },
+         "return", {"field 42", "save 42"}},
+        {"Return while the field refuses to end: nothing is saved",
+         [&] {
+             click(centreOf(*first));
+             typeText("12345");
+         },
+         "return", {}},
+        {"Escape while the field refuses to end", [] {}, "escape", {"cancel"}},
+        {"Return with Command is no key of the button", [] {}, "cmd+return", {}},
+        {"Return with the default button disabled",
+         [&] {
+             first->abortEditing();
+             save->setEnabled(false);
+         },
+         "return", {}},
+        {"Escape with the cancel button hidden",
+         [&] {
+             save->setEnabled(true);
+             cancel->setHidden(true);
+         },
+         "escape", {}},
+    };
+    for (const auto& c : cases) {
+        c.prepare();
+        journal.clear();
+        key(c.press);
+        EXPECT_EQ(journal, c.expected) << c.what;
+    }
+
+    // Return in a multi-line field is a line feed, not the default button.
+    auto notes = kit::TextField::editableField({140, 50, 150, 60});
+    notes->setMultiline(true);
+    sheet->contentView()->addSubview(notes);
+    click(centreOf(*notes));
+    typeText("a");
+    journal.clear();
+    key("return");
+    typeText("b");
+    EXPECT_EQ(notes->stringValue(), "a\nb");
+    EXPECT_TRUE(journal.empty());
+}
+
 TEST_F(SheetAndEditingTest, ARefusedEndOfEditingKeepsTheFocusAndCommitsNothing) {
     auto sheet = makeSheet();
     ASSERT_TRUE(kit::beginSheet(window, sheet, {}));
@@ -108,6 +228,18 @@ TEST_F(SheetAndEditingTest, ARefusedEndOfEditingKeepsTheFocusAndCommitsNothing) 
     first->setAction("changed:", [&](kit::Control&) { ++actions; });
     // Valid while the text is at most three characters long.
     first->shouldEndEditing = [](kit::TextField& f) { return f.stringValue().size() <= 3; };
+    // A list beside the fields, its first row selected.
+    auto table = std::make_shared<kit::TableView>(Rect{140, 10, 150, 100});
+    table->addColumn({"name", "Name", 150});
+    table->setBindingValue("content", kit::Value(kit::Array{kit::Value(kit::Dictionary{{"name", kit::Value("a")}}),
+                                                            kit::Value(kit::Dictionary{{"name", kit::Value("b")}})}));
+    table->selectRowIndexes({0});
+    sheet->contentView()->addSubview(table);
+    auto rowCentre = [&](std::size_t row) {
+        const Rect r = table->rectOfRow(row);
+        const Point p = table->convertPointToView({r.midX(), r.midY()}, nullptr);
+        return Point{sheet->frame().minX() + p.x, sheet->frame().minY() + p.y};
+    };
 
     click(centreOf(*first));
     typeText("12345");
@@ -120,6 +252,8 @@ TEST_F(SheetAndEditingTest, ARefusedEndOfEditingKeepsTheFocusAndCommitsNothing) 
         {"shift-tab", [&] { key("shift+tab"); }},
         {"return", [&] { key("return"); }},
         {"a click into the other field", [&] { click(centreOf(*second)); }},
+        {"a click on another row of the list", [&] { click(rowCentre(1)); }},
+        {"Down in the list", [&] { key("down"); }},
     };
     for (const auto& attempt : attempts) {
         attempt.act();
@@ -127,6 +261,8 @@ TEST_F(SheetAndEditingTest, ARefusedEndOfEditingKeepsTheFocusAndCommitsNothing) 
         EXPECT_TRUE(first->isEditing()) << attempt.what;
         EXPECT_FALSE(second->isFirstResponder()) << attempt.what;
         EXPECT_EQ(actions, 0) << attempt.what;
+        EXPECT_EQ(first->stringValue(), "12345") << attempt.what;
+        EXPECT_EQ(table->selectedRowIndexes(), std::set<std::size_t>{0}) << attempt.what;
     }
     // Mended, the field lets go and commits.
     key("cmd+a");
@@ -134,6 +270,10 @@ TEST_F(SheetAndEditingTest, ARefusedEndOfEditingKeepsTheFocusAndCommitsNothing) 
     key("tab");
     EXPECT_TRUE(second->isFirstResponder());
     EXPECT_EQ(actions, 1);
+    // Nothing refuses now: the list takes the click and the keyboard.
+    click(rowCentre(1));
+    EXPECT_TRUE(table->isFirstResponder());
+    EXPECT_EQ(table->selectedRowIndexes(), std::set<std::size_t>{1});
 
     // Aborting ends a session without asking and without committing.
     click(centreOf(*first));
