@@ -8,30 +8,60 @@
 //
 // The point size says how large the image is drawn: a capture at a backing
 // scale of 2 has twice as many pixels as points in each direction.
+//
+// Every bitmap is bounded: at most kMaxSide pixels a side (the largest image
+// the drawing library takes) and kMaxBytes of pixels. Making a larger one
+// throws BitmapSizeError, whose text names the size asked for and the bound;
+// code that sizes a picture from a frame it was given asks fits() or
+// fittingScale() first.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "kit/Geometry.h"
 
 namespace kit {
 
+// A bitmap past the bound was asked for.
+class BitmapSizeError : public std::length_error {
+public:
+    using std::length_error::length_error;
+};
+
 class Bitmap {
 public:
+    static constexpr int kMaxSide = 32767;
+    static constexpr std::size_t kMaxBytes = std::size_t(128) << 20;
+
     Bitmap() = default;
 
     // A fully transparent image of width x height pixels whose point size is
-    // its pixel size. Negative sizes count as 0.
+    // its pixel size. Negative sizes count as 0. Past the bound: BitmapSizeError.
     Bitmap(int width, int height) : Bitmap(width, height, Size{double(clamp(width)), double(clamp(height))}) {}
 
     Bitmap(int width, int height, Size pointSize)
-        : width_(clamp(width)),
+        : width_(checked(width, height)),
           height_(clamp(height)),
           stride_(width_ * 4),
           pointSize_(pointSize),
           data_(std::size_t(stride_) * std::size_t(height_), 0) {}
+
+    // Whether a bitmap of width x height pixels (counted up to whole pixels;
+    // negative counts as 0, NaN never fits) is within the bound.
+    static bool fits(double width, double height);
+    // The scale (pixels per point) at which a picture of `points` is made
+    // when `scale` is wanted: `scale` itself when that fits, else the largest
+    // smaller one that does. Whole pixels are ceil(points * scale).
+    static double fittingScale(Size points, double scale);
+    // The pixels of `points` at `scale`, whole and never negative; for sizes
+    // that fit (saturating otherwise).
+    static int pixelsFor(double points, double scale);
+    // "a picture of W × H pixels is larger than …": the error past the bound.
+    static std::string sizeError(double width, double height);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -73,6 +103,8 @@ public:
 
 private:
     static int clamp(int v) { return v < 0 ? 0 : v; }
+    // The width, once the size is known to be within the bound.
+    static int checked(int width, int height);
 
     int width_ = 0;
     int height_ = 0;

@@ -142,8 +142,10 @@ Image::Image(std::shared_ptr<const Bitmap> bitmap) : bitmap_(std::move(bitmap)) 
 Image::Image(std::shared_ptr<const Bitmap> bitmap, Size size) : bitmap_(std::move(bitmap)), size_(size) {}
 
 Image Image::drawn(Size size, const std::function<void(GraphicsContext&)>& drawing, double pixelsPerPoint) {
-    int w = int(std::ceil(std::max(0.0, size.width) * pixelsPerPoint));
-    int h = int(std::ceil(std::max(0.0, size.height) * pixelsPerPoint));
+    // A size too large for a bitmap at this scale is drawn coarser.
+    pixelsPerPoint = Bitmap::fittingScale(size, pixelsPerPoint);
+    int w = Bitmap::pixelsFor(size.width, pixelsPerPoint);
+    int h = Bitmap::pixelsFor(size.height, pixelsPerPoint);
     auto bitmap = std::make_shared<Bitmap>(w, h, size);
     {
         GraphicsContext g(*bitmap);

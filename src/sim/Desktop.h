@@ -547,9 +547,10 @@ public:
     std::function<void(const platform::AppEvent&)> applicationEventHandler() const;
 
     // Images of windows, filled in by the renderer: (rectangle, list options,
-    // relative window, image options) -> image. Empty: createImage answers null.
+    // relative window, image options, pixels per point when a scale is asked
+    // for) -> image. Empty: createImage answers null.
     using ImageMaker = std::function<std::shared_ptr<const kit::Bitmap>(
-        std::optional<kit::Rect>, std::uint32_t, WindowNumber, std::uint32_t)>;
+        std::optional<kit::Rect>, std::uint32_t, WindowNumber, std::uint32_t, std::optional<double>)>;
     ImageMaker imageMaker;
 
     // Records for tests and the dump (lock held). The lists keep the latest
