@@ -23,29 +23,16 @@ bool Bitmap::fits(double width, double height) {
     return w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
 }
 
-double Bitmap::fittingScale(Size points, double scale) {
-    if (!(scale > 0)) return scale;
-    const double w = points.width > 0 ? points.width : 0, h = points.height > 0 ? points.height : 0;
-    if (fits(w * scale, h * scale)) return scale;
-    if (!std::isfinite(w) || !std::isfinite(h)) return 0;
-    // The largest scale within each limit, then a little less until the
-    // whole pixels fit too: the cut doubles from a rounding error up to what
-    // the rounding up of each side can need.
-    double s = scale;
-    if (w > 0) s = std::min(s, kMaxSide / w);
-    if (h > 0) s = std::min(s, kMaxSide / h);
-    if (w > 0 && h > 0) s = std::min(s, std::sqrt(kMaxPixels / (w * h)));
-    if (fits(w * s, h * s)) return s;
-    for (double cut = 1e-15; cut < 1; cut *= 2) {
-        const double fitted = s * (1 - cut);
-        if (fits(w * fitted, h * fitted)) return fitted;
-    }
-    return 0;
-}
-
-int Bitmap::pixelsFor(double points, double scale) {
-    const double v = wholePixels(points * scale);
-    return v >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(v);
+Bitmap::PixelSize Bitmap::fittingPixels(Size points, double scale) {
+    if (!(scale > 0)) return {};
+    // Non-positive and NaN sides count as nothing.
+    double w = points.width > 0 ? points.width * scale : 0, h = points.height > 0 ? points.height * scale : 0;
+    if (fits(w, h)) return {int(wholePixels(w)), int(wholePixels(h))};
+    w = std::min(w, double(kMaxSide));
+    h = std::min(h, double(kMaxSide));
+    if (fits(w, h)) return {int(wholePixels(w)), int(wholePixels(h))};
+    const double k = std::sqrt(kMaxPixels / (w * h));
+    return {std::max(1, int(std::floor(w * k))), std::max(1, int(std::floor(h * k)))};
 }
 
 std::string Bitmap::sizeError(double width, double height) {

@@ -9,11 +9,13 @@
 // The point size says how large the image is drawn: a capture at a backing
 // scale of 2 has twice as many pixels as points in each direction.
 //
-// Every bitmap is bounded: at most kMaxSide pixels a side (the largest image
-// the drawing library takes) and kMaxBytes of pixels. Making a larger one
-// throws BitmapSizeError, whose text names the size asked for and the bound;
-// code that sizes a picture from a frame it was given asks fits() or
-// fittingScale() first.
+// Every bitmap is bounded: at most kMaxSide pixels a side and kMaxBytes of
+// pixels. (The drawing library's images hold 32767 pixels a side, but one
+// that wide draws nothing when it is drawn from: its pixel positions pass
+// the library's fixed-point numbers. Hence 32766.) Making a larger bitmap
+// throws BitmapSizeError, whose text names the size asked for and the
+// bound; code that sizes a picture from a frame it was given asks fits()
+// or fittingPixels() first.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +36,7 @@ public:
 
 class Bitmap {
 public:
-    static constexpr int kMaxSide = 32767;
+    static constexpr int kMaxSide = 32766;
     static constexpr std::size_t kMaxBytes = std::size_t(128) << 20;
 
     Bitmap() = default;
@@ -53,13 +55,18 @@ public:
     // Whether a bitmap of width x height pixels (counted up to whole pixels;
     // negative counts as 0, NaN never fits) is within the bound.
     static bool fits(double width, double height);
-    // The scale (pixels per point) at which a picture of `points` is made
-    // when `scale` is wanted: `scale` itself when that fits, else the largest
-    // smaller one that does. Whole pixels are ceil(points * scale).
-    static double fittingScale(Size points, double scale);
-    // The pixels of `points` at `scale`, whole and never negative; for sizes
-    // that fit (saturating otherwise).
-    static int pixelsFor(double points, double scale);
+
+    struct PixelSize {
+        int width = 0;
+        int height = 0;
+        friend bool operator==(const PixelSize&, const PixelSize&) = default;
+    };
+    // The pixels of a picture of `points` wanted at `scale` pixels per point:
+    // ceil(points * scale) when that fits the bound; else each side cut to
+    // the side limit (a long band keeps its height), then both sides reduced
+    // alike until the pixels fit. A side of more than nothing keeps at least
+    // one pixel. Nothing for a scale or size that is not a positive number.
+    static PixelSize fittingPixels(Size points, double scale);
     // "a picture of W × H pixels is larger than …": the error past the bound.
     static std::string sizeError(double width, double height);
 

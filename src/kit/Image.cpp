@@ -143,9 +143,8 @@ Image::Image(std::shared_ptr<const Bitmap> bitmap, Size size) : bitmap_(std::mov
 
 Image Image::drawn(Size size, const std::function<void(GraphicsContext&)>& drawing, double pixelsPerPoint) {
     // A size too large for a bitmap at this scale is drawn coarser.
-    pixelsPerPoint = Bitmap::fittingScale(size, pixelsPerPoint);
-    int w = Bitmap::pixelsFor(size.width, pixelsPerPoint);
-    int h = Bitmap::pixelsFor(size.height, pixelsPerPoint);
+    const auto pixels = Bitmap::fittingPixels(size, pixelsPerPoint);
+    const int w = pixels.width, h = pixels.height;
     auto bitmap = std::make_shared<Bitmap>(w, h, size);
     {
         GraphicsContext g(*bitmap);

@@ -41,7 +41,7 @@ public:
 
     // Drawn once by the given code into a new bitmap of `size` points at
     // `pixelsPerPoint` (y upwards, origin bottom-left); at fewer pixels when
-    // the size is too large for a bitmap at that scale (Bitmap::fittingScale).
+    // the size is too large for a bitmap at that scale (Bitmap::fittingPixels).
     static Image drawn(Size size, const std::function<void(GraphicsContext&)>& drawing, double pixelsPerPoint = 1);
     // The named image (see above); absent when there is none.
     static std::optional<Image> named(std::string_view name);

@@ -70,8 +70,8 @@ public:
     // follows the image options. A window chosen alone by
     // kWindowListOptionIncludingWindow is drawn even when it is off screen
     // (its last contents). Null when the rectangle is empty or no image can be
-    // made. An image too large for a bitmap at its resolution is made at the
-    // largest scale that fits (kit::Bitmap::fittingScale): coarser, with the
+    // made. An image too large for a bitmap at its resolution is made with
+    // the pixels that fit (kit::Bitmap::fittingPixels): coarser, with the
     // same point size.
     virtual std::shared_ptr<const kit::Bitmap> createImage(std::optional<kit::Rect> screenBounds,
                                                            std::uint32_t listOptions, WindowNumber relativeTo,

@@ -259,8 +259,8 @@ std::shared_ptr<const kit::Bitmap> Renderer::applicationIcon(std::uint32_t color
 kit::Bitmap Renderer::drawApplicationWindow(const Window& w, const WindowParts& parts, bool active,
                                             kit::Appearance appearance, double scale) {
     const auto& f = w.frame;
-    scale = kit::Bitmap::fittingScale(f.size, scale);
-    kit::Bitmap bitmap(kit::Bitmap::pixelsFor(f.width(), scale), kit::Bitmap::pixelsFor(f.height(), scale), f.size);
+    const auto pixels = kit::Bitmap::fittingPixels(f.size, scale);
+    kit::Bitmap bitmap(pixels.width, pixels.height, f.size);
     drawApplicationWindow(bitmap, w, parts, active, appearance);
     return bitmap;
 }
@@ -417,10 +417,9 @@ std::shared_ptr<const kit::Bitmap> Renderer::createImage(std::optional<kit::Rect
     } else {
         for (auto& j : jobs) area = area.unionWith(j.window.frame);
     }
-    if (area.isEmpty() || !(scale > 0)) return nullptr;
     // An area too large for a bitmap at this scale is drawn coarser.
-    scale = kit::Bitmap::fittingScale(area.size, scale);
-    if (!(scale > 0)) return nullptr;
+    const auto pixels = kit::Bitmap::fittingPixels(area.size, scale);
+    if (area.isEmpty() || pixels.width == 0 || pixels.height == 0) return nullptr;
     // One application window over exactly its frame, whole pixels, opaque:
     // the image is its picture, pixel for pixel.
     if (jobs.size() == 1 && !jobs.front().window.own && jobs.front().window.alpha == 1 &&
@@ -430,8 +429,7 @@ std::shared_ptr<const kit::Bitmap> Renderer::createImage(std::optional<kit::Rect
         const auto& job = jobs.front();
         return applicationWindowPicture(job.window, job.parts, job.active, appearance(), scale);
     }
-    auto image = std::make_shared<kit::Bitmap>(kit::Bitmap::pixelsFor(area.width(), scale),
-                                               kit::Bitmap::pixelsFor(area.height(), scale), area.size);
+    auto image = std::make_shared<kit::Bitmap>(pixels.width, pixels.height, area.size);
     GraphicsContext g(*image, true);
     g.translate(-area.minX(), -area.minY());
     if (imageOptions & platform::kWindowImageShouldBeOpaque) {
@@ -513,7 +511,7 @@ kit::Bitmap Renderer::snapshot(std::optional<std::size_t> screenIndex, std::stri
         if (error) *error = kit::Bitmap::sizeError(area.width(), area.height());
         return {};
     }
-    kit::Bitmap out(kit::Bitmap::pixelsFor(area.width(), 1), kit::Bitmap::pixelsFor(area.height(), 1), area.size);
+    kit::Bitmap out(int(std::ceil(area.width())), int(std::ceil(area.height())), area.size);
     GraphicsContext g(out, true);
     g.translate(-area.minX(), -area.minY());
     g.setFillColor(Color::black());

@@ -72,8 +72,8 @@ public:
 
     // --- Drawing ---------------------------------------------------------
     // The picture of an application window, frame-sized in points at `scale`
-    // pixels per point (less for a frame too large for a bitmap at `scale`,
-    // see kit::Bitmap::fittingScale), drawn now.
+    // pixels per point (fewer pixels for a frame too large for a bitmap at
+    // `scale`, see kit::Bitmap::fittingPixels), drawn now.
     static kit::Bitmap drawApplicationWindow(const Window& window, const WindowParts& parts, bool active,
                                              kit::Appearance appearance, double scale = 1);
     // The same drawn into a transparent bitmap whose point size is the

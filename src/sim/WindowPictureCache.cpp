@@ -59,9 +59,8 @@ std::shared_ptr<const kit::Bitmap> WindowPictureCache::picture(const Window& win
                                                                double scale) {
     Key key = keyOf(window, parts, active, appearance, scale);
     // A window too large for a picture at this scale gets a coarser one.
-    const double pixelScale = kit::Bitmap::fittingScale(window.frame.size, scale);
-    const int width = kit::Bitmap::pixelsFor(window.frame.width(), pixelScale);
-    const int height = kit::Bitmap::pixelsFor(window.frame.height(), pixelScale);
+    const auto pixels = kit::Bitmap::fittingPixels(window.frame.size, scale);
+    const int width = pixels.width, height = pixels.height;
     const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
     const bool keeps = bytes <= limits_.maxBytes && limits_.maxEntries > 0 && limits_.variantsPerWindow > 0;
 

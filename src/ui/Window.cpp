@@ -638,9 +638,8 @@ std::shared_ptr<const Bitmap> Window::renderedBitmap(double scale) {
     if (!(scale > 0)) scale = 1;
     followTitleBarHeight();
     // A frame too large for a bitmap at this scale is drawn coarser.
-    const double pixelScale = Bitmap::fittingScale(frame_.size, scale);
-    int w = Bitmap::pixelsFor(frame_.width(), pixelScale);
-    int h = Bitmap::pixelsFor(frame_.height(), pixelScale);
+    const auto pixels = Bitmap::fittingPixels(frame_.size, scale);
+    const int w = pixels.width, h = pixels.height;
     if (rendered_ && !needsDisplay_ && renderedScale_ == scale && rendered_->width() == w &&
         rendered_->height() == h && rendered_->pointSize() == frame_.size)
         return rendered_;

@@ -228,8 +228,8 @@ TEST_F(RenderTest, KeptPicturesMatchPicturesDrawnNow) {
 }
 
 // A window larger than a bitmap may be: its images are made at the scale
-// asked for, and at the largest scale that fits when that one does not; a
-// picture at thumbnail scale never draws the window at its full size first.
+// asked for, with the pixels that fit when that one does not; a picture at
+// thumbnail scale never draws the window at its full size first.
 TEST_F(RenderTest, ImagesOfWindowsTooLargeForABitmapFitTheBound) {
     auto description = smallDesktop();
     for (auto& w : description.windows) {
@@ -249,12 +249,13 @@ TEST_F(RenderTest, ImagesOfWindowsTooLargeForABitmapFitTheBound) {
     EXPECT_EQ(thumb->pointSize(), (kit::Size{1000000, 1000000}));
     EXPECT_LE(sim::WindowPictureCache::shared().byteCount(), std::size_t(200 * 200 * 4));
 
-    // One pixel per point would be 1000000 pixels wide: 32767 / 1000000 pixels
-    // per point instead, so the 100 points high window is 4 pixels high.
+    // One pixel per point would be 1000000 pixels wide: the side limit
+    // across, the height kept, so its title bar still shows.
     auto band = server.createImage(std::nullopt, alone, kPhoto, platform::kWindowImageNominalResolution);
     ASSERT_TRUE(band);
-    EXPECT_EQ(band->width(), 32767);
-    EXPECT_EQ(band->height(), 4);
+    EXPECT_EQ(band->width(), 32766);
+    EXPECT_EQ(band->height(), 100);
+    EXPECT_EQ(rgba(band->pixel(16000, 10)), rgba(Color::titleBar(false)));
     EXPECT_EQ(band->pointSize(), (kit::Size{1000000, 100}));
 
     // A scale of nothing gives no image.

@@ -320,18 +320,18 @@ TEST_F(WindowTest, AStoredFrameTooLargeForABitmapRendersCoarser) {
     w->setBackgroundColor(kit::Color(0, 0, 1));
     ASSERT_TRUE(w->setFrameUsingName("Wide"));
     ASSERT_EQ(w->frame().size, (kit::Size{2000000, 10}));
-    // 32767 pixels for 2000000 points: 10 points are 0.16 pixels, so one.
+    // 32766 pixels across 2000000 points; the 10 points down kept.
     auto bitmap = w->renderedBitmap();
     ASSERT_TRUE(bitmap);
-    EXPECT_EQ(bitmap->width(), 32767);
-    EXPECT_EQ(bitmap->height(), 1);
+    EXPECT_EQ(bitmap->width(), 32766);
+    EXPECT_EQ(bitmap->height(), 10);
     EXPECT_EQ(bitmap->pointSize(), (kit::Size{2000000, 10}));
-    EXPECT_EQ(bitmap->pixel(20000, 0), 0xFF0000FFu);
+    EXPECT_EQ(bitmap->pixel(20000, 5), 0xFF0000FFu);
     w->orderFront();
     auto image = platform->windowServer->createImage(std::nullopt, platform::kWindowListOptionIncludingWindow,
                                                      w->windowNumber(), platform::kWindowImageNominalResolution);
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->width(), 32767);
+    EXPECT_EQ(image->width(), 32766);
 }
 
 TEST(WindowFrameDescriptorTest, ParsesOnlyWellFormedFrames) {
