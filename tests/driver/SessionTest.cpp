@@ -241,6 +241,18 @@ TEST_F(SessionTest, SnapshotsArePngFilesUnderTheSnapshotsFolder) {
     err_.str("");
     EXPECT_EQ(run("snapshot missing-screen.png 7"), 1);
     EXPECT_NE(err_.str().find("test.tk:1: snapshot "), std::string::npos) << err_.str();
+
+    // Screens wider than a picture may be: refused with their size, and the
+    // session goes on.
+    auto wide = sim::defaultDesktop();
+    wide.screens = {platform::Screen{1, kit::Rect(0, 0, 40000, 900), {}, 1, "Wall"}};
+    start(wide, options);
+    err_.str("");
+    EXPECT_EQ(run("snapshot wall.png"), 1);
+    EXPECT_NE(err_.str().find("wall.png: a picture of 40000 × 900 pixels is larger"), std::string::npos)
+        << err_.str();
+    EXPECT_FALSE(std::filesystem::exists(shots.path() / "shots" / "wall.png"));
+    runOk("echo still here");
 }
 
 // A symbolic link inside the snapshots folder may lead to another place
