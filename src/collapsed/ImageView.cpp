@@ -65,17 +65,26 @@ std::shared_ptr<ImageView> ImageView::create(const std::shared_ptr<CollapsedWind
     auto view = std::make_shared<ImageView>(Passkey{}, withWindow->frame());
     view->win_ = withWindow;
 
-    std::optional<kit::Image> picture;
-    const std::int64_t windowId = axData->axWindowID();
-    if (windowId >= 0 && windowId <= 4294967295LL) picture = captureWindowImage(windowId, withWindow->frame());
-
+    const kit::Rect realFrame = withWindow->frame();
     const bool thumbnail = axData->tkAction() == 1;
     if (thumbnail) withWindow->setFrame(withWindow->thumbnailFrame(false), true, true);
+    const double d = thumbnail ? thumbnailIconDimension() : 0;
+    const kit::Size size = withWindow->frame().size;
+    const kit::Size shown{size.width - d / 2, size.height - d / 2};
+
+    // The picture of the real window, taken at the size it is shown at (a
+    // thumbnail's at its scale, never larger than one pixel per point): a
+    // large window's thumbnail never needs the window's full size in pixels.
+    std::optional<kit::Image> picture;
+    const std::int64_t windowId = axData->axWindowID();
+    double pixelsPerPoint = 1;
+    if (realFrame.width() > 0 && realFrame.height() > 0)
+        pixelsPerPoint = std::min(1.0, std::max(shown.width / realFrame.width(), shown.height / realFrame.height()));
+    if (windowId >= 0 && windowId <= 4294967295LL && pixelsPerPoint > 0)
+        picture = captureWindowImage(windowId, realFrame, pixelsPerPoint);
 
     if (picture) {
-        const double d = thumbnail ? thumbnailIconDimension() : 0;
-        const kit::Size size = withWindow->frame().size;
-        picture->setSize({size.width - d / 2, size.height - d / 2});
+        picture->setSize(shown);
         view->setImage(picture);
         view->setImageScaling(kit::ImageScaling::none);
         view->setImageAlignment(kit::ImageAlignment::bottom);
@@ -112,7 +121,8 @@ kit::Size ImageView::minimumThumbnailSize() {
 
 bool ImageView::isDarkMode() { return kit::UserDefaults::standard().stringForKey("AppleInterfaceStyle") == "Dark"; }
 
-std::optional<kit::Image> ImageView::captureWindowImage(std::int64_t windowId, const kit::Rect& rect) {
+std::optional<kit::Image> ImageView::captureWindowImage(std::int64_t windowId, const kit::Rect& rect,
+                                                       double pixelsPerPoint) {
     auto p = platformPtr();
     if (!p || !p->windowServer) return std::nullopt;
     kit::Rect reference;
@@ -120,9 +130,12 @@ std::optional<kit::Image> ImageView::captureWindowImage(std::int64_t windowId, c
     else if (auto f = firstScreen()) reference = f->frame;
     const double top = reference.minY() + reference.height();
     const kit::Rect serverRect{rect.minX(), top - rect.minY() - rect.height(), rect.width(), rect.height()};
-    auto bitmap = p->windowServer->createImage(serverRect, platform::kWindowListOptionIncludingWindow,
-                                               platform::WindowNumber(windowId),
-                                               platform::kWindowImageNominalResolution);
+    auto bitmap = pixelsPerPoint == 1
+                      ? p->windowServer->createImage(serverRect, platform::kWindowListOptionIncludingWindow,
+                                                     platform::WindowNumber(windowId),
+                                                     platform::kWindowImageNominalResolution)
+                      : p->windowServer->createImageAtScale(serverRect, platform::kWindowListOptionIncludingWindow,
+                                                            platform::WindowNumber(windowId), pixelsPerPoint);
     if (!bitmap) return std::nullopt;
     return kit::Image(bitmap, kit::Size{double(bitmap->width()), double(bitmap->height())});
 }

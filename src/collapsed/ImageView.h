@@ -55,8 +55,11 @@ public:
     // "AppleInterfaceStyle" is exactly "Dark".
     static bool isDarkMode();
     // An image of one window over a rectangle in global bottom-left
-    // coordinates, one pixel per point; absent when none can be made.
-    static std::optional<kit::Image> captureWindowImage(std::int64_t windowId, const kit::Rect& rect);
+    // coordinates, one pixel per point or `pixelsPerPoint` (a thumbnail's
+    // picture is made at the size it is shown at); absent when none can be
+    // made.
+    static std::optional<kit::Image> captureWindowImage(std::int64_t windowId, const kit::Rect& rect,
+                                                        double pixelsPerPoint = 1);
 
     std::shared_ptr<CollapsedWindow> win() const { return win_.lock(); }
     const std::shared_ptr<HoverWindow>& hoverWindow() const { return hoverWindow_; }

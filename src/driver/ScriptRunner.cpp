@@ -14,6 +14,8 @@ namespace {
 
 enum class LineRead { line, end, tooLong };
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Reads one line of at most `limit` bytes (without its "\n" or "\r\n"); an
 // overlong line is skipped to its end.
 LineRead readLine(std::istream& in, std::string& line, std::size_t limit) {
@@ -58,6 +60,8 @@ int ScriptRunner::runStream(std::istream& in, const std::string& name) {
             err_ << name << ':' << number << ": line too long (more than " << kMaxLineLength << " bytes)\n";
             return 1;
         }
+        // A byte-order mark that an editor put before the first line.
+        if (number == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
         auto ran = runLine(line);
         if (!ran) {
             err_ << name << ':' << number << ": " << ran.error() << '\n';

@@ -263,8 +263,35 @@ platform::Result<std::filesystem::path> Session::snapshotPath(const std::string&
     if (path.is_absolute()) return path;
     for (const auto& part : path)
         if (part == "..") return R::failure("snapshot: a relative name may not contain \"..\"");
-    if (options_.snapshotsDirectory.empty()) return path;
-    return options_.snapshotsDirectory / path;
+    const std::filesystem::path folder =
+        options_.snapshotsDirectory.empty() ? std::filesystem::path(".") : options_.snapshotsDirectory;
+    if (!options_.snapshotsDirectory.empty()) path = options_.snapshotsDirectory / path;
+    // A symbolic link inside the folder may not lead the file, or the
+    // temporary file written first, out of it.
+    std::error_code ec;
+    const auto realFolder = std::filesystem::weakly_canonical(folder, ec);
+    if (ec) return R::failure("snapshot: the folder " + folder.string() + " cannot be resolved: " + ec.message());
+    auto inside = [&](std::filesystem::path p) {
+        // The file's own name may be a link too, even to nothing yet.
+        constexpr int kMaxLinks = 40;
+        int links = 0;
+        for (std::error_code pec; std::filesystem::is_symlink(std::filesystem::symlink_status(p, pec)); ++links) {
+            if (links == kMaxLinks) return false;
+            const auto target = std::filesystem::read_symlink(p, pec);
+            if (pec) return false;
+            p = target.is_absolute() ? target : p.parent_path() / target;
+        }
+        std::error_code pec;
+        const auto real = std::filesystem::weakly_canonical(p, pec);
+        if (pec) return false;
+        const auto relative = real.lexically_relative(realFolder);
+        return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
+    };
+    std::filesystem::path temporary = path;
+    temporary += ".tmp";
+    if (!inside(path) || !inside(temporary))
+        return R::failure("snapshot: " + file + " leads out of the snapshots folder through a symbolic link");
+    return path;
 }
 
 // --- Commands ----------------------------------------------------------------

@@ -8,30 +8,67 @@
 //
 // The point size says how large the image is drawn: a capture at a backing
 // scale of 2 has twice as many pixels as points in each direction.
+//
+// Every bitmap is bounded: at most kMaxSide pixels a side and kMaxBytes of
+// pixels. (The drawing library's images hold 32767 pixels a side, but one
+// that wide draws nothing when it is drawn from: its pixel positions pass
+// the library's fixed-point numbers. Hence 32766.) Making a larger bitmap
+// throws BitmapSizeError, whose text names the size asked for and the
+// bound; code that sizes a picture from a frame it was given asks fits()
+// or fittingPixels() first.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "kit/Geometry.h"
 
 namespace kit {
 
+// A bitmap past the bound was asked for.
+class BitmapSizeError : public std::length_error {
+public:
+    using std::length_error::length_error;
+};
+
 class Bitmap {
 public:
+    static constexpr int kMaxSide = 32766;
+    static constexpr std::size_t kMaxBytes = std::size_t(128) << 20;
+
     Bitmap() = default;
 
     // A fully transparent image of width x height pixels whose point size is
-    // its pixel size. Negative sizes count as 0.
+    // its pixel size. Negative sizes count as 0. Past the bound: BitmapSizeError.
     Bitmap(int width, int height) : Bitmap(width, height, Size{double(clamp(width)), double(clamp(height))}) {}
 
     Bitmap(int width, int height, Size pointSize)
-        : width_(clamp(width)),
+        : width_(checked(width, height)),
           height_(clamp(height)),
           stride_(width_ * 4),
           pointSize_(pointSize),
           data_(std::size_t(stride_) * std::size_t(height_), 0) {}
+
+    // Whether a bitmap of width x height pixels (counted up to whole pixels;
+    // negative counts as 0, NaN never fits) is within the bound.
+    static bool fits(double width, double height);
+
+    struct PixelSize {
+        int width = 0;
+        int height = 0;
+        friend bool operator==(const PixelSize&, const PixelSize&) = default;
+    };
+    // The pixels of a picture of `points` wanted at `scale` pixels per point:
+    // ceil(points * scale) when that fits the bound; else each side cut to
+    // the side limit (a long band keeps its height), then both sides reduced
+    // alike until the pixels fit. A side of more than nothing keeps at least
+    // one pixel. Nothing for a scale or size that is not a positive number.
+    static PixelSize fittingPixels(Size points, double scale);
+    // "a picture of W × H pixels is larger than …": the error past the bound.
+    static std::string sizeError(double width, double height);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -73,6 +110,8 @@ public:
 
 private:
     static int clamp(int v) { return v < 0 ? 0 : v; }
+    // The width, once the size is known to be within the bound.
+    static int checked(int width, int height);
 
     int width_ = 0;
     int height_ = 0;

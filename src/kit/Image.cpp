@@ -142,8 +142,9 @@ Image::Image(std::shared_ptr<const Bitmap> bitmap) : bitmap_(std::move(bitmap)) 
 Image::Image(std::shared_ptr<const Bitmap> bitmap, Size size) : bitmap_(std::move(bitmap)), size_(size) {}
 
 Image Image::drawn(Size size, const std::function<void(GraphicsContext&)>& drawing, double pixelsPerPoint) {
-    int w = int(std::ceil(std::max(0.0, size.width) * pixelsPerPoint));
-    int h = int(std::ceil(std::max(0.0, size.height) * pixelsPerPoint));
+    // A size too large for a bitmap at this scale is drawn coarser.
+    const auto pixels = Bitmap::fittingPixels(size, pixelsPerPoint);
+    const int w = pixels.width, h = pixels.height;
     auto bitmap = std::make_shared<Bitmap>(w, h, size);
     {
         GraphicsContext g(*bitmap);

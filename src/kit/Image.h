@@ -40,7 +40,8 @@ public:
     Image(std::shared_ptr<const Bitmap> bitmap, Size size);
 
     // Drawn once by the given code into a new bitmap of `size` points at
-    // `pixelsPerPoint` (y upwards, origin bottom-left).
+    // `pixelsPerPoint` (y upwards, origin bottom-left); at fewer pixels when
+    // the size is too large for a bitmap at that scale (Bitmap::fittingPixels).
     static Image drawn(Size size, const std::function<void(GraphicsContext&)>& drawing, double pixelsPerPoint = 1);
     // The named image (see above); absent when there is none.
     static std::optional<Image> named(std::string_view name);

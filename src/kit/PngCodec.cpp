@@ -106,6 +106,10 @@ std::shared_ptr<Bitmap> PngCodec::decode(const std::uint8_t* data, std::size_t s
         setError(error, fmt::format("PNG image of {}x{} pixels is empty or over the limit of {}", w, h, kMaxDimension));
         return nullptr;
     }
+    if (!Bitmap::fits(w, h)) {
+        setError(error, "PNG image: " + Bitmap::sizeError(w, h));
+        return nullptr;
+    }
     Reader reader{data, size};
     cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readChunk, &reader);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {

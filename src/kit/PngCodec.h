@@ -3,8 +3,8 @@
 // images (bundle resources, icons). Encoding and decoding go through Cairo.
 //
 // Reading is bounded: files over kMaxFileSize bytes and images over
-// kMaxDimension pixels in either direction are refused before anything is
-// decoded. Failures answer null (or false) and say why in `error`.
+// kMaxDimension pixels in either direction, or larger than a Bitmap may be,
+// are refused before anything is decoded. Failures answer null (or false) and say why in `error`.
 
 #include <cstddef>
 #include <cstdint>

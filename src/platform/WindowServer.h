@@ -70,10 +70,18 @@ public:
     // follows the image options. A window chosen alone by
     // kWindowListOptionIncludingWindow is drawn even when it is off screen
     // (its last contents). Null when the rectangle is empty or no image can be
-    // made.
+    // made. An image too large for a bitmap at its resolution is made with
+    // the pixels that fit (kit::Bitmap::fittingPixels): coarser, with the
+    // same point size.
     virtual std::shared_ptr<const kit::Bitmap> createImage(std::optional<kit::Rect> screenBounds,
                                                            std::uint32_t listOptions, WindowNumber relativeTo,
                                                            std::uint32_t imageOptions) = 0;
+    // The same image at `pixelsPerPoint` pixels per point (at most: it fits
+    // as above), whatever the screens' backing scale: a picture made at the
+    // size it is shown at, such as a thumbnail of a large window.
+    virtual std::shared_ptr<const kit::Bitmap> createImageAtScale(std::optional<kit::Rect> screenBounds,
+                                                                  std::uint32_t listOptions, WindowNumber relativeTo,
+                                                                  double pixelsPerPoint) = 0;
 
     // The frontmost on-screen window under a point (global bottom-left
     // coordinates), by level and order, skipping windows that ignore mouse

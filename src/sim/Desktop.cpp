@@ -56,7 +56,7 @@ Desktop::Desktop(DesktopDescription description) : config_(std::move(description
         apps_.emplace(ours.pid, std::move(ours));
         launchOrder_.push_back(config_.ourPid);
     }
-    nextPid_ = std::max<pid_t>(nextPid_, maxPid + 1);
+    nextPid_ = std::max<pid_t>(nextPid_, maxPid < kMaxPid ? maxPid + 1 : kMaxPid);
     recomputeVisibleFrames();  // needs to know whether there is a Dock
 
     WindowNumber maxNumber = 0;

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -343,6 +344,11 @@ private:
 // thread; their notifications are delivered later() on the main run loop.
 class Desktop {
 public:
+    // The largest process id: one below the top of pid_t, so counting on
+    // from any id never overflows. Launched applications take the next free
+    // id up to it, then again from the bottom.
+    static constexpr pid_t kMaxPid = std::numeric_limits<pid_t>::max() - 1;
+
     explicit Desktop(DesktopDescription description);
     ~Desktop();
     Desktop(const Desktop&) = delete;
@@ -552,9 +558,10 @@ public:
     std::function<void(const platform::AppEvent&)> applicationEventHandler() const;
 
     // Images of windows, filled in by the renderer: (rectangle, list options,
-    // relative window, image options) -> image. Empty: createImage answers null.
+    // relative window, image options, pixels per point when a scale is asked
+    // for) -> image. Empty: createImage answers null.
     using ImageMaker = std::function<std::shared_ptr<const kit::Bitmap>(
-        std::optional<kit::Rect>, std::uint32_t, WindowNumber, std::uint32_t)>;
+        std::optional<kit::Rect>, std::uint32_t, WindowNumber, std::uint32_t, std::optional<double>)>;
     ImageMaker imageMaker;
 
     // Records for tests and the dump (lock held). The lists keep the latest
@@ -617,6 +624,8 @@ private:
     std::uint64_t modifierFlags_ = 0;
     WindowNumber nextWindow_ = 1;
     pid_t nextPid_ = 2000;
+    // The next free process id from nextPid_ on (lock held).
+    pid_t newPid();
     std::int64_t nextScreenNumber_ = 1;
     std::map<ElementKey, std::uint64_t> elementIds_;
     std::map<std::uint64_t, ElementKey> elementKeys_;

@@ -165,6 +165,17 @@ bool Desktop::forceTerminate(pid_t pid) {
     return true;
 }
 
+pid_t Desktop::newPid() {
+    // Every application ever run keeps its record, so a free id is found
+    // within one more step than there are records.
+    constexpr pid_t kFirstReused = 2;
+    for (std::size_t steps = 0;; ++steps) {
+        const pid_t pid = nextPid_;
+        nextPid_ = pid < kMaxPid ? pid + 1 : kFirstReused;
+        if (!apps_.contains(pid) || steps > apps_.size()) return pid;
+    }
+}
+
 std::optional<pid_t> Desktop::launch(std::string_view pathOrIdentifier, bool activates, bool hides) {
     auto l = lock();
     const InstalledBundle* b = bundleAtPath(pathOrIdentifier);
@@ -177,7 +188,7 @@ std::optional<pid_t> Desktop::launch(std::string_view pathOrIdentifier, bool act
         }
     }
     Application a;
-    a.pid = nextPid_++;
+    a.pid = newPid();
     a.bundleIdentifier = b->identifier();
     a.bundlePath = b->path;
     const std::string name = b->displayName();

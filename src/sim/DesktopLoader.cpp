@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <set>
@@ -399,7 +400,7 @@ private:
 
     void readUs(const Node& n) {
         n.requireObject({"pid", "bundleIdentifier", "name"});
-        if (n.has("pid")) d_.ourPid = pid_t(n.at("pid").integer(1, INT32_MAX));
+        if (n.has("pid")) d_.ourPid = pid_t(n.at("pid").integer(1, Desktop::kMaxPid));
         if (n.has("bundleIdentifier")) d_.ourBundleIdentifier = n.at("bundleIdentifier").string();
         if (n.has("name")) d_.ourName = n.at("name").string();
         usePid(n.has("pid") ? n.at("pid") : n, d_.ourPid);
@@ -446,7 +447,7 @@ private:
     void readDock(const Node& n) {
         n.requireObject({"pid", "orientation", "switcher"});
         Application dock;
-        dock.pid = n.has("pid") ? pid_t(n.at("pid").integer(1, INT32_MAX)) : nextPid();
+        dock.pid = n.has("pid") ? pid_t(n.at("pid").integer(1, Desktop::kMaxPid)) : nextPid();
         usePid(n.has("pid") ? n.at("pid") : n, dock.pid);
         dock.name = "Dock";
         dock.bundleIdentifier = "com.apple.dock";
@@ -486,7 +487,7 @@ private:
                          "hidden", "active", "iconColor", "quitDelay", "faults", "menus", "windows",
                          "finishedLaunching"});
         Application a;
-        a.pid = n.has("pid") ? pid_t(n.at("pid").integer(1, INT32_MAX)) : nextPid();
+        a.pid = n.has("pid") ? pid_t(n.at("pid").integer(1, Desktop::kMaxPid)) : nextPid();
         usePid(n.has("pid") ? n.at("pid") : n, a.pid);
         if (n.has("bundle")) {
             auto ref = n.at("bundle").string();
@@ -712,6 +713,66 @@ private:
     bool activeSeen_ = false;
 };
 
+// Follows the parser through the document and stops it at a key given twice
+// in one object (the parser would keep the last silently), throwing the
+// Failure with the key's path.
+class DuplicateKeys {
+public:
+    bool operator()(int, json::parse_event_t event, json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+                element();
+                levels_.push_back(Level{true, {}, {}, 0});
+                break;
+            case json::parse_event_t::array_start:
+                element();
+                levels_.push_back(Level{false, {}, {}, 0});
+                break;
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                if (!levels_.empty()) levels_.pop_back();
+                break;
+            case json::parse_event_t::key:
+                if (!levels_.empty() && parsed.is_string()) {
+                    auto& level = levels_.back();
+                    level.key = parsed.get<std::string>();
+                    if (!level.keys.insert(level.key).second) throw Failure{path(), "key given twice"};
+                }
+                break;
+            case json::parse_event_t::value:
+                element();
+                break;
+        }
+        return true;
+    }
+
+private:
+    struct Level {
+        bool object;
+        std::set<std::string, std::less<>> keys;
+        std::string key;    // an object's current key
+        std::size_t count;  // an array's elements so far
+    };
+
+    void element() {
+        if (!levels_.empty() && !levels_.back().object) ++levels_.back().count;
+    }
+
+    // The path of the current key, as Node gives paths.
+    std::string path() const {
+        std::string out;
+        for (const auto& level : levels_) {
+            if (level.object)
+                out += (out.empty() ? "" : ".") + level.key;
+            else
+                out += "[" + std::to_string(level.count == 0 ? 0 : level.count - 1) + "]";
+        }
+        return out;
+    }
+
+    std::vector<Level> levels_;
+};
+
 // Line and column (1-based) of a byte offset.
 std::pair<int, int> lineAndColumn(std::string_view text, std::size_t offset) {
     int line = 1, column = 1;
@@ -769,7 +830,12 @@ DesktopLoadResult DesktopLoader::loadText(std::string_view text, std::string fil
     }
     json root;
     try {
-        root = json::parse(text.begin(), text.end());
+        DuplicateKeys duplicates;
+        root = json::parse(text.begin(), text.end(), std::ref(duplicates));
+    } catch (const Failure& f) {
+        result.error.path = f.path;
+        result.error.reason = f.reason;
+        return result;
     } catch (const json::parse_error& e) {
         auto offset = e.byte > 0 ? e.byte - 1 : 0;
         auto [line, column] = lineAndColumn(text, offset);

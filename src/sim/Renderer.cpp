@@ -92,6 +92,19 @@ void drawWindowJob(GraphicsContext& g, const WindowJob& job, kit::Appearance app
         g.fillRoundedRect(w.frame.offsetBy(0, 3).insetBy(-2, -2), kWindowCornerRadius + 2, kWindowCornerRadius + 2);
         g.restoreGraphicsState();
     }
+    if (!kit::Bitmap::fits(w.frame.width() * scale, w.frame.height() * scale)) {
+        // Too large for a picture of its own: drawn straight into the target,
+        // where only what the target holds is drawn.
+        cairo_t* cr = g.cairo();
+        const bool translucent = w.alpha < 1;
+        if (translucent) cairo_push_group(cr);
+        Renderer::drawApplicationWindow(g, w, job.parts, job.active, appearance);
+        if (translucent) {
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, std::clamp(w.alpha, 0.0, 1.0));
+        }
+        return;
+    }
     auto picture = Renderer::applicationWindowPicture(w, job.parts, job.active, appearance, scale);
     g.drawBitmap(*picture, w.frame, std::nullopt, kit::CompositingOperation::sourceOver, w.alpha);
 }
@@ -217,8 +230,8 @@ void Renderer::install(const std::shared_ptr<Desktop>& desktop) {
     // The maker lives in the desktop: a plain reference cannot outlive it.
     Desktop* d = desktop.get();
     desktop->imageMaker = [d](std::optional<kit::Rect> bounds, std::uint32_t listOptions, WindowNumber relativeTo,
-                              std::uint32_t imageOptions) {
-        return Renderer(*d).createImage(bounds, listOptions, relativeTo, imageOptions);
+                              std::uint32_t imageOptions, std::optional<double> pixelsPerPoint) {
+        return Renderer(*d).createImage(bounds, listOptions, relativeTo, imageOptions, pixelsPerPoint);
     };
 }
 
@@ -246,7 +259,8 @@ std::shared_ptr<const kit::Bitmap> Renderer::applicationIcon(std::uint32_t color
 kit::Bitmap Renderer::drawApplicationWindow(const Window& w, const WindowParts& parts, bool active,
                                             kit::Appearance appearance, double scale) {
     const auto& f = w.frame;
-    kit::Bitmap bitmap(int(std::ceil(f.width() * scale)), int(std::ceil(f.height() * scale)), f.size);
+    const auto pixels = kit::Bitmap::fittingPixels(f.size, scale);
+    kit::Bitmap bitmap(pixels.width, pixels.height, f.size);
     drawApplicationWindow(bitmap, w, parts, active, appearance);
     return bitmap;
 }
@@ -263,18 +277,30 @@ void Renderer::drawApplicationWindow(kit::Bitmap& bitmap, const Window& w, const
     if (bitmap.isEmpty()) return;
     GraphicsContext g(bitmap, true);
     g.translate(-f.minX(), -f.minY());
+    drawApplicationWindow(g, w, parts, active, appearance);
+    g.flush();
+}
+
+void Renderer::drawApplicationWindow(GraphicsContext& g, const Window& w, const WindowParts& parts, bool active,
+                                     kit::Appearance appearance) {
+    const auto& f = w.frame;
+    if (f.isEmpty()) return;
+    g.saveGraphicsState();
     const double radius = std::min({kWindowCornerRadius, f.width() / 2, f.height() / 2});
     g.clipToPath(kit::Path::roundedRect(f, radius, radius));
 
-    // Content: its colour with lines of "text".
+    // Content: its colour with lines of "text", only those the target can show.
     const Color content = colorOf(w.contentColor);
     g.setFillColor(content);
     g.fillRect(f);
     const auto& c = parts.content;
     if (!c.isEmpty()) {
+        double clipLeft, clipTop, clipRight, clipBottom;
+        cairo_clip_extents(g.cairo(), &clipLeft, &clipTop, &clipRight, &clipBottom);
         g.setFillColor(shade(content, 0.14));
-        int line = 0;
-        for (double y = c.minY() + 14; y + 6 <= c.maxY() - 8; y += 18, ++line) {
+        const double first = c.minY() + 14;
+        int line = int(std::clamp(std::floor((clipTop - 6 - first) / 18), 0.0, 1e9));
+        for (double y = first + line * 18.0; y + 6 <= c.maxY() - 8 && y <= clipBottom; y += 18, ++line) {
             const double room = c.width() - 32;
             if (room <= 0) break;
             const double fraction = 0.45 + double(mix(w.number, unsigned(line)) % 45) / 100.0;
@@ -348,14 +374,15 @@ void Renderer::drawApplicationWindow(kit::Bitmap& bitmap, const Window& w, const
     g.setStrokeColor(Color(0, 0, 0, appearance == kit::Appearance::dark ? 0.6 : 0.22));
     g.setLineWidth(1);
     g.strokeRoundedRect(f.insetBy(0.5, 0.5), radius, radius);
-    g.flush();
+    g.restoreGraphicsState();
 }
 
 // ---------------------------------------------------------------- images
 
 std::shared_ptr<const kit::Bitmap> Renderer::createImage(std::optional<kit::Rect> screenBounds,
                                                          std::uint32_t listOptions, WindowNumber relativeTo,
-                                                         std::uint32_t imageOptions) const {
+                                                         std::uint32_t imageOptions,
+                                                         std::optional<double> pixelsPerPoint) const {
     std::vector<WindowJob> jobs;  // front to back
     double scale = 1;
     {
@@ -370,7 +397,9 @@ std::shared_ptr<const kit::Bitmap> Renderer::createImage(std::optional<kit::Rect
             if (!desktop_.isOnScreen(*w) && !(alone && n == relativeTo)) continue;
             jobs.push_back(WindowJob{*w, desktop_.parts(*w), w->pid == desktop_.activePid()});
         }
-        if (!(imageOptions & platform::kWindowImageNominalResolution)) {
+        if (pixelsPerPoint) {
+            scale = *pixelsPerPoint;
+        } else if (!(imageOptions & platform::kWindowImageNominalResolution)) {
             // The backing scale of the screens the image covers.
             Rect area = screenBounds.value_or(Rect{});
             if (!screenBounds)
@@ -388,7 +417,9 @@ std::shared_ptr<const kit::Bitmap> Renderer::createImage(std::optional<kit::Rect
     } else {
         for (auto& j : jobs) area = area.unionWith(j.window.frame);
     }
-    if (area.isEmpty()) return nullptr;
+    // An area too large for a bitmap at this scale is drawn coarser.
+    const auto pixels = kit::Bitmap::fittingPixels(area.size, scale);
+    if (area.isEmpty() || pixels.width == 0 || pixels.height == 0) return nullptr;
     // One application window over exactly its frame, whole pixels, opaque:
     // the image is its picture, pixel for pixel.
     if (jobs.size() == 1 && !jobs.front().window.own && jobs.front().window.alpha == 1 &&
@@ -398,8 +429,7 @@ std::shared_ptr<const kit::Bitmap> Renderer::createImage(std::optional<kit::Rect
         const auto& job = jobs.front();
         return applicationWindowPicture(job.window, job.parts, job.active, appearance(), scale);
     }
-    auto image = std::make_shared<kit::Bitmap>(int(std::ceil(area.width() * scale)),
-                                               int(std::ceil(area.height() * scale)), area.size);
+    auto image = std::make_shared<kit::Bitmap>(pixels.width, pixels.height, area.size);
     GraphicsContext g(*image, true);
     g.translate(-area.minX(), -area.minY());
     if (imageOptions & platform::kWindowImageShouldBeOpaque) {
@@ -416,7 +446,7 @@ std::shared_ptr<const kit::Bitmap> Renderer::createImage(std::optional<kit::Rect
 
 // ---------------------------------------------------------------- snapshots
 
-kit::Bitmap Renderer::snapshot(std::optional<std::size_t> screenIndex) const {
+kit::Bitmap Renderer::snapshot(std::optional<std::size_t> screenIndex, std::string* error) const {
     std::vector<Rect> screens;  // top-left
     std::vector<WindowJob> jobs;  // back to front
     DockLayout dock;
@@ -463,12 +493,24 @@ kit::Bitmap Renderer::snapshot(std::optional<std::size_t> screenIndex) const {
 
     Rect area;
     if (screenIndex) {
-        if (*screenIndex >= screens.size()) return {};
+        if (*screenIndex >= screens.size()) {
+            if (error) *error = "no screen " + std::to_string(*screenIndex);
+            return {};
+        }
         area = screens[*screenIndex];
     } else {
         for (auto& s : screens) area = area.unionWith(s);
     }
-    if (area.isEmpty()) return {};
+    if (area.isEmpty()) {
+        if (error) *error = "no screen";
+        return {};
+    }
+    // One pixel per point, as a person sees the screens: a larger picture
+    // than a bitmap may be is refused, not scaled.
+    if (!kit::Bitmap::fits(area.width(), area.height())) {
+        if (error) *error = kit::Bitmap::sizeError(area.width(), area.height());
+        return {};
+    }
     kit::Bitmap out(int(std::ceil(area.width())), int(std::ceil(area.height())), area.size);
     GraphicsContext g(out, true);
     g.translate(-area.minX(), -area.minY());
@@ -525,7 +567,8 @@ kit::Bitmap Renderer::snapshot(std::optional<std::size_t> screenIndex) const {
                 const double k = std::min(item.frame.width() / fw.width(), item.frame.height() / fw.height());
                 const Rect thumb(item.frame.midX() - fw.width() * k / 2, item.frame.midY() - fw.height() * k / 2,
                                  fw.width() * k, fw.height() * k);
-                auto picture = applicationWindowPicture(icon.window->window, icon.window->parts, false, look, 1);
+                // Drawn at the size it is shown at.
+                auto picture = applicationWindowPicture(icon.window->window, icon.window->parts, false, look, k);
                 g.drawBitmap(*picture, thumb);
                 drawAppIcon(g, Rect(item.frame.maxX() - 18, item.frame.maxY() - 18, 18, 18), icon.color, "");
             }
@@ -568,9 +611,10 @@ std::vector<std::uint8_t> Renderer::snapshotPng(std::optional<std::size_t> scree
 
 bool Renderer::writeSnapshot(const std::filesystem::path& path, std::optional<std::size_t> screenIndex,
                              std::string* error) const {
-    auto bitmap = snapshot(screenIndex);
+    std::string why;
+    auto bitmap = snapshot(screenIndex, &why);
     if (bitmap.isEmpty()) {
-        if (error) *error = screenIndex ? "no screen " + std::to_string(*screenIndex) : "no screen";
+        if (error) *error = why.empty() ? "the snapshot is empty" : why;
         return false;
     }
     return kit::PngCodec::writeFile(bitmap, path, error);

@@ -37,6 +37,10 @@
 #include "platform/Identifiers.h"
 #include "sim/Desktop.h"
 
+namespace kit {
+class GraphicsContext;
+}
+
 namespace sim {
 
 // An item of the Dock: a running application's icon, or a minimised window.
@@ -68,13 +72,19 @@ public:
 
     // --- Drawing ---------------------------------------------------------
     // The picture of an application window, frame-sized in points at `scale`
-    // pixels per point, drawn now.
+    // pixels per point (fewer pixels for a frame too large for a bitmap at
+    // `scale`, see kit::Bitmap::fittingPixels), drawn now.
     static kit::Bitmap drawApplicationWindow(const Window& window, const WindowParts& parts, bool active,
                                              kit::Appearance appearance, double scale = 1);
     // The same drawn into a transparent bitmap whose point size is the
     // frame's size (its pixel size sets the scale).
     static void drawApplicationWindow(kit::Bitmap& into, const Window& window, const WindowParts& parts, bool active,
                                       kit::Appearance appearance);
+    // The same drawn into a context whose coordinates are global top-left
+    // (y downwards); only what its clip lets through is drawn, so a window
+    // of any size costs no more than the target it is drawn into.
+    static void drawApplicationWindow(kit::GraphicsContext& into, const Window& window, const WindowParts& parts,
+                                      bool active, kit::Appearance appearance);
     // The same picture, kept while the window does not change (see
     // WindowPictureCache): images, snapshots and the Dock draw these.
     static std::shared_ptr<const kit::Bitmap> applicationWindowPicture(const Window& window, const WindowParts& parts,
@@ -90,13 +100,17 @@ public:
     // rectangle or when nothing is selected and no rectangle is given. The
     // image of one application window over exactly its frame at a whole
     // number of pixels is its kept picture itself.
+    // With `pixelsPerPoint` the image is drawn at that scale instead of the
+    // one the image options choose (WindowServer::createImageAtScale).
     std::shared_ptr<const kit::Bitmap> createImage(std::optional<kit::Rect> screenBounds, std::uint32_t listOptions,
-                                                   platform::WindowNumber relativeTo,
-                                                   std::uint32_t imageOptions) const;
+                                                   platform::WindowNumber relativeTo, std::uint32_t imageOptions,
+                                                   std::optional<double> pixelsPerPoint = std::nullopt) const;
 
     // The screens as a person sees them, one pixel per point: one screen, or
-    // all of them in their arrangement (areas between screens black).
-    kit::Bitmap snapshot(std::optional<std::size_t> screenIndex = std::nullopt) const;
+    // all of them in their arrangement (areas between screens black). Empty,
+    // with the reason in `error`, when the screen does not exist or the
+    // picture would be larger than a bitmap may be.
+    kit::Bitmap snapshot(std::optional<std::size_t> screenIndex = std::nullopt, std::string* error = nullptr) const;
     // The same as PNG; empty when the screen does not exist.
     std::vector<std::uint8_t> snapshotPng(std::optional<std::size_t> screenIndex = std::nullopt) const;
     bool writeSnapshot(const std::filesystem::path& path, std::optional<std::size_t> screenIndex = std::nullopt,

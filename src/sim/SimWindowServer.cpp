@@ -100,7 +100,16 @@ std::shared_ptr<const kit::Bitmap> SimWindowServer::createImage(std::optional<ki
                                                                 std::uint32_t listOptions, WindowNumber relativeTo,
                                                                 std::uint32_t imageOptions) {
     if (!desktop_->imageMaker) return nullptr;
-    return desktop_->imageMaker(screenBounds, listOptions, relativeTo, imageOptions);
+    return desktop_->imageMaker(screenBounds, listOptions, relativeTo, imageOptions, std::nullopt);
+}
+
+std::shared_ptr<const kit::Bitmap> SimWindowServer::createImageAtScale(std::optional<kit::Rect> screenBounds,
+                                                                       std::uint32_t listOptions,
+                                                                       WindowNumber relativeTo,
+                                                                       double pixelsPerPoint) {
+    if (!desktop_->imageMaker) return nullptr;
+    return desktop_->imageMaker(screenBounds, listOptions, relativeTo, platform::kWindowImageDefault,
+                                pixelsPerPoint);
 }
 
 WindowNumber SimWindowServer::windowNumberAt(kit::Point point, WindowNumber belowWindow) const {

@@ -23,6 +23,9 @@ public:
     std::shared_ptr<const kit::Bitmap> createImage(std::optional<kit::Rect> screenBounds, std::uint32_t listOptions,
                                                    platform::WindowNumber relativeTo,
                                                    std::uint32_t imageOptions) override;
+    std::shared_ptr<const kit::Bitmap> createImageAtScale(std::optional<kit::Rect> screenBounds,
+                                                          std::uint32_t listOptions, platform::WindowNumber relativeTo,
+                                                          double pixelsPerPoint) override;
     platform::WindowNumber windowNumberAt(kit::Point point, platform::WindowNumber belowWindow) const override;
     std::shared_ptr<platform::OwnWindow> createWindow(const platform::OwnWindowConfiguration& configuration) override;
 

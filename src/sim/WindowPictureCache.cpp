@@ -58,8 +58,9 @@ std::shared_ptr<const kit::Bitmap> WindowPictureCache::picture(const Window& win
                                                                bool active, kit::Appearance appearance,
                                                                double scale) {
     Key key = keyOf(window, parts, active, appearance, scale);
-    const int width = std::max(0, int(std::ceil(window.frame.width() * scale)));
-    const int height = std::max(0, int(std::ceil(window.frame.height() * scale)));
+    // A window too large for a picture at this scale gets a coarser one.
+    const auto pixels = kit::Bitmap::fittingPixels(window.frame.size, scale);
+    const int width = pixels.width, height = pixels.height;
     const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
     const bool keeps = bytes <= limits_.maxBytes && limits_.maxEntries > 0 && limits_.variantsPerWindow > 0;
 

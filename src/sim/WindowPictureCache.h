@@ -52,6 +52,8 @@ public:
 
     // The picture Renderer::drawApplicationWindow draws for these arguments:
     // the kept one, or drawn now and kept. Never null (empty for an empty frame).
+    // A frame too large for a bitmap at `scale` is drawn with fewer pixels
+    // (Bitmap::fittingPixels); the point size is the frame's all the same.
     std::shared_ptr<const kit::Bitmap> picture(const Window& window, const WindowParts& parts, bool active,
                                                kit::Appearance appearance, double scale = 1);
 

@@ -703,8 +703,9 @@ void Window::setViewsNeedDisplay(bool on) { needsDisplay_ = on; }
 std::shared_ptr<const Bitmap> Window::renderedBitmap(double scale) {
     if (!(scale > 0)) scale = 1;
     followTitleBarHeight();
-    int w = int(std::ceil(std::max(0.0, frame_.width()) * scale));
-    int h = int(std::ceil(std::max(0.0, frame_.height()) * scale));
+    // A frame too large for a bitmap at this scale is drawn coarser.
+    const auto pixels = Bitmap::fittingPixels(frame_.size, scale);
+    const int w = pixels.width, h = pixels.height;
     if (rendered_ && !needsDisplay_ && renderedScale_ == scale && rendered_->width() == w &&
         rendered_->height() == h && rendered_->pointSize() == frame_.size)
         return rendered_;

@@ -273,7 +273,9 @@ public:
     static std::optional<Rect> frameFromDescriptor(std::string_view text);
 
     // Rendering: the frame view's tree drawn over the background colour, at
-    // `scale` pixels per point. The pixels are kept until a view needs display.
+    // `scale` pixels per point (fewer for a frame too large for a bitmap at
+    // `scale`: kit::Bitmap::fittingPixels). The pixels are kept until a view
+    // needs display.
     std::shared_ptr<const Bitmap> renderedBitmap(double scale = 1);
     std::vector<std::uint8_t> pngData(double scale = 1);
     bool writePNG(const std::filesystem::path& path, std::string* error = nullptr, double scale = 1);

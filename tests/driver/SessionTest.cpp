@@ -241,6 +241,56 @@ TEST_F(SessionTest, SnapshotsArePngFilesUnderTheSnapshotsFolder) {
     err_.str("");
     EXPECT_EQ(run("snapshot missing-screen.png 7"), 1);
     EXPECT_NE(err_.str().find("test.tk:1: snapshot "), std::string::npos) << err_.str();
+
+    // Screens wider than a picture may be: refused with their size, and the
+    // session goes on.
+    auto wide = sim::defaultDesktop();
+    wide.screens = {platform::Screen{1, kit::Rect(0, 0, 40000, 900), {}, 1, "Wall"}};
+    start(wide, options);
+    err_.str("");
+    EXPECT_EQ(run("snapshot wall.png"), 1);
+    EXPECT_NE(err_.str().find("wall.png: a picture of 40000 × 900 pixels is larger"), std::string::npos)
+        << err_.str();
+    EXPECT_FALSE(std::filesystem::exists(shots.path() / "shots" / "wall.png"));
+    runOk("echo still here");
+}
+
+// A symbolic link inside the snapshots folder may lead to another place
+// inside it, never out of it: not for the file, its folder, or the
+// temporary file written first.
+TEST_F(SessionTest, SnapshotsDoNotFollowLinksOutOfTheirFolder) {
+    kittest::TempFolder root;
+    const auto shots = root.path() / "shots", outside = root.path() / "outside";
+    std::filesystem::create_directories(shots / "inner");
+    std::filesystem::create_directories(outside);
+    kittest::writeFile(outside / "kept.png", "kept");
+    std::filesystem::create_directory_symlink(outside, shots / "away");
+    std::filesystem::create_symlink(outside / "kept.png", shots / "kept.png");
+    std::filesystem::create_symlink(outside / "planted.png.tmp", shots / "planted.png.tmp");
+    std::filesystem::create_directory_symlink(shots / "inner", shots / "here");
+    driver::SessionOptions options;
+    options.snapshotsDirectory = shots;
+    start(sim::defaultDesktop(), options);
+
+    for (const char* name : {"away/x.png", "kept.png", "planted.png"}) {
+        err_.str("");
+        EXPECT_EQ(run(std::string("snapshot ") + name), 1) << name;
+        EXPECT_NE(err_.str().find("leads out of the snapshots folder"), std::string::npos) << name << ": "
+                                                                                            << err_.str();
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside / "x.png"));
+    EXPECT_FALSE(std::filesystem::exists(outside / "planted.png.tmp"));
+    EXPECT_EQ(kittest::readFile(outside / "kept.png"), "kept");
+
+    runOk("snapshot here/y.png");
+    EXPECT_TRUE(std::filesystem::exists(shots / "inner" / "y.png"));
+}
+
+TEST_F(SessionTest, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
+    EXPECT_EQ(run("\xEF\xBB\xBF# a script saved with a mark\necho one\n"), 0) << err_.str();
+    EXPECT_EQ(run("\xEF\xBB\xBF\xEF\xBB\xBF\necho two\n"), 1) << "only one mark, only before the first line";
+    EXPECT_EQ(run("\xEF\xBB\xBF" "echo three\r\n"), 0) << err_.str();
+    EXPECT_EQ(out_.str(), "one\nthree\n");
 }
 
 TEST_F(SessionTest, AnswersQueueForTheNextAlerts) {

@@ -329,6 +329,12 @@ TEST(PngCodecTest, BadDataIsRefusedWithAReason) {
     EXPECT_FALSE(kit::PngCodec::decode(huge.data(), huge.size(), &why));
     EXPECT_NE(why.find("limit"), std::string::npos);
 
+    auto large = good;  // claims 16000 x 16000 pixels: within the side limit, not the bytes of a bitmap
+    large[16] = 0, large[17] = 0, large[18] = 0x3E, large[19] = 0x80;
+    large[20] = 0, large[21] = 0, large[22] = 0x3E, large[23] = 0x80;
+    EXPECT_FALSE(kit::PngCodec::decode(large.data(), large.size(), &why));
+    EXPECT_NE(why.find("16000 × 16000 pixels is larger"), std::string::npos) << why;
+
     auto cut = good;
     cut.resize(good.size() / 2);
     EXPECT_FALSE(kit::PngCodec::decode(cut.data(), cut.size(), &why));

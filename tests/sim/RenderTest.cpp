@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "InputFixture.h"
 #include "kit/Color.h"
+#include "kit/GraphicsContext.h"
 #include "kit/PngCodec.h"
 #include "platform/WindowServer.h"
 #include "sim/SimMenuBar.h"
+#include "sim/WindowPictureCache.h"
 
 namespace {
 
@@ -222,6 +225,128 @@ TEST_F(RenderTest, KeptPicturesMatchPicturesDrawnNow) {
             EXPECT_NE(now, shot) << title;
         }
     }
+}
+
+// A window larger than a bitmap may be: its images are made at the scale
+// asked for, with the pixels that fit when that one does not; a picture at
+// thumbnail scale never draws the window at its full size first.
+TEST_F(RenderTest, ImagesOfWindowsTooLargeForABitmapFitTheBound) {
+    auto description = smallDesktop();
+    for (auto& w : description.windows) {
+        if (w.number == kNotes) w.frame = {0, 100, 1000000, 1000000};
+        if (w.number == kPhoto) w.frame = {0, 100, 1000000, 100};
+    }
+    start(description);
+    auto& server = *platform->windowServer;
+    const auto alone = platform::kWindowListOptionIncludingWindow;
+    sim::WindowPictureCache::shared().clear();
+
+    // At 0.0002 pixels per point: 200 x 200 pixels, and the only picture drawn.
+    auto thumb = server.createImageAtScale(std::nullopt, alone, kNotes, 0.0002);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->width(), 200);
+    EXPECT_EQ(thumb->height(), 200);
+    EXPECT_EQ(thumb->pointSize(), (kit::Size{1000000, 1000000}));
+    EXPECT_LE(sim::WindowPictureCache::shared().byteCount(), std::size_t(200 * 200 * 4));
+
+    // One pixel per point would be 1000000 pixels wide: the side limit
+    // across, the height kept, so its title bar still shows.
+    auto band = server.createImage(std::nullopt, alone, kPhoto, platform::kWindowImageNominalResolution);
+    ASSERT_TRUE(band);
+    EXPECT_EQ(band->width(), 32766);
+    EXPECT_EQ(band->height(), 100);
+    EXPECT_EQ(rgba(band->pixel(16000, 10)), rgba(Color::titleBar(false)));
+    EXPECT_EQ(band->pointSize(), (kit::Size{1000000, 100}));
+
+    // A scale of nothing gives no image.
+    EXPECT_FALSE(server.createImageAtScale(std::nullopt, alone, kNotes, 0));
+}
+
+// Drawn straight into a context, a window looks as its picture does, also
+// where the context's clip cuts through its lines of text.
+TEST_F(RenderTest, AWindowDrawnIntoAClippedContextMatchesItsPicture) {
+    start();
+    auto w = smallWindow();
+    w.frame = {10, 10, 200, 300};
+    sim::WindowParts parts;
+    {
+        auto l = desktop->lock();
+        parts = desktop->parts(w);
+    }
+    const auto picture = sim::Renderer::drawApplicationWindow(w, parts, true, kit::Appearance::light);
+    ASSERT_EQ(picture.height(), 300);
+    // Clip tops on every point across more than two line periods (18 points).
+    for (int top = 40; top < 90; ++top) {
+        Bitmap direct(200, 300);
+        {
+            kit::GraphicsContext g(direct, true);
+            g.translate(-10, -10);
+            g.clipToRect({10, 10.0 + top, 200, 300.0 - top});
+            sim::Renderer::drawApplicationWindow(g, w, parts, true, kit::Appearance::light);
+        }
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 200; x += 3) {
+                const std::uint32_t want = y < top ? 0u : picture.pixel(x, y);
+                if (direct.pixel(x, y) != want) {
+                    ADD_FAILURE() << "clip top " << top << ": pixel " << x << "," << y << " is "
+                                  << rgba(direct.pixel(x, y)) << ", wanted " << rgba(want);
+                    return;
+                }
+            }
+    }
+}
+
+// A window whose picture would pass the bound is drawn straight into the
+// snapshot: its title bar and content show where the screen shows them.
+TEST_F(RenderTest, SnapshotsDrawWindowsTooLargeForAPictureOfTheirOwn) {
+    auto description = smallDesktop();
+    for (auto& w : description.windows)
+        if (w.number == kNotes) w.frame = {0, 100, 1000000, 1000000};
+    start(description);
+    sim::WindowParts parts;
+    {
+        auto l = desktop->lock();
+        parts = desktop->parts(*desktop->window(kNotes));
+    }
+    const auto shot = sim::Renderer(*desktop).snapshot(0);
+    ASSERT_EQ(shot.width(), 1440);
+    // The active editor's title bar, and white content left of the lines.
+    EXPECT_EQ(rgba(shot.pixel(600, int(parts.titleBar.midY()))), rgba(Color::titleBar(true)));
+    EXPECT_EQ(rgba(shot.pixel(5, 600)), "255,255,255,255");
+    // Its first line of text (14 points into the content, 6 high, from 16
+    // in) in the grey that a picture of a smaller window has there.
+    sim::Window small;
+    sim::WindowParts smallParts;
+    {
+        auto l = desktop->lock();
+        small = *desktop->window(kNotes);
+        small.frame = {0, 100, 400, 300};
+        smallParts = desktop->parts(small);
+    }
+    const auto picture = sim::Renderer::drawApplicationWindow(small, smallParts, true, kit::Appearance::light);
+    const int lineY = int(parts.content.minY() + 17);
+    const auto grey = picture.pixel(100, lineY - 100);
+    EXPECT_NE(rgba(grey), "255,255,255,255");
+    EXPECT_EQ(rgba(shot.pixel(100, lineY)), rgba(grey));
+}
+
+// One pixel per point of screens wider than a bitmap may be: refused with
+// the size, and nothing written.
+TEST_F(RenderTest, SnapshotsLargerThanABitmapAreRefused) {
+    auto description = smallDesktop();
+    description.screens.push_back(platform::Screen{2, kit::Rect(1440, 0, 40000, 600), {}, 1, "Wall"});
+    start(description);
+    sim::Renderer renderer(*desktop);
+    std::string error;
+    EXPECT_TRUE(renderer.snapshot(std::nullopt, &error).isEmpty());
+    EXPECT_NE(error.find("41440 × 900 pixels is larger"), std::string::npos) << error;
+    error.clear();
+    EXPECT_FALSE(renderer.writeSnapshot(home.path() / "wall.png", std::nullopt, &error));
+    EXPECT_NE(error.find("41440 × 900 pixels"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "wall.png"));
+    EXPECT_TRUE(renderer.snapshotPng(1).empty());
+    // The first screen alone fits.
+    EXPECT_EQ(renderer.snapshot(0).width(), 1440);
 }
 
 TEST_F(RenderTest, ScreenImagesComposeBackToFrontWithAlpha) {

@@ -154,7 +154,8 @@ TEST_F(WindowServerTest, ImagesComeFromTheImageMaker) {
     auto ws = platform_->windowServer;
     desktop_->imageMaker = nullptr;
     EXPECT_EQ(ws->createImage(std::nullopt, platform::kWindowListOptionIncludingWindow, 1, 0), nullptr);
-    desktop_->imageMaker = [](std::optional<kit::Rect>, std::uint32_t, WindowNumber n, std::uint32_t) {
+    desktop_->imageMaker = [](std::optional<kit::Rect>, std::uint32_t, WindowNumber n, std::uint32_t,
+                              std::optional<double>) {
         return std::make_shared<const kit::Bitmap>(int(n), 1);
     };
     auto image = ws->createImage(std::nullopt, platform::kWindowListOptionIncludingWindow, 3, 0);

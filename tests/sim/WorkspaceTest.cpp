@@ -160,6 +160,30 @@ TEST_F(WorkspaceTest, LaunchJoinsTheListLaterAndOpenCompletesWithTheSameObject) 
     EXPECT_FALSE(ws->launchApplicationWithBundleIdentifier("com.example.none", 0));
 }
 
+// Process ids go on from the highest one in use; past the largest one they
+// start again from the bottom, skipping those in use, and never overflow.
+TEST_F(WorkspaceTest, LaunchedApplicationsTakeIdsFromTheBottomAfterTheLargest) {
+    auto description = sim::defaultDesktop();
+    sim::Application top;
+    top.pid = sim::Desktop::kMaxPid;
+    top.name = "Top";
+    top.bundleIdentifier = "com.example.Top";
+    description.applications.push_back(top);
+    sim::Application two;
+    two.pid = 2;
+    two.name = "Two";
+    two.bundleIdentifier = "com.example.Two";
+    description.applications.push_back(two);
+    start(description);
+    auto ws = platform_->workspace;
+    auto things = ws->launchApplicationAtPath("/Applications/Things3.app", platform::kLaunchDefault);
+    auto xcode = ws->launchApplicationAtPath("/Applications/Xcode.app", platform::kLaunchDefault);
+    ASSERT_TRUE(things.ok() && xcode.ok());
+    EXPECT_EQ((*things)->processIdentifier(), 3);
+    EXPECT_EQ((*xcode)->processIdentifier(), 4);
+    time_.wait(1);
+}
+
 TEST_F(WorkspaceTest, LaunchWithoutActivationOrHidden) {
     auto ws = platform_->workspace;
     auto things = *ws->launchApplicationAtPath("/Applications/Things3.app", platform::kLaunchWithoutActivation);

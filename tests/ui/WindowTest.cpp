@@ -312,6 +312,28 @@ TEST_F(WindowTest, FrameAutosaveStoresAndRestoresTheFrame) {
     EXPECT_EQ(other->frame().origin, (kit::Point{7, 8}));
 }
 
+// A frame restored from the settings may be of any size: the window's
+// pixels stay within a bitmap's bound, coarser, and the server's image too.
+TEST_F(WindowTest, AStoredFrameTooLargeForABitmapRendersCoarser) {
+    kit::UserDefaults::standard().set("NSWindow Frame Wide", "0 0 2000000 10 0 0 1440 900");
+    auto w = makeWindow(Rect{0, 0, 300, 150}, kit::windowStyleBorderless | kit::windowStyleResizable);
+    w->setBackgroundColor(kit::Color(0, 0, 1));
+    ASSERT_TRUE(w->setFrameUsingName("Wide"));
+    ASSERT_EQ(w->frame().size, (kit::Size{2000000, 10}));
+    // 32766 pixels across 2000000 points; the 10 points down kept.
+    auto bitmap = w->renderedBitmap();
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->width(), 32766);
+    EXPECT_EQ(bitmap->height(), 10);
+    EXPECT_EQ(bitmap->pointSize(), (kit::Size{2000000, 10}));
+    EXPECT_EQ(bitmap->pixel(20000, 5), 0xFF0000FFu);
+    w->orderFront();
+    auto image = platform->windowServer->createImage(std::nullopt, platform::kWindowListOptionIncludingWindow,
+                                                     w->windowNumber(), platform::kWindowImageNominalResolution);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 32766);
+}
+
 TEST(WindowFrameDescriptorTest, ParsesOnlyWellFormedFrames) {
     struct Case {
         const char* text;
