@@ -13,34 +13,11 @@ import datetime
 import json
 import os
 import plistlib
-import subprocess
-import sys
 import tempfile
 
-PROGRAM = sys.argv[1]
-SOURCE = sys.argv[2]
-failures = []
+from program_run import check, finish, run, bundle_version
 
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED: " + what, file=sys.stderr)
-
-
-def run(home, lines):
-    with tempfile.NamedTemporaryFile("w", suffix=".tk", delete=False) as f:
-        f.write("\n".join(lines) + "\n")
-        path = f.name
-    try:
-        return subprocess.run([PROGRAM, "--script", path, "--home", home], capture_output=True, text=True,
-                              env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
-    finally:
-        os.unlink(path)
-
-
-with open(os.path.join(SOURCE, "resources", "Info.plist"), "rb") as f:
-    version = plistlib.load(f)["CFBundleShortVersionString"]
+version = bundle_version()
 
 with tempfile.TemporaryDirectory() as home:
     prefs = os.path.join(home, "Library", "Preferences")
@@ -99,6 +76,4 @@ with tempfile.TemporaryDirectory() as home:
     with open(copy, "rb") as f:
         check(f.read() == before, "the copy holds the file as it was")
 
-if failures:
-    sys.exit(1)
-print("settings files: passed")
+finish("settings files")

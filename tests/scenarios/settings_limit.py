@@ -9,37 +9,15 @@ Usage: settings_limit.py TUCKAWAY_PROGRAM SOURCE_DIR
 """
 import os
 import plistlib
-import subprocess
-import sys
 import tempfile
 
-PROGRAM = sys.argv[1]
-SOURCE = sys.argv[2]
+from program_run import check, finish, run, bundle_version
+
 LIMIT = 8 << 20  # the most a settings file may hold, read or written
 FILLERS = 128
 FILLER = "x" * 65000  # a script line holds at most 64 KiB
-failures = []
 
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED: " + what, file=sys.stderr)
-
-
-def run(home, lines):
-    with tempfile.NamedTemporaryFile("w", suffix=".tk", delete=False) as f:
-        f.write("\n".join(lines) + "\n")
-        path = f.name
-    try:
-        return subprocess.run([PROGRAM, "--script", path, "--home", home], capture_output=True, text=True,
-                              env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
-    finally:
-        os.unlink(path)
-
-
-with open(os.path.join(SOURCE, "resources", "Info.plist"), "rb") as f:
-    version = plistlib.load(f)["CFBundleShortVersionString"]
+version = bundle_version()
 
 with tempfile.TemporaryDirectory() as home:
     prefs = os.path.join(home, "Library", "Preferences")
@@ -75,6 +53,4 @@ with tempfile.TemporaryDirectory() as home:
         after = plistlib.load(f)
     check(all(after.get("filler%03d" % i) == FILLER for i in range(FILLERS)), "every setting survives the next start")
 
-if failures:
-    sys.exit(1)
-print("settings limit: passed")
+finish("settings limit")
