@@ -78,7 +78,7 @@ void applyRuns(PangoLayout* layout, const std::string& text, const std::vector<T
 
 // A layout of the text; the caller holds the engine's lock and unrefs it.
 PangoLayout* makeLayout(const std::string& text, const TextAttributes& a, std::optional<double> width,
-                        const std::vector<TextRun>& runs = {}) {
+                        const std::vector<TextRun>& runs) {
     PangoLayout* layout = pango_layout_new(engine().context);
     PangoFontDescription* fd = pango_font_description_new();
     pango_font_description_set_family(fd, a.font.family().c_str());
@@ -191,7 +191,7 @@ void TextLayout::draw(GraphicsContext& context, const Rect& rect) const {
 Rect TextLayout::insertionPointRect(std::size_t index) const {
     auto& e = engine();
     std::lock_guard lock(e.mutex);
-    PangoLayout* layout = makeLayout(text_, attributes_, width_);
+    PangoLayout* layout = makeLayout(text_, attributes_, width_, runs_);
     const int at = int(std::min(index, text_.size()));
     PangoRectangle strong;
     pango_layout_get_cursor_pos(layout, at, &strong, nullptr);
@@ -202,7 +202,7 @@ Rect TextLayout::insertionPointRect(std::size_t index) const {
 std::size_t TextLayout::indexAtPoint(Point p) const {
     auto& e = engine();
     std::lock_guard lock(e.mutex);
-    PangoLayout* layout = makeLayout(text_, attributes_, width_);
+    PangoLayout* layout = makeLayout(text_, attributes_, width_, runs_);
     int index = 0, trailing = 0;
     pango_layout_xy_to_index(layout, pango_units_from_double(p.x), pango_units_from_double(p.y), &index, &trailing);
     g_object_unref(layout);
@@ -222,7 +222,7 @@ std::vector<Rect> TextLayout::selectionRects(std::size_t from, std::size_t to) c
     if (from >= to) return out;
     auto& e = engine();
     std::lock_guard lock(e.mutex);
-    PangoLayout* layout = makeLayout(text_, attributes_, width_);
+    PangoLayout* layout = makeLayout(text_, attributes_, width_, runs_);
     PangoLayoutIter* iter = pango_layout_get_iter(layout);
     do {
         PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
