@@ -160,48 +160,20 @@ std::optional<std::filesystem::path> copyAside(const std::filesystem::path& path
         *error = "the file is larger than any settings file";
         return std::nullopt;
     }
-    std::vector<char> bytes(static_cast<std::size_t>(size));
-    {
-        int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) {
-            *error = std::strerror(errno);
-            return std::nullopt;
-        }
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            ssize_t n = ::read(in, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        ::close(in);
-        bytes.resize(got);
-    }
     for (int number = 1; number <= kMaxKeptCopies; ++number) {
         std::filesystem::path target = keptCopyPath(path, suffix, number);
-        int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (out < 0 && errno == EEXIST) continue;
-        if (out < 0) {
-            *error = std::strerror(errno);
-            return std::nullopt;
+        // Without options the copy fails rather than replace an existing file.
+        std::filesystem::copy_file(path, target, ec);
+        if (ec == std::errc::file_exists) continue;
+        if (!ec) {
+            const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::fsync(fd) != 0) ec.assign(errno, std::generic_category());
+            if (fd >= 0) ::close(fd);
         }
-        std::size_t put = 0;
-        bool ok = true;
-        while (put < bytes.size()) {
-            ssize_t n = ::write(out, bytes.data() + put, bytes.size() - put);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ok = false;
-                break;
-            }
-            put += static_cast<std::size_t>(n);
-        }
-        const int e = errno;
-        if (ok && ::fsync(out) != 0) ok = false;
-        if (::close(out) != 0) ok = false;
-        if (!ok) {
-            ::unlink(target.c_str());
-            *error = std::strerror(e);
+        if (ec) {
+            std::error_code ignored;
+            std::filesystem::remove(target, ignored);
+            *error = ec.message();
             return std::nullopt;
         }
         return target;
