@@ -83,35 +83,26 @@ Rect ScrollView::trackRect() const {
     return {b.maxX() - scrollerWidth, b.minY(), scrollerWidth, b.height()};
 }
 
-double ScrollView::verticalFraction() const {
+VerticalScroller::Geometry ScrollView::verticalGeometry() const {
     auto doc = documentView();
-    if (!doc || !clip_) return 1;
-    double range = doc->frame().height() - clip_->bounds().height();
-    if (range <= 0) return 1;
-    return std::clamp((clip_->bounds().minY() - doc->frame().minY()) / range, 0.0, 1.0);
+    if (!doc || !clip_) return {trackRect(), 0, 0, 0};
+    const Rect visible = clip_->bounds();
+    return {trackRect(), doc->frame().height(), visible.height(), doc->frame().maxY() - visible.maxY()};
 }
 
-void ScrollView::setVerticalFraction(double f) {
+void ScrollView::setVerticalOffset(double offset) {
     auto doc = documentView();
     if (!doc || !clip_) return;
-    double range = std::max(0.0, doc->frame().height() - clip_->bounds().height());
-    scrollToPoint({clip_->bounds().minX(), doc->frame().minY() + std::clamp(f, 0.0, 1.0) * range});
+    const double range = std::max(0.0, doc->frame().height() - clip_->bounds().height());
+    scrollToPoint({clip_->bounds().minX(), doc->frame().minY() + range - std::clamp(offset, 0.0, range)});
     setNeedsDisplay(true);
 }
 
-void ScrollView::scrollToTop() { setVerticalFraction(1); }
+void ScrollView::scrollToTop() { setVerticalOffset(0); }
 
 Rect ScrollView::verticalKnobRect() const {
     if (!showsVerticalScroller()) return {};
-    auto doc = documentView();
-    Rect track = trackRect();
-    double total = doc ? doc->frame().height() : 0;
-    double visible = clip_->bounds().height();
-    if (total <= visible || total <= 0) return {};
-    double h = std::max(20.0, track.height() * visible / total);
-    double travel = track.height() - h;
-    double f = verticalFraction();
-    return {track.minX() + 3, track.minY() + f * travel, scrollerWidth - 6, h};
+    return verticalGeometry().knobRect();
 }
 
 void ScrollView::draw(GraphicsContext& g, const Rect&) {
@@ -122,19 +113,7 @@ void ScrollView::draw(GraphicsContext& g, const Rect&) {
         g.strokeRect(bounds().insetBy(0.5, 0.5));
         g.restoreGraphicsState();
     }
-    if (!showsVerticalScroller()) return;
-    g.saveGraphicsState();
-    Rect track = trackRect();
-    g.setFillColor(Color::rgb255(250, 250, 250));
-    g.fillRect(track);
-    g.setFillColor(Color(0, 0, 0, 0.08));
-    g.fillRect({track.minX(), track.minY(), 1, track.height()});
-    Rect knob = verticalKnobRect();
-    if (!knob.isEmpty()) {
-        g.setFillColor(Color(0, 0, 0, draggingKnob_ ? 0.5 : 0.35));
-        g.fillRoundedRect(knob, knob.width() / 2, knob.width() / 2);
-    }
-    g.restoreGraphicsState();
+    if (showsVerticalScroller()) scroller_.draw(g, verticalGeometry());
 }
 
 void ScrollView::mouseDown(const Event& event) {
@@ -143,39 +122,24 @@ void ScrollView::mouseDown(const Event& event) {
         View::mouseDown(event);
         return;
     }
-    Rect knob = verticalKnobRect();
-    if (knob.isEmpty()) return;
-    if (knob.contains(p)) {
-        draggingKnob_ = true;
-        knobGrab_ = p.y - knob.minY();
-        setNeedsDisplay(true);
-        return;
-    }
-    // A click in the track pages towards it.
-    double page = clip_->bounds().height();
-    auto doc = documentView();
-    double range = std::max(1.0, doc->frame().height() - page);
-    setVerticalFraction(verticalFraction() + (p.y > knob.maxY() ? page : -page) / range);
+    if (auto offset = scroller_.mouseDown(p, verticalGeometry())) setVerticalOffset(*offset);
+    setNeedsDisplay(true);
 }
 
 void ScrollView::mouseDragged(const Event& event) {
-    if (!draggingKnob_) {
+    if (!scroller_.isDragging()) {
         View::mouseDragged(event);
         return;
     }
     Point p = convertPointFromView(event.locationInWindow(), nullptr);
-    Rect track = trackRect();
-    Rect knob = verticalKnobRect();
-    double travel = track.height() - knob.height();
-    if (travel > 0) setVerticalFraction((p.y - knobGrab_ - track.minY()) / travel);
+    if (auto offset = scroller_.mouseDragged(p, verticalGeometry())) setVerticalOffset(*offset);
 }
 
 void ScrollView::mouseUp(const Event& event) {
-    if (!draggingKnob_) {
+    if (!scroller_.mouseUp()) {
         View::mouseUp(event);
         return;
     }
-    draggingKnob_ = false;
     setNeedsDisplay(true);
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "kit/Color.h"
+#include "ui/Scroller.h"
 #include "ui/View.h"
 
 namespace kit {
@@ -100,11 +101,11 @@ private:
     bool autohides_ = false;
     BorderType border_ = BorderType::noBorder;
     ScrollerStyle scrollerStyle_ = ScrollerStyle::overlay;
-    bool draggingKnob_ = false;
-    double knobGrab_ = 0;
-    // The vertical scroll as a fraction: 1 shows the top of the document.
-    double verticalFraction() const;
-    void setVerticalFraction(double f);
+    VerticalScroller scroller_;
+    // The vertical scroller's geometry; its offset counts points down from
+    // the top of the document.
+    VerticalScroller::Geometry verticalGeometry() const;
+    void setVerticalOffset(double offset);
     Rect trackRect() const;
 };
 

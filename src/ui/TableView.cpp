@@ -208,16 +208,13 @@ double TableView::scrollOffsetShowingRow(std::size_t row) const {
     return scroll_;
 }
 
-Rect TableView::knobRectForOffset(double offset) const {
-    Rect b = bounds();
-    Rect track{b.maxX() - kScrollerWidth, b.minY(), kScrollerWidth, std::max(0.0, b.height() - kHeaderHeight)};
-    double total = contentHeight();
-    if (total <= 0) return {};
-    double h = std::max(20.0, track.height() * track.height() / total);
-    double travel = track.height() - h;
-    double f = maxScroll() > 0 ? std::clamp(offset, 0.0, maxScroll()) / maxScroll() : 0;
-    return {track.minX() + 2, track.maxY() - h - f * travel, kScrollerWidth - 4, h};
+VerticalScroller::Geometry TableView::scrollerGeometry(double offset) const {
+    const Rect b = bounds();
+    const Rect rows = rowsRect();
+    return {{b.maxX() - kScrollerWidth, b.minY(), kScrollerWidth, rows.height()}, contentHeight(), rows.height(), offset};
 }
+
+Rect TableView::knobRectForOffset(double offset) const { return scrollerGeometry(offset).knobRect(); }
 
 // --- State -----------------------------------------------------------------------
 
@@ -416,16 +413,7 @@ void TableView::draw(GraphicsContext& g, const Rect&) {
     }
 
     // The scroller.
-    if (hasScroller()) {
-        Rect track{b.maxX() - kScrollerWidth, b.minY(), kScrollerWidth, rows.height()};
-        g.setFillColor(Color::rgb255(250, 250, 250));
-        g.fillRect(track);
-        g.setFillColor(Color(0, 0, 0, 0.08));
-        g.fillRect({track.minX(), track.minY(), 1, track.height()});
-        g.setFillColor(Color(0, 0, 0, draggingKnob_ ? 0.5 : 0.35));
-        Rect knob = scrollerKnobRect();
-        g.fillRoundedRect(knob, knob.width() / 2, knob.width() / 2);
-    }
+    if (hasScroller()) scroller_.draw(g, scrollerGeometry(scroll_));
     // The border, and the focus ring.
     g.setStrokeColor(Color(0, 0, 0, 0.2));
     g.setLineWidth(1);
@@ -478,15 +466,7 @@ void TableView::mouseDown(const Event& event) {
         return;
     }
     if (hasScroller() && p.x >= b.maxX() - kScrollerWidth) {
-        Rect knob = scrollerKnobRect();
-        if (knob.contains(p)) {
-            draggingKnob_ = true;
-            knobGrab_ = knob.maxY() - p.y;
-        } else {
-            // A click in the track pages towards it.
-            double page = rowsRect().height();
-            setScrollOffset(scroll_ + (p.y > knob.maxY() ? -page : page));
-        }
+        if (auto offset = scroller_.mouseDown(p, scrollerGeometry(scroll_))) setScrollOffset(*offset);
         return;
     }
     int row = rowAtPoint(p);
@@ -562,20 +542,12 @@ void TableView::openCellListAt(std::size_t column, std::size_t row) {
 }
 
 void TableView::mouseDragged(const Event& event) {
-    if (!draggingKnob_) return;
     Point p = convertPointFromView(event.locationInWindow(), nullptr);
-    Rect b = bounds();
-    Rect knob = scrollerKnobRect();
-    double trackHeight = b.height() - kHeaderHeight;
-    double travel = trackHeight - knob.height();
-    if (travel <= 0) return;
-    double knobTop = p.y + knobGrab_;
-    double f = std::clamp((b.minY() + trackHeight - knobTop) / travel, 0.0, 1.0);
-    setScrollOffset(f * maxScroll());
+    if (auto offset = scroller_.mouseDragged(p, scrollerGeometry(scroll_))) setScrollOffset(*offset);
 }
 
 void TableView::mouseUp(const Event& event) {
-    draggingKnob_ = false;
+    scroller_.mouseUp();
     int pressed = pressedHeader_;
     pressedHeader_ = -1;
     setNeedsDisplay(true);

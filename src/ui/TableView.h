@@ -47,6 +47,7 @@
 #include "ui/Control.h"
 #include "ui/PopUpList.h"
 #include "ui/SortDescriptor.h"
+#include "ui/Scroller.h"
 
 namespace kit {
 
@@ -166,6 +167,8 @@ public:
     void keyDown(const Event& event) override;
 
 private:
+    // The scroller at the right edge of the rows, scrolled by `offset`.
+    VerticalScroller::Geometry scrollerGeometry(double offset) const;
     double contentHeight() const;
     double maxScroll() const;
     void changeSelection(std::set<std::size_t> rows, std::optional<std::size_t> anchor);
@@ -185,8 +188,7 @@ private:
     bool allowsEmpty_ = true;
     std::vector<SortDescriptor> sort_;
     double scroll_ = 0;  // points scrolled down from the top
-    bool draggingKnob_ = false;
-    double knobGrab_ = 0;
+    VerticalScroller scroller_;
     int pressedHeader_ = -1;
 };
 

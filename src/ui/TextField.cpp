@@ -345,14 +345,8 @@ void TextField::mouseDown(const Event& event) {
     // The scroller of a multi-line field: the knob is dragged, a click in
     // the track pages towards it.
     if (scrollsVertically() && scrollerTrackRect().contains(p)) {
-        const Rect knob = scrollerKnobRect();
-        if (knob.isEmpty()) return;
-        if (knob.contains(p)) {
-            draggingKnob_ = true;
-            knobGrab_ = knob.maxY() - p.y;
-        } else {
-            const double page = textAreaRect().height();
-            scrollY_ += p.y > knob.maxY() ? -page : page;
+        if (auto offset = scroller_.mouseDown(p, scrollerGeometry())) {
+            scrollY_ = *offset;
             clampScroll();
         }
         setNeedsDisplay(true);
@@ -387,28 +381,23 @@ void TextField::mouseDown(const Event& event) {
 }
 
 void TextField::mouseDragged(const Event& event) {
-    if (!draggingKnob_) {
+    if (!scroller_.isDragging()) {
         Control::mouseDragged(event);
         return;
     }
     const Point p = convertPointFromView(event.locationInWindow(), nullptr);
-    const Rect track = scrollerTrackRect();
-    const Rect knob = scrollerKnobRect();
-    const double travel = track.height() - knob.height();
-    const double range = contentHeight() - textAreaRect().height();
-    if (travel <= 0 || range <= 0) return;
-    const double knobTop = p.y + knobGrab_;
-    scrollY_ = std::clamp((track.maxY() - knobTop) / travel, 0.0, 1.0) * range;
-    clampScroll();
-    setNeedsDisplay(true);
+    if (auto offset = scroller_.mouseDragged(p, scrollerGeometry())) {
+        scrollY_ = *offset;
+        clampScroll();
+        setNeedsDisplay(true);
+    }
 }
 
 void TextField::mouseUp(const Event& event) {
-    if (!draggingKnob_) {
+    if (!scroller_.mouseUp()) {
         Control::mouseUp(event);
         return;
     }
-    draggingKnob_ = false;
     setNeedsDisplay(true);
 }
 
@@ -555,15 +544,11 @@ Rect TextField::scrollerTrackRect() const {
     return {area.maxX(), area.minY(), kScrollerWidth, area.height()};
 }
 
-Rect TextField::scrollerKnobRect() const {
-    const Rect track = scrollerTrackRect();
-    const double total = contentHeight(), visible = textAreaRect().height();
-    if (track.isEmpty() || total <= visible || total <= 0) return {};
-    const double h = std::max(20.0, track.height() * visible / total);
-    const double travel = track.height() - h;
-    const double f = std::clamp(scrollY_ / (total - visible), 0.0, 1.0);
-    return {track.minX() + 2, track.maxY() - h - f * travel, kScrollerWidth - 4, h};
+VerticalScroller::Geometry TextField::scrollerGeometry() const {
+    return {scrollerTrackRect(), contentHeight(), textAreaRect().height(), scrollY_};
 }
+
+Rect TextField::scrollerKnobRect() const { return scrollerGeometry().knobRect(); }
 
 void TextField::clampScroll() {
     if (multiline_) {
@@ -722,17 +707,9 @@ void TextField::drawMultiline(GraphicsContext& g, const TextAttributes& a) {
     }
     g.restoreGraphicsState();
     // The scroller, while the text is taller than the field.
-    const Rect knob = scrollerKnobRect();
-    if (knob.isEmpty()) return;
-    const Rect track = scrollerTrackRect();
-    g.saveGraphicsState();
-    g.setFillColor(Color::rgb255(250, 250, 250));
-    g.fillRect(track);
-    g.setFillColor(Color(0, 0, 0, 0.08));
-    g.fillRect({track.minX(), track.minY(), 1, track.height()});
-    g.setFillColor(Color(0, 0, 0, draggingKnob_ ? 0.5 : 0.35));
-    g.fillRoundedRect(knob, knob.width() / 2, knob.width() / 2);
-    g.restoreGraphicsState();
+    const VerticalScroller::Geometry scroller = scrollerGeometry();
+    if (scroller.knobRect().isEmpty()) return;
+    scroller_.draw(g, scroller);
 }
 
 }  // namespace kit

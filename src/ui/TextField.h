@@ -54,6 +54,7 @@
 
 #include "kit/TextLayout.h"
 #include "ui/Control.h"
+#include "ui/Scroller.h"
 
 namespace kit {
 
@@ -177,6 +178,7 @@ private:
     TextLayout wrappedLayout() const;
     double contentHeight() const;
     Rect scrollerTrackRect() const;
+    VerticalScroller::Geometry scrollerGeometry() const;
     void clampScroll();
     // Scrolls so that the insertion point shows.
     void scrollToInsertionPoint();
@@ -209,8 +211,7 @@ private:
     std::size_t anchor_ = 0;
     double scrollX_ = 0;  // points the one-line text is scrolled left
     double scrollY_ = 0;  // points the multi-line text is scrolled up
-    bool draggingKnob_ = false;
-    double knobGrab_ = 0;
+    VerticalScroller scroller_;
 };
 
 }  // namespace kit

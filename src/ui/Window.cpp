@@ -583,8 +583,9 @@ bool Window::performKeyEquivalent(const Event& event) {
     if (isReturn && field && field->isEditing()) {
         // The text as typed goes in first; a field that refuses keeps it.
         if (!field->endEditing()) return true;
-        // Ending the edit may have disabled the button (an invalid value).
-        if (!button->isEnabled()) return true;
+        // Ending the edit may have disabled the button (an invalid value),
+        // or closed the window or taken the button out of it.
+        if (!button->isEnabled() || closed_ || button->window().get() != this) return true;
     }
     button->performClick();
     return true;
