@@ -95,6 +95,7 @@ void EventHandler::doRestore(const std::shared_ptr<CollapsedWindow>& cwIn,
 
 void EventHandler::transparentRestore(const std::shared_ptr<CollapsedWindow>& cw, const ActionRuleItem& rule) {
     OverlayWindow::showOverlay(rule, platform::kNullWindow, 1);
+    if (goneDuringRestore(*cw, "transparentRestore(cw:rule:)")) return;
     cw->setAlphaValue(1.0);
     playActionSound(SoundTag::restore, rule);
     cw->axRaiseWindow();
@@ -105,6 +106,7 @@ void EventHandler::transparentRestore(const std::shared_ptr<CollapsedWindow>& cw
 
 void EventHandler::thumbnailRestore(const std::shared_ptr<CollapsedWindow>& cw, const ActionRuleItem& rule) {
     OverlayWindow::showOverlay(rule, platform::kNullWindow, 1);
+    if (goneDuringRestore(*cw, "thumbnailRestore(cw:rule:)")) return;
     cw->setAlphaValue(1.0);
     auto& record = *cw->axData();
     record.setTkAction(kAnyAction);
@@ -128,6 +130,7 @@ void EventHandler::thumbnailRestore(const std::shared_ptr<CollapsedWindow>& cw, 
 
 void EventHandler::expandedRestore(const std::shared_ptr<CollapsedWindow>& cw, const ActionRuleItem& rule) {
     OverlayWindow::showOverlay(rule, platform::kNullWindow, 1);
+    if (goneDuringRestore(*cw, "expandedRestore(cw:rule:)")) return;
     cw->setAlphaValue(1.0);
     playActionSound(SoundTag::restore, rule);
     cw->setFrame(cw->axData()->axFrameRect(), true, false);
