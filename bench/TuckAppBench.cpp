@@ -66,17 +66,17 @@ void BM_TuckEveryWindowOfAnApplication(benchmark::State& state) {
     }
     state.SetComplexityN(windows);
 }
-BENCHMARK(BM_TuckEveryWindowOfAnApplication)
-    ->ArgsProduct({{250, 500, 1000, 2000}, {0}})
-    ->ArgNames({"windows", "thumbnails"})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Complexity(benchmark::oN);
-BENCHMARK(BM_TuckEveryWindowOfAnApplication)
-    ->ArgsProduct({{250, 500, 1000, 2000}, {1}})
-    ->ArgNames({"windows", "thumbnails"})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Complexity(benchmark::oN);
+// Title bars and thumbnails are registered apart, so that each kind gets a
+// complexity line of its own.
+template <int Thumbnails>
+void windowCounts(benchmark::internal::Benchmark* b) {
+    b->ArgsProduct({{250, 500, 1000, 2000}, {Thumbnails}})
+        ->ArgNames({"windows", "thumbnails"})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2)
+        ->Complexity(benchmark::oN);
+}
+BENCHMARK(BM_TuckEveryWindowOfAnApplication)->Apply(windowCounts<0>);
+BENCHMARK(BM_TuckEveryWindowOfAnApplication)->Apply(windowCounts<1>);
 
 }  // namespace

@@ -32,8 +32,15 @@ namespace {
 
 constexpr std::int64_t kAnyAction = static_cast<std::int64_t>(ActionRuleItem::Action::anyAction);
 
-// Whether a window closed (or began to) during an earlier wait.
-bool isGone(const CollapsedWindow& cw) { return cw.isClosing() || cw.isClosed(); }
+// Every wait runs the loop: afterwards the collapsed window (or its record)
+// may be gone -- its real window came back, was closed, or its application
+// ended -- and then the restore stops there, its overlays hidden.
+bool goneDuringRestore(const CollapsedWindow& cw, const char* function) {
+    if (cw.isStillTucked()) return false;
+    TKLOG_AT(LogCategory::tuck, LogType::info, function, "Collapsed window gone during its restore: " + cw.title());
+    OverlayWindow::hideAllOverlays(false);
+    return true;
+}
 
 }  // namespace
 
@@ -88,6 +95,7 @@ void EventHandler::doRestore(const std::shared_ptr<CollapsedWindow>& cwIn,
 
 void EventHandler::transparentRestore(const std::shared_ptr<CollapsedWindow>& cw, const ActionRuleItem& rule) {
     OverlayWindow::showOverlay(rule, platform::kNullWindow, 1);
+    if (goneDuringRestore(*cw, "transparentRestore(cw:rule:)")) return;
     cw->setAlphaValue(1.0);
     playActionSound(SoundTag::restore, rule);
     cw->axRaiseWindow();
@@ -98,6 +106,7 @@ void EventHandler::transparentRestore(const std::shared_ptr<CollapsedWindow>& cw
 
 void EventHandler::thumbnailRestore(const std::shared_ptr<CollapsedWindow>& cw, const ActionRuleItem& rule) {
     OverlayWindow::showOverlay(rule, platform::kNullWindow, 1);
+    if (goneDuringRestore(*cw, "thumbnailRestore(cw:rule:)")) return;
     cw->setAlphaValue(1.0);
     auto& record = *cw->axData();
     record.setTkAction(kAnyAction);
@@ -121,6 +130,7 @@ void EventHandler::thumbnailRestore(const std::shared_ptr<CollapsedWindow>& cw, 
 
 void EventHandler::expandedRestore(const std::shared_ptr<CollapsedWindow>& cw, const ActionRuleItem& rule) {
     OverlayWindow::showOverlay(rule, platform::kNullWindow, 1);
+    if (goneDuringRestore(*cw, "expandedRestore(cw:rule:)")) return;
     cw->setAlphaValue(1.0);
     playActionSound(SoundTag::restore, rule);
     cw->setFrame(cw->axData()->axFrameRect(), true, false);
@@ -141,16 +151,7 @@ void EventHandler::titleBarRestore(const std::shared_ptr<CollapsedWindow>& cw, c
         tuckaway::delayEventLoop(0.3f);
     };
 
-    // Every wait runs the loop: the window (or its record) may be gone
-    // afterwards -- its real window came back, was closed, or its
-    // application ended -- and then the restore stops there.
-    auto gone = [&] {
-        if (cw->isStillTucked()) return false;
-        TKLOG_AT(LogCategory::tuck, LogType::info, "titleBarRestore(cw:rule:)",
-                 "Collapsed window gone during its restore: " + cw->title());
-        OverlayWindow::hideAllOverlays(false);
-        return true;
-    };
+    auto gone = [&] { return goneDuringRestore(*cw, "titleBarRestore(cw:rule:)"); };
 
     if (rule.hideAnimations()) {
         kit::Rect frame = cw->frameRectForContentRect(data.axFrameRect());
@@ -195,7 +196,7 @@ void EventHandler::closeUnlessDeminiaturized(const std::shared_ptr<CollapsedWind
     std::weak_ptr<CollapsedWindow> weak = cw;
     kit::RunLoop::main().scheduleTimer(kDeminiaturizedWait, [weak] {
         auto window = weak.lock();
-        if (!window || isGone(*window)) return;
+        if (!window || window->isGone()) return;
         // The real window never reported its return (it was never in the
         // Dock, or its application does not tell): the strip goes now.
         TKLOG_AT(LogCategory::tuck, LogType::error, kFunction,
@@ -237,7 +238,7 @@ std::shared_ptr<CollapsedWindow> EventHandler::restoreApp(pid_t pid, std::int64_
         OverlayWindow::advanceProgress();
         const auto& cw = *it;
         // Closed meanwhile (its real window came back during a pass).
-        if (isGone(*cw)) continue;
+        if (cw->isGone()) continue;
         const bool listed = std::find(numbers.begin(), numbers.end(), cw->windowNumber()) != numbers.end();
         if (!listed || (action != kAnyAction && action != cw->axData()->tkAction())) continue;
         if (cw->isMainWindow()) remembered = cw;

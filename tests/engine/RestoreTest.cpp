@@ -152,6 +152,49 @@ TEST_F(RestoreTest, ATitleBarRestoreStopsWhenTheStripGoesDuringOneOfItsWaits) {
     }
 }
 
+TEST_F(RestoreTest, TheOtherRestoresStopWhenTheWindowGoesDuringTheOverlaysWait) {
+    // The overlay shown first runs the loop; the application closes the real
+    // window meanwhile, and the collapsed window goes with it. Nothing is
+    // raised and no application brought forward for a window that is no more.
+    struct Case {
+        std::int64_t tkAction;
+        bool hideAnimations;
+        platform::WindowNumber window;
+        pid_t owner;
+        std::string title;
+    };
+    const Case cases[] = {
+        {1, true, kNotes, kTextEdit, "Notes.txt"},
+        {1, false, kLetter, kTextEdit, "Letter.rtf"},
+        {2, false, kDocuments, kFinder, "Documents"},
+        {4, false, kDownloads, kFinder, "Downloads"},
+    };
+    launch();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        click(titleBarPoint(c.window));
+        doubleClickTitleBar(c.window, Mods::command);
+        auto cw = collapsedWindow(c.title);
+        ASSERT_TRUE(cw);
+        cw->axData()->setTkAction(c.tkAction);
+        const pid_t before = activePid();
+        ASSERT_NE(before, c.owner);
+        kit::RunLoop::main().scheduleTimer(0, [&] {
+            desktop->closeWindow(c.window);
+            cw->closeWindow();
+        });
+        const auto rule = ActionRuleItem::create(ActionRuleItem::defaultActionRule(TA::reduceToThumbnailOne));
+        rule->setHideAnimations(c.hideAnimations);
+        rule->setShowProgress(true);
+        tuckaway::EventHandler::shared()->doRestore(cw, rule);
+        wait(1);
+        EXPECT_FALSE(logged("Raising Window: " + c.title));
+        EXPECT_EQ(activePid(), before);
+        EXPECT_TRUE(collapsedWindows().empty());
+        EXPECT_TRUE(tuckaway::AxWindowDataController::shared().windowDataArray().empty());
+    }
+}
+
 TEST_F(RestoreTest, AThumbnailRestoreBringsTheRealWindowBackWithAndWithoutHiddenAnimations) {
     for (bool hide : {true, false}) {
         SCOPED_TRACE(hide ? "hideAnimations" : "animations shown");
