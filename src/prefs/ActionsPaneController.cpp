@@ -390,11 +390,11 @@ void ActionsPaneController::removeActionAlert() {
         self->alert_.reset();
         if (response != kit::kAlertSecondButtonReturn) return;
         // The list may have changed while the alert was up: only the chosen
-        // rules still in it go, and only their shortcuts are unregistered.
-        kit::ObjectList kept, removed;
+        // rules still in it go. Their shortcuts go with them as the list is
+        // followed (followRuleList).
+        kit::ObjectList kept;
         for (const auto& o : self->arrayController_->content())
-            (std::find(selected.begin(), selected.end(), o) == selected.end() ? kept : removed).push_back(o);
-        self->unregisterShortcuts(removed);
+            if (std::find(selected.begin(), selected.end(), o) == selected.end()) kept.push_back(o);
         self->arrayController_->setContent(std::move(kept));  // one store
     });
 }

@@ -7,7 +7,7 @@
 #include "platform/HttpsClient.h"
 #include "prefs/Updater.h"
 #include "ui/InterfaceResource.h"
-#include "ui/ScrollView.h"
+#include "ui/ScrolledTextView.h"
 #include "ui/Sheet.h"
 
 namespace tuckaway {
@@ -68,11 +68,7 @@ void PrivacyWindowController::windowDidLoad() {
     }
     if (auto scroll = std::dynamic_pointer_cast<kit::ScrollView>(privacyWindowFind(content, "privacyScrollView"))) {
         scrollView = scroll;
-        const kit::Size size{scroll->frame().width() - kit::ScrollView::scrollerWidth - 2, scroll->frame().height() - 2};
-        textView = std::make_shared<kit::TextView>(kit::Rect{0, 0, size.width, size.height});
-        textView->setIdentifier("privacyTextView");
-        textView->setTextContainerInset({12, 10});
-        scroll->setDocumentView(textView);
+        textView = kit::makeScrolledTextView(*scroll, "privacyTextView", {12, 10});
     }
     loadPrivacyPage();
 }
@@ -108,14 +104,8 @@ const std::string& PrivacyWindowController::pageText() const {
 
 void PrivacyWindowController::showText(const std::string& text) {
     if (!textView) return;
-    textView->setString(text);
     // The view grows to hold the whole text; the scroll view scrolls it.
-    const kit::Size used = textView->usedTextSize();
-    const kit::Rect frame = textView->frame();
-    const double visible =
-        scrollView && scrollView->contentView() ? scrollView->contentView()->frame().height() : frame.height();
-    textView->setFrameSize({frame.width(), std::max(visible, used.height + 2 * textView->textContainerInset().height)});
-    if (scrollView) scrollView->scrollToTop();
+    kit::showScrolledText(*textView, scrollView.get(), text);
 }
 
 void PrivacyWindowController::closePrivacySheet() {

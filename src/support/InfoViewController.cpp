@@ -1,9 +1,7 @@
 #include "support/InfoViewController.h"
 
-#include <algorithm>
-
 #include "kit/Bundle.h"
-#include "ui/ScrollView.h"
+#include "ui/ScrolledTextView.h"
 
 namespace tuckaway {
 
@@ -35,51 +33,26 @@ InfoViewController::InfoViewController() {
     });
 }
 
-namespace {
-
-// A text view as the document of the scroll view, as wide as its clip view.
-std::shared_ptr<kit::TextView> infoViewControllerTextView(const std::shared_ptr<kit::ScrollView>& scroll,
-                                                          const std::string& identifier) {
-    if (!scroll) return nullptr;
-    const kit::Size size{scroll->frame().width() - kit::ScrollView::scrollerWidth - 2, scroll->frame().height() - 2};
-    auto text = std::make_shared<kit::TextView>(kit::Rect{0, 0, size.width, size.height});
-    text->setIdentifier(identifier);
-    text->setTextContainerInset({6, 4});
-    scroll->setDocumentView(text);
-    return text;
-}
-
-// Shows the text, the view grown to hold all of it, scrolled to its top.
-void infoViewControllerShow(const std::shared_ptr<kit::ScrollView>& scroll, const std::shared_ptr<kit::TextView>& text,
-                            const std::string& value) {
-    if (!text) return;
-    text->setString(value);
-    const kit::Rect frame = text->frame();
-    const double visible = scroll && scroll->contentView() ? scroll->contentView()->frame().height() : frame.height();
-    const kit::Size used = text->usedTextSize();
-    text->setFrameSize({frame.width(), std::max(visible, used.height + 2 * text->textContainerInset().height)});
-    if (scroll) scroll->scrollToTop();
-}
-
-}  // namespace
-
 std::shared_ptr<kit::Button> InfoViewController::closeButton() const { return outlet<kit::Button>("closeButton"); }
 
 void InfoViewController::viewDidLoad() {
     SupportViewController::viewDidLoad();
-    systemInfoTextView_ = infoViewControllerTextView(outlet<kit::ScrollView>("systemInfoScrollView"), "systemInfoTextView");
-    preferencesTextView_ =
-        infoViewControllerTextView(outlet<kit::ScrollView>("preferencesScrollView"), "preferencesTextView");
+    if (auto scroll = outlet<kit::ScrollView>("systemInfoScrollView"))
+        systemInfoTextView_ = kit::makeScrolledTextView(*scroll, "systemInfoTextView", {6, 4});
+    if (auto scroll = outlet<kit::ScrollView>("preferencesScrollView"))
+        preferencesTextView_ = kit::makeScrolledTextView(*scroll, "preferencesTextView", {6, 4});
     viewWillAppear();
 }
 
 void InfoViewController::viewWillAppear() {
     if (auto button = closeButton()) button->setTitle(kit::localized("Close", "Text for Close button"));
     const auto& texts = infoSheetTexts();
-    infoViewControllerShow(outlet<kit::ScrollView>("preferencesScrollView"), preferencesTextView_,
-                           texts.settings ? texts.settings() : std::string());
-    infoViewControllerShow(outlet<kit::ScrollView>("systemInfoScrollView"), systemInfoTextView_,
-                           texts.systemInformation ? texts.systemInformation() : std::string());
+    if (preferencesTextView_)
+        kit::showScrolledText(*preferencesTextView_, outlet<kit::ScrollView>("preferencesScrollView").get(),
+                              texts.settings ? texts.settings() : std::string());
+    if (systemInfoTextView_)
+        kit::showScrolledText(*systemInfoTextView_, outlet<kit::ScrollView>("systemInfoScrollView").get(),
+                              texts.systemInformation ? texts.systemInformation() : std::string());
 }
 
 }  // namespace tuckaway
