@@ -527,6 +527,17 @@ CommandResult parseDefaults(Words& words) {
 
 namespace {
 
+// The rest of the line as FIRST/SECOND (the first "/" separates them) or
+// FIRST alone; none when either side of the "/" is empty.
+std::optional<std::pair<std::string, std::string>> restAsPath(Words& words) {
+    std::string path(words.rest());
+    words.skipAll();
+    const auto slash = path.find('/');
+    if (path.empty() || slash == 0 || (slash != std::string::npos && slash + 1 == path.size())) return std::nullopt;
+    if (slash == std::string::npos) return std::pair{std::move(path), std::string()};
+    return std::pair{path.substr(0, slash), path.substr(slash + 1)};
+}
+
 // `snapshot FILE.png` after an answer.
 platform::Result<bool> parseAnswerSnapshot(Words& words, AnswerCommand& c) {
     const Token* s = words.peek();
@@ -738,26 +749,16 @@ CommandResult parseWords(std::string_view line, Words& words) {
         }
         result = std::optional<Command>(std::move(c));
     } else if (verb == "menu") {
-        // The rest of the line: MENU/ITEM (the first "/" separates them).
-        std::string path(words.rest());
-        words.skipAll();
-        const auto slash = path.find('/');
-        if (path.empty() || slash == 0 || (slash != std::string::npos && slash + 1 == path.size()))
-            return CommandResult::failure("menu: write MENU/ITEM (Window/Restore All, status/Quit) or MENU");
-        if (slash == std::string::npos) result = std::optional<Command>(MenuCommand{path, ""});
-        else result = std::optional<Command>(MenuCommand{path.substr(0, slash), path.substr(slash + 1)});
+        auto path = restAsPath(words);
+        if (!path) return CommandResult::failure("menu: write MENU/ITEM (Window/Restore All, status/Quit) or MENU");
+        result = std::optional<Command>(MenuCommand{std::move(path->first), std::move(path->second)});
     } else if (verb == "dock") {
         auto action = words.expect("dock action (click, menu)");
         if (!action) return CommandResult::failure(action.error());
         if (action->text == "menu") {
-            // The rest of the line: NAME/ITEM (the first "/" separates them).
-            std::string path(words.rest());
-            words.skipAll();
-            const auto slash = path.find('/');
-            if (path.empty() || slash == 0 || (slash != std::string::npos && slash + 1 == path.size()))
-                return CommandResult::failure("dock menu: write NAME/ITEM (TextEdit/Quit) or NAME");
-            std::string name = path.substr(0, slash);
-            std::string item = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+            auto path = restAsPath(words);
+            if (!path) return CommandResult::failure("dock menu: write NAME/ITEM (TextEdit/Quit) or NAME");
+            auto& [name, item] = *path;
             if (name.size() > kMaxNameLength || item.size() > kMaxNameLength)
                 return CommandResult::failure("dock menu: the name or the item is too long");
             result = std::optional<Command>(DockMenuCommand{std::move(name), std::move(item)});

@@ -279,17 +279,7 @@ json DesktopDump::make() const {
             if (const auto& open = d.menuBar.open) {
                 json items = json::array();
                 for (const auto& info : open->items) items.push_back(menuInfoJson(info));
-                std::string dockMenu;
-                if (open->dockApp != 0)
-                    if (const auto* a = d.app(open->dockApp)) dockMenu = "Dock/" + a->name.value_or("");
-                bar["open"] = {{"menu", open->dockApp != 0 ? json(dockMenu)
-                                        : open->ref.kind == platform::MenuRef::Kind::status
-                                            ? json("status")
-                                            : json(open->ref.index >= 0 &&
-                                                           std::size_t(open->ref.index) < d.menuBar.mainMenuTitles.size()
-                                                       ? d.menuBar.mainMenuTitles[std::size_t(open->ref.index)]
-                                                       : std::string())},
-                               {"items", std::move(items)}};
+                bar["open"] = {{"menu", sim::menuTitleOf(d, *open)}, {"items", std::move(items)}};
             } else {
                 bar["open"] = nullptr;
             }

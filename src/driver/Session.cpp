@@ -634,6 +634,13 @@ platform::Result<bool> Session::chooseInOpenMenu(const std::string& what, const 
     return true;
 }
 
+std::optional<kit::Point> Session::dockIconCentre(pid_t pid) const {
+    std::optional<kit::Point> icon;
+    for (const auto& i : sim::Renderer::dockLayout(*desktop_).items)
+        if (i.kind == sim::DockItem::Kind::application && i.pid == pid) icon = kit::Point{i.frame.midX(), i.frame.midY()};
+    return icon;
+}
+
 platform::Result<bool> Session::runDockMenu(const DockMenuCommand& c) {
     const std::string what = "dock menu " + c.name + (c.item.empty() ? "" : "/" + c.item) + ": ";
     auto pid = runningApplication(c.name);
@@ -645,9 +652,7 @@ platform::Result<bool> Session::runDockMenu(const DockMenuCommand& c) {
         if (desktop_->menuBar.open) return fail(what + "a menu is open already");
         auto layout = sim::menuBarLayout(*desktop_);
         outside = {layout.bar.minX() + 20, layout.bar.midY()};
-        for (const auto& i : sim::Renderer::dockLayout(*desktop_).items)
-            if (i.kind == sim::DockItem::Kind::application && i.pid == *pid)
-                icon = kit::Point{i.frame.midX(), i.frame.midY()};
+        icon = dockIconCentre(*pid);
     }
     if (!icon) return fail(what + c.name + " has no icon in the Dock");
     input_->rightClick(*icon);
@@ -662,9 +667,7 @@ platform::Result<bool> Session::runDockClick(const DockClickCommand& c) {
     std::optional<kit::Point> icon;
     {
         auto l = desktop_->lock();
-        for (const auto& i : sim::Renderer::dockLayout(*desktop_).items)
-            if (i.kind == sim::DockItem::Kind::application && i.pid == *pid)
-                icon = kit::Point{i.frame.midX(), i.frame.midY()};
+        icon = dockIconCentre(*pid);
     }
     if (!icon) return fail("dock click: " + c.name + " has no icon in the Dock");
     input_->click(*icon);

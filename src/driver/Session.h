@@ -103,6 +103,8 @@ private:
     platform::Result<bool> runMenu(const MenuCommand& c);
     platform::Result<bool> runDockClick(const DockClickCommand& c);
     platform::Result<bool> runDockMenu(const DockMenuCommand& c);
+    // The centre of the application's icon in the Dock; none without one (lock held).
+    std::optional<kit::Point> dockIconCentre(pid_t pid) const;
     // Clicks the item of that title in the open menu; when there is none (or
     // it is disabled) closes the menu with a click at `outside` and fails.
     platform::Result<bool> chooseInOpenMenu(const std::string& what, const std::string& title, kit::Point outside);

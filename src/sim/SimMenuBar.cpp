@@ -76,15 +76,6 @@ MenuBarState::OpenMenu layOutMenu(const Desktop& d, const platform::MenuRef& ref
     return open;
 }
 
-std::string menuTitleOf(const Desktop& d, const MenuBarState::OpenMenu& open) {
-    if (open.dockApp != 0) return "Dock/" + appNameOf(d, open.dockApp);
-    const auto& ref = open.ref;
-    if (ref.kind == platform::MenuRef::Kind::status) return "status";
-    if (ref.index >= 0 && std::size_t(ref.index) < d.menuBar.mainMenuTitles.size())
-        return d.menuBar.mainMenuTitles[std::size_t(ref.index)];
-    return {};
-}
-
 // Opens a menu: asks the provider (without the lock) and keeps the answer.
 void openMenu(Desktop& d, const platform::MenuRef& ref, const Rect& from) {
     platform::SystemUI::MenuProvider provider;
@@ -112,6 +103,15 @@ std::optional<MenuBarState::OpenMenu> closeMenu(Desktop& d) {
 }
 
 }  // namespace
+
+std::string menuTitleOf(const Desktop& d, const MenuBarState::OpenMenu& open) {
+    if (open.dockApp != 0) return "Dock/" + appNameOf(d, open.dockApp);
+    const auto& ref = open.ref;
+    if (ref.kind == platform::MenuRef::Kind::status) return "status";
+    if (ref.index >= 0 && std::size_t(ref.index) < d.menuBar.mainMenuTitles.size())
+        return d.menuBar.mainMenuTitles[std::size_t(ref.index)];
+    return {};
+}
 
 MenuBarLayout menuBarLayout(const Desktop& d) {
     MenuBarLayout layout;

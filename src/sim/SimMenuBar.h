@@ -48,6 +48,9 @@ struct MenuBarLayout {
 
 // Lock held.
 MenuBarLayout menuBarLayout(const Desktop& desktop);
+// The name of an open menu: its title in the menu bar, "status" for the
+// status menu, "Dock/<application>" for a Dock menu (lock held).
+std::string menuTitleOf(const Desktop& desktop, const MenuBarState::OpenMenu& open);
 // Whether the open menu or one of our titles or status items takes a mouse
 // event at this point now (lock held).
 bool menuBarTakesMouse(const Desktop& desktop, kit::Point topLeft);

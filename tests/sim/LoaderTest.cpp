@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"KeyTwiceInALaterElement",
                 R"({"applications": [{"pid": 5, "windows": [{"frame": [0,0,1,1]}]}, {"pid": 6, "windows": [{"frame": [0,0,1,1]}, {"title": "a", "frame": [0,0,1,1], "title": "b"}]}]})",
                 0, "applications[1].windows[1].title", "key given twice"},
-        BadCase{"KeyTwiceSpeltWithAnEscape", R"({"screens": [{"frame": [0, 0, 10, 10], "frame": [0, 0, 20, 20]}]})",
+        BadCase{"KeyTwiceSpeltWithAnEscape", R"({"screens": [{"frame": [0, 0, 10, 10], "fr\u0061me": [0, 0, 20, 20]}]})",
                 0, "screens[0].frame", "key given twice"},
         BadCase{"BadVersion", R"({"osVersion": "12"})", 0, "osVersion", "version"},
         BadCase{"BadColour", R"({"applications": [{"pid": 5, "iconColor": "red"}]})", 0, "applications[0].iconColor",
