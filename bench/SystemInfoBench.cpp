@@ -2,8 +2,15 @@
 // kernel values and tool outputs: the reads, the two tool runs (lookups
 // here, processes on a real system) and the serial-number filter.
 
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include <benchmark/benchmark.h>
 
+#include "kit/UserDefaults.h"
 #include "sim/DefaultDesktop.h"
 #include "sim/Desktop.h"
 #include "sim/SimSystemInfo.h"
@@ -12,6 +19,10 @@
 namespace {
 
 void BM_SystemInfoText(benchmark::State& state) {
+    // The desktop publishes its settings: into a home of the benchmark's own.
+    std::string home = (std::filesystem::temp_directory_path() / "tk-sysinfobench-XXXXXX").string();
+    if (!::mkdtemp(home.data())) std::abort();
+    kit::UserDefaults::configureStandard(home, "com.tuckaway.Tuckaway");
     auto desktop = sim::Desktop::create(sim::defaultDesktop());
     sim::SimSystemInfo info(desktop);
     const platform::OperatingSystemVersion version{12, 6, 0};

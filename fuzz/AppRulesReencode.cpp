@@ -3,22 +3,31 @@
 // entry written is a dictionary, never more entries than were stored, and
 // re-encoding what was written changes nothing more.
 
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 
 #include "app/SettingsLifeCycle.h"
 #include "kit/PropertyList.h"
+#include "kit/UserDefaults.h"
 #include "model/Environment.h"
 #include "sim/DefaultDesktop.h"
 #include "sim/Desktop.h"
 #include "sim/SimPlatform.h"
 
 namespace {
+// The desktop publishes its settings into a home of its own, never the
+// user's.
 struct Desktop {
     Desktop() {
+        std::string home = (std::filesystem::temp_directory_path() / "fuzz-apprules-XXXXXX").string();
+        if (!mkdtemp(home.data())) std::abort();
+        kit::UserDefaults::configureStandard(home, "com.tuckaway.Tuckaway");
         desktop = sim::Desktop::create(sim::defaultDesktop());
         platform = sim::makePlatform(desktop);
         tuckaway::setPlatform(platform);

@@ -266,8 +266,7 @@ void AppDelegate::installUpdatesMenuItem() {
 void AppDelegate::countLaunch() {
     auto& defaults = kit::UserDefaults::standard();
     const auto crashCount = defaults.integerForKey("crashCount");
-    const auto launchCount = defaults.integerForKey("launchCount") + 1;
-    defaults.set("launchCount", std::int64_t(launchCount));
+    const auto launchCount = defaults.incrementIntegerForKey("launchCount");
     recordUsageEvent("App Launched", {{"Launch Count", std::to_string(launchCount)},
                                       {"Crash Count", std::to_string(crashCount)}});
 }

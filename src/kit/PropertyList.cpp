@@ -835,17 +835,49 @@ std::optional<Dictionary> parseSettingsDictionary(std::span<const std::uint8_t> 
     return std::nullopt;
 }
 
+namespace {
+
+// The XML writer prints a date's year without leading zeros ("1-01-01T…"),
+// which other readers refuse; every year is written with four digits.
+std::string withFourDigitYears(std::string_view xml) {
+    constexpr std::string_view open = "<date>";
+    std::string out;
+    out.reserve(xml.size());
+    std::size_t from = 0;
+    for (std::size_t at = xml.find(open); at != std::string_view::npos; at = xml.find(open, from)) {
+        const std::size_t year = at + open.size();
+        std::size_t digits = 0;
+        while (year + digits < xml.size() && xml[year + digits] >= '0' && xml[year + digits] <= '9') ++digits;
+        out.append(xml.substr(from, year - from));
+        if (digits > 0 && digits < 4 && year + digits < xml.size() && xml[year + digits] == '-') out.append(4 - digits, '0');
+        from = year;
+    }
+    out.append(xml.substr(from));
+    return out;
+}
+
+// The XML form of a node, years of four digits.
+std::string xmlText(plist_t node) {
+    char* out = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(node, &out, &length);
+    CString text(out);
+    return text ? withFourDigitYears(std::string_view(text.get(), length)) : std::string();
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> serializePropertyList(const Value& value, PropertyListFormat format) {
     bool tooDeep = false;
     PlistPtr root(value.isNull() ? plist_new_dict() : nodeFromValue(value, 1, &tooDeep));
     if (tooDeep || !root) return {};
+    if (format == PropertyListFormat::xml) {
+        const std::string text = xmlText(root.get());
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    }
     char* out = nullptr;
     std::uint32_t length = 0;
-    if (format == PropertyListFormat::xml) {
-        plist_to_xml(root.get(), &out, &length);
-    } else {
-        plist_to_bin(root.get(), &out, &length);
-    }
+    plist_to_bin(root.get(), &out, &length);
     CString text(out);
     if (!text) return {};
     auto p = reinterpret_cast<const std::uint8_t*>(text.get());
@@ -855,13 +887,7 @@ std::vector<std::uint8_t> serializePropertyList(const Value& value, PropertyList
 namespace {
 
 // Size of the XML form of a dictionary node.
-std::size_t xmlSize(plist_t dict) {
-    char* out = nullptr;
-    std::uint32_t length = 0;
-    plist_to_xml(dict, &out, &length);
-    CString text(out);
-    return text ? length : 0;
-}
+std::size_t xmlSize(plist_t dict) { return xmlText(dict).size(); }
 
 // The XML form of a non-empty dictionary is its frame (the header, the
 // <dict> and </dict> lines and the end) and one run of lines per entry; the

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -352,6 +353,13 @@ bool UserDefaults::boolForKey(std::string_view key) const {
 std::int64_t UserDefaults::integerForKey(std::string_view key) const {
     const Value* v = current().find(key);
     return v ? v->toInteger().value_or(0) : 0;
+}
+
+std::int64_t UserDefaults::incrementIntegerForKey(std::string_view key) {
+    std::int64_t count = integerForKey(key);
+    if (count < std::numeric_limits<std::int64_t>::max()) ++count;
+    set(key, Value(count));
+    return count;
 }
 
 float UserDefaults::floatForKey(std::string_view key) const { return static_cast<float>(doubleForKey(key)); }

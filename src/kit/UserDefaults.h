@@ -74,6 +74,9 @@ public:
     std::optional<Value> registeredObject(std::string_view key) const;  // the registration domain alone
     bool boolForKey(std::string_view key) const;              // missing/non-number -> false
     std::int64_t integerForKey(std::string_view key) const;   // missing/non-number -> 0
+    // Stores the integer read for key plus one, staying at the largest
+    // integer once there (a count never wraps to a negative one); returns it.
+    std::int64_t incrementIntegerForKey(std::string_view key);
     float floatForKey(std::string_view key) const;
     double doubleForKey(std::string_view key) const;
     std::optional<std::string> stringForKey(std::string_view key) const;  // strings only

@@ -75,8 +75,7 @@ bool CrashReportDelegate::confirmCrashReports(const std::vector<platform::Pendin
     auto p = platformPtr();
     if (!p || !p->analytics || !p->analytics->hasCrashedInLastSession()) return true;
     auto& defaults = kit::UserDefaults::standard();
-    const auto count = defaults.integerForKey("crashCount") + 1;
-    defaults.set("crashCount", count);
+    const auto count = defaults.incrementIntegerForKey("crashCount");
     recordUsageEvent("App Crashed", {{"Crash Count", std::to_string(count)}});
     platform::CrashReportAnswer answer = platform::CrashReportAnswer::dontSend;
     if (defaults.boolForKey("alwaysSendCrashReports")) {

@@ -91,6 +91,26 @@ TEST(PropertyListTest, DatesKeepSecondsInXmlAndMicrosecondsInBinary) {
     }
 }
 
+// Early years are written with four digits, as every reader of the XML form
+// expects. 0001-01-01 is 730485 days before 2001-01-01 (2000 years, 485 leap
+// days); 0999-01-01 is 365973 days before it (1002 years, 243 leap days).
+TEST(PropertyListTest, EarlyYearsAreWrittenWithFourDigits) {
+    struct Case {
+        double seconds;
+        const char* written;
+    };
+    for (auto c : {Case{-730485.0 * 86400, "<date>0001-01-01T00:00:00Z</date>"},
+                   Case{-365973.0 * 86400, "<date>0999-01-01T00:00:00Z</date>"},
+                   Case{0, "<date>2001-01-01T00:00:00Z</date>"}}) {
+        SCOPED_TRACE(c.written);
+        Value v(Dictionary{{"d", Date{c.seconds}}});
+        const auto bytes = kit::serializePropertyList(v, PropertyListFormat::xml);
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_NE(text.find(c.written), std::string::npos) << text;
+        EXPECT_DOUBLE_EQ(roundTrip(v, PropertyListFormat::xml)->find("d")->asDate()->secondsSinceReferenceDate, c.seconds);
+    }
+}
+
 TEST(PropertyListTest, ValuesNoReaderCouldKeepAreReadAsMissingWithANote) {
     const std::string xml = R"(<plist><dict>
 	<key>big</key><integer>99999999999999999999</integer>

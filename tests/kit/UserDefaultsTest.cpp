@@ -1,5 +1,8 @@
 #include "kit/UserDefaults.h"
 
+#include <limits>
+#include <optional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -108,6 +111,33 @@ TEST_F(UserDefaultsTest, NumbersConvertAndStringsNeverDo) {
     EXPECT_EQ(d->doubleForKey("missing"), 0.0);
     EXPECT_EQ(d->stringForKey("missing"), std::nullopt);
     EXPECT_EQ(d->object("missing"), std::nullopt);
+}
+
+// Counters go up by one from what reads as an integer, and stop at the
+// largest integer instead of wrapping to a negative count.
+TEST_F(UserDefaultsTest, CountersGoUpByOneAndStopAtTheTop) {
+    auto d = open();
+    constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        const char* key;
+        std::optional<Value> stored;
+        std::int64_t after;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, 1},
+        {"four", 4, 5},
+        {"belowTop", top - 1, top},
+        {"top", top, top},
+        {"notANumber", "abc", 1},
+        {"real", 2.75, 3},
+    };
+    for (const auto& c : cases)
+        if (c.stored) d->set(c.key, *c.stored);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(d->incrementIntegerForKey(c.key), c.after);
+        EXPECT_EQ(d->integerForKey(c.key), c.after);
+    }
 }
 
 TEST_F(UserDefaultsTest, AppDomainWinsOverGlobalOverRegistration) {
