@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,12 +59,15 @@ sim::DesktopDescription desktopWithApplications(int count, int windowsEach, pid_
 }
 
 struct LaunchedApp {
-    explicit LaunchedApp(const sim::DesktopDescription& description) {
+    // `beforeLaunch` runs in the fresh home before the application starts
+    // (to store settings as a person's file would hold them).
+    explicit LaunchedApp(const sim::DesktopDescription& description, const std::function<void()>& beforeLaunch = {}) {
         kit::setClock(std::make_shared<kit::VirtualClock>());
         std::string pattern = (std::filesystem::temp_directory_path() / "tk-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         home = pattern;
         kit::UserDefaults::configureStandard(home, "com.tuckaway.Tuckaway");
+        if (beforeLaunch) beforeLaunch();
         desktop = sim::Desktop::create(description);
         platform = sim::makePlatform(desktop, std::make_shared<platform::CapturingLogSink>());
         kit::RunLoop::main().runUntilQuiet();

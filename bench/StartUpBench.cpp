@@ -3,16 +3,24 @@
 // record made, the taps and monitors started, the preference window and its
 // panes loaded). Setting up and tearing down the desktop is not measured; the
 // waits run on the virtual clock and cost no real time.
+//
+// And start-up from a settings file that holds many action rules (copies of
+// one rule, its global shortcut on): its cost must grow linearly with the
+// rules; the program prints the exponent it measured.
 
 #include <benchmark/benchmark.h>
 
+#include "ExponentFit.h"
 #include "LaunchedApp.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/BundleTexts.h"
+#include "model/ActionRuleItem.h"
 #include "model/AppInfoArrayController.h"
+#include "prefs/ActionsPaneController.h"
 
 namespace {
 
@@ -41,4 +49,37 @@ void BM_StartUpWithFiftyApplications(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpWithFiftyApplications)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+void BM_StartUpWithStoredActionRules(benchmark::State& state) {
+    const auto count = std::size_t(state.range(0));
+    const kit::Array rules(count, kit::Value(tuckaway::ActionRuleItem::defaultActionRule(
+                                      *tuckaway::ActionRuleItem::targetedActionAtPosition(0))));
+    const auto description = sim::defaultDesktop();
+    for (auto _ : state) {
+        std::optional<bench::LaunchedApp> launched;
+        launched.emplace(description, [&] {
+            auto& defaults = kit::UserDefaults::standard();
+            defaults.set("CurrentVersionNumber", tuckaway::bundleShortVersion());
+            defaults.set("actionRules", rules);
+        });
+        state.PauseTiming();
+        auto pane = tuckaway::ActionsPaneController::loaded();
+        if (!pane || pane->arrayController()->content().size() != count) {
+            state.SkipWithError("the actions pane does not hold every stored rule");
+            break;
+        }
+        pane.reset();
+        launched.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_StartUpWithStoredActionRules)
+    ->RangeMultiplier(2)
+    ->Range(250, 4000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
 }  // namespace
+
+TK_BENCHMARK_MAIN_WITH_EXPONENTS()

@@ -61,6 +61,7 @@ struct BindingSet : std::enable_shared_from_this<BindingSet> {
     std::string writing;
 
     void show(const std::string& name);
+    void showRow(const std::string& name, std::size_t row, const std::weak_ptr<KeyValueCoding>& object);
     void userChanged(std::string_view name);
     void recomputeEnabled();
     void watchRows(const std::string& name, Entry& e, const ObjectList& objects);
@@ -87,14 +88,40 @@ BindingSet& ensureSet(View& view) {
     return *setOf(view);
 }
 
+// The values of one row of a list binding, by content key.
+Dictionary rowValues(KeyValueCoding& object, const std::vector<std::string>& keys) {
+    Dictionary row;
+    for (auto& key : keys) {
+        Value cell = object.valueForKeyPath(key);
+        if (!cell.isNull()) row.insert_or_assign(key, std::move(cell));
+    }
+    return row;
+}
+
+// A change in one row shows that row again; the list itself (its order, its
+// rows) is followed by the binding's own observation.
 void BindingSet::watchRows(const std::string& name, Entry& e, const ObjectList& objects) {
     e.rowTokens.clear();
     std::weak_ptr<BindingSet> weak = weak_from_this();
-    for (auto& o : objects)
+    for (std::size_t row = 0; row < objects.size(); ++row) {
+        std::weak_ptr<KeyValueCoding> object = objects[row];
         for (auto& key : e.options.contentKeys)
-            e.rowTokens.push_back(o->observe(key, [weak, name] {
-                if (auto s = weak.lock()) s->show(name);
+            e.rowTokens.push_back(objects[row]->observe(key, [weak, name, row, object] {
+                if (auto s = weak.lock()) s->showRow(name, row, object);
             }));
+    }
+}
+
+void BindingSet::showRow(const std::string& name, std::size_t row, const std::weak_ptr<KeyValueCoding>& object) {
+    auto it = entries.find(name);
+    if (it == entries.end()) return;
+    Entry& e = it->second;
+    auto rowObject = object.lock();
+    Array* rows = e.shown.asArray();
+    if (!rowObject || !rows || row >= rows->size()) return show(name);
+    (*rows)[row] = rowValues(*rowObject, e.options.contentKeys);
+    if (writing == name) return;
+    if (!view->setBindingRowValue(name, row, (*rows)[row])) view->setBindingValue(name, e.shown);
 }
 
 void BindingSet::show(const std::string& name) {
@@ -109,14 +136,7 @@ void BindingSet::show(const std::string& name) {
         auto objects = object->objectsForKeyPath(e.keyPath).value_or(ObjectList{});
         Array rows;
         rows.reserve(objects.size());
-        for (auto& o : objects) {
-            Dictionary row;
-            for (auto& key : e.options.contentKeys) {
-                Value cell = o->valueForKeyPath(key);
-                if (!cell.isNull()) row.insert_or_assign(key, std::move(cell));
-            }
-            rows.emplace_back(std::move(row));
-        }
+        for (auto& o : objects) rows.emplace_back(rowValues(*o, e.options.contentKeys));
         watchRows(name, e, objects);
         v = std::move(rows);
         e.marker = SelectionMarker::none;

@@ -274,6 +274,13 @@ void TableView::setBindingValue(std::string_view binding, const Value& value) {
     }
 }
 
+bool TableView::setBindingRowValue(std::string_view binding, std::size_t row, const Value& value) {
+    if (binding != "content" || hasDataSource_ || row >= content_.size()) return false;
+    content_[row] = value;
+    setNeedsDisplay(true);
+    return true;
+}
+
 void TableView::configure(const Dictionary& p) {
     Control::configure(p);
     if (auto a = arrayIn(p, "columns"))

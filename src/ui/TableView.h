@@ -156,6 +156,7 @@ public:
     Dictionary describe() const override;
     Value bindingValue(std::string_view binding) const override;
     void setBindingValue(std::string_view binding, const Value& value) override;
+    bool setBindingRowValue(std::string_view binding, std::size_t row, const Value& value) override;
     void configure(const Dictionary& properties) override;
 
     bool acceptsFirstResponder() const override { return isEnabled(); }

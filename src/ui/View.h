@@ -159,6 +159,12 @@ public:
     // the bound object, without running any action and without writing back.
     virtual Value bindingValue(std::string_view /*binding*/) const { return Value(); }
     virtual void setBindingValue(std::string_view /*binding*/, const Value& /*value*/) {}
+    // Shows a new value for one row of a list binding ("content") whose other
+    // rows stay as they are; false when the view cannot, and is then given
+    // the whole list again.
+    virtual bool setBindingRowValue(std::string_view /*binding*/, std::size_t /*row*/, const Value& /*value*/) {
+        return false;
+    }
     // A control calls userChangedBinding after the user changed what it shows
     // for a binding and before it runs its action: the bound object is written
     // at once (the listener reads bindingValue). One listener per view, set by
