@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "support/CrashReportDelegate.h"
 #include "support/FeedbackForm.h"
+#include "support/FeedbackMailer.h"
 #include "support/FeedbackServices.h"
 #include "support/FileController.h"
 #include "support/InfoViewController.h"
@@ -33,6 +34,8 @@ void installSupportWiring(std::weak_ptr<ShellWindows> shellWindows) {
     };
 
     CrashReportDelegate::setCrashAlertRunner([] { return runFeedbackCrashReportForm(); });
+    // A system profile left behind by a run that was ended mid-send.
+    FeedbackMailer::removeLeftoverTemporaryFiles();
 
     setInfoSheetTexts({[] { return systemInfo(); }, [] { return FileController::shared().settingsText(); }});
 }

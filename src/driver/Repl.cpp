@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -25,6 +26,19 @@ int Repl::run() {
     std::fputs("Tuckaway's simulated desktop. Type help for the commands, quit to leave.\n", stdout);
 
     std::string last;
+    // While one of our windows waits modally, the next lines work it.
+    runner_.setInteractiveSource([this]() -> std::optional<std::string> {
+        char* raw = readline("tuckaway (modal window)> ");
+        if (!raw) return std::nullopt;
+        std::string line(raw);
+        std::free(raw);
+        if (line.size() > kMaxLineLength) {
+            err_ << "error: line too long\n";
+            return std::string();
+        }
+        if (line.find_first_not_of(" \t") != std::string::npos) add_history(line.c_str());
+        return line;
+    });
     while (!session_.quitRequested()) {
         char* raw = readline("tuckaway> ");
         if (!raw) {
@@ -45,6 +59,7 @@ int Repl::run() {
         if (!ran) err_ << "error: " << ran.error() << '\n';
         err_.flush();
     }
+    runner_.setInteractiveSource({});
     if (!historyFile_.empty()) write_history(historyFile_.c_str());
     clear_history();
     return 0;

@@ -37,7 +37,62 @@ LineRead readLine(std::istream& in, std::string& line, std::size_t limit) {
 }  // namespace
 
 ScriptRunner::ScriptRunner(Session& session, std::ostream& out, std::ostream& err)
-    : session_(session), out_(out), err_(err) {}
+    : session_(session), out_(out), err_(err) {
+    session_.setModalPersonHandler([this] { return runNextLineInModalRun(); });
+}
+
+ScriptRunner::~ScriptRunner() { session_.setModalPersonHandler({}); }
+
+bool ScriptRunner::runNextLineInModalRun() {
+    if (modalFailure_) return false;
+    std::string line;
+    std::string where;
+    while (true) {
+        if (stream_) {
+            const auto read = readLine(*stream_, line, kMaxLineLength);
+            if (read == LineRead::end) return false;
+            ++lineNumber_;
+            where = streamName_ + ':' + std::to_string(lineNumber_) + ": ";
+            if (read == LineRead::tooLong) {
+                modalFailure_ = where + "line too long (more than " + std::to_string(kMaxLineLength) + " bytes)";
+                return false;
+            }
+        } else if (interactive_) {
+            auto next = interactive_();
+            if (!next) return false;
+            line = std::move(*next);
+        } else {
+            return false;
+        }
+        auto parsed = CommandParser::parse(line);
+        if (!parsed) {
+            modalFailure_ = where + (parsed.error().empty() ? std::string("bad line") : parsed.error());
+            return false;
+        }
+        if (!*parsed) continue;  // blank or a comment
+        const Command& command = **parsed;
+        if (std::holds_alternative<LaunchCommand>(command) || std::holds_alternative<QuitCommand>(command)) {
+            modalFailure_ = where + "`" + formatCommand(command) +
+                            "` cannot run while one of our windows waits modally for its answer";
+            return false;
+        }
+        if (showCommands_ && !std::holds_alternative<EchoCommand>(command)) out_ << "> " << formatCommand(command) << '\n';
+        auto ran = session_.run(command);
+        out_.flush();
+        if (!ran) {
+            modalFailure_ = where + ran.error();
+            return false;
+        }
+        return true;
+    }
+}
+
+bool ScriptRunner::reportModalFailure() {
+    if (!modalFailure_) return false;
+    err_ << *modalFailure_ << '\n';
+    modalFailure_.reset();
+    return true;
+}
 
 platform::Result<bool> ScriptRunner::runLine(std::string_view line) {
     auto parsed = CommandParser::parse(line);
@@ -48,14 +103,37 @@ platform::Result<bool> ScriptRunner::runLine(std::string_view line) {
     if (showCommands_ && !std::holds_alternative<EchoCommand>(command)) out_ << "> " << formatCommand(command) << '\n';
     auto ran = session_.run(command);
     out_.flush();
+    // Outside a stream (the REPL), a line that failed inside a modal run
+    // is this line's failure.
+    if (!stream_ && modalFailure_) {
+        auto failure = std::move(*modalFailure_);
+        modalFailure_.reset();
+        return platform::Result<bool>::failure(failure);
+    }
     return ran;
 }
 
 int ScriptRunner::runStream(std::istream& in, const std::string& name) {
     std::string line;
-    for (std::size_t number = 1;; ++number) {
+    // Lines taken by a modal run are counted too.
+    struct Current {
+        ScriptRunner& runner;
+        std::istream* stream;
+        std::string name;
+        std::size_t number;
+        ~Current() {
+            runner.stream_ = stream;
+            runner.streamName_ = std::move(name);
+            runner.lineNumber_ = number;
+        }
+    } current{*this, stream_, streamName_, lineNumber_};
+    stream_ = &in;
+    streamName_ = name;
+    lineNumber_ = 0;
+    while (true) {
         auto read = readLine(in, line, kMaxLineLength);
         if (read == LineRead::end) break;
+        const std::size_t number = ++lineNumber_;
         if (read == LineRead::tooLong) {
             err_ << name << ':' << number << ": line too long (more than " << kMaxLineLength << " bytes)\n";
             return 1;
@@ -63,6 +141,8 @@ int ScriptRunner::runStream(std::istream& in, const std::string& name) {
         // A byte-order mark that an editor put before the first line.
         if (number == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
         auto ran = runLine(line);
+        // A line that failed inside a modal run stopped the script there.
+        if (reportModalFailure()) return 1;
         if (!ran) {
             err_ << name << ':' << number << ": " << ran.error() << '\n';
             return 1;

@@ -147,6 +147,16 @@ std::shared_ptr<sim::SimModalResponder> Session::responder() const {
 
 Session::~Session() = default;
 
+void Session::setModalPersonHandler(std::function<bool()> handler) {
+    auto r = responder();
+    if (!r) return;
+    if (!handler) {
+        r->setPersonHandler({});
+        return;
+    }
+    r->setPersonHandler([handler = std::move(handler)](const platform::ModalPrompt&) { return handler(); });
+}
+
 void Session::settle() { kit::RunLoop::main().runUntilQuiet(); }
 
 nlohmann::ordered_json Session::dump() const { return dump_.make(); }

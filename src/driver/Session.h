@@ -81,6 +81,11 @@ public:
     // responder); this takes the oldest without a prompt.
     std::optional<AlertAnswer> takeAnswer();
 
+    // The person at one of our windows that runs modally with no answer
+    // queued: runs their next command and answers whether there was one
+    // (the script runner's next line). Empty: nothing comes.
+    void setModalPersonHandler(std::function<bool()> handler);
+
     // What `tuckaway quit` and `tuckaway open` do (set with the launcher).
     using TuckawayAction = std::function<platform::Result<bool>(Session&, const TuckawayCommand&)>;
     void setTuckawayAction(TuckawayAction action) { tuckawayAction_ = std::move(action); }

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "kit/PrivateFiles.h"
+
 namespace platform {
 
 namespace {
@@ -305,7 +307,8 @@ std::string executableBuildId() {
 Result<bool> installCrashHandler(const std::filesystem::path& spoolFolder) {
     std::lock_guard lock(crashHandlerMutex);
     std::error_code ec;
-    std::filesystem::create_directories(spoolFolder, ec);
+    // The reports are ours alone.
+    kit::makePrivateFolder(spoolFolder, ec);
     if (ec) return Result<bool>::failure("cannot create the crash report folder " + spoolFolder.string() + ": " + ec.message());
     const std::string folder = spoolFolder.string();
     if (folder.size() >= kCrashHandlerPathMax) return Result<bool>::failure("the crash report folder's path is too long");

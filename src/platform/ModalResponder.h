@@ -9,7 +9,10 @@
 // come: when none is ready, the run ends at once with no answer, and the
 // responder reports the prompt (the script stops with an error). A sheet may
 // wait: it stays on its window, and the toolkit asks again when the responder
-// says that a new answer is ready.
+// says that a new answer is ready. A modal window of our own (a form with
+// its own controls) is worked by the person while its run waits: the run
+// lets the person act (on the simulated desktop: the script's next
+// commands) until its window gives the answer or nothing more can come.
 //
 // Threads: main thread only.
 
@@ -66,6 +69,12 @@ public:
     virtual void unanswered(const ModalPrompt& prompt, const std::string& reason) = 0;
     // The prompt closed with that answer and the response code it gave.
     virtual void answered(const ModalPrompt& prompt, const ModalAnswer& answer, long response) = 0;
+    // A modal run of one of our windows, with no answer ready, lets the
+    // person work that window: runs what the person does next (a click, a
+    // key, typed text, a wait) and answers true; false when nothing more can
+    // come now (the run then ends without an answer). The run asks again
+    // after every act until its window has answered.
+    virtual bool letPersonAct(const ModalPrompt& prompt) = 0;
     // Called (on the main run loop) whenever a new answer becomes ready, so
     // that waiting sheets can ask again. One handler; null removes it.
     virtual void setAnswerReadyHandler(std::function<void()> handler) = 0;

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kit/Bundle.h"
+#include "kit/PrivateFiles.h"
 #include "kit/RunLoop.h"
 #include "platform/CrashHandler.h"
 #include "platform/CrashReport.h"
@@ -47,19 +48,10 @@ std::optional<std::string> serviceClientRead(const fs::path& path, std::size_t l
     return data;
 }
 
-// Writes a file through a temporary and a rename.
+// Writes a file through a temporary and a rename; only we may read it.
 bool serviceClientWrite(const fs::path& path, const std::string& data) {
-    const fs::path temporary = path.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(data.data(), std::streamsize(data.size()));
-        out.flush();
-        if (!out) return false;
-    }
     std::error_code ec;
-    fs::rename(temporary, path, ec);
-    return !ec;
+    return kit::writePrivateFile(path, data, ec);
 }
 
 bool serviceClientIsPrivateKey(const std::string& key) {
@@ -162,7 +154,9 @@ void ServiceAnalyticsClient::start(const std::string& appSecret, const std::vect
     if (impl_->crashReports) {
         const fs::path spool = crashSpoolPath(configuration_.supportFolder);
         std::error_code ec;
-        fs::create_directories(spool / "outgoing", ec);
+        // Reports and uploads are ours alone.
+        kit::makePrivateFolder(spool, ec);
+        kit::makePrivateFolder(spool / "outgoing", ec);
         // The earlier run's reports, newest kept.
         auto reports = serviceClientFiles(spool, {".report", ".tmp"});
         serviceClientPrune(reports, configuration_.spoolLimit);
@@ -187,6 +181,18 @@ void ServiceAnalyticsClient::start(const std::string& appSecret, const std::vect
         // Uploads that failed before go again, without asking.
         auto uploads = serviceClientFiles(spool / "outgoing", {""});
         serviceClientPrune(uploads, configuration_.spoolLimit);
+        // What a run ended mid-way left: an upload without its list of parts
+        // (its report is still in the spool and is asked about again), and
+        // half-written temporaries.
+        std::erase_if(uploads, [](const fs::path& folder) {
+            std::error_code rec;
+            if (!fs::is_directory(fs::symlink_status(folder, rec)) || !fs::exists(folder / "parts.json", rec)) {
+                fs::remove_all(folder, rec);
+                return true;
+            }
+            for (const auto& leftover : serviceClientFiles(folder, {".tmp"})) fs::remove(leftover, rec);
+            return false;
+        });
         if (!configuration_.crashReportsURL.empty()) {
             for (const auto& folder : uploads) {
                 auto manifest = serviceClientRead(folder / "parts.json", 1 << 20);
@@ -235,7 +241,7 @@ void ServiceAnalyticsClient::trackEvent(const std::string& name, const Propertie
 
     const fs::path outbox = analyticsOutboxPath(configuration_.supportFolder);
     std::error_code ec;
-    fs::create_directories(outbox.parent_path(), ec);
+    kit::makePrivateFolder(outbox.parent_path(), ec);
     auto events = outboxEvents();
     events.push_back(line);
     if (events.size() > configuration_.outboxLimit) {
@@ -327,7 +333,8 @@ void ServiceAnalyticsClient::notifyUserConfirmation(CrashReportAnswer answer) {
 
         // Kept on disk until the server has it.
         const fs::path folder = outgoing / p.info.identifier;
-        fs::create_directories(folder, ec);
+        kit::makePrivateFolder(outgoing, ec);
+        kit::makePrivateFolder(folder, ec);
         auto manifest = nlohmann::json::array();
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const std::string file = "part-" + std::to_string(i);

@@ -72,6 +72,14 @@ void SimModalResponder::answered(const platform::ModalPrompt& prompt, const plat
     entry->response = response;
 }
 
+bool SimModalResponder::letPersonAct(const platform::ModalPrompt& prompt) {
+    entryFor(prompt);
+    if (!personHandler_) return false;
+    // Held while it runs: the act may replace the handler.
+    auto handler = personHandler_;
+    return handler(prompt);
+}
+
 bool SimModalResponder::isApplicationBundle(const std::string& path) const {
     auto l = desktop_->lock();
     return desktop_->bundleAtPath(path) != nullptr;

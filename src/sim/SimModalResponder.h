@@ -48,6 +48,11 @@ public:
     void unanswered(const platform::ModalPrompt& prompt, const std::string& reason) override;
     void answered(const platform::ModalPrompt& prompt, const platform::ModalAnswer& answer, long response) override;
     void setAnswerReadyHandler(std::function<void()> handler) override { readyHandler_ = std::move(handler); }
+    // The person at a modal window: the program runs the script's next
+    // command and answers whether there was one. None set: nothing comes.
+    using PersonHandler = std::function<bool(const platform::ModalPrompt& prompt)>;
+    void setPersonHandler(PersonHandler handler) { personHandler_ = std::move(handler); }
+    bool letPersonAct(const platform::ModalPrompt& prompt) override;
     bool fileExists(const std::string& path) const override;
     bool isApplicationBundle(const std::string& path) const override;
 
@@ -63,6 +68,7 @@ private:
     std::vector<Shown> shown_;
     std::optional<std::string> error_;
     std::function<void()> readyHandler_;
+    PersonHandler personHandler_;
 };
 
 }  // namespace sim

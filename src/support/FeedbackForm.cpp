@@ -503,76 +503,34 @@ bool FeedbackWindowController::runCrashReportModal() {
     modal_ = true;
     showWindow();
     auto& app = kit::Application::shared();
-    if (auto* responder = app.platform() ? app.platform()->modalResponder.get() : nullptr) {
-        // The person in front of the desktop answers with one of the form's
-        // three buttons.
-        platform::ModalPrompt prompt;
-        prompt.kind = platform::ModalPrompt::Kind::alert;
-        if (auto w = window()) prompt.window = w->windowNumber();
-        if (content_ && content_->feedbackTitleField) prompt.message = content_->feedbackTitleField->stringValue();
-        if (content_ && content_->descriptionField)
-            prompt.informativeText = content_->descriptionField->stringValue();
-        std::vector<std::pair<std::shared_ptr<kit::Button>, std::function<void()>>> buttons;
-        if (content_) {
-            auto vc = content_;
-            buttons.emplace_back(vc->sendFeedbackButton, [vc] { vc->sendFeedback(); });
-            buttons.emplace_back(vc->cancelButton, [vc] { vc->cancel(); });
-            buttons.emplace_back(vc->alwaysSendButton, [vc] { vc->alwaysSendReports(); });
-        }
-        for (const auto& b : buttons)
-            if (b.first && !b.first->isHidden()) prompt.buttons.push_back(b.first->title());
-        if (auto answer = responder->answer(prompt)) {
-            // The description, typed before the button is pressed.
-            if (!answer->text.empty() && content_ && content_->textView) {
-                content_->textView->setStringValue(answer->text);
-                content_->validateEntries(nullptr);
-            }
-            bool pressed = false;
-            for (const auto& b : buttons)
-                if (b.first && !b.first->isHidden() && b.first->title() == answer->button) {
-                    b.second();
-                    pressed = true;
-                    break;
-                }
-            if (!pressed) responder->unanswered(prompt, "the form has no button \"" + answer->button + "\"");
-            // A button that could not end the run (a refused entry) ends it
-            // without sending.
-            if (response_ == 0) response_ = kit::kModalResponseAbort;
-            if (pressed) responder->answered(prompt, *answer, response_);
-        } else {
-            // No answer is ready: the form stays up while something else can
-            // still answer it (a timer of the desktop), for ten minutes at
-            // most; a run that nothing can end ends unanswered.
-            bool expired = false;
-            auto limit = kit::RunLoop::main().scheduleTimer(600.0, [this, &expired] {
-                expired = true;
-                if (nestedRun_) kit::RunLoop::main().stop();
-            });
-            nestedRun_ = true;
-            while (response_ == 0 && !expired && window() && !window()->isClosed())
-                if (kit::RunLoop::main().run() == kit::RunLoop::RunResult::finished) break;
-            nestedRun_ = false;
-            limit->invalidate();
-            if (response_ == 0) responder->unanswered(prompt, "no answer is queued for the crash-report form");
-        }
-    } else {
-        nestedRun_ = true;
-        while (response_ == 0 && window() && !window()->isClosed()) kit::RunLoop::main().run();
-        nestedRun_ = false;
+    // The person answers with one of the form's three buttons, after
+    // describing what happened in the message view; the dump reports it as
+    // a prompt with the form's title and description.
+    kit::Application::ModalSession session;
+    if (content_) {
+        if (content_->feedbackTitleField) session.message = content_->feedbackTitleField->stringValue();
+        if (content_->descriptionField) session.informativeText = content_->descriptionField->stringValue();
+        session.buttons = {content_->sendFeedbackButton, content_->cancelButton, content_->alwaysSendButton};
+        session.answerTextField = content_->textView;
     }
+    const long response = app.runModalForWindow(window(), std::move(session));
     modal_ = false;
-    if (response_ == 0) response_ = kit::kModalResponseAbort;
+    // A run that the form did not end (no answer, the window gone) sends
+    // nothing.
+    if (response_ == 0) response_ = response == kit::kModalResponseStop ? response : kit::kModalResponseAbort;
     return response_ == kit::kModalResponseStop;
 }
 
 void FeedbackWindowController::stopModal() {
     response_ = kit::kModalResponseStop;
-    if (nestedRun_) kit::RunLoop::main().stop();
+    auto& app = kit::Application::shared();
+    if (auto w = window(); w && app.modalWindow() == w) app.stopModal();
 }
 
 void FeedbackWindowController::abortModal() {
     response_ = kit::kModalResponseAbort;
-    if (nestedRun_) kit::RunLoop::main().stop();
+    auto& app = kit::Application::shared();
+    if (auto w = window(); w && app.modalWindow() == w) app.abortModal();
 }
 
 // --- Registration ---------------------------------------------------------------------------

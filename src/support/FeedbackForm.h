@@ -138,7 +138,6 @@ public:
 private:
     std::shared_ptr<FeedbackViewController> content_;
     bool modal_ = false;
-    bool nestedRun_ = false;
     long response_ = 0;
 };
 

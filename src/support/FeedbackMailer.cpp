@@ -7,6 +7,8 @@
 
 #include "kit/Bundle.h"
 #include "kit/Dispatch.h"
+#include "kit/PrivateFiles.h"
+#include "kit/UserDefaults.h"
 #include "model/Logger.h"
 #include "platform/Platform.h"
 #include "support/FeedbackServices.h"
@@ -86,6 +88,22 @@ bool FeedbackMailer::attachFile(const std::string& path, MailMessage& to) {
     return true;
 }
 
+std::filesystem::path FeedbackMailer::temporaryFolder() {
+    const std::string identifier = kit::Bundle::main().bundleIdentifier().value_or("com.tuckaway.Tuckaway");
+    return kit::UserDefaults::standard().home() / "Library" / "Caches" / identifier / "Temporary";
+}
+
+void FeedbackMailer::removeLeftoverTemporaryFiles() {
+    // Only a folder that is ours is emptied.
+    std::error_code ec;
+    const auto folder = temporaryFolder();
+    if (!std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) return;
+    if (!kit::makePrivateFolder(folder, ec)) return;
+    if (const auto removed = kit::removeFolderContents(folder))
+        TKLOG_AT(LogCategory::application, LogType::info, "removeLeftoverTemporaryFiles()",
+                 "Removed " + std::to_string(removed) + " temporary file(s) left by an earlier run");
+}
+
 void FeedbackMailer::attachSystemProfileFiles(MailMessage& to) {
     const std::string settings = feedbackServices().settingsPropertyListPath();
     if (!attachFile(settings, to))
@@ -97,18 +115,15 @@ void FeedbackMailer::attachSystemProfileFiles(MailMessage& to) {
                  "Anonymous data is empty. Nothing to send.");
         return;
     }
+    // In a folder of our own, readable by us alone: the profile describes the
+    // person's machine.
     std::error_code ec;
-    const auto folder = std::filesystem::temp_directory_path(ec);
+    const auto folder = temporaryFolder();
     const std::string temp = (folder / feedbackMailerUuid()).string();
     tempFile_ = temp;
-    {
-        std::ofstream out(temp + ".tmp", std::ios::binary | std::ios::trunc);
-        out << info;
-        out.close();
-        if (!out || (std::filesystem::rename(temp + ".tmp", temp, ec), ec))
-            TKLOG_AT(LogCategory::application, LogType::error, "attachSystemProfileFiles(builder:)",
-                     "Failure writing temp file: " + (ec ? ec.message() : std::string("cannot write ") + temp));
-    }
+    if (!kit::makePrivateFolder(folder, ec) || !kit::writePrivateFile(temp, info, ec))
+        TKLOG_AT(LogCategory::application, LogType::error, "attachSystemProfileFiles(builder:)",
+                 "Failure writing temp file: " + ec.message());
     if (const auto data = feedbackMailerReadFile(temp))
         to.attachments.push_back({"system_profile.txt", "text/plain", *data});
 }

@@ -9,6 +9,7 @@
 //
 // Main thread (the send itself runs on the mailer's queue).
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +65,12 @@ public:
     void mailSendCompleted(const std::optional<std::string>& error);
 
     const std::optional<std::string>& tempFilePath() const { return tempFile_; }
+    // The user's temporary folder for the system profile: a folder of our
+    // own (mode 0700) under the home's caches; the file in it is 0600.
+    static std::filesystem::path temporaryFolder();
+    // Empties that folder: a profile left there when a run was ended
+    // mid-send. Called once at start.
+    static void removeLeftoverTemporaryFiles();
 
     explicit FeedbackMailer(SmtpAccount account);
 

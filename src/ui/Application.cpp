@@ -454,6 +454,10 @@ void Application::dispatch(const Event& event) {
     if (down) mouseWindow_ = window;
     else if (t != EventType::scrollWheel) window = mouseWindow_.lock() ? mouseWindow_.lock() : window;
     if (!window || window->isClosed()) return;
+    if (down && refusedByModalRun(*window)) {
+        mouseWindow_.reset();
+        return;
+    }
     if (t == EventType::leftMouseDown && window->canBecomeKeyWindow() && !window->isKeyWindow()) {
         // A window with a sheet leaves the keyboard to its sheet.
         if (auto sheet = attachedSheet(*window)) {

@@ -37,6 +37,9 @@
 
 namespace kit {
 
+class Button;
+class Control;
+class TextField;
 class View;
 class Window;
 
@@ -155,6 +158,41 @@ public:
     // Closes the pop-up without choosing.
     void dismissPoppedUpMenu();
 
+    // Modal windows: a window of our own that the person works with its own
+    // controls while the code that showed it waits for the answer
+    // (docs/ui.md). runModalForWindow() activates us, puts the window in
+    // front as the key window and runs the main loop until stopModal(),
+    // abortModal() or stopModalWithCode() ends it, or the window closes
+    // (abort). While it runs, a mouse-down in another of our windows is
+    // refused unless that window stands at the modal-panel level or above
+    // (alerts, panels) or hangs from the modal window as its sheet.
+    // The answer comes as for an alert (platform::ModalResponder): an answer
+    // ready at once types its text into the session's text field and clicks
+    // the session's button of that title; otherwise the person works the
+    // window (ModalResponder::letPersonAct) until the run ends. When nothing
+    // more can come from the person, the run waits up to `idleLimit` seconds
+    // for something else to end it (a timer), then ends unanswered with
+    // kModalResponseAbort and the responder reports the prompt: a script
+    // never hangs on it. Runs nest; the ends act on the innermost.
+    struct ModalSession {
+        // How the prompt is reported (the dump's alerts).
+        std::string message;
+        std::string informativeText;
+        // The buttons an answer may name, by title (hidden ones are left out).
+        std::vector<std::shared_ptr<Button>> buttons;
+        // Where an answer's text is typed (none: the text is ignored).
+        std::shared_ptr<TextField> answerTextField;
+        double idleLimit = 600;
+    };
+    long runModalForWindow(const std::shared_ptr<Window>& window, ModalSession session);
+    void stopModal();   // kModalResponseStop
+    void abortModal();  // kModalResponseAbort
+    void stopModalWithCode(long code);
+    // The window of the innermost modal run (null when none runs).
+    std::shared_ptr<Window> modalWindow() const;
+    // Control::sendAction tells which control is about to act.
+    void noteActionSender(Control& sender);
+
     // For windows.
     void registerWindow(Window* window);
     void unregisterWindow(Window* window);
@@ -173,6 +211,8 @@ private:
     void hideWindows();
     void showHiddenWindows();
     void pickNewKeyAndMain(Window* leaving);
+    // A mouse-down for `window` while a modal run is on elsewhere.
+    bool refusedByModalRun(const Window& window) const;
 
     std::shared_ptr<platform::Platform> platform_;
     std::vector<platform::ObserverId> workspaceObservers_;
@@ -211,6 +251,17 @@ private:
         std::weak_ptr<View> view;
     };
     PopUp popUp_;
+
+    struct ModalRun {
+        std::weak_ptr<Window> window;
+        ModalSession session;
+        std::optional<long> response;
+        bool waiting = false;  // in its own run of the loop (stop() ends it)
+        // The session's button the person clicked last, and the text field's
+        // words at that moment (before its action could clear them).
+        std::optional<std::pair<std::string, std::string>> pressed;
+    };
+    std::vector<ModalRun> modalRuns_;
 };
 
 }  // namespace kit

@@ -5,6 +5,7 @@
 #include "kit/Path.h"
 #include "kit/TextLayout.h"
 #include "platform/Shortcut.h"
+#include "ui/Application.h"
 #include "ui/Window.h"
 
 namespace kit {
@@ -26,6 +27,7 @@ void Control::setEnabled(bool enabled) {
 void Control::sendAction() {
     if (!isEnabled() || !action_) return;
     auto keep = shared_from_this();
+    Application::shared().noteActionSender(*this);
     auto action = action_;
     action(*this);
 }

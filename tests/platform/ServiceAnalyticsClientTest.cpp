@@ -307,4 +307,39 @@ TEST_F(ServiceAnalyticsClientTest, WithCrashReportsDisabledTheSpoolIsNotRead) {
     EXPECT_FALSE(c->hasCrashedInLastSession());
 }
 
+TEST_F(ServiceAnalyticsClientTest, AWaitingUploadIsOursAloneAndLeftoversGoAtTheNextStart) {
+    const auto spool = platform::crashSpoolPath(configuration.supportFolder);
+    const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    leaveReport("crash-1-10.report");
+    // An earlier version made the spool readable by everyone.
+    fs::permissions(spool, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    auto delegate = std::make_shared<RecordingCrashDelegate>();
+    delegate->attachments = {{"It broke", "message.txt", "text/plain"}};
+    {
+        auto c = client();
+        c->setCrashReportDelegate(delegate);
+        c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+        c->setUserConfirmationHandler([&](const auto&) { return false; });
+        time.settle();  // no endpoint: the upload waits on disk
+        ASSERT_EQ(c->waitingUploads(), std::vector<std::string>{"crash-1-10"});
+    }
+    const auto upload = spool / "outgoing" / "crash-1-10";
+    for (const auto& folder : {spool, spool / "outgoing", upload}) EXPECT_EQ(mode(folder), fs::perms::owner_all) << folder;
+    for (const char* file : {"part-0", "part-1", "parts.json"})
+        EXPECT_EQ(mode(upload / file), fs::perms::owner_read | fs::perms::owner_write) << file;
+
+    // A run ended mid-way: an upload without its list of parts, and a
+    // half-written part beside a complete upload.
+    fs::create_directories(spool / "outgoing" / "crash-2-20");
+    std::ofstream(spool / "outgoing" / "crash-2-20" / "part-0") << "half";
+    std::ofstream(upload / "part-1.tmp") << "half";
+    auto c = client();
+    c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+    EXPECT_EQ(c->waitingUploads(), std::vector<std::string>{"crash-1-10"});
+    EXPECT_FALSE(fs::exists(spool / "outgoing" / "crash-2-20"));
+    EXPECT_FALSE(fs::exists(upload / "part-1.tmp"));
+    EXPECT_TRUE(fs::exists(upload / "parts.json"));
+}
+
 }  // namespace

@@ -166,6 +166,67 @@ with tempfile.TemporaryDirectory() as work:
         after_send = run(home, "defaults read alwaysSendCrashReports\n", good)
         check("(not set)" in after_send.stdout, "Send Report does not store always-send: " + after_send.stdout)
 
+        # A person works the form with clicks and keys: it comes up in front
+        # with the keys (TextEdit was active), takes a description typed into
+        # its message view, an image chosen through Attach's open panel, the
+        # profile box unticked and ticked again, and a click on Send Report.
+        before = len(crash_parts(good))
+        home = os.path.join(work, "gestures")
+        crash(home, good, [("allowAnalytics", "true")])
+        image = os.path.join(work, "screen.png")
+        with open(image, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + b"\0" * 24)
+        form = '"Tuckaway Crash Reporter"'
+        shots = os.path.join(work, "gesture-shots")
+        os.makedirs(shots, exist_ok=True)
+        control = "ownWindows[title=%s].controls[identifier=%%s]" % form
+        p = run(home, "launch\n"
+                      "expect frontmost.name == \"Tuckaway\"\n"
+                      "expect ownWindows[title=%s].key == true\n"
+                      "snapshot %s/form-shown.png\n"
+                      "type %s control textView \"It quit while I dragged a window.\"\n"
+                      "answer open %s\n"
+                      "click %s control attachFileButton\n"
+                      "expect %s.title == \"Remove: screen.png\"\n"
+                      "click %s control sendProfileCheckbox\n"
+                      "expect %s.state == 0\n"
+                      "click %s control sendProfileCheckbox\n"
+                      "expect %s.state == 1\n"
+                      "snapshot %s/form-filled.png\n"
+                      "click %s control sendFeedbackButton\n"
+                      "expect alerts[0].answer.button == \"Send Report\"\n"
+                      "expect alerts[0].answer.text == \"It quit while I dragged a window.\"\n"
+                      "expect ownWindows[title=%s].visible == false\n"
+                      "expect analytics.crashUploadsWaiting == 0\n"
+                      "defaults read crashCount\n"
+                % (form, shots, form, image, form, control % "attachFileButton", form, control % "sendProfileCheckbox",
+                   form, control % "sendProfileCheckbox", shots, form, form), good)
+        check(p.returncode == 0, "the form worked by gestures: " + p.stderr[-2000:])
+        check(p.stdout.strip().endswith("1"), "crashCount is 1 after the form sent the report")
+        sent = crash_parts(good)[before:]
+        check(len(sent) == 1, "the report the person sent arrives")
+        if sent:
+            parts = sent[0]["parts"]
+            names = [(part["name"], part["filename"], part["contentType"]) for part in parts]
+            check(names == [("report", "crash.txt", "text/plain"),
+                            ("attachment", "message+prefs.plist", "text/plain"),
+                            ("attachment", "screen.png", "image/png")],
+                  "the report, the description with the profile, and the image: %s" % names)
+            if len(parts) > 1:
+                check(parts[1]["data"].startswith("It quit while I dragged a window.\n\nSystem Version = "),
+                      "the typed description comes first: " + parts[1]["data"][:80])
+        for shot in ("form-shown.png", "form-filled.png"):
+            check(os.path.exists(os.path.join(shots, shot)), "the snapshot %s is written" % shot)
+
+        # The script ends before the form has its answer: not sent, an error,
+        # and no hang.
+        before = len(crash_parts(good))
+        home = os.path.join(work, "unanswered")
+        crash(home, good, [("allowAnalytics", "true")])
+        p = run(home, "launch\ntype %s control textView \"half a thought\"\n" % form, good)
+        check(p.returncode != 0 and "none came" in p.stderr, "an unanswered form stops the script: " + p.stderr[-500:])
+        check(len(crash_parts(good)) == before, "nothing is sent when the form is left unanswered")
+
         # "Always Send": sent, stored, and the next crash goes without asking.
         before = len(crash_parts(good))
         home = os.path.join(work, "always-from-form")

@@ -1,0 +1,54 @@
+// The mailer's temporary system profile: written 0600 in a folder of our own
+// (0700) under the home, never in the shared temporary folder, and a profile
+// left by a run that was ended mid-send is removed at the next start.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/VirtualTime.h"
+#include "kit/TempFolder.h"
+#include "kit/UserDefaults.h"
+#include "support/FeedbackMailer.h"
+#include "support/FeedbackServices.h"
+
+namespace tuckaway {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FeedbackMailerFiles, TheSystemProfileIsOursAloneAndLeftoversGoAtStart) {
+    testsupport::VirtualTime time;
+    kittest::TempFolder home;
+    kit::UserDefaults::configureStandard(home.path(), "com.tuckaway.Tuckaway");
+    resetFeedbackServices();
+    feedbackServices().systemInfo = [] { return std::string("System Version = 10.15.7 (19H2)\n"); };
+
+    const auto folder = FeedbackMailer::temporaryFolder();
+    EXPECT_EQ(fs::relative(folder, home.path()).begin()->string(), "Library");
+    SmtpAccount account;
+    account.user = "feedback@tuckaway.test";
+    account.recipient = "store@tuckaway.test";
+    auto mailer = FeedbackMailer::make(account);
+    const MailMessage m = mailer->buildMessage(std::string("Ann"), "", 0, "Hello there", std::nullopt, true);
+    ASSERT_TRUE(mailer->tempFilePath());
+    const fs::path temp = *mailer->tempFilePath();
+    EXPECT_EQ(temp.parent_path(), folder);
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(temp).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_FALSE(m.attachments.empty());
+    EXPECT_EQ(m.attachments.back().fileName, "system_profile.txt");
+    EXPECT_EQ(m.attachments.back().data, "System Version = 10.15.7 (19H2)\n");
+
+    // The process ends before the send completes: the file stays until the
+    // next start removes it.
+    std::ofstream(folder / "half.tmp") << "x";
+    FeedbackMailer::removeLeftoverTemporaryFiles();
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_TRUE(fs::is_empty(folder));
+    resetFeedbackServices();
+}
+
+}  // namespace
+}  // namespace tuckaway
