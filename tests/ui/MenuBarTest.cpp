@@ -271,15 +271,19 @@ TEST_F(MenuBarTest, AContextualMenuShowsAtThePointerAndIsChosenOrClosedByTheUser
     EXPECT_FALSE(openMenu());
     EXPECT_EQ(journal.lines, (std::vector<std::string>{"willOpen", "didClose", "beta"}));
 
-    // Near the bottom-right corner of the screen it opens left of and above
-    // the pointer, staying on the screen.
+    // Near the right edge and the bottom of the screen it opens left of and
+    // above the pointer (at 860 from the top), staying on the screen.
     journal.lines.clear();
-    w->setFrame(kit::Rect{1100, 0, 340, 200}, true);
-    rightClick({1430, 10});
+    auto corner = makeWindow(kit::Rect{1100, 20, 340, 200}, kit::windowStyleBorderless);
+    auto cornerHolder = std::make_shared<MenuHolder>(kit::Rect{0, 0, 340, 200});
+    cornerHolder->menu = menu;
+    corner->contentView()->addSubview(cornerHolder);
+    corner->orderFront();
+    rightClick({1430, 40});
     open = openMenu();
     ASSERT_TRUE(open);
-    EXPECT_LE(open->frame.maxX(), 1440);
-    EXPECT_EQ(open->frame.maxY(), 890);
+    EXPECT_EQ(open->frame.maxX(), 1440);
+    EXPECT_EQ(open->frame.maxY(), 860);
     // The application closing it takes it off the screen.
     app().dismissPoppedUpMenu();
     EXPECT_FALSE(openMenu());
