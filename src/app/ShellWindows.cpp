@@ -18,6 +18,7 @@
 #include "prefs/PrivacyWindowController.h"
 #include "ui/Application.h"
 #include "ui/Binding.h"
+#include "ui/Button.h"
 #include "ui/UserDefaultsController.h"
 
 namespace tuckaway {
@@ -177,6 +178,21 @@ std::optional<bool> PrivacyWindow::windowShouldClose(kit::Window&) {
     orderOut();
     return false;
 }
+
+namespace {
+// Presses the Close button of the information sheet or the privacy page
+// (the window's default button).
+bool pressCloseButton(kit::Window& window) {
+    auto close = window.buttonWithKeyEquivalent(kit::Button::kReturnKeyEquivalent);
+    if (!close) return false;
+    close->performClick();
+    return true;
+}
+}  // namespace
+
+bool InfoWindow::cancelOperation() { return pressCloseButton(*this); }
+
+bool PrivacyWindow::cancelOperation() { return pressCloseButton(*this); }
 
 // --- The shells ----------------------------------------------------------------------------
 

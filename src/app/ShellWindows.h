@@ -101,12 +101,16 @@ public:
     InfoWindow(kit::Rect contentRect, unsigned styleMask);
     bool canBecomeKeyWindow() const override { return true; }
     std::optional<bool> windowShouldClose(kit::Window&) override;
+    // Escape closes it as its Close button does.
+    bool cancelOperation() override;
 };
 class PrivacyWindow : public kit::Window, public kit::WindowDelegate {
 public:
     PrivacyWindow(kit::Rect contentRect, unsigned styleMask);
     bool canBecomeKeyWindow() const override { return true; }
     std::optional<bool> windowShouldClose(kit::Window&) override;
+    // Escape closes it as its Close button does.
+    bool cancelOperation() override;
 };
 
 class ShellWindows : public kit::InterfaceOwner,

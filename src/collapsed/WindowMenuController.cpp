@@ -51,6 +51,24 @@ ActionRuleItem::TargetedAction targetedAction(std::int64_t tkAction, std::int64_
     return ActionRuleItem::TargetedAction::reduceToTitlebarOne;
 }
 
+// The window that Close Window closes instead of the active collapsed
+// window: the key window when it is one of our windows with a close button
+// of its own (the preference window, About, the feedback form), not a sheet,
+// and nearer the front than the active collapsed window.
+std::shared_ptr<kit::Window> closableKeyWindow() {
+    auto key = kit::Application::shared().keyWindow();
+    if (!key || key->isClosed() || !key->isVisible() || key->isPresentedAsSheet() ||
+        !(key->styleMask() & kit::windowStyleClosable) || std::dynamic_pointer_cast<CollapsedWindow>(key) ||
+        std::dynamic_pointer_cast<HoverWindow>(key))
+        return nullptr;
+    if (auto active = activeCollapsedWindow(); active && active->isVisible())
+        for (auto& w : orderedWindows()) {
+            if (w == key) break;
+            if (w == active) return nullptr;
+        }
+    return key;
+}
+
 bool isOurAppFrontmost(bool* known) {
     auto p = platformPtr();
     *known = false;
@@ -312,6 +330,7 @@ std::shared_ptr<kit::MenuItem> WindowMenuController::makeWindowMenuItem(const UI
 
 bool WindowMenuController::validateMenuItem(kit::MenuItem& item) {
     if (item.actionName() == kRestoreWindowAction) return true;
+    if (item.tag() == kCloseWindowTag && closableKeyWindow()) return true;
     auto last = BaseWindowController::shared().lastActiveWindow();
     if (!last) {
         TKLOG(LogCategory::application, LogType::error, "Invalid window");
@@ -380,7 +399,14 @@ void WindowMenuController::restoreWindow(kit::MenuItem& sender) {
 
 void WindowMenuController::actionDoCloseWindow(kit::MenuItem&) {
     TKLOG(LogCategory::application, LogType::info, "\u2713");
-    auto last = BaseWindowController::shared().lastActiveWindow();
+    std::shared_ptr<kit::Window> last = BaseWindowController::shared().lastActiveWindow();
+    if (auto key = closableKeyWindow()) {
+        if (!std::dynamic_pointer_cast<BaseWindow>(key)) {
+            key->performClose();
+            return;
+        }
+        last = key;
+    }
     if (!last) return;
     if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(last)) {
         cw->performClose();

@@ -124,6 +124,7 @@ struct SwitcherCommand {
 // `menu MENU/ITEM`: a person opens one of our menus in the menu bar
 // ("Window", "Tuckaway", or "status" for our status item) and chooses an
 // item by title; `menu MENU` (no item) clicks the title only.
+// `menu contextual/ITEM` clicks an item of the open contextual menu.
 struct MenuCommand {
     std::string menu;
     std::string item;

@@ -837,6 +837,7 @@ std::string CommandParser::helpText() {
   screen add X,Y,W,H     screen remove N     space switch N     system version 10.15     system logout
   switcher show NAME     switcher hide
   menu MENU/ITEM (Tuckaway/Preferences…, Window/Restore All, status/Quit)     menu MENU
+  menu contextual/ITEM (an item of the contextual menu a right-click opened)
   dock click NAME     dock menu NAME[/ITEM]
   wait SECONDS
   defaults write [-g] KEY JSON     defaults read [-g] KEY     defaults delete [-g] KEY

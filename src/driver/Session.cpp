@@ -573,6 +573,20 @@ platform::Result<bool> Session::runMenu(const MenuCommand& c) {
     std::optional<kit::Point> title;
     std::vector<std::string> shown;
     kit::Point outside;
+    if (c.menu == "contextual") {
+        // The contextual menu a right-click opened: only its item is clicked.
+        kit::Point beside;
+        {
+            auto l = desktop_->lock();
+            const auto& open = desktop_->menuBar.open;
+            if (!open || open->ref.kind != platform::MenuRef::Kind::contextual || open->dockApp != 0)
+                return fail(what + "no contextual menu is open (a right-click opens one)");
+            if (c.item.empty()) return true;
+            auto layout = sim::menuBarLayout(*desktop_);
+            beside = {layout.bar.minX() + 20, layout.bar.midY()};
+        }
+        return chooseInOpenMenu(what, c.item, beside);
+    }
     {
         auto l = desktop_->lock();
         if (desktop_->menuBar.open && !c.item.empty()) return fail(what + "a menu is open already");

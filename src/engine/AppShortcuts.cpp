@@ -11,10 +11,29 @@
 #include "model/Environment.h"
 #include "model/Logger.h"
 #include "platform/WindowServer.h"
+#include "ui/Application.h"
+#include "ui/SystemMenus.h"
 
 namespace tuckaway {
 
 namespace {
+
+// Hands a shortcut's key press to our main menu's key equivalents, as the
+// key itself would have reached them. The key's text in lower case is what
+// applyShortcut(_:toMenuItem:) gives a menu item as its key equivalent.
+void performMenuKeyEquivalent(const platform::Shortcut& shortcut) {
+    auto menu = kit::Application::shared().mainMenu();
+    if (!menu) return;
+    platform::AppEvent e;
+    e.type = platform::EventType::keyDown;
+    e.keyCode = shortcut.keyCode();
+    e.modifierFlags = shortcut.modifierFlags();
+    std::string key = shortcut.keyCodeString();
+    for (auto& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+    e.characters = e.charactersIgnoringModifiers = key;
+    menu->performKeyEquivalent(kit::Event(e));
+    kit::SystemMenus::shared().publishMainMenu();
+}
 
 using platform::EventFlags::command;
 using platform::EventFlags::control;
@@ -145,10 +164,10 @@ void AppShortcuts::enableUniversalQuitShortcut(bool enable) {
     }
     if (!enable) return;
     TKLOG_AT(LogCategory::application, LogType::info, kFunction, "Registering " + quit->description());
-    monitor->registerShortcut(*quit, [] { AppShortcuts::shared().shortcutCallback(); });
+    monitor->registerShortcut(*quit, [pressed = *quit] { AppShortcuts::shared().shortcutCallback(pressed); });
 }
 
-void AppShortcuts::shortcutCallback() {
+void AppShortcuts::shortcutCallback(std::optional<platform::Shortcut> pressed) {
     static constexpr const char* kFunction = "shortcutCallback()";
     TKLOG_AT(LogCategory::application, LogType::error, kFunction, "shortcutCallback terminating app");
     auto p = platformPtr();
@@ -156,7 +175,13 @@ void AppShortcuts::shortcutCallback() {
     auto front = p->workspace->frontmostApplication();
     if (!front) return;
     const pid_t pid = front->processIdentifier();
-    if (p->system && pid == p->system->processIdentifier()) return;
+    if (p->system && pid == p->system->processIdentifier()) {
+        // The facility took the key from us too: it goes on to our menus.
+        if (!pressed)
+            if (auto delegate = appDelegate()) pressed = delegate->universalQuitShortcut();
+        if (pressed) performMenuKeyEquivalent(*pressed);
+        return;
+    }
     if (front->bundleIdentifier().value_or("") == "com.apple.finder") return;
     if (auto rule = AppRuleItem::appRuleItemForProcess(pid); rule && rule->disableGlobalShortcuts()) {
         TKLOG_AT(LogCategory::eventtap, LogType::error, kFunction, fmt::format("Shortcuts are disabled for {}", pid));

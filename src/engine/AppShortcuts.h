@@ -81,9 +81,12 @@ public:
     // true, registers it again with shortcutCallback() as its action.
     void enableUniversalQuitShortcut(bool enable);
     // The universal Quit: restores the frontmost application's collapsed
-    // windows and asks it to quit (not Finder, not us, not an application
-    // whose rule disables global shortcuts).
-    void shortcutCallback();
+    // windows and asks it to quit (not Finder, not an application whose rule
+    // disables global shortcuts). When we are frontmost the key goes on to
+    // our menus' key equivalents instead (the Application menu shows it as
+    // its Quit item): `pressed` is the shortcut that was pressed, the current
+    // universal Quit shortcut when absent.
+    void shortcutCallback(std::optional<platform::Shortcut> pressed = std::nullopt);
 
 private:
     AppShortcuts();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "kit/Bitmap.h"
+#include "kit/Geometry.h"
 #include "platform/Workspace.h"
 
 namespace platform {
@@ -40,11 +41,11 @@ struct MenuItemInfo {
 };
 
 // Which of our menus: a menu of the main menu (by index among the titles
-// given) or a status item's menu.
+// given), a status item's menu, or a contextual menu we popped up.
 struct MenuRef {
-    enum class Kind { main, status };
+    enum class Kind { main, status, contextual };
     Kind kind = Kind::main;
-    int index = 0;  // main: index of the title; status: the status item's id
+    int index = 0;  // main: index of the title; status: the status item's id; contextual: our number for it
     friend bool operator==(const MenuRef&, const MenuRef&) = default;
 };
 
@@ -82,6 +83,18 @@ public:
     using MenuChooser = std::function<void(const MenuRef&, int itemIndex)>;
     using MenuClosed = std::function<void(const MenuRef&)>;
     virtual void setMenuHandlers(MenuProvider provider, MenuChooser chooser, MenuClosed closed) = 0;
+
+    // Pops up a contextual menu with these items, its top-left corner at the
+    // point (global bottom-left coordinates: where the pointer is), moved so
+    // that it stays on the screen that holds the point. A menu open before
+    // closes first. The system tracks it as it tracks the others: a click (or
+    // a right-button release) on an enabled item chooses it, Return chooses
+    // the highlighted item, a click outside it or Escape closes it; the
+    // chooser and closed handlers get `ref`.
+    virtual void popUpMenu(const MenuRef& ref, std::vector<MenuItemInfo> items, kit::Point location) = 0;
+    // Closes the menu `ref` names when it is the open one, without telling
+    // the closed handler (the application closed it itself).
+    virtual void cancelMenu(const MenuRef& ref) = 0;
 
     // Our activation policy.
     virtual ActivationPolicy activationPolicy() const = 0;

@@ -211,11 +211,13 @@ EventDelivery::Route EventDelivery::route(Event& event) {
     if (isMouseType(type)) {
         const kit::Point p = event.location();
         d.setPointer(d.toBottomLeft(p));
-        // The menu bar's tracking takes presses on our menus and everything
-        // while one of them is open.
-        if ((type == EventType::leftMouseDown || type == EventType::leftMouseUp) && menuBarTakesMouse(d, p)) {
+        // The menu bar's tracking takes presses on our menus and every press
+        // and release while a menu is open.
+        const bool left = type == EventType::leftMouseDown || type == EventType::leftMouseUp;
+        const bool right = type == EventType::rightMouseDown || type == EventType::rightMouseUp;
+        if ((left && menuBarTakesMouse(d, p)) || (right && d.menuBar.open)) {
             r.menuBar = true;
-            if (type == EventType::leftMouseUp) presses_.erase(buttonOf(event));
+            if (type == EventType::leftMouseUp || type == EventType::rightMouseUp) presses_.erase(buttonOf(event));
             event.setIntegerValue(EventField::eventTargetUnixProcessID, d.ourPid());
             return r;
         }
@@ -254,8 +256,14 @@ EventDelivery::Route EventDelivery::route(Event& event) {
         event.setIntegerValue(kWindowUnderPointerField, r.under);
         event.setIntegerValue(kWindowTakingEventField, r.taking);
     } else if (isKeyType(type)) {
-        r.target = d.keyTargetPid();
         if (type == EventType::flagsChanged) d.setModifierFlags(event.flags() & EventFlags::deviceIndependentMask);
+        // An open menu's tracking has the keyboard.
+        if (d.menuBar.open && (type == EventType::keyDown || type == EventType::keyUp)) {
+            r.menuBar = true;
+            event.setIntegerValue(EventField::eventTargetUnixProcessID, d.ourPid());
+            return r;
+        }
+        r.target = d.keyTargetPid();
         // While the application switcher shows, the Dock has the keyboard:
         // registered hot keys do not fire.
         if (hotKeys && !d.switcher().shown) {
@@ -278,7 +286,11 @@ void EventDelivery::finish(const Event& event, const Route& r) {
     }
     if (observer) observer(r.target, event);
     if (r.menuBar) {
-        menuBarHandleMouse(*desktop_, event.type(), event.location());
+        if (isKeyType(event.type()))
+            menuBarHandleKey(*desktop_, event.type(),
+                             std::uint16_t(event.integerValue(EventField::keyboardEventKeycode)));
+        else
+            menuBarHandleMouse(*desktop_, event.type(), event.location());
         return;
     }
     pid_t us;

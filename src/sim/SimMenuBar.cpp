@@ -76,6 +76,27 @@ MenuBarState::OpenMenu layOutMenu(const Desktop& d, const platform::MenuRef& ref
     return open;
 }
 
+// Lays out a contextual menu with its top-left corner at the point, moved
+// left and (when it would reach below the screen) above the point, to stay
+// on the screen that holds the point.
+MenuBarState::OpenMenu layOutPopUp(const Desktop& d, const platform::MenuRef& ref, kit::Point p,
+                                   std::vector<platform::MenuItemInfo> items) {
+    auto open = layOutMenu(d, ref, Rect(p.x, p.y - 1, 0, 0), std::move(items));
+    open.titleFrame = Rect();
+    Rect screen;
+    for (const auto& s : d.screens())
+        if (const Rect r = d.toTopLeft(s.frame); r.contains(p)) screen = r;
+    if (screen.isEmpty() && !d.screens().empty()) screen = d.toTopLeft(d.screens().front().frame);
+    double x = p.x, y = p.y;
+    const double w = open.frame.width(), h = open.frame.height();
+    if (x + w > screen.maxX()) x = std::max(screen.minX(), screen.maxX() - w);
+    if (y + h > screen.maxY()) y = std::max(screen.minY(), p.y - h);
+    const double dx = x - open.frame.minX(), dy = y - open.frame.minY();
+    open.frame = open.frame.offsetBy(dx, dy);
+    for (auto& r : open.itemFrames) r = r.offsetBy(dx, dy);
+    return open;
+}
+
 // Opens a menu: asks the provider (without the lock) and keeps the answer.
 void openMenu(Desktop& d, const platform::MenuRef& ref, const Rect& from) {
     platform::SystemUI::MenuProvider provider;
@@ -108,6 +129,7 @@ std::string menuTitleOf(const Desktop& d, const MenuBarState::OpenMenu& open) {
     if (open.dockApp != 0) return "Dock/" + appNameOf(d, open.dockApp);
     const auto& ref = open.ref;
     if (ref.kind == platform::MenuRef::Kind::status) return "status";
+    if (ref.kind == platform::MenuRef::Kind::contextual) return "contextual";
     if (ref.index >= 0 && std::size_t(ref.index) < d.menuBar.mainMenuTitles.size())
         return d.menuBar.mainMenuTitles[std::size_t(ref.index)];
     return {};
@@ -165,6 +187,10 @@ MenuBarLayout menuBarLayout(const Desktop& d) {
     return layout;
 }
 
+namespace {
+void chooseOpenItem(Desktop& d, int item);
+}  // namespace
+
 bool menuBarTakesMouse(const Desktop& d, kit::Point p) {
     if (d.menuBar.open) return true;
     auto layout = menuBarLayout(d);
@@ -202,6 +228,11 @@ void menuBarHandleMouse(Desktop& d, platform::EventType type, kit::Point p) {
             open->highlighted = item;
         }
     }
+    if (type == EventType::rightMouseDown) {
+        // Only an open menu takes the right button: a press outside it closes it.
+        if (openRef && !inOpenMenu) closeMenu(d);
+        return;
+    }
     if (type == EventType::leftMouseDown) {
         if (openRef) {
             if (inOpenMenu) return;  // chosen on release
@@ -212,8 +243,16 @@ void menuBarHandleMouse(Desktop& d, platform::EventType type, kit::Point p) {
         if (hitRef) openMenu(d, *hitRef, hitFrame);
         return;
     }
-    if (type != EventType::leftMouseUp || !openRef) return;
+    if ((type != EventType::leftMouseUp && type != EventType::rightMouseUp) || !openRef) return;
     if (onOpeningTitle || !inOpenMenu || item < 0) return;  // the menu stays open
+    chooseOpenItem(d, item);
+}
+
+namespace {
+
+// Chooses the item of the open menu at this index, when it is an enabled
+// item: the menu closes, then the application (or the Dock) acts.
+void chooseOpenItem(Desktop& d, int item) {
     platform::MenuItemInfo chosen;
     std::string menuTitle;
     {
@@ -240,6 +279,43 @@ void menuBarHandleMouse(Desktop& d, platform::EventType type, kit::Point p) {
         return;
     }
     if (chooser && closed) chooser(closed->ref, item);
+}
+
+}  // namespace
+
+void menuBarHandleKey(Desktop& d, platform::EventType type, std::uint16_t keyCode) {
+    if (type != platform::EventType::keyDown) return;
+    constexpr std::uint16_t kReturn = 36, kEnter = 76, kEscape = 53, kUp = 126, kDown = 125;
+    if (keyCode == kEscape) {
+        closeMenu(d);
+        return;
+    }
+    int chosen = -1;
+    {
+        auto l = d.lock();
+        auto& open = d.menuBar.open;
+        if (!open) return;
+        const int n = int(open->items.size());
+        auto selectable = [&](int i) {
+            const auto& info = open->items[std::size_t(i)];
+            return !info.separator && info.enabled && !info.hasSubmenu;
+        };
+        if (keyCode == kUp || keyCode == kDown) {
+            const int step = keyCode == kDown ? 1 : -1;
+            int i = open->highlighted;
+            for (int tries = 0; tries < n; ++tries) {
+                i = i < 0 ? (step > 0 ? 0 : n - 1) : (i + step + n) % n;
+                if (selectable(i)) {
+                    open->highlighted = i;
+                    break;
+                }
+            }
+            return;
+        }
+        if (keyCode != kReturn && keyCode != kEnter) return;
+        if (open->highlighted >= 0 && open->highlighted < n && selectable(open->highlighted)) chosen = open->highlighted;
+    }
+    if (chosen >= 0) chooseOpenItem(d, chosen);
 }
 
 void openDockMenu(Desktop& d, pid_t pid, kit::Rect iconFrame) {
@@ -425,6 +501,19 @@ void SimSystemUI::setMenuHandlers(MenuProvider provider, MenuChooser chooser, Me
     state.provider = std::move(provider);
     state.chooser = std::move(chooser);
     state.closed = std::move(closed);
+}
+
+void SimSystemUI::popUpMenu(const platform::MenuRef& ref, std::vector<platform::MenuItemInfo> items,
+                            kit::Point location) {
+    closeMenu(*desktop_);
+    auto l = desktop_->lock();
+    desktop_->menuBar.open = layOutPopUp(*desktop_, ref, desktop_->toTopLeft(location), std::move(items));
+}
+
+void SimSystemUI::cancelMenu(const platform::MenuRef& ref) {
+    auto l = desktop_->lock();
+    auto& open = desktop_->menuBar.open;
+    if (open && open->dockApp == 0 && open->ref == ref) open.reset();
 }
 
 platform::ActivationPolicy SimSystemUI::activationPolicy() const {

@@ -11,10 +11,16 @@
 // closes, then our chooser runs), a press outside the menu closes it (and a
 // press on another of our titles opens that one instead). No other process
 // sees these presses (event taps do). The Dock's menu of an application's
-// icon is tracked the same way.
+// icon is tracked the same way, and so is a contextual menu our application
+// pops up at the pointer; for these a press of the right button outside the
+// menu closes it too, and a release of the right button on an item chooses
+// it. While a menu is open the keyboard goes to the tracking: Escape closes
+// the menu, Up and Down move the highlight over the enabled items, Return
+// chooses the highlighted one.
 //
 // SimSystemUI is the platform::SystemUI of the simulated desktop.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +62,8 @@ std::string menuTitleOf(const Desktop& desktop, const MenuBarState::OpenMenu& op
 bool menuBarTakesMouse(const Desktop& desktop, kit::Point topLeft);
 // Handles a press or release taken by the menu bar (main thread, lock NOT held).
 void menuBarHandleMouse(Desktop& desktop, platform::EventType type, kit::Point topLeft);
+// Handles a key taken by the tracking of the open menu (main thread, lock NOT held).
+void menuBarHandleKey(Desktop& desktop, platform::EventType type, std::uint16_t keyCode);
 // The click on our Dock icon: the reopen handler with whether we have
 // visible windows (main thread, lock NOT held).
 void menuBarReopen(Desktop& desktop);
@@ -85,6 +93,8 @@ public:
     void updateStatusItem(int id, const platform::StatusItemInfo& info) override;
     void removeStatusItem(int id) override;
     void setMenuHandlers(MenuProvider provider, MenuChooser chooser, MenuClosed closed) override;
+    void popUpMenu(const platform::MenuRef& ref, std::vector<platform::MenuItemInfo> items, kit::Point location) override;
+    void cancelMenu(const platform::MenuRef& ref) override;
     platform::ActivationPolicy activationPolicy() const override;
     bool setActivationPolicy(platform::ActivationPolicy policy) override;
     void setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) override;

@@ -441,8 +441,8 @@ void Application::dispatch(const Event& event) {
     }
     if (t == EventType::keyDown || t == EventType::keyUp) {
         constexpr std::uint64_t menuKeys = KeyModifier::command | KeyModifier::control;
-        if (t == EventType::keyDown && (event.modifierFlags() & menuKeys) && mainMenu_ &&
-            mainMenu_->performKeyEquivalent(event))
+        if (t == EventType::keyDown && ((event.modifierFlags() & menuKeys) || Menu::isFunctionKeyEvent(event)) &&
+            mainMenu_ && mainMenu_->performKeyEquivalent(event))
             return;
         if (auto w = event.window()) w->sendEvent(event);
         return;
@@ -578,13 +578,16 @@ void Application::changeWindowsItem(Window& window) {
     }
 }
 
-void Application::recordPopUpMenu(const std::shared_ptr<Menu>& menu, const Event&, View* view) {
+void Application::recordPopUpMenu(const std::shared_ptr<Menu>& menu, const Event& event, View* view) {
     if (!menu) return;
     dismissPoppedUpMenu();
+    closedPopUp_ = {};
     auto items = menu->willOpen();
+    popUp_.number = nextPopUpNumber_++;
     popUp_.menu = menu;
     popUp_.items = std::move(items);
     popUp_.view = view ? view->weak_from_this() : std::weak_ptr<View>();
+    SystemMenus::shared().popUpMenu(popUp_.number, popUp_.items, event.location());
 }
 
 std::vector<std::string> Application::lastPoppedUpItemTitles() const {
@@ -603,6 +606,7 @@ bool Application::chooseItemInPoppedUpMenu(const std::string& title) {
         }
     if (!chosen) return false;
     auto menu = popUp_.menu;
+    SystemMenus::shared().cancelPopUpMenu(popUp_.number);
     popUp_ = {};
     menu->didClose();
     return menu->performActionForItem(*chosen);
@@ -611,8 +615,30 @@ bool Application::chooseItemInPoppedUpMenu(const std::string& title) {
 void Application::dismissPoppedUpMenu() {
     if (!popUp_.menu) return;
     auto menu = popUp_.menu;
+    SystemMenus::shared().cancelPopUpMenu(popUp_.number);
     popUp_ = {};
     menu->didClose();
+}
+
+void Application::popUpMenuDidClose(int number) {
+    if (!popUp_.menu || popUp_.number != number) return;
+    auto menu = popUp_.menu;
+    closedPopUp_ = std::exchange(popUp_, {});
+    menu->didClose();
+}
+
+void Application::choosePopUpItem(int number, int index) {
+    PopUp from;
+    if (closedPopUp_.menu && closedPopUp_.number == number) {
+        from = std::exchange(closedPopUp_, {});
+    } else if (popUp_.menu && popUp_.number == number) {
+        from = std::exchange(popUp_, {});
+        from.menu->didClose();
+    }
+    if (!from.menu || index < 0 || std::size_t(index) >= from.items.size()) return;
+    auto item = from.items[std::size_t(index)];
+    // The item acts through the menu that holds it now (validated again).
+    if (auto holder = item->menu()) holder->performActionForItem(*item);
 }
 
 }  // namespace kit

@@ -15,8 +15,10 @@
 // window when we were deactivated is the key window again when we are
 // activated.
 //
-// Contextual menus that views pop up are recorded here (lastPoppedUpMenu);
-// a test or script chooses an item by title.
+// Contextual menus that views pop up are opened here (lastPoppedUpMenu) and
+// shown by the system at the pointer (SystemMenus), which tracks them: a
+// click on an item chooses it, a click outside or Escape closes the menu. A
+// test may also choose an item by title.
 //
 // Main thread only, except postEvent().
 
@@ -143,7 +145,8 @@ public:
     void changeWindowsItem(Window& window);
 
     // Contextual menus.
-    // Opens the menu (delegate, validation) and records it as the last pop-up.
+    // Opens the menu (delegate, validation), records it as the last pop-up
+    // and has the system show it at the event's location.
     void recordPopUpMenu(const std::shared_ptr<Menu>& menu, const Event& event, View* view);
     std::shared_ptr<Menu> lastPoppedUpMenu() const { return popUp_.menu; }
     // The items shown when it popped up, in order.
@@ -157,6 +160,11 @@ public:
     bool chooseItemInPoppedUpMenu(const std::string& title);
     // Closes the pop-up without choosing.
     void dismissPoppedUpMenu();
+    // For SystemMenus: the system closed the pop-up it showed under this
+    // number, or the user chose the item at this index of what it showed
+    // (after the close).
+    void popUpMenuDidClose(int number);
+    void choosePopUpItem(int number, int index);
 
     // Modal windows: a window of our own that the person works with its own
     // controls while the code that showed it waits for the answer
@@ -246,6 +254,7 @@ private:
     std::shared_ptr<Menu> mainMenu_;
     std::shared_ptr<Menu> windowsMenu_;
     struct PopUp {
+        int number = 0;  // as the system knows it
         std::shared_ptr<Menu> menu;
         std::vector<std::shared_ptr<MenuItem>> items;
         std::weak_ptr<View> view;
@@ -262,6 +271,9 @@ private:
         std::optional<std::pair<std::string, std::string>> pressed;
     };
     std::vector<ModalRun> modalRuns_;
+    // The pop-up the system closed last: a choice from it comes after the close.
+    PopUp closedPopUp_;
+    int nextPopUpNumber_ = 1;
 };
 
 }  // namespace kit

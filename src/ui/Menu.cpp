@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "ui/Application.h"
+#include "ui/SystemMenus.h"
 
 namespace kit {
 
@@ -15,9 +16,58 @@ std::string lower(std::string s) {
 bool isUpperLetter(const std::string& s) {
     return s.size() == 1 && std::isupper(static_cast<unsigned char>(s[0]));
 }
+
+// The code point of a string that holds exactly one character (UTF-8), or -1.
+long singleCodePoint(const std::string& s) {
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+    if (s.size() == 1 && b[0] < 0x80) return b[0];
+    if (s.size() == 2 && (b[0] & 0xE0) == 0xC0) return long(b[0] & 0x1F) << 6 | (b[1] & 0x3F);
+    if (s.size() == 3 && (b[0] & 0xF0) == 0xE0) return long(b[0] & 0x0F) << 12 | long(b[1] & 0x3F) << 6 | (b[2] & 0x3F);
+    return -1;
+}
+
+// One name for a key however it is written: a key equivalent holds a key's
+// character or its key text ("f5", "↩", "space"), an event the character
+// the key types (the platform's private-use characters for function and
+// arrow keys). Letters and other keys that type a character stay as they
+// are, in lower case.
+std::string keyName(const std::string& key) {
+    const long c = singleCodePoint(key);
+    if (c >= 0xF704 && c <= 0xF726) return "f" + std::to_string(c - 0xF704 + 1);  // F1 ... F35
+    switch (c) {
+        case '\r': case 0x21A9: return "return";
+        case 0x03: case 0x2324: return "enter";
+        case '\t': case 0x21E5: return "tab";
+        case ' ': return "space";
+        case 0x7F: case 0x08: case 0x232B: return "delete";
+        case 0x1B: case 0x238B: return "escape";
+        case 0xF728: case 0x2326: return "forwarddelete";
+        case 0xF700: case 0x2191: return "up";
+        case 0xF701: case 0x2193: return "down";
+        case 0xF702: case 0x2190: return "left";
+        case 0xF703: case 0x2192: return "right";
+        case 0xF729: case 0x2196: return "home";
+        case 0xF72B: case 0x2198: return "end";
+        case 0xF72C: case 0x21DE: return "pageup";
+        case 0xF72D: case 0x21DF: return "pagedown";
+        default: break;
+    }
+    return lower(key);
+}
 }  // namespace
 
+bool Menu::isFunctionKeyEvent(const Event& event) {
+    const long c = singleCodePoint(event.charactersIgnoringModifiers());
+    return c >= 0xF704 && c <= 0xF726;
+}
+
 Menu::Menu(std::string title) : title_(std::move(title)) {}
+
+void Menu::setTitle(std::string t) {
+    if (t == title_) return;
+    title_ = std::move(t);
+    SystemMenus::shared().publishMainMenu();
+}
 
 Menu::~Menu() {
     for (auto& item : items_) item->menu_.reset();
@@ -134,7 +184,7 @@ bool Menu::performActionForItem(MenuItem& item) {
 
 bool Menu::performKeyEquivalent(const Event& event) {
     if (event.type() != platform::EventType::keyDown) return false;
-    std::string key = lower(event.charactersIgnoringModifiers());
+    const std::string key = keyName(event.charactersIgnoringModifiers());
     std::uint64_t flags = event.modifierFlags() & KeyModifier::all;
     if (key.empty()) return false;
     auto self = shared_from_this();
@@ -147,7 +197,7 @@ bool Menu::performKeyEquivalent(const Event& event) {
         const std::string& k = item->keyEquivalent();
         if (k.empty() || item->isSeparatorItem() || item->isHidden()) continue;
         std::uint64_t wanted = item->keyEquivalentModifierMask() | (isUpperLetter(k) ? KeyModifier::shift : 0);
-        if (lower(k) != key || wanted != flags) continue;
+        if (keyName(k) != key || wanted != flags) continue;
         // The key equivalent of a disabled item is used up without acting.
         performActionForItem(*item);
         return true;

@@ -3,10 +3,10 @@
 // validation of the items before the menu is shown and before a key
 // equivalent fires, and pop-up contextual menus.
 //
-// There is no menu tracking on screen: "opening" a menu runs the delegate's
-// menuNeedsUpdate and menuWillOpen and validates every item; a pop-up menu is
-// then recorded by the Application (lastPoppedUpMenu), where a test or script
-// chooses one of its items by title.
+// Menus are tracked on screen by the system (ui/SystemMenus.h): "opening" a
+// menu runs the delegate's menuNeedsUpdate and menuWillOpen and validates
+// every item; the system then shows what that answered. A pop-up menu is
+// recorded by the Application (lastPoppedUpMenu) and shown at the pointer.
 //
 // Validation (with autoenablesItems on, the default): an item without an
 // action is disabled; an item whose target validates (MenuItemValidation)
@@ -44,7 +44,8 @@ public:
     Menu& operator=(const Menu&) = delete;
 
     const std::string& title() const { return title_; }
-    void setTitle(std::string t) { title_ = std::move(t); }
+    // A menu of the main menu shows its new title in the menu bar at once.
+    void setTitle(std::string t);
 
     // Items.
     const std::vector<std::shared_ptr<MenuItem>>& items() const { return items_; }
@@ -84,14 +85,20 @@ public:
 
     // Finds an item (also in submenus) whose key equivalent matches the key
     // event; validates it and, when enabled, performs its action. Answers
-    // true when an item matched and was performed.
+    // true when an item matched and was performed. A key equivalent names
+    // its key by the character it types or by its key text: "f5" matches the
+    // F5 key, "↩" or "\r" Return, "space" the space bar.
     bool performKeyEquivalent(const Event& event);
+    // Whether the event is a press of a function key (F1 ...), which reaches
+    // the menus' key equivalents without Command or Control.
+    static bool isFunctionKeyEvent(const Event& event);
     // Validates the item and performs its action when enabled; answers
     // whether it ran.
     bool performActionForItem(MenuItem& item);
 
     // Shows the menu as a contextual menu for the event over the view: it is
-    // opened (willOpen) and recorded by the Application as the last pop-up.
+    // opened (willOpen), recorded by the Application as the last pop-up and
+    // drawn by the system at the event's location.
     static void popUpContextMenu(const std::shared_ptr<Menu>& menu, const Event& event, View* view);
 
     // A deep copy (items copied, delegate shared).

@@ -1,6 +1,7 @@
 #include "ui/MenuItem.h"
 
 #include "ui/Menu.h"
+#include "ui/SystemMenus.h"
 
 namespace kit {
 
@@ -9,6 +10,18 @@ MenuItem::MenuItem(std::string title, std::string actionName, ActionFunction act
       actionName_(std::move(actionName)),
       action_(std::move(action)),
       keyEquivalent_(std::move(keyEquivalent)) {}
+
+void MenuItem::setTitle(std::string t) {
+    if (t == title_) return;
+    title_ = std::move(t);
+    if (submenu_) SystemMenus::shared().publishMainMenu();
+}
+
+void MenuItem::setHidden(bool h) {
+    if (h == hidden_) return;
+    hidden_ = h;
+    if (submenu_) SystemMenus::shared().publishMainMenu();
+}
 
 std::shared_ptr<MenuItem> MenuItem::separatorItem() {
     auto item = std::make_shared<MenuItem>();

@@ -55,7 +55,9 @@ public:
     static std::shared_ptr<MenuItem> separatorItem();
 
     const std::string& title() const { return title_; }
-    void setTitle(std::string t) { title_ = std::move(t); }
+    // An item of the main menu shows its new title (or hiding) in the menu
+    // bar at once.
+    void setTitle(std::string t);
     bool isSeparatorItem() const { return separator_; }
 
     // The action: its name (empty for none) and what it does.
@@ -104,7 +106,7 @@ public:
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool e) { enabled_ = e; }
     bool isHidden() const { return hidden_; }
-    void setHidden(bool h) { hidden_ = h; }
+    void setHidden(bool h);
     const std::any& representedObject() const { return representedObject_; }
     void setRepresentedObject(std::any o) { representedObject_ = std::move(o); }
     const std::string& toolTip() const { return toolTip_; }

@@ -121,12 +121,24 @@ void SystemMenus::publishMainMenu() {
     systemUI_->setMainMenuTitles(std::move(titles));
 }
 
+void SystemMenus::popUpMenu(int number, const std::vector<std::shared_ptr<MenuItem>>& items, Point location) {
+    if (!systemUI_) return;
+    std::vector<platform::MenuItemInfo> infos;
+    for (auto& item : items) infos.push_back(infoOf(*item));
+    systemUI_->popUpMenu(platform::MenuRef{platform::MenuRef::Kind::contextual, number}, std::move(infos), location);
+}
+
+void SystemMenus::cancelPopUpMenu(int number) {
+    if (systemUI_) systemUI_->cancelMenu(platform::MenuRef{platform::MenuRef::Kind::contextual, number});
+}
+
 std::shared_ptr<Menu> SystemMenus::menuFor(const platform::MenuRef& ref) const {
     if (ref.kind == platform::MenuRef::Kind::status) {
         for (auto* item : statusItems_)
             if (item->id_ != 0 && item->id_ == ref.index) return item->menu();
         return nullptr;
     }
+    if (ref.kind == platform::MenuRef::Kind::contextual) return nullptr;
     auto menus = barMenus();
     if (ref.index < 0 || std::size_t(ref.index) >= menus.size()) return nullptr;
     return menus[std::size_t(ref.index)];
@@ -145,11 +157,20 @@ std::vector<platform::MenuItemInfo> SystemMenus::open(const platform::MenuRef& r
 }
 
 void SystemMenus::closed(const platform::MenuRef& ref) {
+    if (ref.kind == platform::MenuRef::Kind::contextual) {
+        Application::shared().popUpMenuDidClose(ref.index);
+        return;
+    }
     for (auto& [r, o] : open_)
         if (r == ref && o.menu) o.menu->didClose();
 }
 
 void SystemMenus::choose(const platform::MenuRef& ref, int index) {
+    if (ref.kind == platform::MenuRef::Kind::contextual) {
+        Application::shared().choosePopUpItem(ref.index, index);
+        publishMainMenu();
+        return;
+    }
     Open o;
     for (auto it = open_.begin(); it != open_.end(); ++it)
         if (it->first == ref) {

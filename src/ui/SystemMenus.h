@@ -7,6 +7,8 @@
 //   menu is opened the way Menu::willOpen does it (delegate, validation), its
 //   visible items answered; a chosen item is validated again and performed
 //   (Menu::performActionForItem) after the menu has closed;
+// - the contextual menus views pop up (Application::recordPopUpMenu), shown
+//   at the pointer and tracked by the system like the others;
 // - status items (StatusItem), drawn at the right of the menu bar;
 // - the activation policy (regular: Dock icon and main menu; accessory:
 //   neither);
@@ -92,6 +94,13 @@ public:
     // Publishes the main menu's titles (the visible items with submenus) when
     // they changed.
     void publishMainMenu();
+
+    // Shows the items of a contextual menu the application popped up (under
+    // its number) at the point (global bottom-left coordinates); a choice and
+    // the close go back to Application. Nothing without a system UI.
+    void popUpMenu(int number, const std::vector<std::shared_ptr<MenuItem>>& items, Point location);
+    // Takes that menu off the screen when the system still shows it.
+    void cancelPopUpMenu(int number);
 
     // The menu that a reference names now (null when none).
     std::shared_ptr<Menu> menuFor(const platform::MenuRef& ref) const;

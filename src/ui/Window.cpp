@@ -578,7 +578,7 @@ bool Window::performKeyEquivalent(const Event& event) {
     auto field = std::dynamic_pointer_cast<TextField>(firstResponder_.lock());
     if (code == KeyCode::returnKey && field && field->isEditing() && field->isMultiline()) return false;
     auto button = buttonWithKeyEquivalent(isReturn ? Button::kReturnKeyEquivalent : Button::kEscapeKeyEquivalent);
-    if (!button) return false;
+    if (!button) return !isReturn && cancelOperation();
     auto self = shared_from_this();
     if (isReturn && field && field->isEditing()) {
         // The text as typed goes in first; a field that refuses keeps it.

@@ -241,8 +241,12 @@ public:
     // sees the key: a field being edited ends its editing first (a field that
     // refuses keeps editing, and the button is not pressed). Return in a
     // multi-line field types a line feed instead. False when no button takes
-    // the key (the first responder gets it then).
+    // the key (the first responder gets it then). Escape in a window without
+    // a cancel button goes to cancelOperation().
     bool performKeyEquivalent(const Event& event);
+    // Escape with no cancel button to press: a window that Escape dismisses
+    // does that here and answers true; the default does nothing (false).
+    virtual bool cancelOperation() { return false; }
     // The enabled button of the content whose key equivalent is `key`, shown
     // (no hidden view above it); null when there is none.
     std::shared_ptr<Button> buttonWithKeyEquivalent(std::string_view key) const;

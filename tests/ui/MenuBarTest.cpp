@@ -189,6 +189,128 @@ TEST_F(MenuBarTest, KeyEquivalentsWorkThroughRealKeysAfterValidation) {
     EXPECT_EQ(journal.lines, (std::vector<std::string>{"close", "save"}));
 }
 
+// A view that pops up its menu on a right-click.
+class MenuHolder : public kit::View {
+public:
+    explicit MenuHolder(kit::Rect frame) : View(frame) {}
+    std::shared_ptr<kit::Menu> menuForEvent(const kit::Event&) override { return menu; }
+    std::shared_ptr<kit::Menu> menu;
+};
+
+class PopUpJournal : public kit::MenuDelegate {
+public:
+    explicit PopUpJournal(Journal& j) : j_(j) {}
+    void menuWillOpen(kit::Menu&) override { j_.add("willOpen"); }
+    void menuDidClose(kit::Menu&) override { j_.add("didClose"); }
+
+private:
+    Journal& j_;
+};
+
+TEST_F(MenuBarTest, AContextualMenuShowsAtThePointerAndIsChosenOrClosedByTheUser) {
+    activateUs();
+    auto w = makeWindow(kit::Rect{100, 100, 300, 200}, kit::windowStyleBorderless);
+    auto holder = std::make_shared<MenuHolder>(kit::Rect{0, 0, 300, 200});
+    w->contentView()->addSubview(holder);
+    w->orderFront();
+    auto menu = std::make_shared<kit::Menu>("context");
+    auto delegate = std::make_shared<PopUpJournal>(journal);
+    menu->setDelegate(delegate);
+    menu->addItem("Alpha", "alpha:", [this](kit::MenuItem&) { journal.add("alpha"); });
+    menu->addItem(kit::MenuItem::separatorItem());
+    auto beta = menu->addItem("Beta", "beta:", [this](kit::MenuItem&) { journal.add("beta"); });
+    holder->menu = menu;
+
+    // Drawn with its top-left corner at the pointer (bottom-left (150, 250)
+    // is (150, 650) from the top of the 900-point screen).
+    rightClick({150, 250});
+    auto open = openMenu();
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->ref.kind, platform::MenuRef::Kind::contextual);
+    EXPECT_EQ(open->frame.origin, (kit::Point{150, 650}));
+    ASSERT_EQ(open->items.size(), 3u);
+    EXPECT_EQ(open->items[0].title, "Alpha");
+    EXPECT_TRUE(open->items[1].separator);
+    {
+        auto l = desktop->lock();
+        EXPECT_EQ(sim::menuTitleOf(*desktop, *open), "contextual");
+    }
+    EXPECT_EQ(app().lastPoppedUpMenu(), menu);
+
+    // Escape closes it without choosing.
+    ASSERT_TRUE(user->key(std::string_view("escape")));
+    time.settle();
+    EXPECT_FALSE(openMenu());
+    EXPECT_FALSE(app().lastPoppedUpMenu());
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"willOpen", "didClose"}));
+
+    // A click on an item chooses it after the menu closed.
+    journal.lines.clear();
+    rightClick({150, 250});
+    clickItem("Beta");
+    EXPECT_FALSE(openMenu());
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"willOpen", "didClose", "beta"}));
+
+    // A click outside closes it, choosing nothing and reaching no window.
+    journal.lines.clear();
+    rightClick({150, 250});
+    clickAt({900, 100});
+    EXPECT_FALSE(openMenu());
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"willOpen", "didClose"}));
+
+    // Down moves the highlight over the enabled items, past the separator;
+    // Return chooses the highlighted one.
+    journal.lines.clear();
+    rightClick({150, 250});
+    for (auto key : {"down", "down"}) ASSERT_TRUE(user->key(std::string_view(key)));
+    time.settle();
+    ASSERT_TRUE(openMenu());
+    EXPECT_EQ(openMenu()->highlighted, 2);
+    ASSERT_TRUE(user->key(std::string_view("return")));
+    time.settle();
+    EXPECT_FALSE(openMenu());
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"willOpen", "didClose", "beta"}));
+
+    // Near the right edge and the bottom of the screen it opens left of and
+    // above the pointer (at 860 from the top), staying on the screen.
+    journal.lines.clear();
+    auto corner = makeWindow(kit::Rect{1100, 20, 340, 200}, kit::windowStyleBorderless);
+    auto cornerHolder = std::make_shared<MenuHolder>(kit::Rect{0, 0, 340, 200});
+    cornerHolder->menu = menu;
+    corner->contentView()->addSubview(cornerHolder);
+    corner->orderFront();
+    rightClick({1430, 40});
+    open = openMenu();
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->frame.maxX(), 1440);
+    EXPECT_EQ(open->frame.maxY(), 860);
+    // The application closing it takes it off the screen.
+    app().dismissPoppedUpMenu();
+    EXPECT_FALSE(openMenu());
+    (void)beta;
+}
+
+TEST_F(MenuBarTest, AFunctionKeyIsAKeyEquivalentWithOrWithoutModifiers) {
+    auto fileMenu = app().mainMenu()->itemAtIndex(1)->submenu();
+    fileMenu->addItem("Refresh", "refresh:", [this](kit::MenuItem&) { journal.add("refresh"); }, "f5");
+    auto print = fileMenu->addItem("Print", "print:", [this](kit::MenuItem&) { journal.add("print"); }, "f12");
+    print->setKeyEquivalentModifierMask(kit::KeyModifier::command);
+    activateUs();
+    for (auto key : {"f5", "cmd+f5", "f12", "cmd+f12"}) ASSERT_TRUE(user->key(std::string_view(key)));
+    time.settle();
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"refresh", "print"}));
+}
+
+TEST_F(MenuBarTest, ATitleChangeShowsInTheMenuBarAtOnce) {
+    activateUs();
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Tuckaway", "File"}));
+    // No event comes between: the menu bar shows it all the same.
+    app().mainMenu()->itemAtIndex(1)->submenu()->setTitle("Document");
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Tuckaway", "Document"}));
+    app().mainMenu()->itemAtIndex(1)->setHidden(true);
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Tuckaway"}));
+}
+
 TEST_F(MenuBarTest, AStatusItemShowsItsTemplateImageAndOpensItsMenu) {
     auto menu = std::make_shared<kit::Menu>("Status");
     menu->addItem("Quit", "terminate:", [this](kit::MenuItem&) { journal.add("quit"); });
