@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Long texts through the tuckaway program: the information sheet opens on
-the feedback form with a settings file of 100,000 keys, and the privacy page
-of 200,000 paragraphs (a local HTTPS server's page) shows in its sheet. Both
-show the start of their text, scrolled to the top; the snapshots are kept in
-SNAPSHOTS (the build tree's runs folder).
+the feedback form with a settings file of many keys, and the privacy page of
+many paragraphs (a local HTTPS server's page) shows in its sheet. Both show
+the start of their text, scrolled to the top; the snapshots are kept in
+SNAPSHOTS (the build tree's runs folder). The sizes are kept small enough for
+the test suite (10,000 keys, 20,000 paragraphs); TUCKAWAY_LONG_TEXTS=full runs
+100,000 keys and 200,000 paragraphs.
 
 Usage: long_texts.py TUCKAWAY_PROGRAM SOURCE_DIR [SNAPSHOTS]
 """
@@ -20,8 +22,9 @@ import time
 
 from program_run import PROGRAM, SOURCE, check, finish, bundle_version
 
-KEYS = 100_000
-PARAGRAPHS = 200_000
+FULL = os.environ.get("TUCKAWAY_LONG_TEXTS") == "full"
+KEYS = 100_000 if FULL else 10_000
+PARAGRAPHS = 200_000 if FULL else 20_000
 SNAPSHOTS = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else tempfile.mkdtemp()
 os.makedirs(SNAPSHOTS, exist_ok=True)
 
