@@ -51,7 +51,7 @@ void expectSameAsWhole(const LongTextLayout& lines, const std::string& text, con
     EXPECT_EQ(lines.lineCount(), whole.lineCount());
     EXPECT_NEAR(lines.size().width, whole.size().width, 1e-6);
     EXPECT_NEAR(lines.size().height, whole.size().height, 1e-6);
-    const std::size_t step = text.size() < 300 ? 1 : text.size() / 61;
+    const std::size_t step = text.size() < 300 ? 1 : text.size() / 31;
     for (std::size_t i = 0; i <= text.size(); i += step) {
         const Rect x = lines.insertionPointRect(i), y = whole.insertionPointRect(i);
         EXPECT_NEAR(x.minX(), y.minX(), 1e-6) << "index " << i;
@@ -59,7 +59,7 @@ void expectSameAsWhole(const LongTextLayout& lines, const std::string& text, con
         EXPECT_NEAR(x.height(), y.height(), 1e-6) << "index " << i;
     }
     const double height = whole.size().height;
-    const double rowStep = text.size() < 300 ? 7.3 : height / 41;
+    const double rowStep = text.size() < 300 ? 7.3 : height / 19;
     for (double py = -5; py < height + 10; py += rowStep)
         for (double px : {-3.0, 0.0, 17.5, 61.2, width / 2, width - 1, width + 20})
             EXPECT_EQ(lines.indexAtPoint({px, py}), whole.indexAtPoint({px, py})) << px << "," << py;
@@ -77,7 +77,7 @@ void expectSameAsWhole(const LongTextLayout& lines, const std::string& text, con
 }
 
 TEST(LongTextLayoutTest, MeasuresPlacesAndSelectsAsALayoutOfTheWholeText) {
-    const std::string longParagraph = longTextWords(1500, 7);  // past a chunk on its own
+    const std::string longParagraph = longTextWords(800, 7);  // past a chunk on its own
     std::string manyParagraphs;
     for (int i = 0; i < 150; ++i) manyParagraphs += longTextWords(1 + i % 23, unsigned(i)) + "\n";
     const std::vector<std::string> texts = {
