@@ -1,11 +1,16 @@
-// Benchmarks whose cost must stay linear (or n log n) in the data a person or
-// a file can grow report the exponent of that growth: the slope of a
-// least-squares line through log(time) over log(N), for each benchmark that
-// sets its N with SetComplexityN. 1 is linear, 2 quadratic; n log n reads a
-// little above 1. A program that wants the line defines its main with
-// TK_BENCHMARK_MAIN_WITH_EXPONENTS().
-
 #pragma once
+// The growth exponent of a benchmark's cost: the slope of log(time) over
+// log(N) by least squares, over the runs of each benchmark family that set a
+// complexity N. Printed after the console report, beside Google Benchmark's
+// own Big-O fit, e.g. "exponent BM_Layout: 1.03 (N 1000..100000)".
+//
+// Use in a benchmark program's main():
+//   benchmark::Initialize(&argc, argv);
+//   bench::ExponentReporter reporter;
+//   benchmark::RunSpecifiedBenchmarks(&reporter);
+//   benchmark::Shutdown();
+
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,60 +19,51 @@
 #include <utility>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
 namespace bench {
+
+// The least-squares slope of log(y) over log(x); 0 with fewer than two
+// distinct x.
+inline double fittedExponent(const std::vector<std::pair<double, double>>& points) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (auto [x, y] : points) {
+        if (x <= 0 || y <= 0) continue;
+        const double lx = std::log(x), ly = std::log(y);
+        n += 1;
+        sx += lx;
+        sy += ly;
+        sxx += lx * lx;
+        sxy += lx * ly;
+    }
+    const double d = n * sxx - sx * sx;
+    return n < 2 || d == 0 ? 0 : (n * sxy - sx * sy) / d;
+}
 
 class ExponentReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.complexity_n <= 0 || run.iterations <= 0)
-                continue;
-            points_[run.run_name.function_name].emplace_back(double(run.complexity_n),
-                                                             run.real_accumulated_time / double(run.iterations));
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration || run.complexity_n <= 0) continue;
+            auto& family = families_[run.run_name.function_name];
+            family.emplace_back(double(run.complexity_n), run.GetAdjustedRealTime());
         }
     }
-
     void Finalize() override {
-        for (const auto& [name, points] : points_) {
-            double lowest = points.front().first, highest = lowest;
-            double sx = 0, sy = 0, sxx = 0, sxy = 0;
-            for (const auto& [n, seconds] : points) {
-                lowest = std::min(lowest, n);
-                highest = std::max(highest, n);
-                const double x = std::log(n), y = std::log(std::max(seconds, 1e-12));
-                sx += x;
-                sy += y;
-                sxx += x * x;
-                sxy += x * y;
+        ConsoleReporter::Finalize();
+        for (const auto& [name, points] : families_) {
+            double lo = points.front().first, hi = lo;
+            for (auto [x, y] : points) {
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
             }
-            const double count = double(points.size());
-            const double spread = count * sxx - sx * sx;
-            if (points.size() < 2 || spread <= 0) continue;
-            const double exponent = (count * sxy - sx * sy) / spread;
-            std::fprintf(stdout, "%s: cost grows as N^%.2f over N = %.0f to %.0f\n", name.c_str(), exponent, lowest,
-                         highest);
+            std::printf("exponent %s: %.2f (N %.0f..%.0f, %zu sizes)\n", name.c_str(), fittedExponent(points), lo, hi,
+                        points.size());
         }
         std::fflush(stdout);
-        ConsoleReporter::Finalize();
     }
 
 private:
-    std::map<std::string, std::vector<std::pair<double, double>>> points_;
+    std::map<std::string, std::vector<std::pair<double, double>>> families_;
 };
 
-inline int runWithExponents(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ExponentReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
-
 }  // namespace bench
-
-#define TK_BENCHMARK_MAIN_WITH_EXPONENTS() \
-    int main(int argc, char** argv) { return bench::runWithExponents(argc, argv); }

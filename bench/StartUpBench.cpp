@@ -82,4 +82,11 @@ BENCHMARK(BM_StartUpWithStoredActionRules)
 
 }  // namespace
 
-TK_BENCHMARK_MAIN_WITH_EXPONENTS()
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    bench::ExponentReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

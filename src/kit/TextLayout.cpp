@@ -7,10 +7,9 @@
 #include <mutex>
 
 #include "kit/GraphicsContext.h"
+#include "kit/PangoText.h"
 
-namespace kit {
-
-namespace {
+namespace kit::pangotext {
 
 // One Pango context for every layout, measuring and drawing alike: fixed
 // resolution (one unit per point), no hinting, no metric rounding. Pango's
@@ -19,6 +18,10 @@ struct TextEngine {
     std::mutex mutex;
     PangoFontMap* fontMap = nullptr;
     PangoContext* context = nullptr;
+    // Contexts with a fixed base direction, for parts of a paragraph laid out
+    // on their own (auto direction would look only at the part).
+    PangoContext* leftToRight = nullptr;
+    PangoContext* rightToLeft = nullptr;
 
     TextEngine() {
         // Fontconfig is set up here, on this thread, before Pango would start
@@ -26,17 +29,26 @@ struct TextEngine {
         FcInit();
         fontMap = pango_cairo_font_map_new();
         pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap), 72.0);
-        context = pango_font_map_create_context(fontMap);
+        context = makeContext();
+        leftToRight = makeContext();
+        pango_context_set_base_dir(leftToRight, PANGO_DIRECTION_LTR);
+        rightToLeft = makeContext();
+        pango_context_set_base_dir(rightToLeft, PANGO_DIRECTION_RTL);
+    }
+
+    PangoContext* makeContext() {
+        PangoContext* made = pango_font_map_create_context(fontMap);
         cairo_font_options_t* options = cairo_font_options_create();
         cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
         cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
         cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        pango_cairo_context_set_font_options(context, options);
+        pango_cairo_context_set_font_options(made, options);
         cairo_font_options_destroy(options);
-        pango_cairo_context_set_resolution(context, 72.0);
+        pango_cairo_context_set_resolution(made, 72.0);
 #if PANGO_VERSION_CHECK(1, 44, 0)
-        pango_context_set_round_glyph_positions(context, FALSE);
+        pango_context_set_round_glyph_positions(made, FALSE);
 #endif
+        return made;
     }
 };
 
@@ -45,8 +57,12 @@ TextEngine& engine() {
     return *e;
 }
 
+std::mutex& mutex() { return engine().mutex; }
+
+namespace {
+
 // The runs as Pango attributes (byte indexes), cut to the text.
-void applyRuns(PangoLayout* layout, const std::string& text, const std::vector<TextRun>& runs) {
+void applyRuns(PangoLayout* layout, std::string_view text, const std::vector<TextRun>& runs) {
     if (runs.empty()) return;
     PangoAttrList* list = pango_attr_list_new();
     for (const auto& run : runs) {
@@ -76,17 +92,22 @@ void applyRuns(PangoLayout* layout, const std::string& text, const std::vector<T
     pango_attr_list_unref(list);
 }
 
-// A layout of the text; the caller holds the engine's lock and unrefs it.
-PangoLayout* makeLayout(const std::string& text, const TextAttributes& a, std::optional<double> width,
-                        const std::vector<TextRun>& runs) {
-    PangoLayout* layout = pango_layout_new(engine().context);
+}  // namespace
+
+PangoLayout* makeLayout(std::string_view text, const TextAttributes& a, std::optional<double> width,
+                        const std::vector<TextRun>& runs, Direction direction) {
+    auto& e = engine();
+    PangoLayout* layout = pango_layout_new(direction == Direction::leftToRight   ? e.leftToRight
+                                           : direction == Direction::rightToLeft ? e.rightToLeft
+                                                                                 : e.context);
+    if (direction != Direction::automatic) pango_layout_set_auto_dir(layout, FALSE);
     PangoFontDescription* fd = pango_font_description_new();
     pango_font_description_set_family(fd, a.font.family().c_str());
     pango_font_description_set_absolute_size(fd, std::max(0.0, a.font.pointSize()) * PANGO_SCALE);
     pango_font_description_set_weight(fd, a.font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_layout_set_font_description(layout, fd);
     pango_font_description_free(fd);
-    pango_layout_set_text(layout, text.c_str(), int(text.size()));
+    pango_layout_set_text(layout, text.data(), int(text.size()));
     applyRuns(layout, text, runs);
 
     switch (a.alignment) {
@@ -131,7 +152,13 @@ Size logicalSize(PangoLayout* layout) {
     return {pango_units_to_double(logical.width), pango_units_to_double(logical.height)};
 }
 
-}  // namespace
+}  // namespace kit::pangotext
+
+namespace kit {
+
+using pangotext::engine;
+using pangotext::logicalSize;
+using pangotext::makeLayout;
 
 Size TextLayout::size() const {
     auto& e = engine();

@@ -26,17 +26,23 @@ struct UserDefaults::Snapshot {
     std::shared_ptr<const Dictionary> registration = std::make_shared<const Dictionary>();
     bool appExists = false;     // the app domain has a file or has been written
     bool globalExists = false;  // likewise for the global domain
-    Dictionary merged;          // the search list flattened: app over global over registration
 
+    // The search list, app over global over registration: looked up in each
+    // domain in turn, so a change costs what it changes, not the whole list.
     const Value* find(std::string_view key) const {
-        auto it = merged.find(key);
-        return it == merged.end() ? nullptr : &it->second;
+        for (const auto* domain : {app.get(), global.get(), registration.get()}) {
+            auto it = domain->find(key);
+            if (it != domain->end()) return &it->second;
+        }
+        return nullptr;
     }
 
-    void rebuild() {
-        merged = *registration;
-        for (const auto& [k, v] : *global) merged.insert_or_assign(k, v);
-        for (const auto& [k, v] : *app) merged.insert_or_assign(k, v);
+    // The search list flattened.
+    Dictionary merged() const {
+        Dictionary out = *registration;
+        for (const auto& [k, v] : *global) out.insert_or_assign(k, v);
+        for (const auto& [k, v] : *app) out.insert_or_assign(k, v);
+        return out;
     }
 };
 
@@ -296,7 +302,6 @@ void UserDefaults::reset(std::filesystem::path home, std::string bundleId) {
         next->appExists = app.exists;
         next->global = std::make_shared<const Dictionary>(std::move(global.dict));
         next->globalExists = global.exists;
-        next->rebuild();
         publish(std::move(next));
         {
             std::lock_guard observersLock(observersMutex_);
@@ -399,7 +404,7 @@ std::optional<Date> UserDefaults::dateForKey(std::string_view key) const {
     return std::nullopt;
 }
 
-Dictionary UserDefaults::dictionaryRepresentation() const { return current().merged; }
+Dictionary UserDefaults::dictionaryRepresentation() const { return current().merged(); }
 
 std::optional<Dictionary> UserDefaults::persistentDomain(std::string_view name) const {
     if (!bundleId_.empty() && name == bundleId_) {
@@ -443,7 +448,6 @@ void UserDefaults::change(const std::function<bool(Snapshot&)>& mutate, bool app
         next->appExists = latest_->appExists;
         next->globalExists = latest_->globalExists;
         if (!mutate(*next)) return;
-        next->rebuild();
         std::shared_ptr<const Snapshot> previous = latest_;
         publish(next);
 

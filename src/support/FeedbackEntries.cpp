@@ -31,7 +31,7 @@ struct FeedbackEntriesTextClose {
 
 }  // namespace
 
-std::size_t feedbackCharacterCount(std::string_view text) {
+std::size_t feedbackCharacterCount(std::string_view text, std::size_t atMost) {
     if (text.empty()) return 0;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UText, FeedbackEntriesTextClose> utext(
@@ -43,11 +43,12 @@ std::size_t feedbackCharacterCount(std::string_view text) {
         // Without the break rules: code points.
         std::size_t n = 0;
         for (char c : text)
-            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++n >= atMost) break;
         return n;
     }
     std::size_t count = 0;
-    for (int32_t at = ubrk_next(breaks.get()); at != UBRK_DONE; at = ubrk_next(breaks.get())) ++count;
+    for (int32_t at = ubrk_next(breaks.get()); at != UBRK_DONE && count < atMost; at = ubrk_next(breaks.get()))
+        ++count;
     return count;
 }
 

@@ -13,6 +13,7 @@
 //
 // Any thread.
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace tuckaway {
@@ -22,8 +23,10 @@ inline constexpr std::size_t kFeedbackNameMaxLength = 64;
 inline constexpr std::size_t kFeedbackEmailMaxLength = 254;  // the longest a mail path allows
 inline constexpr std::size_t kFeedbackMessageMaxLength = 20000;
 
-// User-perceived characters of UTF-8 text (malformed bytes count one each).
-std::size_t feedbackCharacterCount(std::string_view text);
+// User-perceived characters of UTF-8 text (malformed bytes count one each),
+// counted up to `atMost` (a check of a least length reads only the start of
+// a long text).
+std::size_t feedbackCharacterCount(std::string_view text, std::size_t atMost = SIZE_MAX);
 bool isAcceptableFeedbackName(std::string_view name);
 bool isAcceptableFeedbackEmail(std::string_view email);
 

@@ -189,7 +189,7 @@ bool FeedbackViewController::isAcceptableName(const std::string& name) { return 
 
 bool FeedbackViewController::isMessageValid() const {
     if (isModal()) return true;
-    return textView && feedbackCharacterCount(textView->stringValue()) > 9;
+    return textView && feedbackCharacterCount(textView->stringValue(), 10) > 9;
 }
 
 double FeedbackViewController::timeSinceLastUsed() {

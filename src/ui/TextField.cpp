@@ -75,6 +75,7 @@ std::shared_ptr<TextField> TextField::editableField(Rect frame, std::string text
 
 void TextField::setStringValue(std::string text) {
     text_ = std::move(text);
+    dropWrappedLayout();
     caret_ = anchor_ = text_.size();
     if (editing_) {
         textBeforeEdit_ = text_;
@@ -269,7 +270,10 @@ void TextField::commit() {
     changed_ = false;
     if (formatter_) {
         auto kept = formatter_(text_);
-        text_ = kept ? *kept : textBeforeEdit_;
+        if (!kept || *kept != text_) {
+            text_ = kept ? *kept : textBeforeEdit_;
+            dropWrappedLayout();
+        }
         caret_ = anchor_ = text_.size();
     }
     textBeforeEdit_ = text_;
@@ -319,6 +323,7 @@ void TextField::insertText(const std::string& typed) {
         if (s.empty() && from == to) return;
     }
     text_.replace(from, to - from, s);
+    textReplaced(from, to - from, s);
     caret_ = anchor_ = from + s.size();
     edited();
 }
@@ -330,6 +335,7 @@ void TextField::deleteBackward() {
         from = previousBoundary(from);
     }
     text_.erase(from, to - from);
+    textReplaced(from, to - from, {});
     caret_ = anchor_ = from;
     edited();
 }
@@ -418,7 +424,7 @@ void TextField::moveCaretVertically(bool down, bool extend) {
         // One line: Up goes to the start, Down to the end.
         caret_ = down ? text_.size() : 0;
     } else {
-        const TextLayout layout = wrappedLayout();
+        const LongTextLayout& layout = wrappedLayout();
         const Rect at = layout.insertionPointRect(caret_);
         const double y = down ? at.maxY() + at.height() / 2 : at.minY() - at.height() / 2;
         if (y < 0) caret_ = 0;
@@ -531,7 +537,22 @@ Rect TextField::textAreaRect() const {
     return area;
 }
 
-TextLayout TextField::wrappedLayout() const { return TextLayout(text_, wrappedAttributes(), textAreaRect().width()); }
+const LongTextLayout& TextField::wrappedLayout() const {
+    const double width = textAreaRect().width();
+    if (wrapped_) {
+        const TextAttributes& kept = wrapped_->attributes();
+        if (wrapped_->width() != std::max(0.0, width) || !(kept.font == attributes_.font) ||
+            kept.alignment != attributes_.alignment)
+            wrapped_.reset();
+    }
+    if (!wrapped_) wrapped_.emplace(text_, wrappedAttributes(), width);
+    return *wrapped_;
+}
+
+void TextField::textReplaced(std::size_t from, std::size_t length, std::string_view inserted) {
+    // Only a multi-line field keeps a layout; a one-line one measures as it goes.
+    if (wrapped_) wrapped_->replace(from, length, inserted);
+}
 
 double TextField::contentHeight() const {
     if (text_.empty()) return 0;
@@ -692,15 +713,17 @@ void TextField::drawMultiline(GraphicsContext& g, const TextAttributes& a) {
         g.restoreGraphicsState();
         return;
     }
-    const TextLayout layout(text_, wrapped, area.width());
+    const LongTextLayout& layout = wrappedLayout();
     const double top = layoutTop();
     if (editing_ && anchor_ != caret_) {
+        // The selection on view only.
         g.setFillColor(Color(0.7, 0.84, 1.0, 1));
-        for (const Rect& sel : layout.selectionRects(anchor_, caret_))
+        const std::pair<double, double> band{scrollY_ - 1, scrollY_ + area.height() + 1};
+        for (const Rect& sel : layout.selectionRects(anchor_, caret_, band))
             g.fillRect({area.minX() + sel.minX(), top - sel.maxY(), sel.width(), sel.height()});
     }
     const double height = std::max(layout.size().height, area.height()) + 1;
-    layout.draw(g, {area.minX(), top - height, area.width(), height});
+    layout.draw(g, {area.minX(), top - height, area.width(), height}, wrapped.color);
     if (editing_ && anchor_ == caret_) {
         g.setFillColor(Color::label());
         g.fillRect(insertionPointRect());

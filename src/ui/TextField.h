@@ -52,6 +52,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/LongTextLayout.h"
 #include "kit/TextLayout.h"
 #include "ui/Control.h"
 #include "ui/Scroller.h"
@@ -174,8 +175,12 @@ private:
     double textOriginX() const;
     bool scrollsVertically() const { return multiline_ && editable_; }
     TextAttributes wrappedAttributes() const;
-    // The multi-line text laid out within textAreaRect()'s width.
-    TextLayout wrappedLayout() const;
+    // The multi-line text laid out within textAreaRect()'s width: made once
+    // and kept, an edit lays out again only the lines it changes.
+    const LongTextLayout& wrappedLayout() const;
+    // Keeps the kept layout in step with an edit of text_, or drops it.
+    void textReplaced(std::size_t from, std::size_t length, std::string_view inserted);
+    void dropWrappedLayout() { wrapped_.reset(); }
     double contentHeight() const;
     Rect scrollerTrackRect() const;
     VerticalScroller::Geometry scrollerGeometry() const;
@@ -212,6 +217,7 @@ private:
     double scrollX_ = 0;  // points the one-line text is scrolled left
     double scrollY_ = 0;  // points the multi-line text is scrolled up
     VerticalScroller scroller_;
+    mutable std::optional<LongTextLayout> wrapped_;
 };
 
 }  // namespace kit

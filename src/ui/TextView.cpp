@@ -12,15 +12,18 @@ TextView::TextView(Rect frame, std::string text) : View(frame), text_(std::move(
 void TextView::setString(std::string text) {
     text_ = std::move(text);
     runs_.clear();
+    layout_.reset();
     setNeedsDisplay(true);
 }
 void TextView::setAttributedString(std::string text, std::vector<TextRun> runs) {
     text_ = std::move(text);
     runs_ = std::move(runs);
+    layout_.reset();
     setNeedsDisplay(true);
 }
 void TextView::setFont(const Font& f) {
     attributes_.font = f;
+    layout_.reset();
     setNeedsDisplay(true);
 }
 void TextView::setTextColor(const Color& c) {
@@ -29,6 +32,7 @@ void TextView::setTextColor(const Color& c) {
 }
 void TextView::setAlignment(TextAlignment a) {
     attributes_.alignment = a;
+    layout_.reset();
     setNeedsDisplay(true);
 }
 void TextView::setDrawsBackground(bool on) {
@@ -51,7 +55,13 @@ Size TextView::containerSize() const {
     return s;
 }
 
-Size TextView::usedTextSize() const { return TextLayout(text_, attributes_, runs_, containerSize().width).size(); }
+const LongTextLayout& TextView::layout() const {
+    const double width = std::max(0.0, containerSize().width);
+    if (!layout_ || layout_->width() != width) layout_.emplace(text_, attributes_, width, runs_);
+    return *layout_;
+}
+
+Size TextView::usedTextSize() const { return layout().size(); }
 
 void TextView::draw(GraphicsContext& g, const Rect&) {
     Rect b = bounds();
@@ -61,7 +71,7 @@ void TextView::draw(GraphicsContext& g, const Rect&) {
     }
     Size c = containerSize();
     double height = c.height > 0 ? c.height : b.height() - 2 * inset_.height;
-    TextLayout(text_, attributes_, runs_, c.width).draw(g, {inset_.width, inset_.height, c.width, std::max(0.0, height)});
+    layout().draw(g, {inset_.width, inset_.height, c.width, std::max(0.0, height)}, attributes_.color);
 }
 
 }  // namespace kit

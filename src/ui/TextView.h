@@ -5,11 +5,18 @@
 // italic, underline, point sizes over parts of it); its colour is the view's.
 // Editing is not supported.
 //
+// A text of any length: it is laid out once (again when its width, font or
+// alignment changes) and only the lines within the drawing's clip are drawn,
+// so a long text in a scroll view costs its length once and its visible
+// part on each drawing.
+//
 // Main thread only.
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "kit/LongTextLayout.h"
 #include "kit/TextLayout.h"
 #include "ui/View.h"
 
@@ -38,9 +45,15 @@ public:
     // The text container's size; with widthTracksTextView (the default) its
     // width follows the view's width less the insets, likewise the height.
     Size containerSize() const;
-    void setContainerSize(Size size) { containerSize_ = size; }
+    void setContainerSize(Size size) {
+        containerSize_ = size;
+        setNeedsDisplay(true);
+    }
     bool widthTracksTextView() const { return widthTracks_; }
-    void setWidthTracksTextView(bool on) { widthTracks_ = on; }
+    void setWidthTracksTextView(bool on) {
+        widthTracks_ = on;
+        setNeedsDisplay(true);
+    }
     bool heightTracksTextView() const { return heightTracks_; }
     void setHeightTracksTextView(bool on) { heightTracks_ = on; }
     // The size the text takes within the container's width.
@@ -50,6 +63,9 @@ public:
     void draw(GraphicsContext& context, const Rect& dirtyRect) override;
 
 private:
+    // The text laid out within the container's width, kept.
+    const LongTextLayout& layout() const;
+
     std::string text_;
     std::vector<TextRun> runs_;
     TextAttributes attributes_;
@@ -59,6 +75,7 @@ private:
     Size containerSize_{0, 0};
     bool widthTracks_ = true;
     bool heightTracks_ = false;
+    mutable std::optional<LongTextLayout> layout_;
 };
 
 }  // namespace kit

@@ -1,0 +1,119 @@
+// Long texts in the toolkit's text views, as people meet them:
+// - the information sheet's settings text: N settings keys (1,000 to
+//   100,000) rendered as the settings text, shown in a scrolled text view and
+//   drawn once;
+// - the privacy page: an HTML page of N paragraphs (1,000 to 100,000) turned
+//   into text, shown and drawn once;
+// - one key typed into the feedback message, a multi-line field of N
+//   characters (100 to 20,000) in paragraphs of a few lines, drawn after the
+//   key as a window would be.
+// Each family reports Google Benchmark's Big-O fit and the fitted exponent
+// of its time over N: about 1 for the texts shown, about 0 for a key.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "ExponentFit.h"
+#include "kit/Bitmap.h"
+#include "kit/GraphicsContext.h"
+#include "platform/AppEvent.h"
+#include "platform/Event.h"
+#include "prefs/HtmlText.h"
+#include "support/FileController.h"
+#include "ui/Event.h"
+#include "ui/ScrollView.h"
+#include "ui/ScrolledTextView.h"
+#include "ui/TextField.h"
+
+namespace {
+
+// A scroll view of the information sheet's size with a text view in it,
+// shown the text and drawn as its window would draw it.
+void showAndDraw(const std::string& text) {
+    auto scroll = kit::ScrollView::make({0, 0, 480, 300});
+    scroll->setHasVerticalScroller(true);
+    auto view = kit::makeScrolledTextView(*scroll, "text", {6, 4});
+    kit::showScrolledText(*view, scroll.get(), text);
+    kit::Bitmap bitmap(480, 300);
+    kit::GraphicsContext g(bitmap);
+    scroll->drawHierarchy(g);
+    benchmark::DoNotOptimize(view->usedTextSize());
+}
+
+void BM_SettingsTextShown(benchmark::State& state) {
+    kit::Dictionary settings;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        settings["TKSettingNumber" + std::to_string(i)] = kit::Value("value of setting " + std::to_string(i * 7));
+    for (auto _ : state) showAndDraw(tuckaway::FileController::shared().keyValueText(settings));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_SettingsTextShown)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Arg(30000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PrivacyPageShown(benchmark::State& state) {
+    std::string html = "<html><head><title>Privacy</title></head><body>";
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        html += "<p>Paragraph " + std::to_string(i) + ": we keep nothing.</p>";
+    html += "</body></html>";
+    for (auto _ : state) showAndDraw(tuckaway::textFromHtml(html).text);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_PrivacyPageShown)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Arg(30000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+kit::Event textViewsBenchKey(std::uint16_t code, const std::string& characters) {
+    platform::AppEvent e;
+    e.type = platform::EventType::keyDown;
+    e.keyCode = code;
+    e.characters = e.charactersIgnoringModifiers = characters;
+    return kit::Event(e);
+}
+
+void BM_KeyTypedIntoLongMessage(benchmark::State& state) {
+    // The feedback message's box, with N characters in it: sentences, a line
+    // feed after every fourth one.
+    auto field = kit::TextField::editableField({0, 0, 420, 116});
+    field->setMultiline(true);
+    std::string text;
+    for (int i = 0; std::int64_t(text.size()) < state.range(0); ++i)
+        text += "The thumbnail flickers when the size slider moves." + std::string(i % 4 == 3 ? "\n" : " ");
+    text.resize(std::size_t(state.range(0)));
+    field->setStringValue(text);
+    field->becomeFirstResponder();
+    kit::Bitmap bitmap(420, 116);
+    kit::GraphicsContext g(bitmap);
+    const kit::Event letter = textViewsBenchKey(0, "a"), backspace = textViewsBenchKey(51, "\x7f");
+    field->draw(g, field->bounds());
+    // A key typed at the end, drawn; then taken back so the size stays N.
+    for (auto _ : state) {
+        field->keyDown(letter);
+        field->draw(g, field->bounds());
+        field->keyDown(backspace);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_KeyTypedIntoLongMessage)
+    ->RangeMultiplier(4)
+    ->Range(100, 20000)
+    ->Complexity(benchmark::o1)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::ExponentReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
