@@ -136,7 +136,7 @@ Updater::~Updater() {
     stopObserving();
     cancel();
     alive_.reset();
-    // The queue's thread ends after the work in hand; nobody waits for it.
+    // Work of this updater still on the network thread ends without it; nobody waits for it.
 }
 
 Updater& Updater::shared() {
@@ -243,8 +243,10 @@ void Updater::cancel() {
 }
 
 kit::dispatch::SerialQueue& Updater::networkQueue() {
-    if (!networkQueue_) networkQueue_ = std::make_unique<kit::dispatch::SerialQueue>("TK Updater Network");
-    return *networkQueue_;
+    // One thread for the whole run, shared by every updater: it lives as
+    // long as the process, as the network library's state of the thread does.
+    static auto* queue = new kit::dispatch::SerialQueue("TK Updater Network");
+    return *queue;
 }
 
 Updater::Outcome Updater::fail(const std::string& message, bool show) {

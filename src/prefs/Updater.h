@@ -170,7 +170,7 @@ private:
     void downloadEnded(const FeedItem& item, const UpdateDownloadResult& result);
     Outcome fail(const std::string& message, bool show);
     void finish(Outcome outcome);
-    kit::dispatch::SerialQueue& networkQueue();
+    static kit::dispatch::SerialQueue& networkQueue();
     void stopObserving();
 
     std::weak_ptr<UpdaterDelegate> delegate_;
@@ -184,7 +184,6 @@ private:
     bool checking_ = false;
     bool userInitiated_ = false;  // of the check under way
     Outcome lastOutcome_ = Outcome::none;
-    std::unique_ptr<kit::dispatch::SerialQueue> networkQueue_;
     // The abort switch of the transfer under way.
     std::shared_ptr<std::atomic<bool>> cancel_;
     // Answers from the network queue are taken only while this lives.
