@@ -546,6 +546,8 @@ void AppDelegate::applicationWillTerminate() {
     if (auto p = platformPtr(); p && p->hotKeys) p->hotKeys->unregisterAllShortcuts();
     // Changes still waiting for the run loop's next pass go to the file now.
     kit::UserDefaults::standard().synchronize();
+    // An update's transfer under way stops (its partial file goes); nobody waits for it.
+    Updater::shared().cancel();
     // The process ends next: nothing launching started may act any more.
     shutDown();
     terminated_ = true;

@@ -23,12 +23,23 @@ void httpsGlobalInit() {
 }
 
 struct HttpsSink {
+    const HttpsRequest* request = nullptr;
     std::string* text = nullptr;
     std::FILE* file = nullptr;
     std::uint64_t written = 0;
     std::uint64_t limit = 0;
     bool tooLarge = false;
+    bool cancelled = false;
 };
+
+bool httpsIsCancelled(HttpsSink& sink) {
+    if (sink.request && sink.request->cancel && sink.request->cancel->load()) sink.cancelled = true;
+    return sink.cancelled;
+}
+
+int httpsTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return httpsIsCancelled(*static_cast<HttpsSink*>(user)) ? 1 : 0;  // non-zero aborts
+}
 
 size_t httpsWrite(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<HttpsSink*>(user);
@@ -37,9 +48,14 @@ size_t httpsWrite(char* data, size_t size, size_t count, void* user) {
         sink->tooLarge = true;
         return 0;  // aborts the transfer
     }
+    if (httpsIsCancelled(*sink)) return 0;
     sink->written += bytes;
     if (sink->text) sink->text->append(data, bytes);
     if (sink->file && std::fwrite(data, 1, bytes, sink->file) != bytes) return 0;
+    if (sink->request && sink->request->received && !sink->request->received(sink->written)) {
+        sink->cancelled = true;
+        return 0;
+    }
     return bytes;
 }
 
@@ -101,9 +117,15 @@ bool httpsRewind(HttpsSink& sink) {
 HttpsResponse httpsTransfer(const HttpsRequest& request, const HttpsBody& body, HttpsSink& sink) {
     httpsGlobalInit();
     HttpsResponse result;
+    sink.request = &request;
     const std::string firstHost = hostOfURL(request.url);
     std::string url = request.url;
     for (int hop = 0; hop <= kHttpsMaxRedirects; ++hop) {
+        if (httpsIsCancelled(sink)) {
+            result.cancelled = true;
+            result.error = "The transfer was cancelled.";
+            return result;
+        }
         if (!httpsIsHttps(url)) {
             result.error = "Only secure (https) addresses are loaded.";
             return result;
@@ -127,6 +149,10 @@ HttpsResponse httpsTransfer(const HttpsRequest& request, const HttpsBody& body, 
         if (!request.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.caFile.c_str());
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, std::min(kHttpsConnectTimeoutSeconds, timeout));
         curl_easy_setopt(c, CURLOPT_TIMEOUT, timeout);
+        if (request.stallSeconds > 0) {
+            curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, request.stallSeconds);
+        }
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(c, CURLOPT_USERAGENT, "Tuckaway");
@@ -134,6 +160,9 @@ HttpsResponse httpsTransfer(const HttpsRequest& request, const HttpsBody& body, 
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, httpsWrite);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
         curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, httpsTransferInfo);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
         std::unique_ptr<curl_slist, HttpsListFree> headers;
         auto addHeader = [&headers](const std::string& line) {
@@ -162,7 +191,10 @@ HttpsResponse httpsTransfer(const HttpsRequest& request, const HttpsBody& body, 
         const CURLcode code = curl_easy_perform(c);
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
         if (code != CURLE_OK) {
-            if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            if (sink.cancelled) {
+                result.cancelled = true;
+                result.error = "The transfer was cancelled.";
+            } else if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
                 result.error = "The server sent more data than expected.";
             } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
                        code == CURLE_SSL_CERTPROBLEM) {

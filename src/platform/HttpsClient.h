@@ -17,10 +17,14 @@
 // A failure is an error with a short text for people, never an empty success.
 //
 // Synchronous: the calling thread waits. Any thread; each call uses its own
-// handle, and libcurl is set up once.
+// handle, and libcurl is set up once. A transfer can be followed and aborted
+// from its own thread (`received`) and aborted from any other (`cancel`).
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,10 +40,20 @@ struct HttpsRequest {
     // system's; empty for the system's.
     std::filesystem::path caFile;
     long timeoutSeconds = 60;
+    // When positive: a transfer that receives nothing for this long ends
+    // (for long downloads, whose whole time-out is generous).
+    long stallSeconds = 0;
     // The most an answer's body may hold.
     std::uint64_t maxBytes = 8u << 20;
     // Follow redirects only to the host of the first address.
     bool sameHostOnly = false;
+    // Called on the transferring thread after each piece of the body has
+    // been taken, with the bytes of the body taken so far (a redirect starts
+    // again from 0). Answering false aborts the transfer.
+    std::function<bool(std::uint64_t received)> received;
+    // Set from any thread to abort the transfer; seen within about a second
+    // even while the server sends nothing.
+    std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
 struct HttpsResponse {
@@ -48,6 +62,7 @@ struct HttpsResponse {
     std::string body;    // the answer's body (not for a GET into a file)
     std::string error;   // when !ok: what went wrong, for people
     bool certificateRejected = false;
+    bool cancelled = false;  // aborted by `cancel` or by `received`
     explicit operator bool() const { return ok; }
 };
 

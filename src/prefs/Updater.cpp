@@ -1,16 +1,10 @@
 #include "prefs/Updater.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <cctype>
-
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -20,6 +14,7 @@
 #include "model/Logger.h"
 #include "platform/System.h"
 #include "prefs/HtmlText.h"
+#include "prefs/UpdateProgressWindow.h"
 #include "ui/Alert.h"
 
 namespace tuckaway {
@@ -43,17 +38,6 @@ SemanticVersionNumber updaterSystemVersion() {
     return {v.majorVersion, v.minorVersion, v.patchVersion};
 }
 
-std::optional<std::string> updaterDecodeBase64(const std::string& text) {
-    if (sodium_init() < 0) return std::nullopt;
-    std::string out(text.size(), '\0');
-    size_t length = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                          " \t\r\n", &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-        return std::nullopt;
-    out.resize(length);
-    return out;
-}
-
 // The last path component of the enclosure's address, safe as a file name.
 std::string updaterArchiveName(const FeedItem& item) {
     std::string url = item.enclosure ? item.enclosure->url : std::string();
@@ -65,16 +49,6 @@ std::string updaterArchiveName(const FeedItem& item) {
     while (!safe.empty() && safe.front() == '.') safe.erase(safe.begin());
     if (safe.empty()) safe = "Tuckaway-" + item.displayVersion() + ".zip";
     return safe;
-}
-
-// A name in `folder` that is not taken: "a.zip", "a-2.zip", "a-3.zip", ...
-std::filesystem::path updaterFreePath(const std::filesystem::path& folder, const std::string& name) {
-    std::filesystem::path candidate = folder / name;
-    const std::filesystem::path stem = std::filesystem::path(name).stem();
-    const std::filesystem::path extension = std::filesystem::path(name).extension();
-    for (int n = 2; std::filesystem::exists(candidate) && n < 1000; ++n)
-        candidate = folder / (stem.string() + "-" + std::to_string(n) + extension.string());
-    return candidate;
 }
 
 std::string updaterReleaseNotes(const FeedItem& item) {
@@ -135,6 +109,10 @@ UpdaterUserInterface UpdaterUserInterface::alerts() {
         alert->addButton(kit::localized("OK", "Updater - OK button"));
         alert->runModal();
     };
+    ui.showProgress = [](const FeedItem& item, std::uint64_t received, std::uint64_t total) {
+        UpdateProgressWindow::show(item.displayVersion(), received, total);
+    };
+    ui.hideProgress = [] { UpdateProgressWindow::hide(); };
     return ui;
 }
 
@@ -151,23 +129,14 @@ void registerUpdaterDefaults() {
     });
 }
 
-bool verifyEd25519Signature(const std::string& data, const std::string& signatureBase64,
-                            const std::string& publicKeyBase64) {
-    if (sodium_init() < 0) return false;
-    const auto signature = updaterDecodeBase64(signatureBase64);
-    const auto key = updaterDecodeBase64(publicKeyBase64);
-    if (!signature || !key || signature->size() != crypto_sign_BYTES || key->size() != crypto_sign_PUBLICKEYBYTES)
-        return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature->data()),
-                                       reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                                       reinterpret_cast<const unsigned char*>(key->data())) == 0;
-}
-
 Updater::Updater() : ui_(UpdaterUserInterface::alerts()) {}
 
 Updater::~Updater() {
     if (timer_) timer_->invalidate();
     stopObserving();
+    cancel();
+    alive_.reset();
+    // Work of this updater still on the network thread ends without it; nobody waits for it.
 }
 
 Updater& Updater::shared() {
@@ -202,6 +171,13 @@ std::optional<kit::Date> Updater::lastUpdateCheckDate() const {
 }
 
 std::filesystem::path Updater::downloadsFolder() const { return kit::UserDefaults::standard().home() / "Downloads"; }
+
+std::filesystem::path Updater::privateFolder() const {
+    std::string identifier = kit::Bundle::main().bundleIdentifier().value_or("");
+    if (identifier.empty() || identifier.find('/') != std::string::npos || identifier.front() == '.')
+        identifier = "com.tuckaway.Tuckaway";
+    return kit::UserDefaults::standard().home() / "Library" / "Caches" / identifier / "Updates";
+}
 
 // --- The cycle -------------------------------------------------------------------------------
 
@@ -259,8 +235,19 @@ std::string Updater::requestURL() {
     return query.empty() ? *url : platform::appendQueryItems(*url, query);
 }
 
-Updater::Outcome Updater::checkForUpdates() { return check(true); }
-Updater::Outcome Updater::checkForUpdatesInBackground() { return check(false); }
+void Updater::checkForUpdates() { check(true); }
+void Updater::checkForUpdatesInBackground() { check(false); }
+
+void Updater::cancel() {
+    if (cancel_) cancel_->store(true);
+}
+
+kit::dispatch::SerialQueue& Updater::networkQueue() {
+    // One thread for the whole run, shared by every updater: it lives as
+    // long as the process, as the network library's state of the thread does.
+    static auto* queue = new kit::dispatch::SerialQueue("TK Updater Network");
+    return *queue;
+}
 
 Updater::Outcome Updater::fail(const std::string& message, bool show) {
     TKLOG_AT(LogCategory::updater, LogType::error, kUpdaterFunction, "Update check failed: " + message);
@@ -268,101 +255,132 @@ Updater::Outcome Updater::fail(const std::string& message, bool show) {
     return Outcome::failed;
 }
 
-Updater::Outcome Updater::check(bool userInitiated) {
-    if (checking_) return Outcome::none;  // an alert of a check is open
+void Updater::finish(Outcome outcome) {
+    lastOutcome_ = outcome;
+    checking_ = false;
+    cancel_.reset();
+    resetUpdateCycle();
+}
+
+void Updater::check(bool userInitiated) {
+    if (checking_) {  // an alert or a transfer of a check is under way
+        TKLOG_AT(LogCategory::updater, LogType::info, kUpdaterFunction, "An update check is already under way");
+        return;
+    }
     checking_ = true;
+    userInitiated_ = userInitiated;
     lastAttemptTime_ = kit::now();
-    struct Done {
-        Updater& u;
-        ~Done() {
-            u.checking_ = false;
-            u.resetUpdateCycle();
-        }
-    } done{*this};
 
     const std::string url = requestURL();
-    if (url.empty()) return fail(kit::localized("No update feed is configured.", "Updater - no feed"), userInitiated);
+    if (url.empty()) return finish(fail(kit::localized("No update feed is configured.", "Updater - no feed"), userInitiated));
     TKLOG_AT(LogCategory::updater, LogType::info, kUpdaterFunction,
              std::string(userInitiated ? "Checking" : "Checking in the background") + " for updates: " + platform::hostOfURL(url));
     platform::HttpsRequest request = fetchOptions_;
     request.url = url;
     request.maxBytes = kMaxFeedBytes;
-    const platform::HttpsResponse fetched = platform::httpsGet(request);
-    if (!fetched.ok) return fail(fetched.error, userInitiated);
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    request.cancel = cancel_;
+    std::weak_ptr<int> alive = alive_;
+    networkQueue().async([this, alive, request = std::move(request)] {
+        auto fetched = std::make_shared<const platform::HttpsResponse>(platform::httpsGet(request));
+        kit::dispatch::mainAsync([this, alive, fetched] {
+            if (alive.lock()) feedFetched(*fetched);
+        });
+    });
+}
+
+void Updater::feedFetched(const platform::HttpsResponse& fetched) {
+    const bool userInitiated = userInitiated_;
+    if (fetched.cancelled) {
+        TKLOG_AT(LogCategory::updater, LogType::info, kUpdaterFunction, "Update check cancelled");
+        return finish(Outcome::cancelled);
+    }
+    if (!fetched.ok) return finish(fail(fetched.error, userInitiated));
     kit::UserDefaults::standard().set(kUpdaterLastCheckKey, kit::clock()->currentDate());
 
     const FeedParseResult feed = parseUpdateFeed(fetched.body);
-    if (!feed.ok()) return fail(feed.error, userInitiated);
+    if (!feed.ok()) return finish(fail(feed.error, userInitiated));
     const std::string running = updaterRunningVersion();
     const auto runningVersion = SemanticVersionNumber::fromString(running);
-    if (!runningVersion) return fail("The running version \"" + running + "\" cannot be compared.", userInitiated);
+    if (!runningVersion)
+        return finish(fail("The running version \"" + running + "\" cannot be compared.", userInitiated));
     const bool betas = kit::UserDefaults::standard().boolForKey("includeBetaUpdates");
     const auto item = chooseUpdate(feed.items, *runningVersion, betas, updaterSystemVersion());
     if (!item) {
         TKLOG_AT(LogCategory::updater, LogType::info, kUpdaterFunction, "No update above " + running);
         if (userInitiated && ui_.showUpToDate) ui_.showUpToDate(running);
-        return Outcome::upToDate;
+        return finish(Outcome::upToDate);
     }
     TKLOG_AT(LogCategory::updater, LogType::info, kUpdaterFunction, "Found update " + item->displayVersion());
     if (auto d = delegate()) d->didFindValidUpdate(*this, *item);
-    if (!ui_.offerUpdate || !ui_.offerUpdate(*item, running)) return Outcome::declined;
-    return install(*item, true);
+    if (!ui_.offerUpdate || !ui_.offerUpdate(*item, running)) return finish(Outcome::declined);
+    install(*item);
 }
 
-Updater::Outcome Updater::install(const FeedItem& item, bool show) {
+void Updater::install(const FeedItem& item) {
     const FeedEnclosure& enclosure = *item.enclosure;
     const std::string publicKey = updaterInfoString(kUpdaterInfoPublicKeyKey);
-    if (publicKey.empty()) return fail("This copy of Tuckaway has no key to check updates with.", show);
-    if (enclosure.length <= 0) return fail("The update feed gives no size for the download.", show);
-    if (enclosure.edSignature.empty()) return fail("The update is not signed.", show);
+    if (publicKey.empty()) return finish(fail("This copy of Tuckaway has no key to check updates with.", true));
+    if (enclosure.length <= 0) return finish(fail("The update feed gives no size for the download.", true));
+    const auto length = static_cast<std::uint64_t>(enclosure.length);
+    if (length > kUpdateMaxArchiveBytes)
+        return finish(fail(fmt::format(fmt::runtime(kit::localized(
+                                           "The update is {} bytes, more than the {} bytes (512 MiB) an update may "
+                                           "have. It was not downloaded.",
+                                           "Updater - update too large")),
+                                       length, kUpdateMaxArchiveBytes),
+                           true));
+    if (enclosure.edSignature.empty()) return finish(fail("The update is not signed.", true));
 
-    // A private temporary file, removed on every path but success.
-    std::string pattern = (std::filesystem::temp_directory_path() / "tuckaway-update-XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return fail("The download could not be written.", show);
-    ::close(fd);
-    const std::filesystem::path temporary = pattern;
-    struct Cleanup {
-        std::filesystem::path path;
-        ~Cleanup() {
-            std::error_code ec;
-            if (!path.empty()) std::filesystem::remove(path, ec);
-        }
-    } cleanup{temporary};
+    UpdateDownload download;
+    download.request = fetchOptions_;
+    download.request.url = enclosure.url;
+    download.length = length;
+    download.signature = enclosure.edSignature;
+    download.publicKey = publicKey;
+    download.privateFolder = privateFolder();
+    download.downloadsFolder = downloadsFolder();
+    download.archiveName = updaterArchiveName(item);
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    download.cancel = cancel_;
 
-    platform::HttpsRequest request = fetchOptions_;
-    request.url = enclosure.url;
-    request.maxBytes = static_cast<std::uint64_t>(enclosure.length);
-    const platform::HttpsResponse fetched = platform::httpsGetToFile(request, temporary);
-    if (!fetched.ok) return fail(fetched.error, show);
-
-    std::ifstream in(temporary, std::ios::binary);
-    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (static_cast<std::int64_t>(data.size()) != enclosure.length)
-        return fail(fmt::format("The download is incomplete ({} of {} bytes).", data.size(), enclosure.length), show);
-    if (!verifyEd25519Signature(data, enclosure.edSignature, publicKey))
-        return fail("The update is improperly signed and was not kept.", show);
-
-    std::error_code ec;
-    const std::filesystem::path folder = downloadsFolder();
-    std::filesystem::create_directories(folder, ec);
-    const std::filesystem::path target = updaterFreePath(folder, updaterArchiveName(item));
-    std::filesystem::rename(temporary, target, ec);
-    if (ec) {
-        // Another file system: copy, then the temporary copy goes.
-        ec.clear();
-        std::filesystem::copy_file(temporary, target, ec);
-        if (ec) {
-            std::filesystem::remove(target, ec);
-            return fail("The archive could not be saved in Downloads.", show);
-        }
-    } else {
-        cleanup.path.clear();
-    }
     TKLOG_AT(LogCategory::updater, LogType::info, kUpdaterFunction,
-             "Verified update " + item.displayVersion() + " saved as " + target.filename().string());
-    if (show && ui_.showDownloaded) ui_.showDownloaded(item, target);
-    return Outcome::downloaded;
+             fmt::format("Downloading update {} ({} bytes)", item.displayVersion(), length));
+    auto shared = std::make_shared<const FeedItem>(item);
+    if (ui_.showProgress) ui_.showProgress(*shared, 0, length);
+    std::weak_ptr<int> alive = alive_;
+    networkQueue().async([this, alive, shared, download = std::move(download)] {
+        auto progress = [this, alive, shared, total = download.length](std::uint64_t received) {
+            kit::dispatch::mainAsync([this, alive, shared, received, total] {
+                if (alive.lock() && ui_.showProgress) ui_.showProgress(*shared, received, total);
+            });
+        };
+        auto result = std::make_shared<const UpdateDownloadResult>(runUpdateDownload(download, progress));
+        kit::dispatch::mainAsync([this, alive, shared, result] {
+            if (alive.lock()) downloadEnded(*shared, *result);
+        });
+    });
+}
+
+void Updater::downloadEnded(const FeedItem& item, const UpdateDownloadResult& result) {
+    Outcome outcome = Outcome::failed;
+    switch (result.status) {
+        case UpdateDownloadResult::Status::kept:
+            TKLOG_AT(LogCategory::updater, LogType::info, kUpdaterFunction,
+                     "Verified update " + item.displayVersion() + " saved as " + result.archive.filename().string());
+            if (ui_.showDownloaded) ui_.showDownloaded(item, result.archive);
+            outcome = Outcome::downloaded;
+            break;
+        case UpdateDownloadResult::Status::cancelled:
+            TKLOG_AT(LogCategory::updater, LogType::info, kUpdaterFunction, "Update download cancelled");
+            outcome = Outcome::cancelled;
+            break;
+        case UpdateDownloadResult::Status::failed:
+            outcome = fail(result.error, true);
+            break;
+    }
+    if (ui_.hideProgress) ui_.hideProgress();
+    finish(outcome);
 }
 
 }  // namespace tuckaway

@@ -9,10 +9,12 @@
 // and the newest item above the running version ("CFBundleShortVersionString")
 // chosen, betas only with "includeBetaUpdates", passing over items that need
 // a newer system. A found update is offered ("Install" or "Later"); Install
-// downloads the enclosure to a temporary file, checks its length against the
-// feed and its Ed25519 signature against the bundle's "TKUpdatePublicEDKey"
-// (base64 of the 32-byte public key), and moves it into ~/Downloads. Any
-// failure leaves no file behind, is logged (category updater) and shown.
+// downloads the enclosure (UpdateDownload.h: at most kUpdateMaxArchiveBytes,
+// to a private file, its length checked against the feed and its Ed25519
+// signature against the bundle's "TKUpdatePublicEDKey", base64 of the 32-byte
+// public key) and keeps it in ~/Downloads, showing its progress meanwhile.
+// An announced length over the limit is refused before anything is fetched.
+// Any failure leaves no file behind, is logged (category updater) and shown.
 //
 // Settings, in the user defaults (registered from the bundle's information
 // by registerUpdaterDefaults()):
@@ -27,8 +29,14 @@
 // feed, or after the start when there was neither; a person's check resets
 // the cycle.
 //
-// Main thread only. Requests are synchronous.
+// Main thread only. The network is used only on the updater's own thread
+// (a serial queue): a check returns at once and its steps follow on the main
+// run loop as the answers arrive; one check (with its download) runs at a
+// time. Under the virtual clock the queue's work counts as activity, so a
+// wait or a script command ends only after the step under way has finished.
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,10 +44,12 @@
 #include <string>
 #include <vector>
 
+#include "kit/Dispatch.h"
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
 #include "kit/Value.h"
 #include "platform/HttpsClient.h"
+#include "prefs/UpdateDownload.h"
 #include "prefs/UpdateFeed.h"
 
 namespace tuckaway {
@@ -90,12 +100,17 @@ struct UpdaterUserInterface {
     std::function<void(const std::string& runningVersion)> showUpToDate;
     std::function<void(const std::string& message)> showError;
     std::function<void(const FeedItem& item, const std::filesystem::path& archive)> showDownloaded;
+    // Shows how much of the item's archive has arrived: first 0, then each
+    // hundredth of the total reached. Stays until hideProgress, which follows
+    // the download's outcome (showDownloaded or showError).
+    std::function<void(const FeedItem& item, std::uint64_t received, std::uint64_t total)> showProgress;
+    std::function<void()> hideProgress;
     static UpdaterUserInterface alerts();
 };
 
 class Updater {
 public:
-    enum class Outcome { none, upToDate, declined, downloaded, failed };
+    enum class Outcome { none, upToDate, declined, downloaded, failed, cancelled };
 
     Updater();
     ~Updater();
@@ -129,20 +144,33 @@ public:
     // When the next automatic check is due (clock seconds); none when off.
     std::optional<double> nextCheckTime() const;
 
-    // A person's check: every outcome is shown.
-    Outcome checkForUpdates();
+    // A person's check: every outcome is shown. Returns at once; does
+    // nothing while a check is under way.
+    void checkForUpdates();
     // A scheduled check: only a found update (and what follows) is shown.
-    Outcome checkForUpdatesInBackground();
+    void checkForUpdatesInBackground();
+    // A check (or its download) is under way.
+    bool isChecking() const { return checking_; }
+    // How the last check ended (none before the first has ended).
+    Outcome lastOutcome() const { return lastOutcome_; }
+    // Aborts the transfer under way, if any; the check ends as cancelled.
+    void cancel();
 
     // The request address of a check: the feed address with the parameters.
     std::string requestURL();
     // Where verified archives go: the Downloads folder of the user's home.
     std::filesystem::path downloadsFolder() const;
+    // Our folder for downloads under way: Library/Caches/<bundle identifier>/Updates of the home.
+    std::filesystem::path privateFolder() const;
 
 private:
-    Outcome check(bool userInitiated);
-    Outcome install(const FeedItem& item, bool userInitiated);
+    void check(bool userInitiated);
+    void feedFetched(const platform::HttpsResponse& fetched);
+    void install(const FeedItem& item);
+    void downloadEnded(const FeedItem& item, const UpdateDownloadResult& result);
     Outcome fail(const std::string& message, bool show);
+    void finish(Outcome outcome);
+    static kit::dispatch::SerialQueue& networkQueue();
     void stopObserving();
 
     std::weak_ptr<UpdaterDelegate> delegate_;
@@ -154,13 +182,17 @@ private:
     std::optional<double> lastAttemptTime_;
     bool started_ = false;
     bool checking_ = false;
+    bool userInitiated_ = false;  // of the check under way
+    Outcome lastOutcome_ = Outcome::none;
+    // The abort switch of the transfer under way.
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    // Answers from the network queue are taken only while this lives.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::vector<kit::UserDefaults::ObserverId> observers_;
     std::uint64_t observedConfiguration_ = 0;
 };
 
 // Registers the updater's settings from the bundle's information.
 void registerUpdaterDefaults();
-// Checks an Ed25519 signature (base64) of `data` against a public key (base64).
-bool verifyEd25519Signature(const std::string& data, const std::string& signatureBase64, const std::string& publicKeyBase64);
 
 }  // namespace tuckaway

@@ -2,6 +2,8 @@
 # A small HTTPS file server for tests: serves FOLDER with the certificate
 # CERT and key KEY on 127.0.0.1 and a free port, prints the port on one line
 # when it is ready, and appends each request's path to FOLDER/requests.log.
+# A GET with the query "stallAfter=N" announces the whole file but sends only
+# its first N bytes, then sends nothing more until the client goes.
 # Runs until it is terminated.
 import functools
 import http.server
@@ -20,7 +22,28 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         with open(log_path, "a") as log:
             log.write(self.path + "\n")
+        path, _, query = self.path.partition("?")
+        if query.startswith("stallAfter="):
+            self.send_stalled(path, int(query[len("stallAfter="):]))
+            return
         super().do_GET()
+
+    def send_stalled(self, path, count):
+        try:
+            with open(self.translate_path(path), "rb") as f:
+                data = f.read()
+        except OSError:
+            self.send_error(404)
+            return
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data[:count])
+        self.wfile.flush()
+        try:
+            self.rfile.read(1)  # until the client closes the connection
+        except OSError:
+            pass
 
 
 class Server(http.server.ThreadingHTTPServer):

@@ -42,6 +42,8 @@ struct ShownToUser {
     std::vector<std::string> errors;
     std::vector<std::string> upToDate;
     std::vector<std::filesystem::path> downloaded;
+    // Every progress shown (bytes received, total), then "hidden" as (0, 0).
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
     bool install = true;
 };
 
@@ -75,6 +77,10 @@ protected:
         ui.showDownloaded = [this](const tuckaway::FeedItem&, const std::filesystem::path& p) {
             shown_.downloaded.push_back(p);
         };
+        ui.showProgress = [this](const tuckaway::FeedItem&, std::uint64_t received, std::uint64_t total) {
+            shown_.progress.emplace_back(received, total);
+        };
+        ui.hideProgress = [this] { shown_.progress.emplace_back(0, 0); };
         updater_.setUserInterface(ui);
     }
     void TearDown() override {
@@ -107,6 +113,20 @@ protected:
         server_.write("appcast.xml", feed + "</channel></rss>\n");
     }
 
+    // A check to its end: the network answers on the updater's thread.
+    Updater::Outcome check() {
+        updater_.checkForUpdates();
+        time.settle();
+        EXPECT_FALSE(updater_.isChecking());
+        return updater_.lastOutcome();
+    }
+    Updater::Outcome checkInBackground() {
+        updater_.checkForUpdatesInBackground();
+        time.settle();
+        EXPECT_FALSE(updater_.isChecking());
+        return updater_.lastOutcome();
+    }
+
     std::vector<std::string> downloads() const {
         std::vector<std::string> names;
         std::error_code ec;
@@ -114,7 +134,12 @@ protected:
             names.push_back(entry.path().filename().string());
         return names;
     }
-    bool temporaryFolderEmpty() const { return std::filesystem::is_empty(tmp_); }
+    // Nothing left in the temporary folder nor in our private folder.
+    bool temporaryFolderEmpty() const {
+        std::error_code ec;
+        return std::filesystem::is_empty(tmp_) &&
+               (!std::filesystem::exists(updater_.privateFolder()) || std::filesystem::is_empty(updater_.privateFolder(), ec));
+    }
     std::string readFile(const std::filesystem::path& p) const {
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -132,7 +157,7 @@ protected:
 
 TEST_F(UpdaterTest, NoNewerReleaseIsUpToDateAndKeepsNothing) {
     serveFeed({{"5.3.2", "same.zip", "sig", 10}, {"5.2.0", "older.zip", "sig", 10}});
-    EXPECT_EQ(updater_.checkForUpdates(), Updater::Outcome::upToDate);
+    EXPECT_EQ(check(), Updater::Outcome::upToDate);
     EXPECT_THAT(shown_.upToDate, testing::ElementsAre("5.3.2"));
     EXPECT_TRUE(shown_.offered.empty());
     EXPECT_TRUE(shown_.errors.empty());
@@ -146,7 +171,7 @@ TEST_F(UpdaterTest, NoNewerReleaseIsUpToDateAndKeepsNothing) {
 TEST_F(UpdaterTest, AFoundUpdateIsDownloadedVerifiedAndKeptInDownloads) {
     server_.write("Tuckaway-5.4.0.zip", archive_);
     serveFeed({{"5.4.0", "Tuckaway-5.4.0.zip", sign(archive_), static_cast<long>(archive_.size())}});
-    EXPECT_EQ(updater_.checkForUpdates(), Updater::Outcome::downloaded);
+    EXPECT_EQ(check(), Updater::Outcome::downloaded);
     EXPECT_THAT(shown_.offered, testing::ElementsAre("5.4.0"));
     EXPECT_TRUE(shown_.errors.empty()) << shown_.errors.front();
     EXPECT_THAT(server_.requests(), testing::ElementsAre("/appcast.xml", "/Tuckaway-5.4.0.zip"));
@@ -157,15 +182,108 @@ TEST_F(UpdaterTest, AFoundUpdateIsDownloadedVerifiedAndKeptInDownloads) {
     EXPECT_TRUE(temporaryFolderEmpty());
 
     // A second copy does not replace the first.
-    EXPECT_EQ(updater_.checkForUpdates(), Updater::Outcome::downloaded);
+    EXPECT_EQ(check(), Updater::Outcome::downloaded);
     EXPECT_THAT(downloads(), testing::UnorderedElementsAre("Tuckaway-5.4.0.zip", "Tuckaway-5.4.0-2.zip"));
+}
+
+TEST_F(UpdaterTest, TheDownloadShowsItsProgressInHundredthsUntilItsOutcome) {
+    server_.write("Tuckaway-5.4.0.zip", archive_);
+    serveFeed({{"5.4.0", "Tuckaway-5.4.0.zip", sign(archive_), static_cast<long>(archive_.size())}});
+    EXPECT_EQ(check(), Updater::Outcome::downloaded);
+    // 4 + 17 + 5000 bytes: 0 first, then 5021 × k / 100 for k = 1 … 100, then hidden.
+    const std::uint64_t total = 5021;
+    ASSERT_EQ(archive_.size(), total);
+    ASSERT_EQ(shown_.progress.size(), 102u);
+    EXPECT_EQ(shown_.progress.front(), std::make_pair(std::uint64_t{0}, total));
+    EXPECT_EQ(shown_.progress[1], std::make_pair(std::uint64_t{50}, total));
+    EXPECT_EQ(shown_.progress[50], std::make_pair(std::uint64_t{2510}, total));
+    EXPECT_EQ(shown_.progress[100], std::make_pair(total, total));
+    EXPECT_EQ(shown_.progress.back(), std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
+    for (std::size_t k = 1; k <= 100; ++k)
+        EXPECT_EQ(shown_.progress[k].first, total * k / 100) << k;
+}
+
+TEST_F(UpdaterTest, AnArchiveAnnouncedOverTheLimitIsRefusedBeforeAnythingIsFetched) {
+    // The limit is 512 MiB = 536870912 bytes.
+    server_.write("big.zip", archive_);
+    struct Case {
+        long length;
+        const char* error;  // for people; empty: the download was tried
+    };
+    const Case cases[] = {
+        {1000000000000000L,
+         "The update is 1000000000000000 bytes, more than the 536870912 bytes (512 MiB) an update may have. "
+         "It was not downloaded."},
+        {536870913L,
+         "The update is 536870913 bytes, more than the 536870912 bytes (512 MiB) an update may have. "
+         "It was not downloaded."},
+        {536870912L, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::filesystem::remove(server_.files() / "requests.log");
+        shown_ = {};
+        serveFeed({{"5.4.0", "big.zip", sign(archive_), c.length}});
+        EXPECT_EQ(check(), Updater::Outcome::failed);
+        ASSERT_EQ(shown_.errors.size(), 1u);
+        if (*c.error) {
+            EXPECT_EQ(shown_.errors[0], c.error);
+            EXPECT_THAT(server_.requests(), testing::ElementsAre("/appcast.xml"));
+            EXPECT_TRUE(shown_.progress.empty());
+        } else {
+            // At the limit the transfer runs, and the server's 5021 bytes are too few.
+            EXPECT_EQ(shown_.errors[0], "The download is incomplete (5021 of 536870912 bytes).");
+            EXPECT_THAT(server_.requests(), testing::ElementsAre("/appcast.xml", "/big.zip"));
+        }
+        EXPECT_TRUE(downloads().empty());
+        EXPECT_TRUE(temporaryFolderEmpty());
+    }
+}
+
+TEST_F(UpdaterTest, TheKeptArchiveNeverReplacesAFileInDownloads) {
+    const auto folder = updater_.downloadsFolder();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "archive.zip") << "kept 1";
+    for (int n = 2; n <= 999; ++n) std::ofstream(folder / ("archive-" + std::to_string(n) + ".zip")) << "kept " << n;
+    server_.write("archive.zip", archive_);
+    serveFeed({{"5.4.0", "archive.zip", sign(archive_), static_cast<long>(archive_.size())}});
+    EXPECT_EQ(check(), Updater::Outcome::downloaded);
+    ASSERT_EQ(shown_.downloaded.size(), 1u);
+    EXPECT_EQ(shown_.downloaded[0], folder / "archive-1000.zip");
+    EXPECT_EQ(readFile(folder / "archive-1000.zip"), archive_);
+    EXPECT_EQ(readFile(folder / "archive.zip"), "kept 1");
+    for (int n = 2; n <= 999; ++n) EXPECT_EQ(readFile(folder / ("archive-" + std::to_string(n) + ".zip")), "kept " + std::to_string(n));
+    EXPECT_EQ(downloads().size(), 1000u);
+    EXPECT_TRUE(temporaryFolderEmpty());
+
+    // A folder that takes the next name is passed over too.
+    std::filesystem::create_directory(folder / "archive-1001.zip");
+    EXPECT_EQ(check(), Updater::Outcome::downloaded);
+    EXPECT_EQ(shown_.downloaded.back(), folder / "archive-1002.zip");
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "archive-1001.zip"));
+}
+
+TEST_F(UpdaterTest, ADownloadGoesThroughOurPrivateFolderAndRemovesWhatAnEarlierRunLeftThere) {
+    const auto folder = updater_.privateFolder();
+    EXPECT_EQ(folder, kit::UserDefaults::standard().home() / "Library/Caches/com.tuckaway.Tuckaway/Updates");
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    std::ofstream(folder / "download-Ab12Cd") << "a partial download";
+    server_.write("Tuckaway-5.4.0.zip", archive_);
+    serveFeed({{"5.4.0", "Tuckaway-5.4.0.zip", sign(archive_), static_cast<long>(archive_.size())}});
+    EXPECT_EQ(check(), Updater::Outcome::downloaded);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms(0700));
+    // The kept archive is the private file itself, moved.
+    EXPECT_EQ(std::filesystem::status(updater_.downloadsFolder() / "Tuckaway-5.4.0.zip").permissions(),
+              std::filesystem::perms(0600));
 }
 
 TEST_F(UpdaterTest, LaterDownloadsNothing) {
     server_.write("Tuckaway-5.4.0.zip", archive_);
     serveFeed({{"5.4.0", "Tuckaway-5.4.0.zip", sign(archive_), static_cast<long>(archive_.size())}});
     shown_.install = false;
-    EXPECT_EQ(updater_.checkForUpdates(), Updater::Outcome::declined);
+    EXPECT_EQ(check(), Updater::Outcome::declined);
     EXPECT_THAT(server_.requests(), testing::ElementsAre("/appcast.xml"));
     EXPECT_TRUE(downloads().empty());
 }
@@ -198,7 +316,7 @@ TEST_F(UpdaterTest, DownloadsThatFailTheirChecksLeaveOnlyAnErrorAndALogLine) {
         serveFeed({c.entry});
         shown_.errors.clear();
         sink->clear();
-        EXPECT_EQ(updater_.checkForUpdates(), Updater::Outcome::failed) << c.name;
+        EXPECT_EQ(check(), Updater::Outcome::failed) << c.name;
         ASSERT_EQ(shown_.errors.size(), 1u) << c.name;
         EXPECT_NE(shown_.errors[0].find(c.errorPart), std::string::npos) << c.name << ": " << shown_.errors[0];
         EXPECT_TRUE(downloads().empty()) << c.name;
@@ -229,7 +347,7 @@ TEST_F(UpdaterTest, CertificatesThatCannotBeVerifiedAreRefusedBeforeAnyFeedIsRea
         kit::Bundle::main().setInfoValue(tuckaway::kUpdaterInfoFeedURLKey, server_.url("/appcast.xml", c.host));
         updater_.setCertificateAuthorities(c.trustTestAuthority ? server_.authorityFile() : std::filesystem::path());
         shown_.errors.clear();
-        EXPECT_EQ(updater_.checkForUpdates(), Updater::Outcome::failed) << c.name;
+        EXPECT_EQ(check(), Updater::Outcome::failed) << c.name;
         ASSERT_EQ(shown_.errors.size(), 1u) << c.name;
         EXPECT_NE(shown_.errors[0].find("certificate was not accepted"), std::string::npos) << c.name << ": " << shown_.errors[0];
         EXPECT_TRUE(server_.requests().empty()) << c.name;
@@ -241,12 +359,12 @@ TEST_F(UpdaterTest, CertificatesThatCannotBeVerifiedAreRefusedBeforeAnyFeedIsRea
     serveFeed({});
     kit::Bundle::main().setInfoValue(tuckaway::kUpdaterInfoFeedURLKey, server_.url("/appcast.xml", "localhost"));
     updater_.setCertificateAuthorities(server_.authorityFile());
-    EXPECT_EQ(updater_.checkForUpdates(), Updater::Outcome::upToDate);
+    EXPECT_EQ(check(), Updater::Outcome::upToDate);
 }
 
 TEST_F(UpdaterTest, AMalformedFeedIsReported) {
     server_.write("appcast.xml", "<rss version=\"2.0\"><channel><item><title>Tuckaway 5.4.0</title></channel>");
-    EXPECT_EQ(updater_.checkForUpdates(), Updater::Outcome::failed);
+    EXPECT_EQ(check(), Updater::Outcome::failed);
     ASSERT_EQ(shown_.errors.size(), 1u);
     EXPECT_NE(shown_.errors[0].find("not well-formed"), std::string::npos) << shown_.errors[0];
     EXPECT_TRUE(shown_.offered.empty());
@@ -255,9 +373,9 @@ TEST_F(UpdaterTest, AMalformedFeedIsReported) {
 TEST_F(UpdaterTest, BetaItemsAreOfferedOnlyWithTheSwitch) {
     serveFeed({{"5.4.0", "r.zip", "sig", 10}, {"5.5.0", "b.zip", "sig", 10, true}});
     shown_.install = false;
-    updater_.checkForUpdates();
+    check();
     kit::UserDefaults::standard().set("includeBetaUpdates", true);
-    updater_.checkForUpdates();
+    check();
     EXPECT_THAT(shown_.offered, testing::ElementsAre("5.4.0", "5.5.0"));
 }
 
@@ -273,7 +391,7 @@ TEST_F(UpdaterTest, TheRequestCarriesTheFeedParameters) {
     serveFeed({});
     auto delegate = std::make_shared<ParameterDelegate>();
     updater_.setDelegate(delegate);
-    updater_.checkForUpdates();
+    check();
     EXPECT_THAT(server_.requests(), testing::ElementsAre("/appcast.xml?version=5.3.2&IncludeBetas=true&note=a+b%26c"));
 }
 
@@ -302,7 +420,7 @@ TEST_F(UpdaterTest, AutomaticChecksFollowTheIntervalOnTheClock) {
 
     // A person's check starts the cycle again.
     time.wait(1000);
-    updater_.checkForUpdates();
+    check();
     EXPECT_EQ(server_.requests().size(), 3u);
     EXPECT_DOUBLE_EQ(*updater_.nextCheckTime(), time.now() + 604800);
 
@@ -315,14 +433,14 @@ TEST_F(UpdaterTest, AutomaticChecksFollowTheIntervalOnTheClock) {
 
 TEST_F(UpdaterTest, ABackgroundCheckShowsOnlyAFoundUpdate) {
     server_.write("appcast.xml", "not a feed");
-    EXPECT_EQ(updater_.checkForUpdatesInBackground(), Updater::Outcome::failed);
+    EXPECT_EQ(checkInBackground(), Updater::Outcome::failed);
     serveFeed({});
-    EXPECT_EQ(updater_.checkForUpdatesInBackground(), Updater::Outcome::upToDate);
+    EXPECT_EQ(checkInBackground(), Updater::Outcome::upToDate);
     EXPECT_TRUE(shown_.errors.empty());
     EXPECT_TRUE(shown_.upToDate.empty());
     serveFeed({{"5.4.0", "r.zip", "sig", 10}});
     shown_.install = false;
-    EXPECT_EQ(updater_.checkForUpdatesInBackground(), Updater::Outcome::declined);
+    EXPECT_EQ(checkInBackground(), Updater::Outcome::declined);
     EXPECT_THAT(shown_.offered, testing::ElementsAre("5.4.0"));
 }
 

@@ -1,0 +1,140 @@
+// The updater's network thread: a transfer under way is aborted by cancel()
+// and by the updater's end, the main loop never waits for it beyond that,
+// and nothing arrives afterwards.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/HttpsTestServer.h"
+#include "kit/Bundle.h"
+#include "kit/Dispatch.h"
+#include "kit/RunLoop.h"
+#include "model/LogFixture.h"
+#include "prefs/Updater.h"
+
+namespace {
+
+using tuckaway::Updater;
+
+std::string updaterThreadBase64(const unsigned char* bytes, std::size_t size) {
+    std::string out(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+class UpdaterThreadTest : public testsupport::LogFixture {
+protected:
+    void SetUp() override {
+        LogFixture::SetUp();
+        ASSERT_GE(sodium_init(), 0);
+        crypto_sign_keypair(publicKey_, secretKey_);
+        server_.start();
+        useBundle({{"CFBundleIdentifier", std::string("com.tuckaway.Tuckaway")},
+                   {"CFBundleShortVersionString", std::string("5.3.2")},
+                   {tuckaway::kUpdaterInfoFeedURLKey, server_.url("/appcast.xml")},
+                   {tuckaway::kUpdaterInfoPublicKeyKey, updaterThreadBase64(publicKey_, sizeof publicKey_)}});
+        tuckaway::registerUpdaterDefaults();
+        updater_ = std::make_unique<Updater>();
+        updater_->setCertificateAuthorities(server_.authorityFile());
+        // 200000 bytes, of which the server sends half and then nothing more.
+        const std::string archive(200000, 'z');
+        unsigned char signature[crypto_sign_BYTES];
+        crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(archive.data()),
+                             archive.size(), secretKey_);
+        server_.write("big.zip", archive);
+        server_.write("appcast.xml",
+                      "<rss version=\"2.0\" xmlns:tk=\"https://www.tuckaway.example/xml-namespaces/updates\"><channel>"
+                      "<item><tk:shortVersionString>5.4.0</tk:shortVersionString><enclosure url=\"" +
+                          server_.url("/big.zip?stallAfter=100000") + "\" length=\"200000\" tk:edSignature=\"" +
+                          updaterThreadBase64(signature, sizeof signature) + "\"/></item></channel></rss>");
+    }
+    void TearDown() override {
+        updater_.reset();
+        time.settle();
+        server_.stop();
+        LogFixture::TearDown();
+    }
+
+    // The UI: installs, records; `onProgress` runs at each progress shown.
+    void useInterface(std::function<void(std::uint64_t)> onProgress) {
+        tuckaway::UpdaterUserInterface ui;
+        ui.offerUpdate = [](const tuckaway::FeedItem&, const std::string&) { return true; };
+        ui.showError = [this](const std::string& m) { errors_.push_back(m); };
+        ui.showDownloaded = [this](const tuckaway::FeedItem&, const std::filesystem::path&) { ++downloaded_; };
+        ui.showProgress = [this, onProgress](const tuckaway::FeedItem&, std::uint64_t received, std::uint64_t) {
+            progress_.push_back(received);
+            if (onProgress) onProgress(received);
+        };
+        ui.hideProgress = [this] { ++hidden_; };
+        updater_->setUserInterface(ui);
+    }
+
+    bool nothingLeft() const {
+        std::error_code ec;
+        const auto downloads = kit::UserDefaults::standard().home() / "Downloads";
+        const auto folder = kit::UserDefaults::standard().home() / "Library/Caches/com.tuckaway.Tuckaway/Updates";
+        return (!std::filesystem::exists(downloads) || std::filesystem::is_empty(downloads, ec)) &&
+               (!std::filesystem::exists(folder) || std::filesystem::is_empty(folder, ec));
+    }
+
+    testsupport::HttpsTestServer server_;
+    std::unique_ptr<Updater> updater_;
+    unsigned char publicKey_[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secretKey_[crypto_sign_SECRETKEYBYTES];
+    std::vector<std::string> errors_;
+    std::vector<std::uint64_t> progress_;
+    int downloaded_ = 0;
+    int hidden_ = 0;
+};
+
+TEST_F(UpdaterThreadTest, CancelAbortsATransferThatTheServerLeftHanging) {
+    // The first bytes that arrive: the person (here the test) cancels.
+    useInterface([this](std::uint64_t received) {
+        if (received > 0) updater_->cancel();
+    });
+    updater_->checkForUpdates();
+    // The main loop serves the thread's progress meanwhile and ends once the
+    // transfer has been aborted.
+    time.settle();
+    EXPECT_FALSE(updater_->isChecking());
+    EXPECT_EQ(updater_->lastOutcome(), Updater::Outcome::cancelled);
+    EXPECT_TRUE(errors_.empty());
+    EXPECT_EQ(downloaded_, 0);
+    EXPECT_EQ(hidden_, 1);
+    // 0 first, then hundredths of 200000, at most the half that was sent.
+    ASSERT_GE(progress_.size(), 2u);
+    EXPECT_EQ(progress_[0], 0u);
+    for (std::size_t k = 1; k < progress_.size(); ++k) EXPECT_EQ(progress_[k], 2000 * k);
+    EXPECT_LE(progress_.back(), 100000u);
+    EXPECT_TRUE(nothingLeft());
+    EXPECT_THAT(server_.requests(), testing::ElementsAre("/appcast.xml", "/big.zip?stallAfter=100000"));
+
+    // The next check runs as usual.
+    useInterface({});
+    server_.write("appcast.xml", "<rss version=\"2.0\"><channel></channel></rss>");
+    updater_->checkForUpdates();
+    time.settle();
+    EXPECT_EQ(updater_->lastOutcome(), Updater::Outcome::upToDate);
+}
+
+TEST_F(UpdaterThreadTest, AnUpdaterThatGoesAbortsItsTransferAndHearsNothingMore) {
+    useInterface([this](std::uint64_t received) {
+        if (received > 0 && updater_) kit::dispatch::mainAsync([this] { updater_.reset(); });
+    });
+    updater_->checkForUpdates();
+    time.settle();
+    EXPECT_FALSE(updater_);
+    EXPECT_TRUE(errors_.empty());
+    EXPECT_EQ(downloaded_, 0);
+    EXPECT_EQ(hidden_, 0);
+    EXPECT_TRUE(nothingLeft());
+}
+
+}  // namespace
