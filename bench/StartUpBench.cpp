@@ -74,8 +74,11 @@ void BM_StartUpWithStoredActionRules(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_StartUpWithStoredActionRules)
-    ->RangeMultiplier(2)
-    ->Range(250, 4000)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
