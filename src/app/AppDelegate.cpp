@@ -547,6 +547,9 @@ void AppDelegate::applicationWillTerminate() {
     if (auto p = platformPtr(); p && p->hotKeys) p->hotKeys->unregisterAllShortcuts();
     // Changes still waiting for the run loop's next pass go to the file now.
     kit::UserDefaults::standard().synchronize();
+    // Usage events and crash reports not sent yet wait on disk for the next
+    // start; a send under way gets a short while.
+    if (auto p = platformPtr(); p && p->analytics) p->analytics->finish();
     // The process ends next: nothing launching started may act any more.
     shutDown();
     terminated_ = true;

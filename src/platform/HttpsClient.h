@@ -17,16 +17,37 @@
 // A failure is an error with a short text for people, never an empty success.
 //
 // Synchronous: the calling thread waits. Any thread; each call uses its own
-// handle, and libcurl is set up once.
+// handle, and libcurl is set up once. Another thread can end a transfer under
+// way at once through the request's HttpsCancellation.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace platform {
+
+// Ends the transfers of the requests that carry it: one under way ends at
+// once (its connections are shut down) with an error, and one started
+// afterwards ends before it connects. Any thread.
+class HttpsCancellation {
+public:
+    void cancel();
+    bool isCancelled() const;
+
+    // The transfer's own bookkeeping of its open connections.
+    int openSocket(int domain, int type, int protocol);
+    void closeSocket(int fd);
+
+private:
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+    std::vector<int> sockets_;
+};
 
 struct HttpsRequest {
     std::string url;
@@ -40,6 +61,9 @@ struct HttpsRequest {
     std::uint64_t maxBytes = 8u << 20;
     // Follow redirects only to the host of the first address.
     bool sameHostOnly = false;
+    // When set, another thread may end the transfer (error "The transfer was
+    // cancelled.").
+    std::shared_ptr<HttpsCancellation> cancellation;
 };
 
 struct HttpsResponse {

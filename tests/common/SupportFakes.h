@@ -36,6 +36,11 @@ public:
     void setUserConfirmationHandler(ConfirmationHandler h) override { handler = std::move(h); }
     void notifyUserConfirmation(platform::CrashReportAnswer answer) override { answers.push_back(answer); }
     bool hasCrashedInLastSession() const override { return crashed; }
+    void setUsageEventsAllowed(bool allowed) override { usageEventsAllowed.push_back(allowed); }
+    void finish() override { ++finished; }
+
+    std::vector<bool> usageEventsAllowed;  // every call, in order
+    int finished = 0;
 };
 
 // The system at version 12.6.0 whose user folders lie under `home`.
