@@ -27,6 +27,7 @@ public:
     void start(const std::string& secret, const std::vector<platform::AnalyticsService>& services) override {
         startedSecret = secret;
         startedServices = services;
+        consentCallsAtStart = usageEventsAllowed.size();
     }
     void trackEvent(const std::string& name, const Properties& properties) override {
         events.emplace_back(name, properties);
@@ -40,6 +41,7 @@ public:
     void finish() override { ++finished; }
 
     std::vector<bool> usageEventsAllowed;  // every call, in order
+    std::size_t consentCallsAtStart = 0;   // how many of them came before start()
     int finished = 0;
 };
 
