@@ -548,6 +548,9 @@ void AppDelegate::applicationWillTerminate() {
     kit::UserDefaults::standard().synchronize();
     // An update's transfer under way stops (its partial file goes); nobody waits for it.
     Updater::shared().cancel();
+    // Usage events and crash reports not sent yet wait on disk for the next
+    // start; a send under way gets a short while.
+    if (auto p = platformPtr(); p && p->analytics) p->analytics->finish();
     // The process ends next: nothing launching started may act any more.
     shutDown();
     terminated_ = true;

@@ -105,7 +105,8 @@ public:
     static void removeDebugDefaults();
     // Unregisters every shortcut of the shared hot-key monitor, then ends
     // what launching started (shutDown): no tap, monitor or hot key of ours
-    // acts once we have ended.
+    // acts once we have ended. The analytics client finishes first (what it
+    // has not sent waits on disk).
     void applicationWillTerminate() override;
     // The whole quit, as the menus' Quit runs it (kit::Application::terminate):
     // applicationShouldTerminate(), and when it answers terminate-now,

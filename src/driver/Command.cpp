@@ -128,7 +128,9 @@ struct Formatter {
     std::string operator()(const DockMenuCommand& c) const {
         return "dock menu " + c.name + (c.item.empty() ? "" : "/" + c.item);
     }
-    std::string operator()(const WaitCommand& c) const { return Line() << "wait" << number(c.seconds); }
+    std::string operator()(const WaitCommand& c) const {
+        return c.uploads ? std::string("wait uploads") : std::string(Line() << "wait" << number(c.seconds));
+    }
     std::string operator()(const DefaultsCommand& c) const {
         static constexpr const char* actions[] = {"write", "read", "delete"};
         Line line;

@@ -146,8 +146,11 @@ struct DockMenuCommand {
     friend bool operator==(const DockMenuCommand&, const DockMenuCommand&) = default;
 };
 
+// `wait SECONDS`; `wait uploads`: until no post of the analytics client is
+// queued or under way (real time, bounded by the posts' time-outs).
 struct WaitCommand {
     double seconds = 0;
+    bool uploads = false;
     friend bool operator==(const WaitCommand&, const WaitCommand&) = default;
 };
 

@@ -668,6 +668,10 @@ CommandResult parseWords(std::string_view line, Words& words) {
             return CommandResult::failure("unknown switcher action " + show(action->text) + " (show, hide)");
         }
     } else if (verb == "wait") {
+        if (const Token* u = words.peek(); u && u->isKeyword("uploads")) {
+            words.take();
+            return std::optional<Command>(WaitCommand{0.0, true});
+        }
         auto arg = words.expect("seconds");
         if (!arg) return CommandResult::failure(arg.error());
         auto s = parseNumber(arg->text, "wait");
@@ -839,7 +843,7 @@ std::string CommandParser::helpText() {
   menu MENU/ITEM (Tuckaway/Preferences…, Window/Restore All, status/Quit)     menu MENU
   menu contextual/ITEM (an item of the contextual menu a right-click opened)
   dock click NAME     dock menu NAME[/ITEM]
-  wait SECONDS
+  wait SECONDS     wait uploads
   defaults write [-g] KEY JSON     defaults read [-g] KEY     defaults delete [-g] KEY
   answer BUTTON [suppress] [text "WORDS"] [snapshot FILE.png]     answer open PATH [snapshot FILE.png]
   accessibility grant|withhold

@@ -246,6 +246,9 @@ int Program::run(const ProgramOptions& options, std::istream& in, std::ostream& 
             status = runner.runStream(in, "<stdin>");
         }
         out.flush();
+        // The end of the process: what the analytics client has not sent
+        // stays on disk (a send under way gets a short while).
+        if (auto analytics = session.platform()->analytics) analytics->finish();
     }
     kit::RunLoop::main().runUntilQuiet();
     // The settings changed in the last pass reach their file before the end.

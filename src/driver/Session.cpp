@@ -15,6 +15,7 @@
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
 #include "platform/AXNames.h"
+#include "platform/ServiceAnalyticsClient.h"
 #include "sim/Desktop.h"
 #include "sim/Renderer.h"
 #include "sim/SimAccessibility.h"
@@ -383,6 +384,7 @@ platform::Result<bool> Session::runCommand(const Command& command) {
             } else if constexpr (std::is_same_v<T, DockMenuCommand>) {
                 return runDockMenu(c);
             } else if constexpr (std::is_same_v<T, WaitCommand>) {
+                if (c.uploads) return runWaitUploads();
                 kit::RunLoop::main().runUntil(kit::now() + c.seconds);
                 settle();
                 return true;
@@ -663,6 +665,29 @@ std::optional<kit::Point> Session::dockIconCentre(pid_t pid) const {
     for (const auto& i : sim::Renderer::dockLayout(*desktop_).items)
         if (i.kind == sim::DockItem::Kind::application && i.pid == pid) icon = kit::Point{i.frame.midX(), i.frame.midY()};
     return icon;
+}
+
+// The posts run on the client's upload thread, which the virtual clock does
+// not wait for: this waits for them in real time, and runs what their ends
+// hand to the main loop (which may queue more).
+platform::Result<bool> Session::runWaitUploads() {
+    auto client = std::dynamic_pointer_cast<platform::ServiceAnalyticsClient>(platform_->analytics);
+    if (!client) {
+        settle();
+        return true;
+    }
+    const double limit = 2.0 * double(client->configuration().timeoutSeconds) + 5.0;
+    for (;;) {
+        settle();
+        if (!client->uploadsIdle()) {
+            if (!client->waitForUploads(limit))
+                return platform::Result<bool>::failure("wait uploads: a send is still under way after " +
+                                                       std::to_string(int(limit)) + " seconds");
+            continue;
+        }
+        settle();
+        if (client->uploadsIdle()) return true;
+    }
 }
 
 platform::Result<bool> Session::runDockMenu(const DockMenuCommand& c) {

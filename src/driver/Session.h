@@ -108,6 +108,7 @@ private:
     platform::Result<bool> runMenu(const MenuCommand& c);
     platform::Result<bool> runDockClick(const DockClickCommand& c);
     platform::Result<bool> runDockMenu(const DockMenuCommand& c);
+    platform::Result<bool> runWaitUploads();
     // The centre of the application's icon in the Dock; none without one (lock held).
     std::optional<kit::Point> dockIconCentre(pid_t pid) const;
     // Clicks the item of that title in the open menu; when there is none (or

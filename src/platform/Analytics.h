@@ -6,8 +6,9 @@
 // How events and reports are kept and sent is the client's own affair; the
 // application relies only on the calls below.
 //
-// Threads: main thread. Delegate calls and the confirmation handler come on
-// the main run loop.
+// Threads: the calls below are made on the main thread and never wait on the
+// network; the client keeps and sends on threads of its own. Delegate calls
+// and the confirmation handler come on the main run loop.
 
 #include <functional>
 #include <map>
@@ -64,6 +65,17 @@ public:
     virtual void notifyUserConfirmation(CrashReportAnswer answer) = 0;
     // Whether the previous run of the application crashed.
     virtual bool hasCrashedInLastSession() const = 0;
+
+    // The user's leave to keep and send usage events. Without it the events
+    // waiting to be sent are dropped (a send of them under way is ended) and
+    // none is kept or sent until it is given again. Given until told
+    // otherwise; may be called before start().
+    virtual void setUsageEventsAllowed(bool allowed) = 0;
+
+    // The end of the application: waits a short while at most for a send
+    // under way, then leaves whatever was not sent where the next start finds
+    // it. Nothing is kept or sent afterwards. Later calls do nothing.
+    virtual void finish() = 0;
 };
 
 }  // namespace platform

@@ -8,11 +8,54 @@
 #include <memory>
 #include <mutex>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace platform {
 
+void HttpsCancellation::cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    // Shut down, not closed: the descriptors stay the transfer's until it
+    // closes them, and its waits end at once.
+    for (int fd : sockets_) ::shutdown(fd, SHUT_RDWR);
+}
+
+bool HttpsCancellation::isCancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
+int HttpsCancellation::openSocket(int domain, int type, int protocol) {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return -1;
+    const int fd = ::socket(domain, type | SOCK_CLOEXEC, protocol);
+    if (fd >= 0) sockets_.push_back(fd);
+    return fd;
+}
+
+void HttpsCancellation::closeSocket(int fd) {
+    std::lock_guard lock(mutex_);
+    sockets_.erase(std::remove(sockets_.begin(), sockets_.end(), fd), sockets_.end());
+    ::close(fd);
+}
+
 namespace {
+
+curl_socket_t httpsOpenSocket(void* user, curlsocktype, struct curl_sockaddr* address) {
+    const int fd = static_cast<HttpsCancellation*>(user)->openSocket(address->family, address->socktype,
+                                                                      address->protocol);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
+int httpsCloseSocket(void* user, curl_socket_t fd) {
+    static_cast<HttpsCancellation*>(user)->closeSocket(fd);
+    return 0;
+}
+
+int httpsProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<HttpsCancellation*>(user)->isCancelled() ? 1 : 0;
+}
 
 constexpr long kHttpsConnectTimeoutSeconds = 15;
 constexpr int kHttpsMaxRedirects = 5;
@@ -187,11 +230,22 @@ HttpsResponse httpsTransfer(const HttpsRequest& request, const HttpsBody& body, 
             curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.data.size()));
         }
         if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+        if (auto* cancellation = request.cancellation.get()) {
+            curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, httpsOpenSocket);
+            curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, cancellation);
+            curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, httpsCloseSocket);
+            curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, cancellation);
+            curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, httpsProgress);
+            curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancellation);
+            curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+            // A connection kept for reuse would outlive the record of it.
+            curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+        }
 
         const CURLcode code = curl_easy_perform(c);
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
         if (code != CURLE_OK) {
-            if (sink.cancelled) {
+            if (sink.cancelled || (request.cancellation && request.cancellation->isCancelled())) {
                 result.cancelled = true;
                 result.error = "The transfer was cancelled.";
             } else if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {

@@ -18,19 +18,39 @@
 //
 // Synchronous: the calling thread waits. Any thread; each call uses its own
 // handle, and libcurl is set up once. A transfer can be followed and aborted
-// from its own thread (`received`) and aborted from any other (`cancel`).
+// from its own thread (`received`) and aborted from any other (`cancel`, or at
+// once through the request's HttpsCancellation).
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace platform {
+
+// Ends the transfers of the requests that carry it: one under way ends at
+// once (its connections are shut down) with an error, and one started
+// afterwards ends before it connects. Any thread.
+class HttpsCancellation {
+public:
+    void cancel();
+    bool isCancelled() const;
+
+    // The transfer's own bookkeeping of its open connections.
+    int openSocket(int domain, int type, int protocol);
+    void closeSocket(int fd);
+
+private:
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+    std::vector<int> sockets_;
+};
 
 struct HttpsRequest {
     std::string url;
@@ -54,6 +74,9 @@ struct HttpsRequest {
     // Set from any thread to abort the transfer; seen within about a second
     // even while the server sends nothing.
     std::shared_ptr<const std::atomic<bool>> cancel;
+    // When set, another thread may end the transfer (error "The transfer was
+    // cancelled.").
+    std::shared_ptr<HttpsCancellation> cancellation;
 };
 
 struct HttpsResponse {

@@ -10,7 +10,9 @@
 // hardware identifier (password, secret, token, serial, uuid, MAC address) are
 // stored and sent as "<redacted>". Lines of the outbox that are no JSON object
 // are skipped; an outbox file larger than 16 MB is set aside as
-// "outbox.jsonl.bad".
+// "outbox.jsonl.bad". A failed post leaves the events for the next start.
+// Without the user's leave (setUsageEventsAllowed(false)) the outbox is
+// emptied and nothing is kept or sent.
 //
 // Crash reports: start() with the crash-report service installs the crash
 // handler (CrashHandler.h) writing into "<support>/CrashReports", and takes
@@ -22,15 +24,22 @@
 // posted as multipart form data (field "report": the symbolised text as
 // "crash.txt"; one field "attachment" per attachment, with its file name and
 // content type) to the crash-report endpoint. A failed upload stays in
-// outgoing/ and is tried again at the next start without asking again. The
-// spool keeps at most `spoolLimit` reports waiting and `spoolLimit` uploads.
-// A report that cannot be read is renamed "*.bad" and kept (also bounded).
+// outgoing/ and is tried again at the next start without asking again; each
+// upload is posted at most once per run. The spool keeps at most
+// `spoolLimit` reports waiting and `spoolLimit` uploads. A report that cannot
+// be read is renamed "*.bad" and kept (also bounded).
 //
 // The application secret goes with every request as the "App-Secret" header;
 // it is never written to a file or logged.
 //
-// Threads: main thread. Uploads block the caller (bounded by the request's
-// time-out); with no endpoint configured nothing is sent.
+// Threads: the calls are made on the main thread and none of them waits on
+// the network. Two threads of the client's own do the work: the capture
+// queue keeps events and prepares reports on disk (its work is counted as
+// activity, so a virtual clock waits for it: after the main loop is quiet,
+// what was recorded is on disk), and the upload thread posts. A post is an
+// outside event: the virtual clock does not wait for it; waitForUploads()
+// does. finish() (also on destruction) waits at most `finishSeconds` for a
+// post under way, then ends it; what was not sent stays on disk.
 
 #include <cstddef>
 #include <filesystem>
@@ -55,6 +64,8 @@ struct AnalyticsConfiguration {
     std::size_t batchSize = 50;
     std::size_t spoolLimit = 10;
     long timeoutSeconds = 20;
+    // The longest finish() waits for a post under way (real seconds).
+    double finishSeconds = 1.0;
     // False: start() takes the spool's reports but installs no signal
     // handler (tests of the answer flow in a process that must not be
     // taken over).
@@ -87,10 +98,19 @@ public:
     void setUserConfirmationHandler(ConfirmationHandler handler) override;
     void notifyUserConfirmation(CrashReportAnswer answer) override;
     bool hasCrashedInLastSession() const override;
+    void setUsageEventsAllowed(bool allowed) override;
+    void finish() override;
 
-    // Sends the outbox's events in batches until it is empty or a post
-    // fails; true when nothing is left.
-    bool flushEvents();
+    // Asks for the outbox's events to be sent (in batches, until it is empty
+    // or a post fails), as start() does.
+    void flushEvents();
+    // Waits, at most `limitSeconds` of real time, until no post is queued or
+    // under way; true when none is. Work the capture queue still has in hand
+    // may queue more: let the main loop become quiet first. Any thread but
+    // the upload thread; for tests and the program's `wait uploads`.
+    bool waitForUploads(double limitSeconds);
+    // No post queued or under way.
+    bool uploadsIdle() const;
     const AnalyticsConfiguration& configuration() const { return configuration_; }
 
     // What the client holds on disk, for the program's dump and for tests:
@@ -99,6 +119,8 @@ public:
     std::vector<std::string> outboxEvents() const;
     std::vector<std::string> waitingReports() const;
     std::vector<std::string> waitingUploads() const;
+
+    struct Shared;
 
 private:
     struct Impl;

@@ -23,6 +23,12 @@ CrashReportDelegate::CrashAlertRunner& crashReportDelegateRunner() {
     return runner;
 }
 
+// The client follows the user's leave for usage events.
+void crashReportDelegateTellConsent() {
+    if (auto p = platformPtr(); p && p->analytics)
+        p->analytics->setUsageEventsAllowed(kit::UserDefaults::standard().boolForKey("allowAnalytics"));
+}
+
 std::string crashReportDelegateSecret() {
     std::string secret = platform::configuredAnalyticsAppSecret();
     return CrashReportDelegate::isGuid(secret) ? secret : std::string();
@@ -61,6 +67,14 @@ void CrashReportDelegate::startCrashReporting() {
                  platform::configuredAnalyticsAppSecret().empty()
                      ? "No analytics application secret is configured"
                      : "The configured analytics application secret is not a GUID; it is not used");
+    auto& defaults = kit::UserDefaults::standard();
+    if (consentObserver_ && consentConfiguration_ == defaults.configurationNumber())
+        defaults.removeObserver(consentObserver_);
+    consentConfiguration_ = defaults.configurationNumber();
+    consentObserver_ = defaults.addObserver("allowAnalytics", this,
+                                            [](const kit::DefaultsChange&) { crashReportDelegateTellConsent(); });
+    // Before the start, which sends what waits only with leave.
+    crashReportDelegateTellConsent();
     client.setCrashReportDelegate(weak_from_this());
     client.setCrashReportsEnabled(true);
     client.start(appSecret, {platform::AnalyticsService::analytics, platform::AnalyticsService::crashReports});

@@ -8,6 +8,7 @@
 //
 // One process-wide instance (shared()). Main thread.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,7 +36,9 @@ public:
 
     // Start-up: registers "NSApplicationCrashOnExceptions", makes this the
     // client's delegate, starts the client and installs the confirmation
-    // handler. Nothing happens without a client.
+    // handler. Nothing happens without a client. From then on the client
+    // keeps and sends usage events only while "allowAnalytics" is set:
+    // clearing it drops the events waiting to be sent.
     void startCrashReporting();
 
     // The confirmation handler: counts the crash, records "App Crashed" and
@@ -61,6 +64,10 @@ public:
 
     // Whether a text is in the secret's GUID form.
     static bool isGuid(const std::string& text);
+
+private:
+    std::uint64_t consentObserver_ = 0;
+    std::uint64_t consentConfiguration_ = 0;
 };
 
 }  // namespace tuckaway

@@ -27,6 +27,7 @@ public:
     void start(const std::string& secret, const std::vector<platform::AnalyticsService>& services) override {
         startedSecret = secret;
         startedServices = services;
+        consentCallsAtStart = usageEventsAllowed.size();
     }
     void trackEvent(const std::string& name, const Properties& properties) override {
         events.emplace_back(name, properties);
@@ -36,6 +37,12 @@ public:
     void setUserConfirmationHandler(ConfirmationHandler h) override { handler = std::move(h); }
     void notifyUserConfirmation(platform::CrashReportAnswer answer) override { answers.push_back(answer); }
     bool hasCrashedInLastSession() const override { return crashed; }
+    void setUsageEventsAllowed(bool allowed) override { usageEventsAllowed.push_back(allowed); }
+    void finish() override { ++finished; }
+
+    std::vector<bool> usageEventsAllowed;  // every call, in order
+    std::size_t consentCallsAtStart = 0;   // how many of them came before start()
+    int finished = 0;
 };
 
 // The system at version 12.6.0 whose user folders lie under `home`.

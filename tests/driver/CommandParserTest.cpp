@@ -97,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Time, settings, answers.
         Good{"wait 0.35", "wait 0.35"},
         Good{"wait 0", "wait 0"},
+        Good{"wait   uploads", "wait uploads"},
         Good{"defaults write Volume 0.5", "defaults write Volume 0.5"},
         Good{"defaults write -g AppleActionOnDoubleClick  \"Minimize\" ", "defaults write -g AppleActionOnDoubleClick \"Minimize\""},
         Good{"defaults write Rules [{\"app\": \"com.apple.TextEdit\", \"on\": true}]",
@@ -264,6 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"wait", "missing seconds"},
         Bad{"wait -1", "out of range"},
         Bad{"wait soon", "not a number"},
+        Bad{"wait uploads 3", "unexpected"},
         Bad{"defaults write Key", "missing JSON value"},
         Bad{"defaults write Key {\"a\": }", "bad JSON"},
         Bad{"defaults write Key 1 2", "bad JSON"},

@@ -58,6 +58,19 @@ protected:
         fs::create_directories(platform::crashSpoolPath(configuration.supportFolder));
         std::ofstream(platform::crashSpoolPath(configuration.supportFolder) / name) << text;
     }
+    // Runs the main loop until it is quiet and no post of the client is
+    // queued or under way (the posts run on the client's upload thread).
+    void settleUploads(platform::ServiceAnalyticsClient& c) {
+        for (;;) {
+            time.settle();
+            if (!c.uploadsIdle()) {
+                ASSERT_TRUE(c.waitForUploads(60));
+                continue;
+            }
+            time.settle();
+            if (c.uploadsIdle()) return;
+        }
+    }
     std::vector<std::string> names(const std::vector<std::string>& events) {
         std::vector<std::string> out;
         for (const auto& e : events) out.push_back(nlohmann::json::parse(e).at("name"));
@@ -79,11 +92,14 @@ TEST_F(ServiceAnalyticsClientTest, EventsWaitInTheOutboxOnlyAfterStartWithAnalyt
     auto d = client();
     d->start(kServiceClientSecret, {AnalyticsService::analytics});
     d->trackEvent("App Launched", {{"Launch Count", "1"}});
+    time.settle();
     ASSERT_EQ(d->outboxEvents().size(), 1u);
     auto event = nlohmann::json::parse(d->outboxEvents()[0]);
     EXPECT_EQ(event["name"], "App Launched");
     EXPECT_EQ(event["properties"]["Launch Count"], "1");
-    EXPECT_FALSE(d->flushEvents());  // no endpoint: kept
+    d->flushEvents();  // no endpoint: nothing to do, kept
+    time.settle();
+    EXPECT_TRUE(d->uploadsIdle());
     EXPECT_EQ(d->outboxEvents().size(), 1u);
 }
 
@@ -93,6 +109,7 @@ TEST_F(ServiceAnalyticsClientTest, SecretsAndHardwareIdentifiersNeverReachTheOut
     c->trackEvent("Feedback Sent", {{"Password", "hunter2"}, {"smtp_password", "x"}, {"Serial Number", "C02X"},
                                     {"Hardware UUID", "ABCD"}, {"MAC Address", "00:11"}, {"API token", "t"},
                                     {"Email", "a@example.com"}});
+    time.settle();
     const auto line = c->outboxEvents().at(0);
     for (const char* secret : {"hunter2", "\"x\"", "C02X", "ABCD", "00:11", "\"t\"", kServiceClientSecret})
         EXPECT_EQ(line.find(secret), std::string::npos) << secret;
@@ -104,6 +121,7 @@ TEST_F(ServiceAnalyticsClientTest, TheOutboxKeepsTheNewestEvents) {
     auto c = client();
     c->start(kServiceClientSecret, {AnalyticsService::analytics});
     for (const char* name : {"1", "2", "3", "4", "5"}) c->trackEvent(name);
+    time.settle();
     EXPECT_EQ(names(c->outboxEvents()), (std::vector<std::string>{"3", "4", "5"}));
 }
 
@@ -116,6 +134,7 @@ TEST_F(ServiceAnalyticsClientTest, DamagedOutboxLinesAreNeverSent) {
     std::ofstream(outbox) << "{\"name\":\"kept\",\"properties\":{}}\n{\"name\": trunc\n[1,2]\n";
     auto c = client();
     c->start(kServiceClientSecret, {AnalyticsService::analytics});
+    settleUploads(*c);
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     auto body = nlohmann::json::parse(requests[0]["body"].get<std::string>());
@@ -131,9 +150,13 @@ TEST_F(ServiceAnalyticsClientTest, FullBatchesGoToTheEndpointAndLeaveTheOutbox) 
     auto c = client();
     c->start(kServiceClientSecret, {AnalyticsService::analytics});
     c->trackEvent("one");
+    settleUploads(*c);
     EXPECT_EQ(server.requests().size(), 0u);
+    // The batch is the two events recorded when it filled; the third waits
+    // for a batch of its own.
     c->trackEvent("two");
     c->trackEvent("three");
+    settleUploads(*c);
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0]["headers"]["App-Secret"], kServiceClientSecret);
@@ -152,16 +175,25 @@ TEST_F(ServiceAnalyticsClientTest, EventsKeptWhileTheEndpointRefusesGoAtTheNextS
         auto c = client();
         c->start(kServiceClientSecret, {AnalyticsService::analytics});
         c->trackEvent("kept");
+        settleUploads(*c);
         EXPECT_EQ(refusing.requests().size(), 1u);
         EXPECT_EQ(c->outboxEvents().size(), 1u);
+        // A failed post is not tried again in the same run.
+        c->trackEvent("also kept");
+        settleUploads(*c);
+        EXPECT_EQ(refusing.requests().size(), 1u);
+        EXPECT_EQ(c->outboxEvents().size(), 2u);
     }
     testsupport::HttpsCaptureServer server;
     configuration.eventsURL = server.url("/events");
     configuration.caFile = server.caFile();
     auto c = client();
     c->start(kServiceClientSecret, {AnalyticsService::analytics});
+    settleUploads(*c);
     EXPECT_TRUE(c->outboxEvents().empty());
-    ASSERT_EQ(server.requests().size(), 1u);
+    // Both kept events, one batch (of one) each.
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(server.requests()[1]["body"].get<std::string>())["events"][0]["name"], "also kept");
 }
 
 TEST_F(ServiceAnalyticsClientTest, AnUntrustedCertificateOrPlainHttpSendsNothing) {
@@ -228,6 +260,7 @@ TEST_F(ServiceAnalyticsClientTest, ASentReportCarriesTheDelegatesAttachmentsAsMu
     c->setUserConfirmationHandler([&](const auto&) { return true; });
     time.settle();
     c->notifyUserConfirmation(CrashReportAnswer::send);
+    settleUploads(*c);
     EXPECT_EQ(delegate->calls, (std::vector<std::string>{"should SIGSEGV at 0x10", "will", "succeeded"}));
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);

@@ -74,7 +74,8 @@ def crash(home, server, settings):
 
 
 def restart(home, server, expectations="", answers=""):
-    p = run(home, answers + "launch\n" + expectations + "defaults read crashCount\n", server)
+    # The uploads run on a thread of their own: the script waits for them.
+    p = run(home, answers + "launch\nwait uploads\n" + expectations + "defaults read crashCount\n", server)
     check(p.returncode == 0, "the second start runs its script: " + p.stderr[-2000:])
     return p
 

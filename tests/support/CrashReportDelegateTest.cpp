@@ -64,6 +64,20 @@ TEST_F(CrashReportDelegateTest, StartingRegistersCrashOnExceptionsAndStartsBothS
     EXPECT_FALSE(d->crashCleared);
 }
 
+// The client follows "allowAnalytics": told before it starts (and could
+// send what waits), then at every change, a removed value reading as the
+// registered default.
+TEST_F(CrashReportDelegateTest, TheClientFollowsTheLeaveForUsageEvents) {
+    set("allowAnalytics", true);
+    auto d = start();
+    EXPECT_EQ(client->usageEventsAllowed, std::vector<bool>{true});
+    EXPECT_EQ(client->consentCallsAtStart, 1u);
+    set("allowAnalytics", false);
+    set("allowAnalytics", true);
+    kit::UserDefaults::standard().removeObject("allowAnalytics");
+    EXPECT_EQ(client->usageEventsAllowed, (std::vector<bool>{true, false, true, false}));
+}
+
 TEST_F(CrashReportDelegateTest, AlwaysSendWithAnalyticsSendsAtOnceWithTheProfile) {
     set("alwaysSendCrashReports", true);
     set("allowAnalytics", true);
