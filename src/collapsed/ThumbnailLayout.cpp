@@ -1,5 +1,6 @@
 #include "collapsed/ThumbnailLayout.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "collapsed/CollapsedWindow.h"
@@ -30,6 +31,20 @@ void thumbnailLayoutFollowRealWindow(AxWindowData& record) {
     const kit::Rect s = first->frame;
     record.setAxFrameRect({real.minX(), s.minY() + s.height() - (real.minY() + real.height()), real.width(),
                            real.height()});
+}
+
+// The frame grown downward by the lost title strip. It stays inside the
+// visible frame of its screen: a thumbnail whose bottom edge sits on the
+// visible frame's (a cell at the bottom of the grid, a margin of 0) grows
+// upward instead. A thumbnail already below that edge moves no higher than
+// its own bottom edge.
+kit::Rect thumbnailLayoutGrown(const kit::Rect& frame, double lost) {
+    kit::Rect grown{frame.minX(), frame.minY() - lost, frame.width(), frame.height() + lost};
+    if (auto s = screen(kit::Point{frame.minX(), frame.maxY() - 1})) {
+        const double floor = std::min(frame.minY(), s->visibleFrame.minY());
+        if (grown.minY() < floor) grown.origin.y = floor;
+    }
+    return grown;
 }
 
 }  // namespace
@@ -68,7 +83,7 @@ void updateThumbnailWindows() {
             view->setImageSize({size.width - d / 2, size.height - d / 2});
         }
         const double lost = view->updateSludge().first;
-        cw->setFrame({x, y - lost, w, h + lost}, true, false);
+        cw->setFrame(thumbnailLayoutGrown({x, y, w, h}, lost), true, false);
 
         for (const auto& area : std::vector(view->trackingAreas())) view->removeTrackingArea(area);
         view->addThumbnailTrackingAreas();

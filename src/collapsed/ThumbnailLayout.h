@@ -12,7 +12,8 @@ namespace tuckaway {
 // thumbnail (tkAction 1, an ImageView inside) takes its thumbnail frame in
 // its own space again (without "thumbnailArrange" its top-left corner
 // stays), its picture is sized to it, and the window grows by the part of
-// the title strip lost at the new scale; its hover label is closed and its
+// the title strip lost at the new scale -- downward, but never out of the
+// visible frame of its screen at the bottom; its hover label is closed and its
 // tracking areas are made anew. A thumbnail left on no screen (its screen
 // was removed) follows its real window, which the system moved onto a
 // screen still there: it takes the thumbnail frame of the window's new

@@ -27,6 +27,11 @@ std::string describe(const std::optional<platform::Shortcut>& s) {
     return s ? s->description() : std::string("nil");
 }
 
+std::vector<std::weak_ptr<ActionRuleItem>>& liveActionRules() {
+    static std::vector<std::weak_ptr<ActionRuleItem>> rules;
+    return rules;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- enumerations
@@ -225,18 +230,45 @@ std::function<void()> ActionRuleItem::shortcutAction() {
     };
 }
 
+void ActionRuleItem::setLiveRules(std::vector<std::weak_ptr<ActionRuleItem>> rules) {
+    liveActionRules() = std::move(rules);
+}
+
+bool ActionRuleItem::wantsShortcutRegistered() const {
+    return shortcutEnabled_ && actionEnabled_ && keyShortcut_ && !weak_from_this().expired();
+}
+
+void ActionRuleItem::handOverShortcut(const platform::Shortcut& shortcut) const {
+    auto monitor = hotKeyMonitor();
+    if (!monitor || monitor->isShortcutRegistered(shortcut)) return;
+    // A copy: registering runs no code of the rules, but the list may be
+    // handed in again by whoever is told of the change.
+    const auto rules = liveActionRules();
+    for (const auto& weak : rules) {
+        auto rule = weak.lock();
+        if (!rule || rule.get() == this || rule->keyShortcut_ != shortcut || !rule->wantsShortcutRegistered()) continue;
+        TKLOG(LogCategory::application, LogType::info, "Registering " + shortcut.description());
+        monitor->registerShortcut(shortcut, rule->shortcutAction());
+        return;
+    }
+}
+
 void ActionRuleItem::setShortcutEnabled(bool value) {
     auto monitor = hotKeyMonitor();
     if (!monitor) return;
+    bool gaveUp = false;
     if (keyShortcut_ && monitor->isShortcutRegistered(*keyShortcut_)) {
         TKLOG(LogCategory::application, LogType::info, "UN-Registering " + keyShortcut_->description());
         monitor->unregisterShortcut(*keyShortcut_);
+        gaveUp = true;
     }
     if (value && actionEnabled_ && keyShortcut_ && !weak_from_this().expired()) {
         TKLOG(LogCategory::application, LogType::info, "Registering " + keyShortcut_->description());
         monitor->registerShortcut(*keyShortcut_, shortcutAction());
+        gaveUp = false;
     }
     shortcutEnabled_ = value;
+    if (gaveUp) handOverShortcut(*keyShortcut_);
     didChange("shortcutEnabled");
 }
 
@@ -253,10 +285,14 @@ void ActionRuleItem::setKeyShortcut(std::optional<platform::Shortcut> value) {
         TKLOG(LogCategory::application, LogType::error, "The shortcut monitor is unavailable");
         return;
     }
+    std::optional<platform::Shortcut> givenUp;
     if (keyShortcut_ && monitor->isShortcutRegistered(*keyShortcut_)) {
         TKLOG(LogCategory::application, LogType::info, "UN-Registering " + keyShortcut_->description());
         monitor->unregisterShortcut(*keyShortcut_);
+        // Unless this rule takes the same combination again below.
+        if (!(value && *value == *keyShortcut_ && shortcutEnabled_ && actionEnabled_)) givenUp = keyShortcut_;
     }
+    if (givenUp) handOverShortcut(*givenUp);
     if (!value) {
         TKLOG(LogCategory::application, LogType::info, "Shortcut was DELETED so newValue is nil. DO NOT SET");
         keyShortcut_.reset();

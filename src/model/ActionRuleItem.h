@@ -15,6 +15,15 @@
 // registered action holds the rule, and pressing the shortcut hands that very
 // rule to the engine (ShortcutProcessor).
 //
+// One combination may be the shortcut of several rules of the list (a rule
+// added with its factory shortcut, a recording, a settings file). The
+// monitor holds one action per combination, so when a rule gives its
+// combination up (its shortcut or the rule switched off, another shortcut
+// recorded) the combination goes on to the first other rule of the list
+// that holds it and is enabled with its shortcut switched on: a shortcut
+// shown as on is never dead. While two such rules are on, the one that
+// registered last has the key.
+//
 // Rules are made only through create() and are owned by shared pointers.
 // Main thread.
 
@@ -27,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/KeyValueCoding.h"
 #include "kit/Value.h"
@@ -217,7 +227,17 @@ public:
     // through create() and toDictionary().
     static kit::Array defaultActionRules();
 
+    // The rules of the preference pane's list, in list order, handed in by
+    // the pane whenever its list changes: the rules a given-up combination
+    // can go on to.
+    static void setLiveRules(std::vector<std::weak_ptr<ActionRuleItem>> rules);
+
 private:
+    // Whether the rule wants its shortcut registered now.
+    bool wantsShortcutRegistered() const;
+    // A combination this rule no longer holds at the monitor goes on to the
+    // first other live rule that wants it.
+    void handOverShortcut(const platform::Shortcut& shortcut) const;
     void setModifierBit(std::int64_t mask, bool value, std::string_view viewKey);
     void didChange(std::string_view key);
     void refreshActionsTable() const;

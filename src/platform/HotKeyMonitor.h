@@ -30,6 +30,15 @@ public:
     virtual void unregisterShortcut(const Shortcut& shortcut) = 0;
     virtual void unregisterAllShortcuts() = 0;
     virtual bool isShortcutRegistered(const Shortcut& shortcut) const = 0;
+
+    // Holding the shortcuts back: while suspended, the key press of a
+    // registered shortcut runs no action and is not taken out; it travels on
+    // like any other key (to our key window when we are active). A shortcut
+    // recorder suspends them while it records, so that a combination in use
+    // reaches it. Registrations stay as they are; the key-up of a shortcut
+    // pressed before the suspension is still taken out.
+    virtual void setSuspended(bool suspended) = 0;
+    virtual bool isSuspended() const = 0;
 };
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include "model/Environment.h"
 #include "model/Logger.h"
 #include "prefs/MinimizeDefaults.h"
+#include "prefs/PrefsPaneServices.h"
 #include "ui/Alert.h"
 #include "ui/Binding.h"
 #include "ui/Box.h"
@@ -243,9 +244,10 @@ void ActionsPaneController::viewDidLoad() {
     if (auto text = std::dynamic_pointer_cast<kit::TextField>(control("actionSheetText")))
         text->setLineBreakMode(kit::LineBreakMode::wordWrapping);
     setTexts();
-    reapplyRuleShortcuts();
     for (const auto& o : arrayController_->content())
         if (auto rule = std::dynamic_pointer_cast<ActionRuleItem>(o)) liveRules_.push_back(rule);
+    ActionRuleItem::setLiveRules(liveRules_);
+    reapplyRuleShortcuts();
     populateSoundPopups();
     showSelectedSounds();
 
@@ -267,6 +269,11 @@ void ActionsPaneController::viewDidLoad() {
         tokens_.push_back(values->observe(path, [weak] {
             if (auto self = weak.lock()) self->repopulateSoundPopups();
         }));
+}
+
+void ActionsPaneController::viewWillAppear() {
+    kit::ViewController::viewWillAppear();
+    takeKeysAfterAppearing(actionsTableView());
 }
 
 void ActionsPaneController::setTexts() {
@@ -455,6 +462,7 @@ void ActionsPaneController::followRuleList() {
     liveRules_.clear();
     for (const auto& o : content)
         if (auto rule = std::dynamic_pointer_cast<ActionRuleItem>(o)) liveRules_.push_back(rule);
+    ActionRuleItem::setLiveRules(liveRules_);
     reapplyRuleShortcuts();
     SoundController::shared().updatePlayers();
 }

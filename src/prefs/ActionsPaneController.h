@@ -57,6 +57,8 @@ public:
     // the rules' shortcuts, fills the sound pop-ups and follows the sound
     // settings that change them.
     void viewDidLoad() override;
+    // A moment after the pane appears its rule list takes the keyboard.
+    void viewWillAppear() override;
 
     void setOutlet(const std::string& name, const kit::OutletObject& object) override;
     std::shared_ptr<kit::ActionTarget> targetNamed(const std::string& name) override;

@@ -3,7 +3,9 @@
 #include "kit/UserDefaults.h"
 
 #include "model/IntFromString.h"
+#include "ui/Application.h"
 #include "ui/Button.h"
+#include "ui/Sheet.h"
 #include "ui/TextField.h"
 
 namespace tuckaway {
@@ -51,6 +53,18 @@ void storeSheetNumberFields(std::span<const SheetNumberField> fields, const Shee
 void abortSheetNumberFields(std::size_t count, const SheetFieldAt& fieldAt) {
     for (std::size_t i = 0; i < count; ++i)
         if (auto field = fieldAt(i)) field->abortEditing();
+}
+
+kit::NotificationCenter::ObserverId endSheetWhenQuitting(std::weak_ptr<kit::Window> sheet,
+                                                         std::function<std::shared_ptr<kit::Button>()> saveButton) {
+    return kit::NotificationCenter::defaultCenter().addObserver(
+        kit::kApplicationWillTerminateNotification, nullptr,
+        [sheet = std::move(sheet), saveButton = std::move(saveButton)](const kit::Notification&) {
+            auto window = sheet.lock();
+            if (!window || !kit::sheetParent(*window)) return;
+            auto save = saveButton ? saveButton() : nullptr;
+            kit::endSheet(window, save && save->isEnabled() ? 1 : 0);
+        });
 }
 
 }  // namespace tuckaway

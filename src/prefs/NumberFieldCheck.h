@@ -17,10 +17,12 @@
 #include <string_view>
 
 #include "kit/Color.h"
+#include "kit/NotificationCenter.h"
 
 namespace kit {
 class Button;
 class TextField;
+class Window;
 }  // namespace kit
 
 namespace tuckaway {
@@ -68,5 +70,13 @@ using SheetFieldAt = std::function<std::shared_ptr<kit::TextField>(std::size_t i
 void storeSheetNumberFields(std::span<const SheetNumberField> fields, const SheetFieldAt& fieldAt);
 // Ends any editing in the fields without committing it.
 void abortSheetNumberFields(std::size_t count, const SheetFieldAt& fieldAt);
+
+// Quitting while the sheet shows applies the whole sheet or nothing of it:
+// once the application is about to end (the editing in its windows has
+// ended by then), the sheet ends as Save ends it (code 1) while its Save
+// button is enabled, else as Cancel does (code 0). Answers the observation,
+// for removeObserver.
+kit::NotificationCenter::ObserverId endSheetWhenQuitting(std::weak_ptr<kit::Window> sheet,
+                                                         std::function<std::shared_ptr<kit::Button>()> saveButton);
 
 }  // namespace tuckaway

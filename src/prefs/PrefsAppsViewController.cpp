@@ -13,6 +13,7 @@
 #include "model/IntFromString.h"
 #include "model/Logger.h"
 #include "prefs/PrefsKeyboardViewController.h"
+#include "prefs/PrefsPaneServices.h"
 #include "ui/Alert.h"
 #include "ui/Application.h"
 #include "ui/Binding.h"
@@ -257,18 +258,7 @@ void PrefsAppsViewController::viewWillAppear() {
     if (layeringPopup_)
         for (std::size_t i = 0; i < std::size(kPrefsAppsLayerItems); ++i)
             if (auto item = layeringPopup_->itemAtIndex(int(i))) item->setTitle(prefsAppsLocalized(kPrefsAppsLayerItems[i]));
-    // A moment later the list takes the keyboard (the arrow keys move the
-    // selection at once), while the pane is the one on show.
-    std::weak_ptr<PrefsAppsViewController> weak = std::static_pointer_cast<PrefsAppsViewController>(shared_from_this());
-    kit::RunLoop::main().performAfterDelay(this, 0.25, [weak] {
-        auto self = weak.lock();
-        if (!self || !self->table_) return;
-        auto window = self->table_->window();
-        if (!window || !window->isVisible()) return;
-        for (auto v = std::static_pointer_cast<kit::View>(self->table_); v; v = v->superview())
-            if (v->isHidden()) return;
-        window->makeFirstResponder(self->table_);
-    });
+    takeKeysAfterAppearing(table_);
 }
 
 std::shared_ptr<AppRuleItem> PrefsAppsViewController::ruleAtRow(std::size_t row) const {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "collapsed/PrefsWindow.h"
+#include "kit/RunLoop.h"
 #include "prefs/ActionsPaneController.h"
 #include "prefs/PrefsAdvancedViewController.h"
 #include "prefs/PrefsAppsViewController.h"
@@ -11,6 +12,7 @@
 #include "prefs/WindowAndThumbnailPanes.h"
 #include "ui/Application.h"
 #include "ui/InterfaceResource.h"
+#include "ui/Window.h"
 
 namespace tuckaway {
 
@@ -23,6 +25,19 @@ std::shared_ptr<kit::Window> preferenceWindow() {
     for (const auto& window : kit::Application::shared().windows())
         if (std::dynamic_pointer_cast<PrefsWindow>(window)) return window;
     return nullptr;
+}
+
+void takeKeysAfterAppearing(const std::shared_ptr<kit::View>& view) {
+    if (!view) return;
+    std::weak_ptr<kit::View> weak = view;
+    kit::RunLoop::main().performAfterDelay(view.get(), 0.25, [weak] {
+        auto list = weak.lock();
+        auto window = list ? list->window() : nullptr;
+        if (!window || !window->isVisible()) return;
+        for (auto v = list; v; v = v->superview())
+            if (v->isHidden()) return;
+        window->makeFirstResponder(list);
+    });
 }
 
 void registerPrefsPaneControllers() {

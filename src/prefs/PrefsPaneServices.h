@@ -14,6 +14,7 @@
 
 namespace kit {
 class Alert;
+class View;
 class Window;
 }  // namespace kit
 
@@ -38,6 +39,12 @@ PrefsPaneServices& prefsPaneServices();
 
 // The preference window, when it has been made.
 std::shared_ptr<kit::Window> preferenceWindow();
+
+// A moment (0.25 seconds) after a pane appears, its list takes the keyboard
+// (the arrow keys then move its selection at once): the view becomes its
+// window's first responder, provided it is then on show (in no hidden view)
+// in a visible window.
+void takeKeysAfterAppearing(const std::shared_ptr<kit::View>& view);
 
 // Registers every preference pane's controller classes (and their sheets'
 // and the privacy page's) with the interface resources.

@@ -51,7 +51,9 @@ PrefsThumbnailsViewController::PrefsThumbnailsViewController(std::shared_ptr<kit
 }
 
 PrefsThumbnailsViewController::~PrefsThumbnailsViewController() {
-    if (observing_) kit::NotificationCenter::defaultCenter().removeObserver(textObserver_);
+    if (!observing_) return;
+    kit::NotificationCenter::defaultCenter().removeObserver(textObserver_);
+    kit::NotificationCenter::defaultCenter().removeObserver(quitObserver_);
 }
 
 void PrefsThumbnailsViewController::contentDidLoad() {
@@ -87,6 +89,10 @@ void PrefsThumbnailsViewController::contentDidLoad() {
                 if (auto field = s->sheetField(i); field && field.get() == n.object)
                     validateNumberField(*field, s->saveButton().get());
         });
+    quitObserver_ = endSheetWhenQuitting(sheet_, [weak] {
+        auto self = std::static_pointer_cast<PrefsThumbnailsViewController>(weak.lock());
+        return self ? self->saveButton() : nullptr;
+    });
     observing_ = true;
 }
 
@@ -165,7 +171,6 @@ void PrefsThumbnailsViewController::displayMarginsSheet() {
         return;
     }
     if (kit::attachedSheet(*window)) return;  // a sheet shows already
-    auto& defaults = kit::UserDefaults::standard();
     bool allNumbers = true;
     for (std::size_t i = 0; i < sheetFields().size(); ++i) {
         auto field = sheetField(i);
@@ -174,7 +179,8 @@ void PrefsThumbnailsViewController::displayMarginsSheet() {
             continue;
         }
         field->abortEditing();
-        field->setStringValue(std::to_string(defaults.integerForKey(sheetFields()[i].key)));
+        // What the readers read: the value the grid lays the thumbnails out by.
+        field->setStringValue(std::to_string(rangedInteger(sheetFields()[i].key)));
         field->setBackgroundColor(kit::Color::controlBackground());
     }
     // Opening with whole numbers enables Save, whatever an earlier, cancelled
@@ -182,9 +188,12 @@ void PrefsThumbnailsViewController::displayMarginsSheet() {
     if (auto save = saveButton()) save->setEnabled(allNumbers);
 
     std::weak_ptr<kit::ViewController> weak = shared_from_this();
-    kit::beginSheet(window, sheet_, [weak](long code) {
-        if (auto self = std::static_pointer_cast<PrefsThumbnailsViewController>(weak.lock())) self->sheetDidEnd(code);
-    });
+    if (!kit::beginSheet(window, sheet_, [weak](long code) {
+            if (auto self = std::static_pointer_cast<PrefsThumbnailsViewController>(weak.lock())) self->sheetDidEnd(code);
+        }))
+        return;
+    // Typing goes into the first field at once.
+    if (auto first = sheetField(0)) sheet_->makeFirstResponder(first);
 }
 
 void PrefsThumbnailsViewController::sheetDidEnd(long code) {

@@ -73,6 +73,7 @@ private:
 
     std::shared_ptr<kit::Window> sheet_;
     kit::NotificationCenter::ObserverId textObserver_{};
+    kit::NotificationCenter::ObserverId quitObserver_{};
     bool observing_ = false;
     kit::ObservationToken delayObservation_;
     kit::ObservationToken edgeObservation_;

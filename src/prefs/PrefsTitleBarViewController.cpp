@@ -2,6 +2,7 @@
 
 #include "kit/UserDefaults.h"
 #include "model/Logger.h"
+#include "model/RangedSettings.h"
 #include "prefs/CollapsedWindowOpacity.h"
 #include "prefs/NumberFieldCheck.h"
 #include "ui/Button.h"
@@ -45,7 +46,9 @@ PrefsTitleBarViewController::PrefsTitleBarViewController(std::shared_ptr<kit::Vi
 }
 
 PrefsTitleBarViewController::~PrefsTitleBarViewController() {
-    if (observing_) kit::NotificationCenter::defaultCenter().removeObserver(textObserver_);
+    if (!observing_) return;
+    kit::NotificationCenter::defaultCenter().removeObserver(textObserver_);
+    kit::NotificationCenter::defaultCenter().removeObserver(quitObserver_);
 }
 
 void PrefsTitleBarViewController::contentDidLoad() {
@@ -73,6 +76,10 @@ void PrefsTitleBarViewController::contentDidLoad() {
                 if (auto field = self->sheetField(i); field && field.get() == n.object)
                     validateNumberField(*field, self->saveButton().get());
         });
+    quitObserver_ = endSheetWhenQuitting(sheet_, [weak] {
+        auto self = std::static_pointer_cast<PrefsTitleBarViewController>(weak.lock());
+        return self ? self->saveButton() : nullptr;
+    });
     observing_ = true;
 }
 
@@ -114,9 +121,12 @@ void PrefsTitleBarViewController::displayFinderWindowOptionsSheet() {
     if (auto save = saveButton()) save->setEnabled(allNumbers);
 
     std::weak_ptr<kit::ViewController> weak = shared_from_this();
-    kit::beginSheet(window, sheet_, [weak](long code) {
-        if (auto self = std::static_pointer_cast<PrefsTitleBarViewController>(weak.lock())) self->sheetDidEnd(code);
-    });
+    if (!kit::beginSheet(window, sheet_, [weak](long code) {
+            if (auto self = std::static_pointer_cast<PrefsTitleBarViewController>(weak.lock())) self->sheetDidEnd(code);
+        }))
+        return;
+    // Typing goes into the first field at once.
+    if (auto first = sheetField(0)) sheet_->makeFirstResponder(first);
 }
 
 void PrefsTitleBarViewController::sheetDidEnd(long code) {
@@ -137,12 +147,12 @@ void PrefsTitleBarViewController::continueFinderWindowOptionsSheet() { kit::endS
 void PrefsTitleBarViewController::cancelFinderWindowOptionsSheet() { kit::endSheet(sheet_, 0); }
 
 void PrefsTitleBarViewController::restoreFields(std::initializer_list<std::size_t> indexes) {
-    auto& defaults = kit::UserDefaults::standard();
     for (auto i : indexes) {
         auto field = sheetField(i);
         if (!field) continue;
         field->setBackgroundColor(kit::Color::controlBackground());
-        field->setStringValue(std::to_string(defaults.integerForKey(sheetFields()[i].key)));
+        // What the readers read (the Finder windows take the same value).
+        field->setStringValue(std::to_string(rangedInteger(sheetFields()[i].key)));
     }
 }
 

@@ -66,6 +66,7 @@ private:
 
     std::shared_ptr<kit::Window> sheet_;
     kit::NotificationCenter::ObserverId textObserver_{};
+    kit::NotificationCenter::ObserverId quitObserver_{};
     bool observing_ = false;
     // The four switches as they were when the sheet opened.
     bool xResizeWindow_ = false, xPositionWindow_ = false, xCenterWindow_ = false, xStackWindows_ = false;

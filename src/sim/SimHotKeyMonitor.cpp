@@ -34,12 +34,23 @@ bool SimHotKeyMonitor::isShortcutRegistered(const Shortcut& shortcut) const {
     return actions_.count(shortcut) != 0;
 }
 
+void SimHotKeyMonitor::setSuspended(bool suspended) {
+    std::lock_guard lock(mutex_);
+    suspended_ = suspended;
+}
+
+bool SimHotKeyMonitor::isSuspended() const {
+    std::lock_guard lock(mutex_);
+    return suspended_;
+}
+
 SimHotKeyMonitor::Take SimHotKeyMonitor::take(const platform::Event& event) {
     const auto type = event.type();
     if (type != EventType::keyDown && type != EventType::keyUp) return {};
     const auto keyCode = std::uint16_t(event.integerValue(EventField::keyboardEventKeycode));
     std::lock_guard lock(mutex_);
     if (type == EventType::keyUp) return Take{down_.erase(keyCode) != 0, {}};
+    if (suspended_) return {};
     auto it = actions_.find(Shortcut(keyCode, event.flags()));
     if (it == actions_.end()) return {};
     down_.insert(keyCode);

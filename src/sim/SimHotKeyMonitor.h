@@ -3,7 +3,7 @@
 // event delivery (EventDelivery) when it routes a key event: a key-down whose
 // key code and modifier keys equal a registered shortcut is taken out of the
 // input stream (with its repeats and its key-up) and its action is queued to
-// the main run loop.
+// the main run loop -- unless the monitor is suspended: then key-downs pass.
 //
 // Threads: register/unregister/isShortcutRegistered on the main thread (as the
 // interface says); take() from the delivery side, any thread.
@@ -30,6 +30,8 @@ public:
     void unregisterShortcut(const platform::Shortcut& shortcut) override;
     void unregisterAllShortcuts() override;
     bool isShortcutRegistered(const platform::Shortcut& shortcut) const override;
+    void setSuspended(bool suspended) override;
+    bool isSuspended() const override;
 
     // What the monitor does with a key event.
     struct Take {
@@ -50,6 +52,7 @@ private:
     // Key codes of registered shortcuts whose key is down now: their key-ups
     // are taken out too, even when the shortcut was unregistered meanwhile.
     std::unordered_set<std::uint16_t> down_;
+    bool suspended_ = false;
 };
 
 }  // namespace sim

@@ -252,9 +252,19 @@ bool Application::terminate() {
         bool& flag;
         ~Done() { flag = false; }
     } done{terminating_};
+    // What is being typed is kept or refused before anything else happens.
+    for (auto& w : windows()) {
+        if (w->isClosed() || w->endEditing()) continue;
+        if (w->isVisible()) {
+            activate(true);
+            w->makeKeyAndOrderFront();
+        }
+        return false;
+    }
     auto delegate = SystemMenus::shared().delegate();
     if (delegate && delegate->applicationShouldTerminate() != ApplicationDelegate::TerminateReply::terminateNow)
         return false;
+    NotificationCenter::defaultCenter().post(kApplicationWillTerminateNotification, this);
     if (delegate) delegate->applicationWillTerminate();
     terminated_ = true;
     if (platform_ && platform_->workspace)

@@ -51,6 +51,7 @@ inline constexpr const char* kApplicationDidBecomeActiveNotification = "NSApplic
 inline constexpr const char* kApplicationDidResignActiveNotification = "NSApplicationDidResignActiveNotification";
 inline constexpr const char* kApplicationDidHideNotification = "NSApplicationDidHideNotification";
 inline constexpr const char* kApplicationDidUnhideNotification = "NSApplicationDidUnhideNotification";
+inline constexpr const char* kApplicationWillTerminateNotification = "NSApplicationWillTerminateNotification";
 inline constexpr const char* kWindowDidMoveNotification = "NSWindowDidMoveNotification";
 inline constexpr const char* kWindowDidResizeNotification = "NSWindowDidResizeNotification";
 inline constexpr const char* kWindowWillCloseNotification = "NSWindowWillCloseNotification";
@@ -102,7 +103,11 @@ public:
     // process ends. The menus' Quit, the system's quit request (our Dock
     // icon's menu, another process, a log-out) and a failed launch all come
     // here. A request that arrives while one is being decided is ignored.
-    // Answers whether we ended.
+    // Before the delegate is asked, the editing in every window ends
+    // (Window::endEditing); a field that refuses keeps us running, its
+    // window brought to the front. Once the delegate answered terminate-now,
+    // kApplicationWillTerminateNotification is posted, then the delegate is
+    // told. Answers whether we ended.
     bool terminate();
     bool hasTerminated() const { return terminated_; }
 

@@ -1,5 +1,8 @@
 #include "ui/ShortcutRecorder.h"
 
+#include <algorithm>
+
+#include "kit/NotificationCenter.h"
 #include "kit/Path.h"
 #include "ui/Application.h"
 #include "ui/Window.h"
@@ -18,12 +21,33 @@ bool isFunctionKey(std::uint16_t code) {
             return false;
     }
 }
+
+// Recorders recording now: the platform's hot keys are held back while
+// there is one.
+int& recordersRecording() {
+    static int count = 0;
+    return count;
+}
+
+void holdHotKeysBack(bool hold) {
+    auto& count = recordersRecording();
+    const int before = count;
+    count = hold ? count + 1 : std::max(0, count - 1);
+    if ((before == 0) == (count == 0)) return;
+    auto& app = Application::shared();
+    if (!app.isStarted()) return;
+    if (const auto& hotKeys = app.platform()->hotKeys) hotKeys->setSuspended(count > 0);
+}
 }  // namespace
 
 ShortcutRecorder::ShortcutRecorder(Rect frame) : Control(frame) {}
 
 ShortcutRecorder::~ShortcutRecorder() {
+    if (!recording_) return;
+    recording_ = false;
     if (monitor_ && Application::shared().isStarted()) Application::shared().removeMonitor(monitor_);
+    for (auto id : observers_) NotificationCenter::defaultCenter().removeObserver(id);
+    holdHotKeysBack(false);
 }
 
 void ShortcutRecorder::setShortcut(std::optional<platform::Shortcut> s) {
@@ -76,24 +100,55 @@ void ShortcutRecorder::configure(const Dictionary& p) {
     if (auto s = stringIn(p, "placeholder")) setPlaceholder(*s);
 }
 
+bool ShortcutRecorder::hasTheKeys() const {
+    auto w = window();
+    if (!w || w->isClosed() || !w->isVisible() || !w->isKeyWindow() || w->firstResponder().get() != this) return false;
+    std::shared_ptr<View> hold;
+    for (const View* v = this; v; v = hold.get()) {
+        if (v->isHidden()) return false;
+        hold = v->superview();
+    }
+    return Application::shared().isActive();
+}
+
 void ShortcutRecorder::startRecording() {
     if (recording_) return;
+    auto w = window();
+    if (!w) return;
     recording_ = true;
     auto weak = std::weak_ptr<ShortcutRecorder>(std::static_pointer_cast<ShortcutRecorder>(shared_from_this()));
     monitor_ = Application::shared().addLocalMonitor(
         platform::eventMaskBit(platform::EventType::keyDown), [weak](const Event& e) -> std::optional<Event> {
             auto self = weak.lock();
             if (!self || !self->recording_) return e;
+            if (!self->hasTheKeys()) {
+                self->stopRecording();
+                return e;
+            }
             if (self->recordKey(e)) return std::nullopt;
             return e;
         });
+    auto stop = [weak](const Notification&) {
+        if (auto self = weak.lock(); self && self->recording_) self->stopRecording();
+    };
+    auto& centre = NotificationCenter::defaultCenter();
+    observers_.push_back(centre.addObserver(kWindowDidResignKeyNotification, w.get(), stop));
+    observers_.push_back(centre.addObserver(kWindowWillCloseNotification, w.get(), stop));
+    observers_.push_back(centre.addObserver(kApplicationDidResignActiveNotification, nullptr, stop));
+    observers_.push_back(centre.addObserver(kApplicationDidHideNotification, nullptr, stop));
+    holdHotKeysBack(true);
     setNeedsDisplay(true);
 }
 
 void ShortcutRecorder::stopRecording() {
+    if (!recording_) return;
     recording_ = false;
     if (monitor_) Application::shared().removeMonitor(monitor_);
     monitor_ = 0;
+    auto observers = std::move(observers_);
+    observers_.clear();
+    for (auto id : observers) NotificationCenter::defaultCenter().removeObserver(id);
+    holdHotKeysBack(false);
     setNeedsDisplay(true);
 }
 
@@ -144,7 +199,10 @@ void ShortcutRecorder::mouseDown(const Event& event) {
         stopRecording();
         return;
     }
-    if (auto w = window()) w->makeFirstResponder(shared_from_this());
+    // Recording needs the keyboard focus: a view that will not give it up
+    // (a field being edited) keeps it, and nothing is recorded.
+    auto w = window();
+    if (!w || !w->makeFirstResponder(shared_from_this())) return;
     startRecording();
 }
 

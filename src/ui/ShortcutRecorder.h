@@ -8,14 +8,22 @@
 // calls userChangedBinding("value"), then the action.
 //
 // While recording, key presses go to the recorder before the menus' key
-// equivalents (a local monitor), so Command combinations can be recorded.
+// equivalents (a local monitor), so Command combinations can be recorded,
+// and the platform's global hot keys are held back (suspended), so that a
+// combination that is some hot key's reaches the recorder instead of running
+// it. Recording ends as soon as the recorder cannot have the keys any more:
+// it gives up the keyboard focus (another view takes it, its tab is left),
+// its window stops being the key window or closes, or the application stops
+// being active; a key press that finds it so is not taken.
 //
 // Bindings: "value" (the shortcut as {"keyCode", "modifierFlags"}, Null for
 // none), and Control's "enabled"/"enabled2"/"enabled3".
 //
 // Main thread only.
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/Shortcut.h"
 #include "ui/Control.h"
@@ -55,6 +63,10 @@ public:
 private:
     void startRecording();
     void stopRecording();
+    // Whether the recorder has the keys now: its window shows, is the key
+    // window of the active application, and the recorder is its first
+    // responder and on show (in no hidden view).
+    bool hasTheKeys() const;
     void changed(std::optional<platform::Shortcut> s);
     // Handles a key press while recording; false: not taken.
     bool recordKey(const Event& event);
@@ -63,6 +75,7 @@ private:
     std::string placeholder_ = "Record Shortcut";
     bool recording_ = false;
     std::uint64_t monitor_ = 0;
+    std::vector<std::uint64_t> observers_;  // notifications that end recording
 };
 
 }  // namespace kit

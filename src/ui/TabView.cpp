@@ -1,5 +1,7 @@
 #include "ui/TabView.h"
 
+#include "ui/Window.h"
+
 namespace kit {
 
 namespace {
@@ -70,6 +72,11 @@ bool TabView::selectItemAtIndex(int index) {
     if (index == selected_) return true;
     auto keep = shared_from_this();
     TabViewItem item = items_[static_cast<std::size_t>(index)];
+    // The item on show is left only once the editing in it has ended.
+    if (const auto* shown = selectedItem(); shown && shown->view)
+        if (auto w = window())
+            if (auto responder = w->firstResponder(); responder && responder->isDescendantOf(*shown->view))
+                if (!w->makeFirstResponder(nullptr)) return false;
     if (shouldSelect && !shouldSelect(*this, item)) return false;
     if (willSelect) willSelect(*this, item);
     selected_ = index;

@@ -9,7 +9,10 @@
 // flexible space takes an equal share of the room the items leave; the
 // selected item's view fills the area below the band. The delegate hooks run
 // around a selection by the user or by code: shouldSelect may refuse it,
-// willSelect and didSelect are told.
+// willSelect and didSelect are told. Before any of them, the editing in the
+// item on show ends: a first responder inside its view is asked to resign (a
+// field commits its text), and when it refuses (a field whose text cannot be
+// committed) the selection stays as it is.
 //
 // Bindings: "selectedIndex" (the selected item's index, -1 for none) and
 // "selectedIdentifier"; a click calls userChangedBinding for both, then the

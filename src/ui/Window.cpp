@@ -395,6 +395,7 @@ void Window::close() {
 
 void Window::performClose() {
     if (!(styleMask_ & windowStyleClosable)) return;
+    if (!endEditing()) return;
     std::optional<bool> answer;
     withDelegate([&](WindowDelegate& d) { answer = d.windowShouldClose(*this); });
     if (answer && !*answer) return;
@@ -533,6 +534,8 @@ bool Window::makeFirstResponder(const std::shared_ptr<View>& view) {
     if (view) view->setNeedsDisplay(true);
     return true;
 }
+
+bool Window::endEditing() { return !firstResponder() || makeFirstResponder(nullptr); }
 
 std::vector<std::shared_ptr<View>> Window::keyViewLoop() const {
     struct Entry {

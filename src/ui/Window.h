@@ -190,8 +190,10 @@ public:
     bool isMiniaturized() const { return miniaturized_; }
 
     // Commands. performClose: a window without a close button (style) does
-    // nothing; else the delegate may refuse; else close(). performMiniaturize
-    // and performZoom likewise ask nothing of a window without the button.
+    // nothing; else the editing in it ends first (endEditing: a field that
+    // refuses keeps the window open); else the delegate may refuse; else
+    // close(). performMiniaturize and performZoom likewise ask nothing of a
+    // window without the button.
     virtual void close();
     virtual void performClose();
     virtual void performMiniaturize();
@@ -230,6 +232,13 @@ public:
     // first responder; false (nothing changed) when either refuses or the
     // view is not in this window. Null makes no view first responder.
     bool makeFirstResponder(const std::shared_ptr<View>& view);
+    // Ends the editing in the window before it goes away (closed, its tab
+    // left, the application quitting): its first responder is asked to
+    // resign (a field being edited commits its text, a recorder stops
+    // recording) and no view is first responder after. False when the first
+    // responder refuses (a field whose text cannot be committed): it keeps
+    // the focus and the editing goes on.
+    bool endEditing();
     // The key-view loop: the visible views that accept first responder, in
     // reading order (top to bottom, then left to right, by their frames in
     // the window). selectNextKeyView moves the focus to the one after the

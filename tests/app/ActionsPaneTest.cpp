@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -231,6 +233,44 @@ TEST_F(ActionsPaneTest, AShortcutRunsTheRuleAsThePaneLeftItHoweverTheListCameToB
         EXPECT_EQ(at("tuckaway.collapsedWindows"), nlohmann::json::array());
         EXPECT_EQ(at("tuckaway.sounds.played").back(), "application/TK Roll Down.wav");
     }
+}
+
+// One combination on two rules: whichever way the rule that holds it gives
+// it up, it goes on to the other rule, whose shortcut still shows on.
+TEST_F(ActionsPaneTest, ACombinationOneRuleGivesUpGoesOnToTheOtherRuleThatHoldsIt) {
+    openPane();
+    const auto& content = pane->arrayController()->content();
+    auto titleBar = std::dynamic_pointer_cast<ActionRuleItem>(content.at(0));     // reduce to title bar
+    auto transparent = std::dynamic_pointer_cast<ActionRuleItem>(content.at(3));  // make transparent
+    ASSERT_TRUE(titleBar && transparent);
+    const platform::Shortcut shared(platform::KeyCode::k, platform::EventFlags::command | platform::EventFlags::option);
+    const platform::Shortcut controlT(platform::KeyCode::t, platform::EventFlags::control);
+    struct Case {
+        const char* how;
+        std::function<void()> giveUp, undo;
+    };
+    const Case cases[] = {
+        {"shortcut switched off", [&] { transparent->setShortcutEnabled(false); },
+         [&] { transparent->setShortcutEnabled(true); }},
+        {"rule disabled", [&] { transparent->setActionEnabled(false); }, [&] { transparent->setActionEnabled(true); }},
+        {"another combination recorded", [&] { transparent->setKeyShortcut(controlT); }, [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        titleBar->setKeyShortcut(shared);
+        transparent->setKeyShortcut(shared);  // registered last: it has the key
+        c.giveUp();
+        EXPECT_TRUE(registered(*titleBar));
+        runOk("app activate TextEdit\nwait 0.5\nkey cmd+opt+k\nwait 1");
+        EXPECT_EQ(at("tuckaway.collapsedWindows[0].tkAction"), 0);
+        runOk("key cmd+opt+k\nwait 1");
+        EXPECT_EQ(at("tuckaway.collapsedWindows"), nlohmann::json::array());
+        c.undo();
+    }
+    // Given up by the rule that has no other holder, it is free.
+    transparent->setKeyShortcut(controlT);
+    titleBar->setShortcutEnabled(false);
+    EXPECT_FALSE(tuckaway::platformPtr()->hotKeys->isShortcutRegistered(shared));
 }
 
 // The players made from the rules' sounds follow every change of a sound

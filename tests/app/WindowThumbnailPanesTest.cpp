@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "collapsed/ScreenGridController.h"
 #include "driver/AppLauncher.h"
 #include "driver/ControlFinder.h"
@@ -95,11 +97,23 @@ TEST_F(WindowThumbnailPanesTest, WithoutTheGridAThumbnailKeepsItsTopLeftCornerAn
     runOk("slide Thumbnails control thumbnailSizeSlider to 9");
     ASSERT_EQ(defaults().doubleForKey("thumbnailSize"), 9.0);
     const auto after = at("tuckaway.collapsedWindows[title=\"Notes.txt\"].frame");
-    // Larger, with the same left and top edges.
+    // Larger, with the same left and top edges -- unless keeping the top
+    // edge takes the bottom lower than the visible frame's bottom edge: then
+    // it grows upward instead, by no more than the 14-point title strip, and
+    // ends no lower than the top edge kept would have put it.
     EXPECT_GT(after[2].get<double>(), before[2].get<double>());
     EXPECT_GT(after[3].get<double>(), before[3].get<double>());
     EXPECT_DOUBLE_EQ(after[0].get<double>(), before[0].get<double>());
-    EXPECT_DOUBLE_EQ(after[1].get<double>() + after[3].get<double>(), before[1].get<double>() + before[3].get<double>());
+    const double keptTop = before[1].get<double>() + before[3].get<double>();
+    const double visibleBottom = at("screens[0].visibleFrame")[1].get<double>();
+    const double top = after[1].get<double>() + after[3].get<double>();
+    if (keptTop - after[3].get<double>() >= visibleBottom) {
+        EXPECT_DOUBLE_EQ(top, keptTop);
+    } else {
+        EXPECT_GE(after[1].get<double>(), keptTop - after[3].get<double>());
+        EXPECT_GE(top, keptTop);
+        EXPECT_LE(top, keptTop + 14);
+    }
     // The same grid objects: none was made again.
     EXPECT_EQ(tuckaway::ScreenGridController::shared().screenGridArray(), grids);
 

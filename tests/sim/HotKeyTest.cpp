@@ -85,3 +85,30 @@ TEST(HotKeyTest, ReplaceUnregisterAndReservedShortcuts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HotKeyTest, SuspendedShortcutsLetTheirKeysPassAndKeepTheirRegistration) {
+    sim::SimHotKeyMonitor monitor;
+    int runs = 0;
+    const Shortcut s(KeyCode::t, EventFlags::control);
+    monitor.registerShortcut(s, [&] { ++runs; });
+    // Pressed before the suspension: its key-up is still taken out.
+    monitor.take(key(EventType::keyDown, KeyCode::t, EventFlags::control)).action();
+    monitor.setSuspended(true);
+    EXPECT_TRUE(monitor.isSuspended());
+    EXPECT_TRUE(monitor.take(key(EventType::keyUp, KeyCode::t, 0)).consumed);
+    // While suspended the combination travels on, down and up, and runs nothing.
+    auto passed = monitor.take(key(EventType::keyDown, KeyCode::t, EventFlags::control));
+    EXPECT_FALSE(passed.consumed);
+    EXPECT_FALSE(passed.action);
+    EXPECT_FALSE(monitor.take(key(EventType::keyUp, KeyCode::t, 0)).consumed);
+    EXPECT_TRUE(monitor.isShortcutRegistered(s));
+    monitor.setSuspended(false);
+    auto taken = monitor.take(key(EventType::keyDown, KeyCode::t, EventFlags::control));
+    EXPECT_TRUE(taken.consumed);
+    taken.action();
+    EXPECT_EQ(runs, 2);
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "UiFixture.h"
 #include "kit/NotificationCenter.h"
 #include "ui/Box.h"
@@ -599,6 +601,81 @@ TEST_F(ControlsTest, ShortcutRecorderRecordsClearsAndCancels) {
     clickOn(*recorder);
     EXPECT_FALSE(recorder->isRecording());
     app().setMainMenu(nullptr);
+}
+
+TEST_F(ControlsTest, RecordingHoldsHotKeysBackAndEndsWhenTheRecorderLosesTheKeys) {
+    auto recorder = add(std::make_shared<kit::ShortcutRecorder>(Rect{20, 100, 180, 24}));
+    auto field = add(kit::TextField::editableField({20, 20, 120, 24}, "1"));
+    ASSERT_TRUE(platform->hotKeys);
+    int fired = 0;
+    const platform::Shortcut controlT(platform::KeyCode::t, platform::EventFlags::control);
+    platform->hotKeys->registerShortcut(controlT, [&] { ++fired; });
+
+    // A combination that is a hot key reaches the recorder while it records.
+    clickOn(*recorder);
+    EXPECT_TRUE(platform->hotKeys->isSuspended());
+    key("ctrl+t");
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(recorder->displayText(), "\u2303T");
+    EXPECT_FALSE(platform->hotKeys->isSuspended());
+    key("ctrl+t");
+    EXPECT_EQ(fired, 1);
+
+    // Each way of losing the keys ends recording and lets the hot keys act.
+    struct Case {
+        const char* what;
+        std::function<void()> lose;
+    };
+    const Case cases[] = {
+        {"focus moved", [&] { clickOn(*field); }},
+        {"window resigned key", [&] { window->orderOut(); }},
+        {"view hidden and a key pressed", [&] { content->setHidden(true); }},
+    };
+    for (const auto& c : cases) {
+        content->setHidden(false);
+        window->makeKeyAndOrderFront();
+        time.settle();
+        clickOn(*recorder);
+        ASSERT_TRUE(recorder->isRecording()) << c.what;
+        c.lose();
+        time.settle();
+        key("ctrl+opt+u");
+        EXPECT_FALSE(recorder->isRecording()) << c.what;
+        EXPECT_FALSE(platform->hotKeys->isSuspended()) << c.what;
+        EXPECT_EQ(recorder->displayText(), "\u2303T") << c.what;
+    }
+    content->setHidden(false);
+}
+
+TEST_F(ControlsTest, EditingEndsBeforeATabIsLeftOrTheWindowCloses) {
+    auto tabs = add(std::make_shared<kit::TabView>(Rect{10, 10, 480, 300}));
+    auto first = std::make_shared<kit::View>(Rect{0, 0, 400, 200});
+    auto field = kit::TextField::editableField({20, 20, 120, 24}, "40");
+    field->setIntegerFormatter(10, 100);
+    field->shouldEndEditing = [](kit::TextField& f) {
+        auto n = f.stringValue().empty() ? 0 : std::stoll(f.stringValue());
+        return n >= 10 && n <= 100;
+    };
+    first->addSubview(field);
+    tabs->addItem({"a", "A", first});
+    tabs->addItem({"b", "B", std::make_shared<kit::View>(Rect{0, 0, 400, 200})});
+    window->setStyleMask(kit::windowStyleTitled | kit::windowStyleClosable);
+    watch(*field);
+
+    clickOn(*field);
+    typeText("500");
+    EXPECT_FALSE(tabs->selectItemAtIndex(1));
+    EXPECT_EQ(tabs->indexOfSelectedItem(), 0);
+    window->performClose();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->firstResponder(), field);
+    EXPECT_TRUE(journal.lines.empty());
+
+    key("cmd+a");
+    typeText("50");
+    EXPECT_TRUE(tabs->selectItemAtIndex(1));
+    EXPECT_EQ(window->firstResponder(), nullptr);
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"value=50", "action"}));
 }
 
 TEST_F(ControlsTest, LegacyScrollerShowsAndItsKnobScrollsTheDocument) {
