@@ -65,7 +65,11 @@ void updateThumbnailWindows() {
         if (view->image()) {
             const double d = ImageView::thumbnailIconDimension();
             const kit::Size size = cw->frame().size;
-            view->setImageSize({size.width - d / 2, size.height - d / 2});
+            const kit::Size shown{size.width - d / 2, size.height - d / 2};
+            // Grown beyond what the picture holds: taken again at the new
+            // size, not enlarged from the smaller one.
+            view->retakePictureIfTooSmall(shown);
+            view->setImageSize(shown);
         }
         const double lost = view->updateSludge().first;
         cw->setFrame({x, y - lost, w, h + lost}, true, false);
