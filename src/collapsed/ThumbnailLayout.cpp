@@ -49,7 +49,12 @@ void updateThumbnailWindows() {
         // The label stood over the old frame: it closes (the next hover
         // makes a new one at the new place).
         view->closeHoverWindow();
-        const bool stranded = thumbnailLayoutIsStranded(*cw);
+        // Stranded: the thumbnail, or the real window it stands for, lies on
+        // a screen that went away (the system may have moved the thumbnail
+        // already).
+        const kit::Rect real = cw->axData()->axFrameRect();
+        const bool stranded =
+            thumbnailLayoutIsStranded(*cw) || !screen(kit::Point{real.minX(), real.maxY() - 1});
         if (stranded) thumbnailLayoutFollowRealWindow(*cw->axData());
         const kit::Rect thumbnail = cw->thumbnailFrame(true);
         double x = thumbnail.minX(), y = thumbnail.minY();

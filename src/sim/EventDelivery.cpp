@@ -429,16 +429,11 @@ void EventDelivery::react(const Event& event, const Route& r) {
             d.unhide(pressed->pid);
             d.activate(pressed->pid);
             bool ours;
-            double delay;
             {
                 auto l = d.lock();
                 ours = pressed->pid == d.ourPid();
-                delay = d.config().notificationDelay;
             }
-            // The reopen reaches us after the notifications of the unhide and
-            // the activation, as on the platform: a hidden application has
-            // its windows (and its key window) back when it handles it.
-            if (ours) d.later(delay, [desktop = &d] { menuBarReopen(*desktop); });
+            if (ours) menuBarReopen(d);
         }
         return;
     }

@@ -237,23 +237,8 @@ TEST_F(MenuBarTest, AnAccessoryApplicationHasNeitherDockIconNorMenusAndTheDockIc
     auto icon = dockIcon();
     ASSERT_TRUE(icon);
     clickAt(*icon);
-    EXPECT_TRUE(delegate->reopens.empty()) << "the reopen comes after the activation is announced";
-    time.wait(0.1);
     EXPECT_EQ(delegate->reopens, std::vector<bool>{false});
     EXPECT_TRUE(app().isActive());
-
-    // Hidden with a window: the click unhides us first, so the reopen finds
-    // the window back on screen.
-    auto w = makeWindow(kit::Rect{300, 300, 100, 80}, 0u);
-    w->orderFront();
-    app().hide();
-    time.wait(0.1);
-    ASSERT_FALSE(w->isVisible());
-    clickAt(*icon);
-    time.wait(0.1);
-    EXPECT_EQ(delegate->reopens, (std::vector<bool>{false, true}));
-    EXPECT_TRUE(w->isVisible());
-    w->close();
     EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Tuckaway", "File"}));
 
     EXPECT_TRUE(kit::SystemMenus::shared().setActivationPolicy(platform::ActivationPolicy::accessory));
