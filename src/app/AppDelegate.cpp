@@ -229,6 +229,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     postUserNotification("Tuckaway Started", kit::localized("Tuckaway is ready to use", "App Launched notification"), "");
     lifeObserver_.registerDoubleClickObserver();
     lifeObserver_.registerScreenObserver();
+    lifeObserver_.registerEventHandlingObserver();
     countLaunch();
 }
 

@@ -4,6 +4,7 @@
 
 #include "collapsed/BaseWindowController.h"
 #include "collapsed/CollapsedWindow.h"
+#include "collapsed/ImageView.h"
 #include "collapsed/ScreenGridController.h"
 #include "collapsed/ThumbnailLayout.h"
 #include "app/UserNotifications.h"
@@ -140,7 +141,22 @@ void AppLifeObserver::registerScreenObserver() {
     screenObserver_ = p->screens->addScreenParametersObserver([this] { didChangeScreenParameters(); });
 }
 
+void AppLifeObserver::registerEventHandlingObserver() {
+    if (!eventHandlingObservers_.empty()) return;
+    auto& defaults = kit::UserDefaults::standard();
+    eventHandlingConfiguration_ = defaults.configurationNumber();
+    for (const char* key : {"eventHandlingDefault", "appRules"})
+        eventHandlingObservers_.push_back(defaults.addObserver(key, this, [](const kit::DefaultsChange& change) {
+            if (change.newValue == change.oldValue) return;
+            AppInfoArrayController::shared().updateEventTaps();
+        }));
+}
+
 void AppLifeObserver::stop() {
+    auto& defaults = kit::UserDefaults::standard();
+    if (eventHandlingConfiguration_ == defaults.configurationNumber())
+        for (auto id : eventHandlingObservers_) defaults.removeObserver(id);
+    eventHandlingObservers_.clear();
     auto p = platformPtr();
     if (p && p->workspace)
         for (auto id : workspaceObservers_) p->workspace->removeObserver(id);
@@ -162,8 +178,12 @@ void AppLifeObserver::activeSpaceDidChange(const platform::WorkspaceNotification
 void AppLifeObserver::didHide(const platform::WorkspaceNotification& notification) {
     const auto pid = otherProcess(notification);
     if (!pid) return;
-    for (auto& cw : BaseWindowController::shared().allCollapsedWindows())
-        if (cw->axData() && cw->axData()->axPID() == *pid) cw->orderOut();
+    for (auto& cw : BaseWindowController::shared().allCollapsedWindows()) {
+        if (!cw->axData() || cw->axData()->axPID() != *pid) continue;
+        // A thumbnail's name label goes with it (a pending fade-in too).
+        if (auto view = std::dynamic_pointer_cast<ImageView>(cw->childContentView())) view->closeHoverWindow();
+        cw->orderOut();
+    }
 }
 
 void AppLifeObserver::didUnhide(const platform::WorkspaceNotification& notification) {

@@ -13,6 +13,7 @@
 //   tap) 2 seconds after it joined the list, when its rule selects the event
 //   tap, directly or through "eventHandlingDefault"; other applications get
 //   theirs when first needed;
+// - a change of "eventHandlingDefault" or "appRules" restarts the event taps;
 // - the system's title-bar double-click setting ("AppleActionOnDoubleClick")
 //   is read at start-up and at each change, with a configuration warning
 //   while it is on (unless "disableMisconfigWarnings").
@@ -22,6 +23,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +76,10 @@ public:
     void readDockPosition();
     // Observes the screens' parameters.
     void registerScreenObserver();
+    // Observes the settings that choose each application's event handling
+    // ("eventHandlingDefault", "appRules"): a change by any way (a pane, a
+    // reset, a write from outside) restarts the taps (updateEventTaps).
+    void registerEventHandlingObserver();
     // Removes every observation (the end of the session).
     void stop();
 
@@ -100,6 +106,8 @@ private:
     std::optional<platform::ObserverId> screenObserver_;
     std::optional<platform::ObserverId> runningApplicationsObserver_;
     std::optional<platform::ObserverId> doubleClickObserver_;
+    std::vector<std::uint64_t> eventHandlingObservers_;
+    std::uint64_t eventHandlingConfiguration_ = 0;  // of the user defaults they were added to
     std::optional<DockPosition> dockPosition_;
     bool sysDoubleClickEnabled_ = false;
 };

@@ -159,6 +159,9 @@ void CollapsedWindow::setUp() {
             break;
         }
         default:
+            // No content: nothing shows, so the window lets the clicks
+            // through to the windows below.
+            setIgnoresMouseEvents(true);
             break;
     }
     resetCursorRects();

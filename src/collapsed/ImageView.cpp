@@ -72,16 +72,7 @@ std::shared_ptr<ImageView> ImageView::create(const std::shared_ptr<CollapsedWind
     const kit::Size size = withWindow->frame().size;
     const kit::Size shown{size.width - d / 2, size.height - d / 2};
 
-    // The picture of the real window, taken at the size it is shown at (a
-    // thumbnail's at its scale, never larger than one pixel per point): a
-    // large window's thumbnail never needs the window's full size in pixels.
-    std::optional<kit::Image> picture;
-    const std::int64_t windowId = axData->axWindowID();
-    double pixelsPerPoint = 1;
-    if (realFrame.width() > 0 && realFrame.height() > 0)
-        pixelsPerPoint = std::min(1.0, std::max(shown.width / realFrame.width(), shown.height / realFrame.height()));
-    if (windowId >= 0 && windowId <= 4294967295LL && pixelsPerPoint > 0)
-        picture = captureWindowImage(windowId, realFrame, pixelsPerPoint);
+    std::optional<kit::Image> picture = takePicture(*axData, realFrame, shown);
 
     if (picture) {
         picture->setSize(shown);
@@ -97,6 +88,36 @@ std::shared_ptr<ImageView> ImageView::create(const std::shared_ptr<CollapsedWind
         view->addThumbnailTrackingAreas();
     }
     return view;
+}
+
+double ImageView::pixelsPerPointFor(const kit::Rect& realFrame, const kit::Size& shown) {
+    if (!(realFrame.width() > 0) || !(realFrame.height() > 0)) return 1;
+    return std::min(1.0, std::max(shown.width / realFrame.width(), shown.height / realFrame.height()));
+}
+
+// The picture of the real window, taken at the size it is shown at (a
+// thumbnail's at its scale, never larger than one pixel per point): a large
+// window's thumbnail never needs the window's full size in pixels.
+std::optional<kit::Image> ImageView::takePicture(const AxWindowData& record, const kit::Rect& realFrame,
+                                                 const kit::Size& shown) {
+    const std::int64_t windowId = record.axWindowID();
+    const double pixelsPerPoint = pixelsPerPointFor(realFrame, shown);
+    if (windowId < 0 || windowId > 4294967295LL || !(pixelsPerPoint > 0)) return std::nullopt;
+    return captureWindowImage(windowId, realFrame, pixelsPerPoint);
+}
+
+void ImageView::retakePictureIfTooSmall(const kit::Size& shown) {
+    const auto w = win();
+    const auto& current = image();
+    if (!w || !current || !current->bitmap()) return;
+    const kit::Rect real = w->axData()->axFrameRect();
+    const double needed = pixelsPerPointFor(real, shown) * real.width();
+    // Half a pixel of slack: the width in pixels was rounded when taken.
+    if (double(current->bitmap()->width()) + 0.5 >= needed) return;
+    auto picture = takePicture(*w->axData(), real, shown);
+    if (!picture) return;  // the old picture stays, enlarged
+    picture->setSize(shown);
+    setImage(picture);
 }
 
 // --- Settings-derived sizes --------------------------------------------------

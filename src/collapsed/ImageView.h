@@ -61,6 +61,11 @@ public:
     static std::optional<kit::Image> captureWindowImage(std::int64_t windowId, const kit::Rect& rect,
                                                         double pixelsPerPoint = 1);
 
+    // A thumbnail shown larger than its picture holds (the size setting
+    // grew) takes the picture again at the new size; the old one stays when
+    // no new one can be made.
+    void retakePictureIfTooSmall(const kit::Size& shown);
+
     std::shared_ptr<CollapsedWindow> win() const { return win_.lock(); }
     const std::shared_ptr<HoverWindow>& hoverWindow() const { return hoverWindow_; }
     // Cancels the hover window's pending fades, closes it and drops it
@@ -102,6 +107,11 @@ public:
     std::shared_ptr<kit::Menu> menuForEvent(const kit::Event& event) override;
 
 private:
+    // Pixels per point for a picture of `realFrame` shown at `shown`: at most 1.
+    static double pixelsPerPointFor(const kit::Rect& realFrame, const kit::Size& shown);
+    static std::optional<kit::Image> takePicture(const AxWindowData& record, const kit::Rect& realFrame,
+                                                 const kit::Size& shown);
+
     void drawTitleStrip(kit::GraphicsContext& g, bool active) const;
     void drawButton(kit::GraphicsContext& g, int which, bool active) const;
     void drawCloseButton(kit::GraphicsContext& g, bool active) const { drawButton(g, 0, active); }

@@ -64,7 +64,12 @@ void updateThumbnailWindows() {
         // The label stood over the old frame: it closes (the next hover
         // makes a new one at the new place).
         view->closeHoverWindow();
-        const bool stranded = thumbnailLayoutIsStranded(*cw);
+        // Stranded: the thumbnail, or the real window it stands for, lies on
+        // a screen that went away (the system may have moved the thumbnail
+        // already).
+        const kit::Rect real = cw->axData()->axFrameRect();
+        const bool stranded =
+            thumbnailLayoutIsStranded(*cw) || !screen(kit::Point{real.minX(), real.maxY() - 1});
         if (stranded) thumbnailLayoutFollowRealWindow(*cw->axData());
         const kit::Rect thumbnail = cw->thumbnailFrame(true);
         double x = thumbnail.minX(), y = thumbnail.minY();
@@ -80,7 +85,11 @@ void updateThumbnailWindows() {
         if (view->image()) {
             const double d = ImageView::thumbnailIconDimension();
             const kit::Size size = cw->frame().size;
-            view->setImageSize({size.width - d / 2, size.height - d / 2});
+            const kit::Size shown{size.width - d / 2, size.height - d / 2};
+            // Grown beyond what the picture holds: taken again at the new
+            // size, not enlarged from the smaller one.
+            view->retakePictureIfTooSmall(shown);
+            view->setImageSize(shown);
         }
         const double lost = view->updateSludge().first;
         cw->setFrame(thumbnailLayoutGrown({x, y, w, h}, lost), true, false);

@@ -8,6 +8,7 @@
 #include "collapsed/BaseWindowController.h"
 #include "collapsed/CollapsedWindow.h"
 #include "collapsed/HoverWindow.h"
+#include "collapsed/ImageView.h"
 #include "collapsed/ScreenGrid.h"
 #include "collapsed/ScreenGridController.h"
 #include "driver/AnalyticsSetup.h"
@@ -105,12 +106,19 @@ struct Launched {
             // Where the content (picture, scroll view) lies in the window.
             kit::Rect content;
             if (auto view = cw->contentView()) content = view->convertRectToView(view->bounds(), nullptr);
+            // The picture of the real window in pixels (a thumbnail's is
+            // taken at the size it is shown at).
+            json picture = nullptr;
+            if (auto view = std::dynamic_pointer_cast<tuckaway::ImageView>(cw->childContentView()))
+                if (const auto& image = view->image(); image && image->bitmap())
+                    picture = json::array({image->bitmap()->width(), image->bitmap()->height()});
             windows.push_back({{"number", cw->windowNumber()},
                                {"title", cw->title()},
                                {"pid", data.axPID()},
                                {"tkAction", data.tkAction()},
                                {"frame", jsonRect(cw->frame(), kDecimals)},
                                {"contentFrame", jsonRect(content, kDecimals)},
+                               {"picturePixels", picture},
                                {"level", cw->level()},
                                {"alpha", jsonNumber(cw->alphaValue(), kDecimals)},
                                {"visible", cw->isVisible()},

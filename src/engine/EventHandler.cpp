@@ -79,6 +79,15 @@ void EventHandler::doTuck(const std::shared_ptr<AppInfo>& appInfo, std::uint32_t
 
 void EventHandler::tuckByTarget(const std::shared_ptr<AppInfo>& appInfo, std::uint32_t winid,
                                 const std::shared_ptr<ActionRuleItem>& rule) {
+    if (rule->action() == ActionRuleItem::Action::anyAction) {
+        // A hand-edited rule: "any action" has no form of its own (no strip,
+        // picture or copy), and a collapsed window without one would be an
+        // invisible window over the real one that swallows its clicks.
+        TKLOG_AT(LogCategory::tuck, LogType::error, "tuckByTarget(appInfo:winid:rule:)",
+                 fmt::format("Rule {} (targetedAction {}, modifiers {}) has no form to tuck into: nothing tucked",
+                             actionAndTarget(*rule), rule->m_targetedAction(), rule->m_modifiers()));
+        return;
+    }
     switch (rule->target()) {
         case ActionRuleItem::Target::targetOneApp: tuckAllWindows(appInfo, winid, rule); break;
         case ActionRuleItem::Target::targetAllApps: tuckAllApps(appInfo, winid, rule); break;

@@ -134,15 +134,17 @@ private:
     void titleBarRestore(const std::shared_ptr<CollapsedWindow>& cw, const ActionRuleItem& rule);
     // The restore sound, started on the background queue.
     void playRestoreSoundInBackground(const ActionRuleItem& rule);
-    // A title-bar strip whose real window was raised closes when the real
+    // A collapsed window whose real window was raised closes when the real
     // window reports that it came back from the Dock. Should that report not
     // come within kDeminiaturizedWait (a window that was never minimised, an
-    // application that does not post it), the strip closes then: a restore
-    // never leaves it on screen. The wait is well above the system's
-    // deminiaturise animation (about half a second) and short enough that
-    // the strip does not seem stuck.
+    // application that does not post it), the window closes then (freeing
+    // its cell and dropping its record, so the real window can be tucked
+    // again): a restore never leaves it on screen. The wait is well above the
+    // system's deminiaturise animation (about half a second) and short
+    // enough that the window does not seem stuck. `function` names the
+    // restore in the log.
     static constexpr double kDeminiaturizedWait = 2.0;
-    static void closeUnlessDeminiaturized(const std::shared_ptr<CollapsedWindow>& cw);
+    static void closeUnlessDeminiaturized(const std::shared_ptr<CollapsedWindow>& cw, const char* function);
 };
 
 }  // namespace tuckaway

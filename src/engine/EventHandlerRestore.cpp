@@ -102,6 +102,7 @@ void EventHandler::transparentRestore(const std::shared_ptr<CollapsedWindow>& cw
     activateIgnoringOtherApps(cw->axData()->axPID());
     tuckaway::delayEventLoop(0.3f);
     OverlayWindow::hideAllOverlays(rule.hideAnimations());
+    closeUnlessDeminiaturized(cw, "transparentRestore(cw:rule:)");
 }
 
 void EventHandler::thumbnailRestore(const std::shared_ptr<CollapsedWindow>& cw, const ActionRuleItem& rule) {
@@ -112,12 +113,14 @@ void EventHandler::thumbnailRestore(const std::shared_ptr<CollapsedWindow>& cw, 
     record.setTkAction(kAnyAction);
     if (auto view = std::dynamic_pointer_cast<ImageView>(cw->childContentView()); view && view->image())
         view->setImageSize(record.axFrameRect().size);
+    static constexpr const char* kFunction = "thumbnailRestore(cw:rule:)";
     if (rule.hideAnimations()) {
         cw->setFrame(record.axFrameRect(), true, true);
         cw->axRaiseWindow();
         activateIgnoringOtherApps(record.axPID());
         playActionSound(SoundTag::restore, rule);
         OverlayWindow::hideAllOverlays(rule.hideAnimations());
+        closeUnlessDeminiaturized(cw, kFunction);
         return;
     }
     OverlayWindow::hideAllOverlays(rule.hideAnimations());
@@ -126,6 +129,7 @@ void EventHandler::thumbnailRestore(const std::shared_ptr<CollapsedWindow>& cw, 
     cw->axRaiseWindow();
     activateIgnoringOtherApps(record.axPID());
     playActionSound(SoundTag::restore, rule);
+    closeUnlessDeminiaturized(cw, kFunction);
 }
 
 void EventHandler::expandedRestore(const std::shared_ptr<CollapsedWindow>& cw, const ActionRuleItem& rule) {
@@ -138,6 +142,7 @@ void EventHandler::expandedRestore(const std::shared_ptr<CollapsedWindow>& cw, c
     activateIgnoringOtherApps(cw->axData()->axPID());
     tuckaway::delayEventLoop(0.3f);
     OverlayWindow::hideAllOverlays(false);
+    closeUnlessDeminiaturized(cw, "expandedRestore(cw:rule:)");
 }
 
 void EventHandler::titleBarRestore(const std::shared_ptr<CollapsedWindow>& cw, const ActionRuleItem& rule) {
@@ -176,7 +181,7 @@ void EventHandler::titleBarRestore(const std::shared_ptr<CollapsedWindow>& cw, c
         if (closeHere) {
             if (!cw->isGone()) cw->closeWindow();
         } else {
-            closeUnlessDeminiaturized(cw);
+            closeUnlessDeminiaturized(cw, "titleBarRestore(cw:rule:)");
         }
     } else {
         cw->setLevel(CollapsedWindow::kLayeringLevel);
@@ -191,18 +196,25 @@ void EventHandler::titleBarRestore(const std::shared_ptr<CollapsedWindow>& cw, c
     OverlayWindow::hideAllOverlays(false);
 }
 
-void EventHandler::closeUnlessDeminiaturized(const std::shared_ptr<CollapsedWindow>& cw) {
-    static constexpr const char* kFunction = "titleBarRestore(cw:rule:)";
+void EventHandler::closeUnlessDeminiaturized(const std::shared_ptr<CollapsedWindow>& cw, const char* function) {
+    if (!cw || cw->isGone()) return;
     std::weak_ptr<CollapsedWindow> weak = cw;
-    kit::RunLoop::main().scheduleTimer(kDeminiaturizedWait, [weak] {
+    kit::RunLoop::main().scheduleTimer(kDeminiaturizedWait, [weak, function] {
         auto window = weak.lock();
         if (!window || window->isGone()) return;
         // The real window never reported its return (it was never in the
-        // Dock, or its application does not tell): the strip goes now.
-        TKLOG_AT(LogCategory::tuck, LogType::error, kFunction,
+        // Dock, or its application does not tell): the restore ends now, as
+        // the report would have ended it.
+        TKLOG_AT(LogCategory::tuck, LogType::error, function,
                  fmt::format("No AXWindowDeminiaturized for {} within {} s: closing", window->title(),
                              kDeminiaturizedWait));
-        window->closeWindow();
+        if (const auto& element = window->axData()->uiWindowElement()) {
+            auto minimized = element->boolAttribute(platform::kAXMinimizedAttribute);
+            if (minimized.valueOr(false))
+                TKLOG_AT(LogCategory::tuck, LogType::error, function,
+                         "Still in the Dock after its restore: " + window->title());
+        }
+        if (window->closeWindow()) kickEventLoop();
     });
 }
 

@@ -79,6 +79,12 @@ public:
     using ContentProvider = std::function<std::shared_ptr<const kit::Bitmap>()>;
     virtual void setContentProvider(ContentProvider provider) = 0;
 
+    // The server moves a window by itself when the screen under it goes
+    // away. The handler hears of the new frame (bottom-left coordinates) on
+    // the main thread, before the change of the screens is announced.
+    using FrameHandler = std::function<void(const kit::Rect& frame)>;
+    virtual void setFrameHandler(FrameHandler handler) = 0;
+
     // Removes the window from the server for good; later calls do nothing.
     virtual void close() = 0;
     virtual bool isClosed() const = 0;

@@ -140,6 +140,8 @@ struct Window {
     bool hasShadow = true;
     std::shared_ptr<const kit::Bitmap> content;
     std::function<std::shared_ptr<const kit::Bitmap>()> contentProvider;
+    // Told of a frame that the server gave the window (bottom-left).
+    std::function<void(const kit::Rect&)> frameHandler;
 };
 
 struct Application {

@@ -49,10 +49,12 @@ void Desktop::orderOwnWindow(WindowNumber n, platform::WindowOrderingMode mode, 
 void Desktop::removeOwnWindow(WindowNumber n) {
     // The provider goes after the lock: what it holds may call back into us.
     std::function<std::shared_ptr<const kit::Bitmap>()> provider;
+    std::function<void(const kit::Rect&)> frameHandler;
     auto l = lock();
     auto* w = window(n);
     if (!w || !w->own) return;
     provider = std::move(w->contentProvider);
+    frameHandler = std::move(w->frameHandler);
     removeFromStack(n);
     if (auto* a = app(config_.ourPid)) std::erase(a->windows, n);
     windows_.erase(n);

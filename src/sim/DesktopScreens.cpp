@@ -66,17 +66,32 @@ bool Desktop::removeScreen(std::size_t index) {
     // Screen 0 holds the menu bar and stays.
     if (index == 0 || index >= screens_.size()) return false;
     screens_.erase(screens_.begin() + std::ptrdiff_t(index));
-    // Windows left on no screen move to screen 0.
+    // Windows left on no screen move to screen 0, ours as well as the other
+    // applications': we hear of our windows' new frames before the change of
+    // the screens.
     for (auto& [n, w] : windows_) {
-        if (w.own) continue;
         bool seen = false;
         for (auto& s : screens_)
             if (toTopLeft(s.frame).intersects(w.frame)) seen = true;
-        if (!seen && !screens_.empty()) {
-            auto v = toTopLeft(screens_.front().visibleFrame);
-            w.frame.origin = {v.minX() + 20, v.minY() + 20};
+        if (seen || screens_.empty()) continue;
+        auto v = toTopLeft(screens_.front().visibleFrame);
+        w.frame.origin = {v.minX() + 20, v.minY() + 20};
+        if (!w.own) {
             postAX(w.pid, n, platform::kAXWindowMovedNotification);
+            continue;
         }
+        later(config_.notificationDelay, [this, n = n] {
+            std::function<void(const kit::Rect&)> handler;
+            kit::Rect frame;
+            {
+                auto l = lock();
+                auto* own = window(n);
+                if (!own || !own->own) return;
+                handler = own->frameHandler;
+                frame = toBottomLeft(own->frame);
+            }
+            if (handler) handler(frame);
+        });
     }
     postScreens();
     return true;

@@ -65,6 +65,10 @@ void SimOwnWindow::setTitle(std::string title) {
     if (auto d = live()) d->updateOwnWindow(number_, [&](Window& w) { w.title = std::move(title); });
 }
 
+void SimOwnWindow::setFrameHandler(FrameHandler handler) {
+    if (auto d = live()) d->updateOwnWindow(number_, [&](Window& w) { w.frameHandler = std::move(handler); });
+}
+
 void SimOwnWindow::order(platform::WindowOrderingMode mode, platform::WindowNumber relativeTo) {
     if (auto d = live()) d->orderOwnWindow(number_, mode, relativeTo);
 }

@@ -32,6 +32,7 @@ public:
     bool isOnScreen() const override;
     void setContent(std::shared_ptr<const kit::Bitmap> content) override;
     void setContentProvider(ContentProvider provider) override;
+    void setFrameHandler(FrameHandler handler) override;
     void close() override;
     bool isClosed() const override;
 

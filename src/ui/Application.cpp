@@ -75,6 +75,7 @@ void Application::stop() {
     keyBeforeDeactivation_.reset();
     mainWindow_.reset();
     hiddenWindows_.clear();
+    keyBeforeHiding_.reset();
     deactivatedWindows_.clear();
     hidden_ = false;
     terminating_ = false;
@@ -275,6 +276,9 @@ bool Application::terminate() {
 void Application::hideWindows() {
     hidden_ = true;
     hiddenWindows_.clear();
+    // Ordering the windows out takes the keyboard from the key window; it is
+    // remembered first, to be given back when the windows show again.
+    keyBeforeHiding_ = keyWindow_;
     for (auto& w : orderedWindows())
         if (w->isVisible() && w->canHide()) hiddenWindows_.push_back(w);
     for (auto& weak : hiddenWindows_)
@@ -289,6 +293,13 @@ void Application::showHiddenWindows() {
     // Back to front, so that the front-most ends in front.
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
         if (auto w = it->lock(); w && !w->isClosed()) w->orderFront();
+    // The window that had the keyboard before hiding has it again, unless
+    // another window took it meanwhile.
+    if (!keyWindow())
+        if (auto w = std::exchange(keyBeforeHiding_, {}).lock();
+            w && !w->isClosed() && w->isVisible() && w->canBecomeKeyWindow())
+            w->makeKeyWindow();
+    keyBeforeHiding_.reset();
     NotificationCenter::defaultCenter().post(kApplicationDidUnhideNotification, this);
 }
 

@@ -236,6 +236,7 @@ private:
     std::weak_ptr<Window> keyBeforeDeactivation_;  // given the keyboard back on activation
     std::weak_ptr<Window> mainWindow_;
     std::vector<std::weak_ptr<Window>> hiddenWindows_;
+    std::weak_ptr<Window> keyBeforeHiding_;  // given the keyboard back when shown again
     std::vector<std::weak_ptr<Window>> deactivatedWindows_;
     bool hidden_ = false;
     bool terminating_ = false;

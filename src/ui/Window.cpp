@@ -57,6 +57,9 @@ Window::Window(Rect contentRect, unsigned styleMask, BackingStoreType, bool) : s
         if (own_) {
             number_ = own_->number();
             own_->setContentProvider([this] { return renderedBitmap(1); });
+            // Moved by the server (its screen went away): the frame is taken
+            // as if set here, and the delegate hears of the move.
+            own_->setFrameHandler([this](const Rect& frame) { applyFrame(frame, true); });
         }
     }
     frameView_ = std::make_shared<View>(Rect{0, 0, frame_.width(), frame_.height()});
@@ -89,6 +92,7 @@ Window::Window(Rect contentRect, unsigned styleMask, BackingStoreType, bool) : s
 Window::~Window() {
     if (own_) {
         own_->setContentProvider(nullptr);
+        own_->setFrameHandler(nullptr);
         own_->close();
     }
     frameView_->setWindowOfRoot(nullptr);

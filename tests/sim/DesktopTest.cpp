@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/OwnWindow.h"
+#include "platform/WindowServer.h"
 #include "sim/DesktopFixture.h"
 
 namespace simtest {
@@ -289,6 +291,36 @@ TEST_F(ScreensTest, ScreenChangesReachObserversLaterAndStrandedWindowsMoveToScre
     }
     EXPECT_EQ(screens.spaceOfWindow(windowNamed(kStickiesPid, "Ideas")), 2u);
     EXPECT_FALSE(screens.spaceOfWindow(9999));
+
+    // Our own windows move too, and we hear of it before the screens change:
+    // one on the removed screen only, one that still reaches screen 0.
+    auto index2 = desktop_->addScreen({1440, 0, 800, 600});
+    time_.wait(0.1);
+    platform::OwnWindowConfiguration c;
+    c.frame = {1600, 100, 200, 30};
+    auto stranded = platform_->windowServer->createWindow(c);
+    c.frame = {1400, 100, 200, 30};
+    auto straddling = platform_->windowServer->createWindow(c);
+    std::vector<std::string> heard;
+    kit::Rect told;
+    stranded->setFrameHandler([&](const kit::Rect& f) {
+        told = f;
+        heard.push_back("moved");
+    });
+    straddling->setFrameHandler([&](const kit::Rect&) { heard.push_back("straddling moved"); });
+    auto screensHeard = screens.addScreenParametersObserver([&] { heard.push_back("screens"); });
+    EXPECT_TRUE(desktop_->removeScreen(index2));
+    EXPECT_TRUE(heard.empty()) << "both are told later";
+    time_.wait(0.1);
+    // 20 points into screen 0's visible frame (0, 64, 1440, 812), top-left:
+    // top edge at 900 - 24 - 20 = 856, so y = 856 - 30.
+    EXPECT_EQ(heard, (std::vector<std::string>{"moved", "screens"}));
+    EXPECT_EQ(told, kit::Rect(20, 826, 200, 30));
+    EXPECT_EQ(stranded->frame(), kit::Rect(20, 826, 200, 30));
+    EXPECT_EQ(straddling->frame(), kit::Rect(1400, 100, 200, 30));
+    screens.removeScreenParametersObserver(screensHeard);
+    stranded->close();
+    straddling->close();
     EXPECT_EQ(screens.currentSpace(), 1u);
     screens.removeScreenParametersObserver(id);
 }

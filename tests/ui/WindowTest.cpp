@@ -288,6 +288,36 @@ TEST_F(WindowTest, HidingOrdersOutWindowsThatCanHideAndBringsThemBack) {
     EXPECT_TRUE(a->isVisible());
 }
 
+TEST_F(WindowTest, ShowingAfterHidingGivesTheKeysBackToTheWindowThatHadThem) {
+    auto back = makeWindow(Rect{0, 0, 50, 50}, kTitled);
+    auto keyed = makeWindow(Rect{0, 0, 50, 50}, kTitled);
+    back->orderFront();
+    keyed->makeKeyAndOrderFront();
+    back->orderFront();  // in front, but without the keys
+    ASSERT_EQ(app().keyWindow(), keyed);
+    app().hide();
+    time.settle();
+    EXPECT_EQ(app().keyWindow(), nullptr) << "no window on screen has the keys";
+    app().unhide();
+    time.settle();
+    EXPECT_EQ(app().keyWindow(), keyed);
+
+    // A window that took the keys meanwhile keeps them.
+    app().hide();
+    time.settle();
+    app().unhideWithoutActivation();
+    back->makeKeyWindow();
+    time.settle();
+    EXPECT_EQ(app().keyWindow(), back);
+    // A window closed while hidden gets nothing back.
+    app().hide();
+    time.settle();
+    back->close();
+    app().unhide();
+    time.settle();
+    EXPECT_NE(app().keyWindow(), back);
+}
+
 TEST_F(WindowTest, FrameAutosaveStoresAndRestoresTheFrame) {
     auto w = makeWindow(Rect{100, 200, 300, 150}, kTitled);
     w->saveFrameUsingName("Preferences");
