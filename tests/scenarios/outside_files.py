@@ -74,60 +74,38 @@ def pipes_in_the_resources(work):
         check(line in p.stderr, "%s: standard error names the damaged resource (%r)\n%s" % (name, line, p.stderr))
 
 
-def attachments_replaced_before_send(work):
-    home = os.path.join(work, "home-attachments")
+def attachment_replaced_before_send(work, name, replace, kind):
+    """Chooses a regular file, puts something else in its place, then sends."""
+    home = os.path.join(work, "home-attachment-" + name)
     desktop = os.path.join(home, "Desktop")
     os.makedirs(desktop)
-    shot = os.path.join(desktop, "shot.png")
-    notes = os.path.join(desktop, "x.txt")
-    with open(shot, "wb") as f:
-        f.write(b"\x89PNG picture")
-    with open(notes, "w") as f:
-        f.write("notes")
-
+    path = os.path.join(desktop, name)
+    with open(path, "w") as f:
+        f.write("picture")
     s = Session(home)
     s.send("defaults write enableDebugLogs true", "launch", "wait 1", "dock click Tuckaway",
            "menu Tuckaway/Send Feedback…", "type %s control textView \"The picture shows the flicker.\"" % FORM,
-           "untick %s control sendProfileCheckbox" % FORM,
-           "answer open " + shot, "click %s control attachFileButton" % FORM)
+           "untick %s control sendProfileCheckbox" % FORM, "answer open " + path,
+           "click %s control attachFileButton" % FORM)
     check(s.value('ownWindows[title="Tuckaway Feedback"].controls[identifier=attachFileButton].title')
-          == "Remove: shot.png", "the picture is chosen")
-
-    # A named pipe in its place when Send is pressed: refused without
-    # waiting, the message goes without it.
-    os.unlink(shot)
-    os.mkfifo(shot)
+          == "Remove: " + name, "%s: the file is chosen" % kind)
+    os.unlink(path)
+    replace(path)
     out = s.send("click %s control sendFeedbackButton" % FORM, "wait 2.5")
-    check(out is not None, "Send with a pipe in the picture's place returns")
+    check(out is not None, "%s: Send returns" % kind)
     mails = s.value("feedbackMails")
     check(mails is not None and len(mails) == 1 and mails[0]["attachments"] == [],
-          "the mail carries no attachment: %s" % mails)
+          "%s: the mail carries no attachment: %s" % (kind, mails))
     log = [entry["message"] for entry in (s.value("tuckaway.log") or [])]
-    check("Attachment data from URL failed: %s: a named pipe, not a regular file" % shot in log,
-          "the reason is logged")
-    check("Unable to attach file at: " + shot in log, "the path is logged")
-    # The send itself failed (no mail server here): the form is back with the
-    # message and without the refused file.
-    s.send("answer OK")
+    check("Attachment data from URL failed: %s: %s, not a regular file" % (path, kind) in log,
+          "%s: the reason is logged" % kind)
+    check("Unable to attach file at: " + path in log, "%s: the path is logged" % kind)
     check(s.value('ownWindows[title="Tuckaway Feedback"].controls[identifier=textView].value')
-          == "The picture shows the flicker.", "the message is kept")
+          == "The picture shows the flicker.", "%s: the message is kept (the send failed: no server)" % kind)
     check(s.value('ownWindows[title="Tuckaway Feedback"].controls[identifier=attachFileButton].title')
-          == "Attach File...", "the refused file is no longer chosen")
-
-    # A folder named x.txt in the place of the chosen text: no 0-byte
-    # attachment.
-    s.send("answer open " + notes, "click %s control attachFileButton" % FORM)
-    os.unlink(notes)
-    os.mkdir(notes)
-    s.send("click %s control sendFeedbackButton" % FORM, "wait 2.5")
-    mails = s.value("feedbackMails")
-    check(mails is not None and len(mails) == 2 and mails[1]["attachments"] == [],
-          "the second mail carries no attachment: %s" % mails)
-    log = [entry["message"] for entry in (s.value("tuckaway.log") or [])]
-    check("Attachment data from URL failed: %s: a folder, not a regular file" % notes in log,
-          "the folder is named in the log")
-    out = s.send("answer OK", "echo still here")
-    check(out == "still here\n", "the program answers the next command: %r" % out)
+          == "Attach File...", "%s: the refused file is no longer chosen" % kind)
+    out = s.send("echo still here")
+    check(out == "still here\n", "%s: the program answers the next command: %r" % (kind, out))
     s.finish()
 
 
@@ -155,7 +133,10 @@ def main():
     work = tempfile.mkdtemp(prefix="tk-outside-files-")
     try:
         pipes_in_the_resources(work)
-        attachments_replaced_before_send(work)
+        # A named pipe in the picture's place, and a folder named x.txt in
+        # the place of a text: no wait, no 0-byte attachment.
+        attachment_replaced_before_send(work, "shot.png", os.mkfifo, "a named pipe")
+        attachment_replaced_before_send(work, "x.txt", os.mkdir, "a folder")
         the_panel_offers_files_only(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
