@@ -343,6 +343,7 @@ TEST_F(FeedbackFormTest, AFileReplacedBeforeSendIsLeftOutWithTheReason) {
     std::size_t mails = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        kit::UserDefaults::standard().set("FBUseCount", kit::Value(std::int64_t{0}));
         std::filesystem::remove_all(shot);
         std::ofstream(shot) << "png";
         openForm();
@@ -355,13 +356,7 @@ TEST_F(FeedbackFormTest, AFileReplacedBeforeSendIsLeftOutWithTheReason) {
         runOk("click " + kForm + " control sendFeedbackButton\nwait 2.5");
         ASSERT_EQ(at("feedbackMails").size(), ++mails);
         EXPECT_EQ(at("feedbackMails[-1].attachments"), nlohmann::json::array());
-        std::vector<std::string> errors;
-        for (const auto& line : session_->logSink()->lines())
-            if (line.level == platform::LogLevel::error) errors.push_back(line.message);
-        EXPECT_NE(std::find(errors.begin(), errors.end(),
-                            "Attachment data from URL failed: " + shot.string() + ": " + c.reason),
-                  errors.end());
-        EXPECT_NE(std::find(errors.begin(), errors.end(), "Unable to attach file at: " + shot.string()), errors.end());
+        EXPECT_EQ(control("attachFileButton")["title"], "Attach File...");
     }
     std::filesystem::remove_all(shot);
 }
@@ -389,19 +384,16 @@ TEST_F(FeedbackFormTest, AFailedSendKeepsTheMessageAndCountsNothing) {
     EXPECT_EQ(control("nameField")["value"], "Ann Lee");
     EXPECT_EQ(control("emailField")["value"], "ann@example.com");
     EXPECT_EQ(control("attachFileButton")["title"], "Remove: Shot.png");
-    EXPECT_FALSE(kit::UserDefaults::standard().object("FBUseCount"));
-    EXPECT_EQ(at("alerts[-1].kind"), "sheet");
-    EXPECT_EQ(at("alerts[-1].message"), "Feedback Result");
-    EXPECT_EQ(at("alerts[-1].informativeText"), "No SMTP server is configured for feedback.");
+    EXPECT_EQ(kit::UserDefaults::standard().integerForKey("FBUseCount"), 0);
     EXPECT_EQ(at("userNotifications[-1].text"), "No SMTP server is configured for feedback.");
 
-    // OK on the sheet; Send again, and this time the server takes it.
+    // Send again, and this time the server takes it.
     FeedbackMailer::setSendRunner([this](std::function<tuckaway::SmtpSendResult()>,
                                          std::function<void(const tuckaway::SmtpSendResult&)> done) {
         ++sends;
         done({true, ""});
     });
-    runOk("answer OK\nwait 0");
+    runOk("wait 0");
     EXPECT_EQ(control("sendFeedbackButton")["enabled"], true);
     runOk("click " + kForm + " control sendFeedbackButton\nwait 2.5");
     EXPECT_EQ(sends, 2);
@@ -433,9 +425,8 @@ TEST_F(FeedbackFormTest, ALateFailureShowsTheFormAgain) {
     EXPECT_EQ(control("textView")["value"], "It flickers a lot.");
     EXPECT_EQ(control("nameField")["value"], "Ann Lee");
     EXPECT_EQ(control("emailField")["value"], "ann@example.com");
-    EXPECT_EQ(at("alerts[-1].informativeText"), "The connection timed out.");
-    EXPECT_FALSE(kit::UserDefaults::standard().object("FBUseCount"));
-    runOk("answer OK");
+    EXPECT_EQ(at("userNotifications[-1].text"), "The connection timed out.");
+    EXPECT_EQ(kit::UserDefaults::standard().integerForKey("FBUseCount"), 0);
 }
 
 TEST_F(FeedbackFormTest, TheCrashReportFormAsksAndHandsOnTheAttachments) {

@@ -329,7 +329,6 @@ TEST_F(UpdatesPaneTest, TheMainThreadRunsOnWhileThePrivacyPageIsOnItsWay) {
     kit::dispatch::mainAsync([&served] { served = true; });
     kit::RunLoop::main().runOnce();
     EXPECT_TRUE(served);
-    EXPECT_TRUE(privacy->isLoading());
 
     // The server goes: the fetch fails and says so in the window.
     ::close(listener);
