@@ -363,7 +363,7 @@ void ShellWindows::showPrivacy() {
     auto privacy = PrivacyWindowController::shared();
     if (!privacy) return;
     windows_["Privacy"] = privacy;
-    privacy->loadWindowIfNeeded();
+    privacy->prepareForShowing();
     if (auto w = privacy->window(); w && !w->isVisible()) centreWindowOnScreen(*w);
     kit::Application::shared().activate(true);
     privacy->showWindow();

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <system_error>
 
 #include <CLI/CLI.hpp>
@@ -21,6 +22,7 @@
 #include "kit/Bundle.h"
 #include "kit/Clock.h"
 #include "kit/Diagnostics.h"
+#include "kit/RegularFile.h"
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
 #include "prefs/Updater.h"
@@ -33,6 +35,8 @@ namespace driver {
 namespace {
 
 constexpr const char* kFallbackBundleIdentifier = "com.tuckaway.Tuckaway";
+// The largest script file read.
+constexpr std::size_t kMaxScriptFileBytes = std::size_t(16) << 20;
 
 std::string bundleString(const char* key) {
     if (const auto* v = kit::Bundle::main().objectForInfoDictionaryKey(key))
@@ -205,14 +209,16 @@ int Program::run(const ProgramOptions& options, std::istream& in, std::ostream& 
         description = sim::defaultDesktop();
     }
 
-    // The script, opened before anything runs.
-    std::ifstream scriptFile;
+    // The script, read before anything runs: a regular file only (commands
+    // from a pipe come on standard input).
+    std::istringstream scriptFile;
     if (options.script) {
-        scriptFile.open(*options.script, std::ios::binary);
-        if (!scriptFile) {
-            err << options.script->string() << ": cannot open the script\n";
+        kit::RegularFile script = kit::readRegularFile(*options.script, kMaxScriptFileBytes);
+        if (!script) {
+            err << options.script->string() << ": cannot open the script: " << script.error << '\n';
             return 1;
         }
+        scriptFile.str(std::move(script.bytes));
     }
 
     SessionOptions sessionOptions;

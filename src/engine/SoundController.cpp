@@ -12,6 +12,7 @@
 
 #include "engine/ActionNames.h"
 #include "kit/Bundle.h"
+#include "kit/Diagnostics.h"
 #include "kit/UserDefaults.h"
 #include "model/Environment.h"
 #include "model/Logger.h"
@@ -167,6 +168,13 @@ SoundController& SoundController::shared() {
 
 namespace {
 
+// A sound of our own bundle that cannot be played is a damaged resource:
+// named on the framework's diagnostics (`error` starts with its path).
+void reportDamagedBundledSound(std::int64_t domainKey, const std::string& error) {
+    if (domainKey == static_cast<std::int64_t>(SoundController::DomainKey::application))
+        kit::reportDiagnostic("Damaged resource " + error);
+}
+
 // The preview player before the first preview.
 class EmptyAudioPlayer final : public platform::AudioPlayer {
 public:
@@ -270,6 +278,7 @@ void SoundController::testSound(const PathInfo& forPathInfo) {
         error = "no audio output";
     } else if (auto made = p->audio->makePlayer(*path); !made) {
         error = made.error();
+        reportDamagedBundledSound(forPathInfo.domainKey, error);
     } else {
         player = *made;
     }
@@ -310,6 +319,7 @@ void SoundController::updatePlayers() {
         if (!made) {
             TKLOG_AT(LogCategory::audio, LogType::error, "updatePlayers()",
                      "Could not create AVAudioPlayer: " + made.error());
+            reportDamagedBundledSound(pathInfo->domainKey, made.error());
             continue;
         }
         PlayerEntry entry;

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "kit/RegularFile.h"
+
 namespace kit {
 
 namespace {
@@ -134,24 +136,17 @@ std::shared_ptr<Bitmap> PngCodec::decode(const std::uint8_t* data, std::size_t s
 }
 
 std::shared_ptr<Bitmap> PngCodec::readFile(const std::filesystem::path& path, std::string* error) {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        setError(error, fmt::format("cannot read {}: {}", path.string(), ec.message()));
+    const RegularFile file = readRegularFile(path, kMaxFileSize);
+    if (file.status == RegularFile::Status::tooLarge) {
+        setError(error, fmt::format("{} is over the limit of {}: {}", path.string(), kMaxFileSize, file.error));
         return nullptr;
     }
-    if (size > kMaxFileSize) {
-        setError(error, fmt::format("{} is {} bytes, over the limit of {}", path.string(), size, kMaxFileSize));
+    if (!file) {
+        setError(error, fmt::format("cannot read {}: {}", path.string(), file.error));
         return nullptr;
     }
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        setError(error, fmt::format("cannot open {}", path.string()));
-        return nullptr;
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     std::string why;
-    auto bitmap = decode(bytes.data(), bytes.size(), &why);
+    auto bitmap = decode(file.data().data(), file.bytes.size(), &why);
     if (!bitmap) setError(error, fmt::format("{}: {}", path.string(), why));
     return bitmap;
 }

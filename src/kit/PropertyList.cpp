@@ -16,6 +16,8 @@
 
 #include <fmt/format.h>
 
+#include "kit/RegularFile.h"
+
 namespace kit {
 namespace {
 
@@ -696,61 +698,23 @@ std::string errnoText(int e) { return std::strerror(e); }
 
 struct FileBytes {
     LoadResult::Status status = LoadResult::Status::loaded;
-    std::vector<std::uint8_t> bytes;
+    RegularFile file;
     std::string error;
 };
 
+// The file when it is a regular file within the limit; a pipe, a folder or
+// a device is unreadable, a larger file unparsable.
 FileBytes readFileBytes(const std::filesystem::path& path) {
     FileBytes out;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        int e = errno;
-        out.status = (e == ENOENT || e == ENOTDIR) ? LoadResult::Status::missing : LoadResult::Status::unreadable;
-        out.error = errnoText(e);
-        return out;
+    out.file = readRegularFile(path, kMaxPropertyListBytes);
+    switch (out.file.status) {
+    case RegularFile::Status::read: return out;
+    case RegularFile::Status::missing: out.status = LoadResult::Status::missing; break;
+    case RegularFile::Status::tooLarge: out.status = LoadResult::Status::unparsable; break;
+    case RegularFile::Status::notRegular:
+    case RegularFile::Status::unreadable: out.status = LoadResult::Status::unreadable; break;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        out.status = LoadResult::Status::unreadable;
-        out.error = errnoText(errno);
-        return out;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        out.status = LoadResult::Status::unreadable;
-        out.error = "not a regular file";
-        return out;
-    }
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxPropertyListBytes) {
-        out.status = LoadResult::Status::unparsable;
-        out.error = fmt::format("file of {} bytes is larger than the limit of {} bytes", st.st_size, kMaxPropertyListBytes);
-        return out;
-    }
-    out.bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == out.bytes.size()) out.bytes.resize(got + 4096);  // the file may have grown
-        ssize_t n = ::read(fd, out.bytes.data() + got, out.bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            out.status = LoadResult::Status::unreadable;
-            out.error = errnoText(errno);
-            out.bytes.clear();
-            return out;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-        if (got > kMaxPropertyListBytes) {
-            out.status = LoadResult::Status::unparsable;
-            out.error = fmt::format("file is larger than the limit of {} bytes", kMaxPropertyListBytes);
-            out.bytes.clear();
-            return out;
-        }
-    }
-    out.bytes.resize(got);
+    out.error = out.file.status == RegularFile::Status::tooLarge ? "file of " + out.file.error : out.file.error;
     return out;
 }
 
@@ -938,7 +902,7 @@ LoadResult loadPropertyListFile(const std::filesystem::path& path) {
         return result;
     }
     std::string error;
-    result.value = parsePropertyList(file.bytes, &error, &result.notes);
+    result.value = parsePropertyList(file.file.data(), &error, &result.notes);
     if (!result.value) {
         result.status = LoadResult::Status::unparsable;
         result.error = std::move(error);
@@ -957,7 +921,7 @@ LoadResult loadSettingsFile(const std::filesystem::path& path) {
         return result;
     }
     std::string error;
-    auto dict = parseSettingsDictionary(file.bytes, &error, &result.notes);
+    auto dict = parseSettingsDictionary(file.file.data(), &error, &result.notes);
     if (!dict) {
         result.status = LoadResult::Status::unparsable;
         result.error = std::move(error);

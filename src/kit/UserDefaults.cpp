@@ -15,6 +15,7 @@
 #include "kit/Bundle.h"
 #include "kit/Diagnostics.h"
 #include "kit/PropertyList.h"
+#include "kit/RegularFile.h"
 #include "kit/RunLoop.h"
 
 namespace kit {
@@ -155,32 +156,38 @@ std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path
 }
 
 // Copies the file's bytes to the first free kept-copy name, flushed to disk.
+// Only a regular settings file is copied (a pipe or a device under the name
+// is never waited on).
 std::optional<std::filesystem::path> copyAside(const std::filesystem::path& path, std::string_view suffix, std::string* error) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        *error = ec.message();
-        return std::nullopt;
-    }
-    if (size > kMaxPropertyListBytes) {
-        // Never read in full: such a file was moved aside when it was loaded.
-        *error = "the file is larger than any settings file";
+    const RegularFile source = readRegularFile(path, kMaxPropertyListBytes);
+    if (!source) {
+        // A file too large was moved aside when it was loaded.
+        *error = source.status == RegularFile::Status::tooLarge ? "the file is larger than any settings file" : source.error;
         return std::nullopt;
     }
     for (int number = 1; number <= kMaxKeptCopies; ++number) {
         std::filesystem::path target = keptCopyPath(path, suffix, number);
-        // Without options the copy fails rather than replace an existing file.
-        std::filesystem::copy_file(path, target, ec);
-        if (ec == std::errc::file_exists) continue;
-        if (!ec) {
-            const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || ::fsync(fd) != 0) ec.assign(errno, std::generic_category());
-            if (fd >= 0) ::close(fd);
+        // Never over an existing file.
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) {
+            *error = std::strerror(errno);
+            return std::nullopt;
         }
-        if (ec) {
+        bool written = true;
+        for (std::size_t done = 0; written && done < source.bytes.size();) {
+            const ssize_t n = ::write(fd, source.bytes.data() + done, source.bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) written = false;
+            else done += static_cast<std::size_t>(n);
+        }
+        if (written && ::fsync(fd) != 0) written = false;
+        const int e = errno;
+        ::close(fd);
+        if (!written) {
             std::error_code ignored;
             std::filesystem::remove(target, ignored);
-            *error = ec.message();
+            *error = std::strerror(e);
             return std::nullopt;
         }
         return target;

@@ -7,6 +7,7 @@
 // playback runs on the audio system's own time (the process clock on the
 // simulated desktop) and never blocks the caller.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -31,13 +32,18 @@ public:
     virtual double duration() const = 0;
 };
 
+// The largest sound file a player is made from.
+inline constexpr std::size_t kMaxSoundFileBytes = std::size_t(32) << 20;
+
 class Audio {
 public:
     virtual ~Audio() = default;
 
     // A player for the sound file at a path (a file on this machine), decoded
     // ahead so that play() starts at once; fails with a readable reason when
-    // the file cannot be opened or decoded.
+    // the file cannot be opened or decoded. Only a regular file of at most
+    // kMaxSoundFileBytes is read (opened without blocking): a pipe, a folder
+    // or a device under the path fails at once.
     virtual Result<std::shared_ptr<AudioPlayer>> makePlayer(const std::string& path) = 0;
 
     // The system's alert sound.

@@ -21,8 +21,9 @@
 #include <nlohmann/json.hpp>
 
 #include "kit/Bundle.h"
-#include "kit/PrivateFiles.h"
 #include "kit/Dispatch.h"
+#include "kit/PrivateFiles.h"
+#include "kit/RegularFile.h"
 #include "kit/RunLoop.h"
 #include "kit/Thread.h"
 #include "platform/CrashHandler.h"
@@ -45,16 +46,12 @@ std::string serviceClientSetting(const char* environment, const char* infoKey) {
     return {};
 }
 
+// A file of ours in the home: read only as a regular file within the limit
+// (a pipe or a device put in its place is never waited on).
 std::optional<std::string> serviceClientRead(const fs::path& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string data;
-    char chunk[8192];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        data.append(chunk, std::size_t(in.gcount()));
-        if (data.size() > limit) return std::nullopt;
-    }
-    return data;
+    kit::RegularFile file = kit::readRegularFile(path, limit);
+    if (!file) return std::nullopt;
+    return std::move(file.bytes);
 }
 
 // Writes a file through a temporary and a rename; only we may read it.

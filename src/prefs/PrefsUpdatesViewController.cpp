@@ -182,7 +182,7 @@ void PrefsUpdatesViewController::showPrivacyWindow() {
     if (!window) return;
     auto privacy = PrivacyWindowController::shared();
     if (!privacy) return;
-    privacy->loadWindowIfNeeded();
+    privacy->prepareForShowing();
     auto sheet = privacy->window();
     if (!sheet) return;
     kit::beginSheet(window, sheet, [](long) {});

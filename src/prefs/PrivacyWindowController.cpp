@@ -1,6 +1,7 @@
 #include "prefs/PrivacyWindowController.h"
 
 #include "kit/Bundle.h"
+#include "kit/Dispatch.h"
 #include "model/Environment.h"
 #include "model/Logger.h"
 #include "prefs/HtmlText.h"
@@ -25,6 +26,12 @@ std::shared_ptr<kit::View> privacyWindowFind(const std::shared_ptr<kit::View>& v
 std::shared_ptr<PrivacyWindowController>& privacyWindowShared() {
     static std::shared_ptr<PrivacyWindowController> shared;
     return shared;
+}
+
+// The queue that fetches the page (it may wait on the network).
+kit::dispatch::SerialQueue& privacyWindowQueue() {
+    static auto* queue = new kit::dispatch::SerialQueue("com.tuckaway.privacy-page");
+    return *queue;
 }
 
 // The platform the shared controller's window was made on: a new one (a new
@@ -74,6 +81,7 @@ void PrivacyWindowController::windowDidLoad() {
 }
 
 void PrivacyWindowController::loadPrivacyPage() {
+    if (loading_) return;
     const kit::Value* configured = kit::Bundle::main().objectForInfoDictionaryKey(kUpdaterInfoPrivacyURLKey);
     const std::string url = configured && configured->asString() ? *configured->asString() : kBuiltInPrivacyPolicyURL;
     platform::HttpsRequest request;
@@ -82,7 +90,21 @@ void PrivacyWindowController::loadPrivacyPage() {
     request.timeoutSeconds = 60;
     request.maxBytes = 4u << 20;
     request.sameHostOnly = true;
-    const platform::HttpsResponse result = platform::httpsGet(request);
+    loading_ = true;
+    // The page comes over the network on a queue of its own; the answer is
+    // shown on the main thread (when the controller still lives).
+    std::weak_ptr<kit::WindowController> weak = shared_from_this();
+    privacyWindowQueue().async([weak, request = std::move(request)] {
+        auto response = std::make_shared<platform::HttpsResponse>(platform::httpsGet(request));
+        kit::dispatch::mainAsync([weak, response] {
+            if (auto self = std::static_pointer_cast<PrivacyWindowController>(weak.lock()))
+                self->privacyPageLoaded(*response);
+        });
+    });
+}
+
+void PrivacyWindowController::privacyPageLoaded(const platform::HttpsResponse& result) {
+    loading_ = false;
     if (!result.ok) {
         TKLOG_AT(LogCategory::application, LogType::error, "loadPrivacyPage()",
                  "The privacy page could not be loaded: " + result.error);
@@ -95,6 +117,12 @@ void PrivacyWindowController::loadPrivacyPage() {
     loadFailed_ = false;
     const HtmlText page = textFromHtml(result.body);
     showText(page.text);
+}
+
+void PrivacyWindowController::prepareForShowing() {
+    loadWindowIfNeeded();
+    // A page that could not be loaded is asked for again at each showing.
+    if (loadFailed_) loadPrivacyPage();
 }
 
 const std::string& PrivacyWindowController::pageText() const {

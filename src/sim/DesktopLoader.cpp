@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kit/RegularFile.h"
 #include "platform/AXNames.h"
 #include "sim/SimSystemInfo.h"
 
@@ -868,23 +869,16 @@ DesktopLoadResult DesktopLoader::loadText(std::string_view text, std::string fil
 DesktopLoadResult DesktopLoader::loadFile(const std::filesystem::path& path) {
     DesktopLoadResult result;
     result.error.file = path.string();
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        result.error.reason = "cannot be read: " + ec.message();
-        return result;
-    }
-    if (size > kMaxFileSize) {
+    const kit::RegularFile file = kit::readRegularFile(path, kMaxFileSize);
+    if (file.status == kit::RegularFile::Status::tooLarge) {
         result.error.reason = "larger than " + std::to_string(kMaxFileSize) + " bytes";
         return result;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        result.error.reason = "cannot be opened";
+    if (!file) {
+        result.error.reason = "cannot be read: " + file.error;
         return result;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return loadText(text, path.string());
+    return loadText(file.bytes, path.string());
 }
 
 }  // namespace sim

@@ -6,6 +6,8 @@
 // has passed on the clock or stop().
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/Audio.h"
 
@@ -20,8 +22,11 @@ public:
     platform::Result<std::shared_ptr<platform::AudioPlayer>> makePlayer(const std::string& path) override;
     void beep() override;
 
-    // The duration of a sound file in seconds, or the reason it cannot be decoded.
+    // The duration of a sound file in seconds, or the reason it cannot be
+    // read or decoded (a regular file of at most kMaxSoundFileBytes only).
     static platform::Result<double> decodeDuration(const std::string& path);
+    // The same for a sound file's bytes; `path` names it in the reason.
+    static platform::Result<double> decodeDurationOfData(std::string_view bytes, const std::string& path);
 
 private:
     std::shared_ptr<Desktop> desktop_;

@@ -1,11 +1,12 @@
 #include "support/AboutViewController.h"
 
-#include <fstream>
 #include <sstream>
 
 #include "kit/Bundle.h"
 #include "kit/Color.h"
+#include "kit/Diagnostics.h"
 #include "kit/Image.h"
+#include "kit/RegularFile.h"
 #include "model/Environment.h"
 #include "model/Logger.h"
 #include "support/RichTextReader.h"
@@ -31,16 +32,14 @@ std::optional<RichText> aboutCreditsText(std::string& error) {
         error = "the bundle has no resource Credits.rtf";
         return std::nullopt;
     }
-    std::ifstream file(*path, std::ios::binary);
+    const kit::RegularFile file = kit::readRegularFile(*path, RichTextLimits::maxBytes);
     if (!file) {
-        error = "Credits.rtf cannot be read";
+        error = "Credits.rtf cannot be read: " + file.error;
+        kit::reportDiagnostic("Damaged resource " + path->string() + ": " + file.error);
         return std::nullopt;
     }
-    std::string data(RichTextLimits::maxBytes + 1, '\0');
-    file.read(data.data(), static_cast<std::streamsize>(data.size()));
-    data.resize(static_cast<std::size_t>(file.gcount()));
     std::string why;
-    auto text = readAttributedRichText(data, &why);
+    auto text = readAttributedRichText(file.bytes, &why);
     if (!text) error = "Credits.rtf is no rich-text document: " + why;
     return text;
 }

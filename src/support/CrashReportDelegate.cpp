@@ -6,11 +6,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "kit/RegularFile.h"
 #include "kit/UserDefaults.h"
 #include "model/Environment.h"
 #include "model/Logger.h"
 #include "model/UsageEvents.h"
 #include "platform/ServiceAnalyticsClient.h"
+#include "support/FeedbackMail.h"
 #include "support/FileController.h"
 #include "support/SystemInformation.h"
 
@@ -139,9 +141,15 @@ void CrashReportDelegate::imageAttachment(const std::string& url, const std::str
     if (extension == "jpg" || extension == "jpeg") contentType = "image/jpeg";
     else if (extension == "png") contentType = "image/png";
     else return;
-    std::string data;
-    if (std::ifstream in(path, std::ios::binary); in) data.assign(std::istreambuf_iterator<char>(in), {});
-    binaryAttachment = platform::CrashAttachment{std::move(data), fileName, contentType};
+    // Only a regular file is attached: a pipe, a folder or a device in its
+    // place (or a file too large) leaves the attachment as it was.
+    kit::RegularFile file = kit::readRegularFile(path, kFeedbackAttachmentMaxBytes);
+    if (!file) {
+        TKLOG_AT(LogCategory::application, LogType::error, "imageAttachment(url:fileName:)",
+                 "Attachment data from URL failed: " + path.string() + ": " + file.error);
+        return;
+    }
+    binaryAttachment = platform::CrashAttachment{std::move(file.bytes), fileName, contentType};
 }
 
 void CrashReportDelegate::willSendReport(const platform::PendingCrashReport&) {

@@ -1,6 +1,7 @@
 #include "support/FeedbackForm.h"
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -8,12 +9,14 @@
 #include "engine/FeedbackWindowHook.h"
 #include "kit/Bundle.h"
 #include "kit/Clock.h"
+#include "kit/RegularFile.h"
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
 #include "model/Logger.h"
 #include "model/UsageEvents.h"
 #include "platform/Platform.h"
 #include "support/FeedbackEntries.h"
+#include "support/FeedbackMail.h"
 #include "support/FeedbackMailer.h"
 #include "support/FeedbackServices.h"
 #include "ui/Alert.h"
@@ -46,6 +49,19 @@ std::shared_ptr<T> feedbackFormFind(const std::shared_ptr<kit::View>& root, cons
 void feedbackFormDeliver(const std::string& title, const std::string& text) {
     const auto& platform = kit::Application::shared().platform();
     if (platform && platform->userNotifications) platform->userNotifications->deliver({title, text, ""});
+}
+
+// Whether the chosen file can be attached now: a regular file within the
+// attachment limit, looked at without reading it or waiting on it. When not,
+// the mailer's two lines say why and where.
+bool feedbackFormAttachable(const std::string& path) {
+    const kit::RegularFile file = kit::checkRegularFile(path, kFeedbackAttachmentMaxBytes);
+    if (file) return true;
+    TKLOG_AT(LogCategory::application, LogType::error, "attachFile(fullPath:fileName:fileType:)",
+             "Attachment data from URL failed: " + path + ": " + file.error);
+    TKLOG_AT(LogCategory::application, LogType::error, "sendFeedbackSMTP(builder:fileURL:sendProfile:)",
+             "Unable to attach file at: " + path);
+    return false;
 }
 
 // The owner of a form made outside the window shells (for the crash report
@@ -307,7 +323,8 @@ void FeedbackViewController::validateEntries(const kit::TextField* edited) {
     }
     const std::string name = nameField ? nameField->stringValue() : "";
     const std::string email = emailField ? emailField->stringValue() : "";
-    const bool ok = isAcceptableName(name) && isValidEmail(email) && isMessageValid();
+    // One message at a time: Send waits for the result of the one under way.
+    const bool ok = isAcceptableName(name) && isValidEmail(email) && isMessageValid() && !sending_;
     if (sendFeedbackButton) {
         sendFeedbackButton->setEnabled(ok);
         sendFeedbackButton->setDefaultButton(ok);
@@ -338,6 +355,8 @@ void FeedbackViewController::sendFeedback() {
         return;
     }
     if (!isMessageValid()) return;
+    // One message at a time.
+    if (sending_) return;
 
     auto& defaults = kit::UserDefaults::standard();
     const bool modal = isModal();
@@ -364,17 +383,24 @@ void FeedbackViewController::sendFeedback() {
             return;
         }
     }
-    const std::int64_t used = count + 1;
-    defaults.set("FBUseCount", kit::Value(used));
-    defaults.set("FBLastUsed", kit::Value(kit::clock()->currentDate()));
-
+    // The chosen file, checked again: one that is no longer a regular file
+    // (a pipe or a folder put in its place) is left out, and the message
+    // goes without it.
+    if (selectedFileURL && !feedbackFormAttachable(*selectedFileURL)) {
+        selectedFileURL.reset();
+        selectedFileName.reset();
+        updateAttachButtonTitle();
+    }
     const int type = feedbackTypePopup ? feedbackTypePopup->indexOfSelectedItem() : 0;
-    if (progressSpinner) progressSpinner->startAnimation();
-    if (sendFeedbackButton) sendFeedbackButton->setEnabled(false);
     const bool sendProfile = sendProfileCheckbox && sendProfileCheckbox->state() == kit::ControlState::on;
     const std::string message = textView ? textView->stringValue() : "";
 
     if (modal) {
+        // The crash report takes the description at once: counted now.
+        defaults.set("FBUseCount", kit::Value(count < INT64_MAX ? count + 1 : count));
+        defaults.set("FBLastUsed", kit::Value(kit::clock()->currentDate()));
+        if (progressSpinner) progressSpinner->startAnimation();
+        if (sendFeedbackButton) sendFeedbackButton->setEnabled(false);
         auto& services = feedbackServices();
         if (services.crashTextAttachment) services.crashTextAttachment(message, sendProfile);
         if (selectedFileURL && services.imageAttachment)
@@ -383,15 +409,81 @@ void FeedbackViewController::sendFeedback() {
         if (auto controller = currentFeedbackWindowController()) controller->stopModal();
         return;
     }
-    recordUsageEvent("Feedback Sent", {{"From", email}, {"Use", std::to_string(used)}});
     auto mailer = FeedbackMailer::make(feedbackServices().smtpAccount ? feedbackServices().smtpAccount() : SmtpAccount{});
-    mailer->composeFeedbackMail(name.empty() ? std::nullopt : std::optional<std::string>(name), email, type, message,
-                                selectedFileURL, sendProfile);
+    // The form keeps all of it until the server has taken the mail.
+    SentFeedback sent{name, email, message, selectedFileURL, selectedFileName};
+    std::weak_ptr<kit::ViewController> weak = shared_from_this();
+    mailer->finished = [weak, sent](const std::optional<std::string>& error) {
+        if (auto self = std::static_pointer_cast<FeedbackViewController>(weak.lock()))
+            self->feedbackSendFinished(sent, error);
+    };
+    sending_ = true;
+    lastSendSucceeded_.reset();
+    if (progressSpinner) progressSpinner->startAnimation();
+    if (sendFeedbackButton) sendFeedbackButton->setEnabled(false);
+    if (!mailer->composeFeedbackMail(name.empty() ? std::nullopt : std::optional<std::string>(name), email, type,
+                                     message, selectedFileURL, sendProfile)) {
+        sending_ = false;
+        if (progressSpinner) progressSpinner->stopAnimation();
+        validateEntries(nullptr);
+        return;
+    }
     // Keep this form alive across the wait (the window may close meanwhile).
     auto keep = shared_from_this();
+    waitingAfterSend_ = true;
     delayEventLoop(2.0f);
-    resetForm();
+    waitingAfterSend_ = false;
+    // A send that failed meanwhile leaves the form up with its error; one
+    // still under way or done closes it (a failure later shows it again).
+    if (lastSendSucceeded_ == false) return;
     if (auto w = view() ? view()->window() : nullptr) w->close();
+}
+
+void FeedbackViewController::feedbackSendFinished(const SentFeedback& sent, const std::optional<std::string>& error) {
+    sending_ = false;
+    lastSendSucceeded_ = !error;
+    if (progressSpinner) progressSpinner->stopAnimation();
+    if (!error) {
+        // Handed over: the message counts now (the four hours run from it),
+        // and the form lets go of what went, keeping what was typed or
+        // chosen since.
+        auto& defaults = kit::UserDefaults::standard();
+        const std::int64_t count = defaults.integerForKey("FBUseCount");
+        const std::int64_t used = count < INT64_MAX ? count + 1 : count;
+        defaults.set("FBUseCount", kit::Value(used));
+        defaults.set("FBLastUsed", kit::Value(kit::clock()->currentDate()));
+        recordUsageEvent("Feedback Sent", {{"From", sent.email}, {"Use", std::to_string(used)}});
+        if (textView && textView->stringValue() == sent.message) textView->setStringValue("");
+        if (selectedFileURL == sent.fileURL) {
+            selectedFileURL.reset();
+            selectedFileName.reset();
+            updateAttachButtonTitle();
+        }
+        validateEntries(nullptr);
+        return;
+    }
+    // Not sent: the form shows again with all it held, and the error.
+    auto window = view() ? view()->window() : nullptr;
+    if (window && !window->isVisible()) {
+        if (auto controller = currentFeedbackWindowController()) controller->showWindow();
+        // A showing empties the name and the address: they come back.
+        if (nameField && nameField->stringValue().empty()) nameField->setStringValue(sent.name);
+        if (emailField && emailField->stringValue().empty()) emailField->setStringValue(sent.email);
+    }
+    if (!selectedFileURL && sent.fileURL) {
+        selectedFileURL = sent.fileURL;
+        selectedFileName = sent.fileName;
+        updateAttachButtonTitle();
+    }
+    validateEntries(nullptr);
+    window = view() ? view()->window() : nullptr;
+    if (!window || !window->isVisible()) return;
+    auto alert = kit::Alert::make();
+    alert->setAlertStyle(kit::AlertStyle::warning);
+    alert->setMessageText(kit::localized("Feedback Result", "Feedback Notification - title"));
+    alert->setInformativeText(*error);
+    alert->addButton(kit::localized("OK", "OK button title"));
+    alert->beginSheetModal(window, [](long) {});
 }
 
 void FeedbackViewController::alwaysSendReports() {
@@ -419,15 +511,28 @@ void FeedbackViewController::selectFile() {
     kit::OpenPanel panel;
     // "jpeg" files are taken as the "jpg" type takes them.
     panel.allowedFileTypes = {"txt", "png", "jpg", "jpeg"};
+    panel.regularFilesOnly = true;
     panel.directory = (kit::UserDefaults::standard().home() / "Desktop").string();
     if (panel.runModal() == kit::kModalResponseOK && panel.path()) {
-        selectedFileURL = *panel.path();
-        selectedFileName = std::filesystem::path(*panel.path()).filename().string();
-        updateAttachButtonTitle();
+        chooseAttachment(*panel.path());
     } else {
         selectedFileURL.reset();
         selectedFileName.reset();
     }
+}
+
+void FeedbackViewController::chooseAttachment(const std::string& path) {
+    // The panel offers regular files only; what it answered may have changed
+    // since, so it is checked here too (and again at Send).
+    if (!feedbackFormAttachable(path)) {
+        selectedFileURL.reset();
+        selectedFileName.reset();
+        updateAttachButtonTitle();
+        return;
+    }
+    selectedFileURL = path;
+    selectedFileName = std::filesystem::path(path).filename().string();
+    updateAttachButtonTitle();
 }
 
 void FeedbackViewController::showAnonymousInfo() {

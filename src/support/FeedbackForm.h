@@ -8,7 +8,11 @@
 //   Sending hands everything to a FeedbackMailer and closes the form two
 //   seconds later; at most three messages go out in four hours
 //   ("FBUseCount", "FBLastUsed"), a fourth is refused with the "Feedback
-//   Failure" notification.
+//   Failure" notification. A message counts, and leaves the form, only once
+//   the server took it: after a failed send the form shows again with the
+//   message, the chosen file, the name and the address, and a "Feedback
+//   Result" sheet with the error. Only a regular file is attached (checked
+//   when chosen and again when sent).
 // - As the crash-report form, run modally by runFeedbackCrashReportForm(),
 //   it asks whether to send the previous run's crash report; "Send Report"
 //   and "Always Send" hand the description, the profile and an image to the
@@ -80,6 +84,9 @@ public:
     // Whether the field may end editing (name and address must be acceptable).
     bool textShouldEndEditing(const kit::TextField& field) const;
 
+    // A send handed to the mailer whose result has not come back.
+    bool isSending() const { return sending_; }
+
     bool isMessageValid() const;
     static bool isValidEmail(const std::string& email);
     // Empty, or 3 to 32 characters.
@@ -97,6 +104,24 @@ public:
     void viewWillAppear() override;
 
 private:
+    // What one send carried, to give back to the form when it fails and to
+    // take out of it when it went.
+    struct SentFeedback {
+        std::string name;
+        std::string email;
+        std::string message;
+        std::optional<std::string> fileURL;
+        std::optional<std::string> fileName;
+    };
+    void feedbackSendFinished(const SentFeedback& sent, const std::optional<std::string>& error);
+    // Takes the chosen file when it is a regular file that can be attached;
+    // otherwise logs why and keeps none.
+    void chooseAttachment(const std::string& path);
+
+    bool sending_ = false;
+    // The two seconds after handing a message on are running.
+    bool waitingAfterSend_ = false;
+    std::optional<bool> lastSendSucceeded_;
     kit::NotificationCenter::ObserverId textObserver_ = 0;
     kit::NotificationCenter::ObserverId beginObserver_ = 0;
     bool appeared_ = false;

@@ -10,12 +10,17 @@
 //
 // Pure functions, any thread.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tuckaway {
+
+// The most a file that the person chose is read for a mail or a crash
+// report: the form advises 2 MB; larger pictures are still taken up to this.
+inline constexpr std::size_t kFeedbackAttachmentMaxBytes = std::size_t(16) << 20;
 
 // The kinds of file the mail attaches, by their (lower-case) extension.
 enum class AttachmentFileType { none, jpg, png, txt, plist };

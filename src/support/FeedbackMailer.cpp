@@ -8,6 +8,7 @@
 #include "kit/Bundle.h"
 #include "kit/Dispatch.h"
 #include "kit/PrivateFiles.h"
+#include "kit/RegularFile.h"
 #include "kit/UserDefaults.h"
 #include "model/Logger.h"
 #include "platform/Platform.h"
@@ -31,15 +32,6 @@ std::vector<FeedbackMailer::SentMail>& feedbackMailerSent() {
 kit::dispatch::SerialQueue& feedbackMailerQueue() {
     static auto* queue = new kit::dispatch::SerialQueue("com.tuckaway.feedback-mail");
     return *queue;
-}
-
-std::optional<std::string> feedbackMailerReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream data;
-    data << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return data.str();
 }
 
 std::string feedbackMailerUuid() {
@@ -78,13 +70,15 @@ bool FeedbackMailer::attachFile(const std::string& path, MailMessage& to) {
     if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
     const AttachmentFileType type = attachmentFileType(extension);
     if (type == AttachmentFileType::none) return false;
-    const auto data = feedbackMailerReadFile(path);
+    // Only a regular file, opened without blocking and read up to the limit:
+    // a pipe, a folder or a device in its place is never waited on.
+    kit::RegularFile data = kit::readRegularFile(path, kFeedbackAttachmentMaxBytes);
     if (!data) {
         TKLOG_AT(LogCategory::application, LogType::error, "attachFile(fullPath:fileName:fileType:)",
-                 "Attachment data from URL failed: cannot read " + path);
+                 "Attachment data from URL failed: " + path + ": " + data.error);
         return false;
     }
-    to.attachments.push_back({p.stem().string() + "." + fileExtension(type), mimeType(type), *data});
+    to.attachments.push_back({p.stem().string() + "." + fileExtension(type), mimeType(type), std::move(data.bytes)});
     return true;
 }
 
@@ -124,8 +118,8 @@ void FeedbackMailer::attachSystemProfileFiles(MailMessage& to) {
     if (!kit::makePrivateFolder(folder, ec) || !kit::writePrivateFile(temp, info, ec))
         TKLOG_AT(LogCategory::application, LogType::error, "attachSystemProfileFiles(builder:)",
                  "Failure writing temp file: " + ec.message());
-    if (const auto data = feedbackMailerReadFile(temp))
-        to.attachments.push_back({"system_profile.txt", "text/plain", *data});
+    if (kit::RegularFile data = kit::readRegularFile(temp, kFeedbackAttachmentMaxBytes))
+        to.attachments.push_back({"system_profile.txt", "text/plain", std::move(data.bytes)});
 }
 
 MailMessage FeedbackMailer::buildMessage(const std::optional<std::string>& name, const std::string& email, int type,
@@ -146,10 +140,10 @@ MailMessage FeedbackMailer::buildMessage(const std::optional<std::string>& name,
     return m;
 }
 
-void FeedbackMailer::composeFeedbackMail(const std::optional<std::string>& name, const std::string& email, int type,
+bool FeedbackMailer::composeFeedbackMail(const std::optional<std::string>& name, const std::string& email, int type,
                                          const std::string& message, const std::optional<std::string>& filePath,
                                          bool sendProfile) {
-    if (type < 0 || type > 2) return;
+    if (type < 0 || type > 2) return false;
     const MailMessage m = buildMessage(name, email, type, message, filePath, sendProfile);
     SentMail record;
     record.subject = m.subject;
@@ -173,16 +167,19 @@ void FeedbackMailer::composeFeedbackMail(const std::optional<std::string>& name,
         record.ok = result.ok;
         record.error = result.error;
         feedbackMailerSent().push_back(record);
-        self->mailSendCompleted(result.ok ? std::nullopt : std::optional<std::string>(result.error));
+        const auto error = result.ok ? std::nullopt : std::optional<std::string>(result.error);
+        self->mailSendCompleted(error);
+        if (auto finished = std::move(self->finished)) finished(error);
     };
     if (const auto& runner = feedbackMailerRunner()) {
         runner(std::move(send), std::move(done));
-        return;
+        return true;
     }
     feedbackMailerQueue().async([send = std::move(send), done = std::move(done)]() mutable {
         const SmtpSendResult result = send();
         kit::dispatch::mainAsync([done = std::move(done), result]() mutable { done(result); });
     });
+    return true;
 }
 
 void FeedbackMailer::mailSendCompleted(const std::optional<std::string>& error) {

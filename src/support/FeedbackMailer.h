@@ -45,8 +45,14 @@ public:
 
     const std::string fromName = "Tuckaway Feedback";
 
-    // Builds and sends the message (types other than 0, 1 and 2: nothing).
-    void composeFeedbackMail(const std::optional<std::string>& name, const std::string& email, int type,
+    // Called on the main thread once the send has finished, after
+    // mailSendCompleted(): none when the server took the mail, else the
+    // error. Set it before composeFeedbackMail().
+    std::function<void(const std::optional<std::string>& error)> finished;
+
+    // Builds and sends the message; false when nothing was sent (a type
+    // other than 0, 1 and 2), and `finished` is then never called.
+    bool composeFeedbackMail(const std::optional<std::string>& name, const std::string& email, int type,
                              const std::string& message, const std::optional<std::string>& filePath,
                              bool sendProfile);
 

@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "kit/Diagnostics.h"
+#include "kit/RegularFile.h"
 
 namespace tuckaway {
 
@@ -99,12 +101,12 @@ void applySmtpAccountEnvironment(SmtpAccount& account,
 SmtpAccount loadSmtpAccount(const std::string& supportFolder) {
     SmtpAccount account;
     if (!supportFolder.empty()) {
-        std::ifstream in(supportFolder + "/smtp.conf", std::ios::binary);
-        if (in) {
-            std::ostringstream text;
-            text << in.rdbuf();
-            readSmtpAccountText(text.str(), account);
-        }
+        const std::string path = supportFolder + "/smtp.conf";
+        const kit::RegularFile file = kit::readRegularFile(path, kSmtpAccountFileMaxBytes);
+        if (file)
+            readSmtpAccountText(file.bytes, account);
+        else if (file.status != kit::RegularFile::Status::missing)
+            kit::reportDiagnostic("SMTP account file " + path + " cannot be read: " + file.error);
     }
     applySmtpAccountEnvironment(account, [](const char* name) -> std::optional<std::string> {
         const char* value = std::getenv(name);

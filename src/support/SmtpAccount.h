@@ -25,6 +25,7 @@
 // Any thread.
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,8 +60,13 @@ void readSmtpAccountText(std::string_view text, SmtpAccount& account,
 void applySmtpAccountEnvironment(SmtpAccount& account,
                                  const std::function<std::optional<std::string>(const char*)>& lookup);
 
+// The largest "smtp.conf" read.
+inline constexpr std::size_t kSmtpAccountFileMaxBytes = 64u << 10;
+
 // The account of this process: the file "smtp.conf" in `supportFolder`
-// (when there is one), then the process environment.
+// (when there is one), then the process environment. A file that is there
+// but is no regular file of at most kSmtpAccountFileMaxBytes is left unread,
+// with a line on the framework's diagnostics.
 SmtpAccount loadSmtpAccount(const std::string& supportFolder);
 
 }  // namespace tuckaway

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include "kit/Bundle.h"
 #include "kit/Diagnostics.h"
 #include "kit/Image.h"
+#include "kit/RegularFile.h"
 #include "ui/Binding.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -835,15 +835,14 @@ ResourceDescription loadInterfaceResourceText(const std::string& name, const Bun
             .inFile((bundle.resourcePath() / (name + ".json")).string());
     const std::string file = path->string();
     if (auto stamp = interfaceResourceStamp(*path)) read.push_back(*stamp);
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) throw InterfaceResourceError(Kind::missingResource, name, "cannot be read").inFile(file);
-    std::string text;
-    char buffer[8192];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, std::size_t(in.gcount()));
-        if (text.size() > InterfaceResourceLimits::maxFileBytes)
-            throw InterfaceResourceError(Kind::malformed, name, "the file", "is too large").inFile(file);
-    }
+    // Only a regular file is read: a pipe or a device in its place is a
+    // damaged resource, never waited on.
+    kit::RegularFile contents = kit::readRegularFile(*path, InterfaceResourceLimits::maxFileBytes);
+    if (contents.status == kit::RegularFile::Status::tooLarge)
+        throw InterfaceResourceError(Kind::malformed, name, "the file", "is too large").inFile(file);
+    if (!contents)
+        throw InterfaceResourceError(Kind::missingResource, name, "cannot be read: " + contents.error).inFile(file);
+    std::string text = std::move(contents.bytes);
     ResourceDescription description;
     try {
         description = parseInterfaceResource(text, name);

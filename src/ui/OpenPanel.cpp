@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "ui/Alert.h"
+#include "kit/RegularFile.h"
 #include "kit/RunLoop.h"
 #include "ui/Application.h"
 #include "ui/Window.h"
@@ -54,6 +56,14 @@ long OpenPanel::runModal() {
     if (answer->button != "Open" || answer->path.empty() || !r->fileExists(answer->path)) {
         r->unanswered(p, "the open panel cannot open \"" + answer->path + "\": no such file or application");
         return kModalResponseAbort;
+    }
+    if (regularFilesOnly) {
+        // Looked at without reading it or waiting on it.
+        const RegularFile file = checkRegularFile(answer->path, SIZE_MAX);
+        if (file.status == RegularFile::Status::notRegular || file.status == RegularFile::Status::missing) {
+            r->unanswered(p, "the open panel offers files only, not \"" + answer->path + "\": " + file.error);
+            return kModalResponseAbort;
+        }
     }
     if (!allowedFileTypes.empty()) {
         const bool isApp = r->isApplicationBundle(answer->path);

@@ -20,6 +20,10 @@ public:
     std::string directory;
     // Empty: any file. "app": application bundles.
     std::vector<std::string> allowedFileTypes;
+    // Files only: a folder, a named pipe, a device or a socket under the
+    // chosen path (also behind a symbolic link) is not offered, and an answer
+    // naming one is refused like a missing file.
+    bool regularFilesOnly = false;
 
     // kModalResponseOK with path() set, kModalResponseCancel, or
     // kModalResponseAbort (no acceptable answer).

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/AppDelegate.h"
 #include "app/ShellWindows.h"
@@ -317,6 +321,112 @@ TEST_F(FeedbackFormTest, TheAttachButtonChoosesAndRemovesAFile) {
           " control sendProfileCheckbox\ntype " + kForm + " control textView \"See the picture\"\nclick " + kForm +
           " control sendFeedbackButton\nwait 2.5");
     EXPECT_EQ(at("feedbackMails[0].attachments"), nlohmann::json::array({"Shot.jpg"}));
+}
+
+// What the person chose is checked again at Send: something that is no
+// longer a regular file of a sensible size is left out (and never waited on
+// or read whole), and the message goes without it.
+TEST_F(FeedbackFormTest, AFileReplacedBeforeSendIsLeftOutWithTheReason) {
+    const auto shot = home_.path() / "Shot.png";
+    struct Case {
+        const char* what;
+        std::function<void()> replace;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(shot.c_str(), 0600), 0); }, "a named pipe, not a regular file"},
+        {"folder", [&] { std::filesystem::create_directory(shot); }, "a folder, not a regular file"},
+        {"device", [&] { std::filesystem::create_symlink("/dev/zero", shot); }, "a character device, not a regular file"},
+        {"huge", [&] { std::ofstream(shot) << "x"; std::filesystem::resize_file(shot, (16u << 20) + 1); },
+         "16777217 bytes, larger than the limit of 16777216 bytes"},
+    };
+    std::size_t mails = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::UserDefaults::standard().set("FBUseCount", kit::Value(std::int64_t{0}));
+        std::filesystem::remove_all(shot);
+        std::ofstream(shot) << "png";
+        openForm();
+        runOk("type " + kForm + " control textView \"See the picture\"\nuntick " + kForm +
+              " control sendProfileCheckbox\nanswer open " + shot.string() + "\nclick " + kForm +
+              " control attachFileButton");
+        ASSERT_EQ(control("attachFileButton")["title"], "Remove: Shot.png");
+        std::filesystem::remove(shot);
+        c.replace();
+        runOk("click " + kForm + " control sendFeedbackButton\nwait 2.5");
+        ASSERT_EQ(at("feedbackMails").size(), ++mails);
+        EXPECT_EQ(at("feedbackMails[-1].attachments"), nlohmann::json::array());
+        EXPECT_EQ(control("attachFileButton")["title"], "Attach File...");
+    }
+    std::filesystem::remove_all(shot);
+}
+
+// The form lets go of a message only when the server took it: a failed send
+// leaves the message, the file, the name and the address in the form, shows
+// the error on it and counts nothing; the send that then goes clears it.
+TEST_F(FeedbackFormTest, AFailedSendKeepsTheMessageAndCountsNothing) {
+    FeedbackMailer::setSendRunner([this](std::function<tuckaway::SmtpSendResult()>,
+                                         std::function<void(const tuckaway::SmtpSendResult&)> done) {
+        ++sends;
+        done({false, "No SMTP server is configured for feedback."});
+    });
+    const std::string path = home_.path().string() + "/Shot.png";
+    std::ofstream(path) << "png";
+    openForm();
+    runOk("type " + kForm + " control nameField \"Ann Lee\"\ntype " + kForm +
+          " control emailField \"ann@example.com\"\ntype " + kForm + " control textView \"It flickers a lot.\"\nanswer open " +
+          path + "\nclick " + kForm + " control attachFileButton\nuntick " + kForm +
+          " control sendProfileCheckbox\nclick " + kForm + " control sendFeedbackButton\nwait 2.5");
+    EXPECT_EQ(sends, 1);
+    EXPECT_EQ(at("feedbackMails[0].attachments"), nlohmann::json::array({"Shot.png"}));
+    EXPECT_EQ(at("ownWindows[title=\"Tuckaway Feedback\"].visible"), true);
+    EXPECT_EQ(control("textView")["value"], "It flickers a lot.");
+    EXPECT_EQ(control("nameField")["value"], "Ann Lee");
+    EXPECT_EQ(control("emailField")["value"], "ann@example.com");
+    EXPECT_EQ(control("attachFileButton")["title"], "Remove: Shot.png");
+    EXPECT_EQ(kit::UserDefaults::standard().integerForKey("FBUseCount"), 0);
+    EXPECT_EQ(at("userNotifications[-1].text"), "No SMTP server is configured for feedback.");
+
+    // Send again, and this time the server takes it.
+    FeedbackMailer::setSendRunner([this](std::function<tuckaway::SmtpSendResult()>,
+                                         std::function<void(const tuckaway::SmtpSendResult&)> done) {
+        ++sends;
+        done({true, ""});
+    });
+    runOk("wait 0");
+    EXPECT_EQ(control("sendFeedbackButton")["enabled"], true);
+    runOk("click " + kForm + " control sendFeedbackButton\nwait 2.5");
+    EXPECT_EQ(sends, 2);
+    EXPECT_EQ(at("feedbackMails[1].attachments"), nlohmann::json::array({"Shot.png"}));
+    EXPECT_EQ(at("ownWindows[title=\"Tuckaway Feedback\"].visible"), false);
+    EXPECT_EQ(kit::UserDefaults::standard().integerForKey("FBUseCount"), 1);
+    openForm();
+    EXPECT_EQ(control("textView")["value"], "");
+    EXPECT_EQ(control("attachFileButton")["title"], "Attach File...");
+}
+
+// A failure that comes after the form closed brings it back.
+TEST_F(FeedbackFormTest, ALateFailureShowsTheFormAgain) {
+    // The server's answer comes ten seconds after the message was handed on.
+    FeedbackMailer::setSendRunner([this](std::function<tuckaway::SmtpSendResult()>,
+                                         std::function<void(const tuckaway::SmtpSendResult&)> done) {
+        ++sends;
+        kit::RunLoop::main().scheduleTimer(10.0, [done] { done({false, "The connection timed out."}); });
+    });
+    openForm();
+    runOk("type " + kForm + " control nameField \"Ann Lee\"\ntype " + kForm +
+          " control emailField \"ann@example.com\"\ntype " + kForm + " control textView \"It flickers a lot.\"\nclick " +
+          kForm + " control sendFeedbackButton\nwait 2.5");
+    EXPECT_EQ(at("ownWindows[title=\"Tuckaway Feedback\"].visible"), false);
+    EXPECT_TRUE(form()->isSending());
+    runOk("wait 10");
+    EXPECT_FALSE(form()->isSending());
+    EXPECT_EQ(at("ownWindows[title=\"Tuckaway Feedback\"].visible"), true);
+    EXPECT_EQ(control("textView")["value"], "It flickers a lot.");
+    EXPECT_EQ(control("nameField")["value"], "Ann Lee");
+    EXPECT_EQ(control("emailField")["value"], "ann@example.com");
+    EXPECT_EQ(at("userNotifications[-1].text"), "The connection timed out.");
+    EXPECT_EQ(kit::UserDefaults::standard().integerForKey("FBUseCount"), 0);
 }
 
 TEST_F(FeedbackFormTest, TheCrashReportFormAsksAndHandsOnTheAttachments) {

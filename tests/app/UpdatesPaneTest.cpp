@@ -3,6 +3,11 @@
 // Updates against a local HTTPS server, and the privacy page as a sheet of
 // the preference window.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -16,6 +21,8 @@
 #include "driver/AppLauncher.h"
 #include "driver/DriverFixture.h"
 #include "kit/Bundle.h"
+#include "kit/Dispatch.h"
+#include "kit/RunLoop.h"
 #include "kit/ResourcesDir.h"
 #include "kit/UserDefaults.h"
 #include "model/Logger.h"
@@ -264,6 +271,71 @@ TEST_F(UpdatesPaneTest, APrivacyPageThatCannotBeLoadedShowsAShortMessage) {
     EXPECT_THAT(privacy->pageText(), testing::StartsWith("The privacy policy could not be loaded."));
     EXPECT_THAT(privacy->pageText(), testing::HasSubstr("certificate was not accepted"));
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(UpdatesPaneTest, APrivacyPageThatFailedIsFetchedAgainAtTheNextShowing) {
+    testsupport::HttpsTestServer server;
+    server.start();
+    // No page on the server yet: every fetch fails (404).
+    kit::Bundle::main().setInfoValue(tuckaway::kUpdaterInfoPrivacyURLKey, server.url("/privacy.php"));
+    tuckaway::Updater::shared().setCertificateAuthorities(server.authorityFile());
+    launchWithPane();
+    runOk("click Updates control \"About Analytics and Privacy...\"");
+    auto privacy = tuckaway::PrivacyWindowController::shared();
+    ASSERT_TRUE(privacy);
+    EXPECT_TRUE(privacy->loadFailed());
+    EXPECT_THAT(privacy->pageText(), testing::StartsWith("The privacy policy could not be loaded."));
+    const auto failedRequests = server.requests().size();
+    EXPECT_GE(failedRequests, 1u);
+
+    // The page is there now: the next showing asks again and shows it.
+    server.write("privacy.php", "<h1>Our Privacy Policy</h1><p>We keep nothing.</p>");
+    runOk("click \"Privacy Policy\" control Close\nclick Updates control \"About Analytics and Privacy...\"");
+    EXPECT_FALSE(privacy->loadFailed());
+    EXPECT_EQ(privacy->pageText(), "Our Privacy Policy\n\nWe keep nothing.");
+    EXPECT_EQ(server.requests().size(), failedRequests + 1);
+
+    // A page that loaded stays: no fetch at the showing after.
+    runOk("click \"Privacy Policy\" control Close\nclick Updates control \"About Analytics and Privacy...\"");
+    EXPECT_EQ(privacy->pageText(), "Our Privacy Policy\n\nWe keep nothing.");
+    EXPECT_EQ(server.requests().size(), failedRequests + 1);
+}
+
+TEST_F(UpdatesPaneTest, TheMainThreadRunsOnWhileThePrivacyPageIsOnItsWay) {
+    // First a page that cannot be had at all (nothing listens there).
+    kit::Bundle::main().setInfoValue(tuckaway::kUpdaterInfoPrivacyURLKey, "https://127.0.0.1:9/privacy.php");
+    launchWithPane();
+    runOk("click Updates control \"About Analytics and Privacy...\"");
+    auto privacy = tuckaway::PrivacyWindowController::shared();
+    ASSERT_TRUE(privacy);
+    ASSERT_TRUE(privacy->loadFailed());
+
+    // Then a server that takes the connection and never answers.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    kit::Bundle::main().setInfoValue(tuckaway::kUpdaterInfoPrivacyURLKey,
+                                     "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/privacy.php");
+    privacy->loadPrivacyPage();
+    EXPECT_TRUE(privacy->isLoading());
+    // The main loop serves its work while the fetch waits for the server.
+    bool served = false;
+    kit::dispatch::mainAsync([&served] { served = true; });
+    kit::RunLoop::main().runOnce();
+    EXPECT_TRUE(served);
+
+    // The server goes: the fetch fails and says so in the window.
+    ::close(listener);
+    runOk("wait 0");
+    EXPECT_FALSE(privacy->isLoading());
+    EXPECT_TRUE(privacy->loadFailed());
+    EXPECT_THAT(privacy->pageText(), testing::StartsWith("The privacy policy could not be loaded."));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The program's start-up and command sources: desktop files, scripts,
 // standard input, and how failures are reported.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -58,6 +60,34 @@ TEST_F(ProgramTest, RunsAScriptFile) {
     o.script = folder_.path() / "missing.tk";
     EXPECT_EQ(run(o), 1);
     EXPECT_NE(err_.str().find("missing.tk: cannot open the script"), std::string::npos) << err_.str();
+}
+
+// A script or a desktop file that is no regular file is refused at once
+// (a named pipe is never waited on) and named with the reason.
+TEST_F(ProgramTest, AScriptOrDesktopThatIsNoRegularFileIsRefusedAtOnce) {
+    const auto pipe = folder_.path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder_.path() / "folder.json");
+    struct Case {
+        std::filesystem::path file;
+        bool desktop;
+        std::string error;
+    };
+    const Case cases[] = {
+        {pipe, false, pipe.string() + ": cannot open the script: a named pipe, not a regular file\n"},
+        {"/dev/zero", false, "/dev/zero: cannot open the script: a character device, not a regular file\n"},
+        {pipe, true, pipe.string() + ": cannot be read: a named pipe, not a regular file\n"},
+        {folder_.path() / "folder.json", true,
+         (folder_.path() / "folder.json").string() + ": cannot be read: a folder, not a regular file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        auto o = options();
+        (c.desktop ? o.desktop : o.script) = c.file;
+        err_.str("");
+        EXPECT_EQ(run(o, "echo not read\n"), 1);
+        EXPECT_EQ(err_.str(), c.error);
+    }
 }
 
 TEST_F(ProgramTest, LoadsADesktopFileAndReportsWhereItIsWrong) {

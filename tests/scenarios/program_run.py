@@ -1,13 +1,16 @@
 """What the Python scenarios share: running the tuckaway program on a
-script of lines with a home of the test's own, collecting failed checks,
-and the bundle's version.
+script of lines with a home of the test's own (or command by command, to
+change files between two commands), collecting failed checks, and the
+bundle's version.
 
 A scenario is run as SCRIPT TUCKAWAY_PROGRAM SOURCE_DIR."""
 import os
+import json
 import plistlib
 import subprocess
 import sys
 import tempfile
+import threading
 
 PROGRAM = sys.argv[1]
 SOURCE = sys.argv[2]
@@ -30,6 +33,64 @@ def run(home, lines):
                               env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
     finally:
         os.unlink(path)
+
+
+# Far more than any command of a test takes; a program that waits for ever
+# is ended after it.
+SESSION_TIMEOUT = 120
+
+
+class Session:
+    """The program reading its commands from a pipe, one at a time, so that
+    the test can change files between two commands."""
+
+    def __init__(self, home, *options):
+        # Standard error goes to a file: a full pipe would stop the program.
+        self.errors = tempfile.TemporaryFile("w+")
+        self.process = subprocess.Popen([PROGRAM, "--home", home, *options], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=self.errors, text=True,
+                                        env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
+        self.marks = 0
+
+    def send(self, *lines):
+        """Runs the lines and answers what they printed; None when the
+        program did not answer within the time-out."""
+        self.marks += 1
+        mark = "--- mark %d ---" % self.marks
+        try:
+            self.process.stdin.write("\n".join(lines) + "\necho " + mark + "\n")
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            return None  # the program has ended
+        out = []
+        # The reader does not wait for ever: the time-out ends the program.
+        timer = threading.Timer(SESSION_TIMEOUT, self.process.kill)
+        timer.start()
+        try:
+            for line in self.process.stdout:
+                if line.rstrip("\n") == mark:
+                    return "".join(out)
+                out.append(line)
+            return None
+        finally:
+            timer.cancel()
+
+    def value(self, path):
+        text = self.send("dump " + path)
+        return json.loads(text) if text is not None else None
+
+    def finish(self):
+        try:
+            self.process.stdin.close()
+        except BrokenPipeError:
+            pass
+        try:
+            self.process.wait(timeout=SESSION_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.errors.seek(0)
+        return self.errors.read()
 
 
 def bundle_version():

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -173,6 +176,10 @@ TEST_F(CrashReportDelegateTest, TextAttachmentWithAndWithoutProfile) {
 TEST_F(CrashReportDelegateTest, ImageAttachmentByExtension) {
     const auto dir = kit::UserDefaults::standard().home();
     for (const char* name : {"shot.png", "photo.JPG", "photo.jpeg", "notes.txt"}) std::ofstream(dir / name) << "bytes";
+    // Things in a picture's place that are no regular file.
+    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.jpg");
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.png");
     struct Case {
         const char* file;
         const char* contentType;  // null: no attachment
@@ -182,7 +189,10 @@ TEST_F(CrashReportDelegateTest, ImageAttachmentByExtension) {
         {"shot.png", "image/png", "bytes"},
         {"photo.JPG", "image/jpeg", "bytes"},
         {"photo.jpeg", "image/jpeg", "bytes"},
-        {"missing.png", "image/png", ""},  // unreadable: still attached, without data
+        {"missing.png", nullptr, nullptr},  // unreadable: nothing attached
+        {"pipe.png", nullptr, nullptr},     // never opened for reading (no wait)
+        {"folder.jpg", nullptr, nullptr},
+        {"zero.png", nullptr, nullptr},     // a device behind a link: never read
         {"notes.txt", nullptr, nullptr},
     };
     for (const auto& c : cases) {

@@ -3,8 +3,11 @@
 // waits for its answer or a person's click or key, and the record of every
 // prompt.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "UiFixture.h"
@@ -177,6 +180,29 @@ TEST_F(AlertTest, TheOpenPanelTakesAnExistingPathOfAnAllowedType) {
     EXPECT_EQ(panel.runModal(), kit::kModalResponseOK);
     EXPECT_EQ(panel.path(), file);
     EXPECT_EQ(responder().shown().back().prompt.kind, platform::ModalPrompt::Kind::openPanel);
+}
+
+TEST_F(AlertTest, AFilesOnlyOpenPanelOffersNoFolderPipeOrDevice) {
+    const auto dir = home.path();
+    { std::ofstream(dir / "notes.txt") << "x"; }
+    std::filesystem::create_directory(dir / "folder.txt");
+    ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.txt");
+    kit::OpenPanel panel;
+    panel.allowedFileTypes = {"txt"};
+    panel.regularFilesOnly = true;
+    for (const char* name : {"folder.txt", "pipe.txt", "zero.txt"}) {
+        SCOPED_TRACE(name);
+        responder().enqueue({"Open", false, (dir / name).string()});
+        EXPECT_EQ(panel.runModal(), kit::kModalResponseAbort);  // at once: the pipe is never waited on
+        EXPECT_FALSE(panel.path());
+        const auto error = responder().takeError();
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->find("offers files only"), std::string::npos) << *error;
+    }
+    responder().enqueue({"Open", false, (dir / "notes.txt").string()});
+    EXPECT_EQ(panel.runModal(), kit::kModalResponseOK);
+    EXPECT_EQ(panel.path(), (dir / "notes.txt").string());
 }
 
 }  // namespace
