@@ -163,21 +163,32 @@ TEST_F(GeneralAdvancedPanesTest, TheBoundCheckBoxesWriteAndFollowTheirKeys) {
     EXPECT_EQ(defaults().integerForKey("windowLayeringDefault"), 1);
 }
 
-// A change of the default window layer gives every running application the
-// rule now stored for it, and leaves the taps as they are.
+// A rule stored for a running application reaches its record at once, and
+// its event handling restarts the taps (TextEdit, handled by a tap now, gets
+// one); a later change of the default window layer keeps the record's rule
+// and leaves the taps as they are.
 TEST_F(GeneralAdvancedPanesTest, TheWindowLayerDefaultRefreshesTheRecordsRules) {
     openGeneralPane();
     runOk("click General control Advanced");
     auto record = tuckaway::AppInfoArrayController::shared().appInfo(102);  // TextEdit
     ASSERT_TRUE(record);
-    const auto taps = at("eventTaps");
+    auto tapsOf = [&](std::int64_t pid) {
+        int count = 0;
+        for (const auto& tap : at("eventTaps"))
+            if (tap.value("pid", std::int64_t(0)) == pid) ++count;
+        return count;
+    };
+    EXPECT_EQ(tapsOf(102), 0);
     kit::Array rules = defaults().arrayForKey("appRules").value_or(kit::Array{});
     rules.push_back(kit::Dictionary{{"bundlePath", std::string("/System/Applications/TextEdit.app")},
                                     {"eventHandling", std::int64_t(1)},
                                     {"windowLayering", std::int64_t(2)}});
     defaults().set("appRules", rules);
-    // (stored only: the record does not have it yet)
-    EXPECT_FALSE(record->appRuleItem() && record->appRuleItem()->windowLayering() == 2);
+    runOk("wait 0.1");
+    ASSERT_TRUE(record->appRuleItem());
+    EXPECT_EQ(record->appRuleItem()->windowLayering(), 2);
+    EXPECT_EQ(tapsOf(102), 1);
+    const auto taps = at("eventTaps");
 
     runOk("choose Advanced control windowLayeringDefault item \"Floating Window layer\"");
     ASSERT_TRUE(record->appRuleItem());

@@ -198,6 +198,7 @@ with tempfile.TemporaryDirectory() as work:
                       "expect alerts[0].answer.button == \"Send Report\"\n"
                       "expect alerts[0].answer.text == \"It quit while I dragged a window.\"\n"
                       "expect ownWindows[title=%s].visible == false\n"
+                      "wait uploads\n"
                       "expect analytics.crashUploadsWaiting == 0\n"
                       "defaults read crashCount\n"
                 % (form, shots, form, image, form, control % "attachFileButton", form, control % "sendProfileCheckbox",
