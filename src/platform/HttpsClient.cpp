@@ -53,10 +53,6 @@ int httpsCloseSocket(void* user, curl_socket_t fd) {
     return 0;
 }
 
-int httpsProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<HttpsCancellation*>(user)->isCancelled() ? 1 : 0;
-}
-
 constexpr long kHttpsConnectTimeoutSeconds = 15;
 constexpr int kHttpsMaxRedirects = 5;
 
@@ -76,7 +72,7 @@ struct HttpsSink {
 };
 
 bool httpsIsCancelled(HttpsSink& sink) {
-    if (sink.request && sink.request->cancel && sink.request->cancel->load()) sink.cancelled = true;
+    if (sink.request && sink.request->cancellation && sink.request->cancellation->isCancelled()) sink.cancelled = true;
     return sink.cancelled;
 }
 
@@ -235,9 +231,6 @@ HttpsResponse httpsTransfer(const HttpsRequest& request, const HttpsBody& body, 
             curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, cancellation);
             curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, httpsCloseSocket);
             curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, cancellation);
-            curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, httpsProgress);
-            curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancellation);
-            curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
             // A connection kept for reuse would outlive the record of it.
             curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
         }
@@ -245,7 +238,7 @@ HttpsResponse httpsTransfer(const HttpsRequest& request, const HttpsBody& body, 
         const CURLcode code = curl_easy_perform(c);
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
         if (code != CURLE_OK) {
-            if (sink.cancelled || (request.cancellation && request.cancellation->isCancelled())) {
+            if (httpsIsCancelled(sink)) {
                 result.cancelled = true;
                 result.error = "The transfer was cancelled.";
             } else if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {

@@ -18,8 +18,8 @@
 //
 // Synchronous: the calling thread waits. Any thread; each call uses its own
 // handle, and libcurl is set up once. A transfer can be followed and aborted
-// from its own thread (`received`) and aborted from any other (`cancel`, or at
-// once through the request's HttpsCancellation).
+// from its own thread (`received`) and ended at once from any other through
+// the request's HttpsCancellation.
 
 #include <atomic>
 #include <cstdint>
@@ -71,9 +71,6 @@ struct HttpsRequest {
     // been taken, with the bytes of the body taken so far (a redirect starts
     // again from 0). Answering false aborts the transfer.
     std::function<bool(std::uint64_t received)> received;
-    // Set from any thread to abort the transfer; seen within about a second
-    // even while the server sends nothing.
-    std::shared_ptr<const std::atomic<bool>> cancel;
     // When set, another thread may end the transfer (error "The transfer was
     // cancelled.").
     std::shared_ptr<HttpsCancellation> cancellation;
@@ -85,7 +82,7 @@ struct HttpsResponse {
     std::string body;    // the answer's body (not for a GET into a file)
     std::string error;   // when !ok: what went wrong, for people
     bool certificateRejected = false;
-    bool cancelled = false;  // aborted by `cancel` or by `received`
+    bool cancelled = false;  // ended by the cancellation or by `received`
     explicit operator bool() const { return ok; }
 };
 

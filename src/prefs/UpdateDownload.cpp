@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "kit/PrivateFiles.h"
+
 namespace tuckaway {
 
 namespace {
@@ -81,17 +83,6 @@ private:
     unsigned char s_[32] = {};
     unsigned char a_[32] = {};
 };
-
-// A folder of ours: made when missing, a real directory (no link) of this
-// user, readable by nobody else.
-bool updatePrivateFolder(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    if ((st.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return false;
-    return true;
-}
 
 // Partial downloads of an earlier run that ended during a transfer.
 void updateRemoveLeftovers(const std::filesystem::path& folder) {
@@ -220,7 +211,8 @@ UpdateDownloadResult runUpdateDownload(const UpdateDownload& download,
         result.error = "The update's size is out of range.";
         return result;
     }
-    if (!updatePrivateFolder(download.privateFolder)) {
+    std::error_code folderError;
+    if (!kit::makePrivateFolder(download.privateFolder, folderError)) {
         result.error = "The download could not be written.";
         return result;
     }
@@ -243,7 +235,7 @@ UpdateDownloadResult runUpdateDownload(const UpdateDownload& download,
 
     platform::HttpsRequest request = download.request;
     request.maxBytes = download.length;
-    request.cancel = download.cancel;
+    request.cancellation = download.cancellation;
     // Up to 512 MiB: an hour in all, but never a minute without a byte.
     request.timeoutSeconds = kUpdateDownloadTimeoutSeconds;
     request.stallSeconds = kUpdateDownloadStallSeconds;
@@ -272,7 +264,7 @@ UpdateDownloadResult runUpdateDownload(const UpdateDownload& download,
         result.error = fmt::format("The download is incomplete ({} of {} bytes).", ec ? 0 : size, download.length);
         return result;
     }
-    if (download.cancel && download.cancel->load()) {
+    if (download.cancellation && download.cancellation->isCancelled()) {
         result.status = UpdateDownloadResult::Status::cancelled;
         return result;
     }

@@ -32,7 +32,7 @@ inline constexpr std::uint64_t kUpdateMaxArchiveBytes = std::uint64_t{512} << 20
 
 struct UpdateDownload {
     // The enclosure's address and the authorities to trust; `maxBytes`,
-    // `received` and `cancel` are set by the download.
+    // `received` and `cancellation` are set by the download.
     platform::HttpsRequest request;
     std::uint64_t length = 0;       // announced by the feed
     std::string signature;          // base64 Ed25519 signature of the archive
@@ -40,7 +40,7 @@ struct UpdateDownload {
     std::filesystem::path privateFolder;
     std::filesystem::path downloadsFolder;
     std::string archiveName;
-    std::shared_ptr<const std::atomic<bool>> cancel;
+    std::shared_ptr<platform::HttpsCancellation> cancellation;
 };
 
 struct UpdateDownloadResult {

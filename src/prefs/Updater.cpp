@@ -239,7 +239,7 @@ void Updater::checkForUpdates() { check(true); }
 void Updater::checkForUpdatesInBackground() { check(false); }
 
 void Updater::cancel() {
-    if (cancel_) cancel_->store(true);
+    if (cancel_) cancel_->cancel();
 }
 
 kit::dispatch::SerialQueue& Updater::networkQueue() {
@@ -278,8 +278,8 @@ void Updater::check(bool userInitiated) {
     platform::HttpsRequest request = fetchOptions_;
     request.url = url;
     request.maxBytes = kMaxFeedBytes;
-    cancel_ = std::make_shared<std::atomic<bool>>(false);
-    request.cancel = cancel_;
+    cancel_ = std::make_shared<platform::HttpsCancellation>();
+    request.cancellation = cancel_;
     std::weak_ptr<int> alive = alive_;
     networkQueue().async([this, alive, request = std::move(request)] {
         auto fetched = std::make_shared<const platform::HttpsResponse>(platform::httpsGet(request));
@@ -341,8 +341,8 @@ void Updater::install(const FeedItem& item) {
     download.privateFolder = privateFolder();
     download.downloadsFolder = downloadsFolder();
     download.archiveName = updaterArchiveName(item);
-    cancel_ = std::make_shared<std::atomic<bool>>(false);
-    download.cancel = cancel_;
+    cancel_ = std::make_shared<platform::HttpsCancellation>();
+    download.cancellation = cancel_;
 
     TKLOG_AT(LogCategory::updater, LogType::info, kUpdaterFunction,
              fmt::format("Downloading update {} ({} bytes)", item.displayVersion(), length));

@@ -184,8 +184,8 @@ private:
     bool checking_ = false;
     bool userInitiated_ = false;  // of the check under way
     Outcome lastOutcome_ = Outcome::none;
-    // The abort switch of the transfer under way.
-    std::shared_ptr<std::atomic<bool>> cancel_;
+    // Ends the transfer under way.
+    std::shared_ptr<platform::HttpsCancellation> cancel_;
     // Answers from the network queue are taken only while this lives.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::vector<kit::UserDefaults::ObserverId> observers_;

@@ -397,7 +397,7 @@ void FeedbackViewController::sendFeedback() {
 
     if (modal) {
         // The crash report takes the description at once: counted now.
-        defaults.set("FBUseCount", kit::Value(count < INT64_MAX ? count + 1 : count));
+        defaults.incrementIntegerForKey("FBUseCount");
         defaults.set("FBLastUsed", kit::Value(kit::clock()->currentDate()));
         if (progressSpinner) progressSpinner->startAnimation();
         if (sendFeedbackButton) sendFeedbackButton->setEnabled(false);
@@ -448,9 +448,7 @@ void FeedbackViewController::feedbackSendFinished(const SentFeedback& sent, cons
         // and the form lets go of what went, keeping what was typed or
         // chosen since.
         auto& defaults = kit::UserDefaults::standard();
-        const std::int64_t count = defaults.integerForKey("FBUseCount");
-        const std::int64_t used = count < INT64_MAX ? count + 1 : count;
-        defaults.set("FBUseCount", kit::Value(used));
+        const std::int64_t used = defaults.incrementIntegerForKey("FBUseCount");
         defaults.set("FBLastUsed", kit::Value(kit::clock()->currentDate()));
         recordUsageEvent("Feedback Sent", {{"From", sent.email}, {"Use", std::to_string(used)}});
         if (textView && textView->stringValue() == sent.message) textView->setStringValue("");
