@@ -152,17 +152,7 @@ Size LongTextLayout::size() const {
 void LongTextLayout::draw(GraphicsContext& context, const Rect& rect, std::optional<Color> color) const {
     if (rect.width() <= 0 || rect.height() <= 0 || text_.empty() || lines_.empty()) return;
     std::lock_guard lock(pangotext::mutex());
-    cairo_t* cr = context.cairo();
-    cairo_save(cr);
-    if (context.isFlipped()) {
-        cairo_translate(cr, rect.minX(), rect.minY());
-    } else {
-        cairo_translate(cr, rect.minX(), rect.maxY());
-        cairo_scale(cr, 1, -1);
-    }
-    cairo_new_path(cr);
-    cairo_rectangle(cr, 0, 0, rect.width(), rect.height());
-    cairo_clip(cr);
+    cairo_t* cr = pangotext::beginDrawingIn(context, rect);
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
     if (x2 > x1 && y2 > y1) {

@@ -28,4 +28,8 @@ PangoLayout* makeLayout(std::string_view text, const TextAttributes& attributes,
 // The layout's logical size in points.
 Size logicalSize(PangoLayout* layout);
 
+// Saves the context's state, puts the origin at the rectangle's top-left
+// corner with y down, and clips to the rectangle; the caller restores.
+cairo_t* beginDrawingIn(GraphicsContext& context, const Rect& rect);
+
 }  // namespace kit::pangotext

@@ -146,6 +146,21 @@ PangoLayout* makeLayout(std::string_view text, const TextAttributes& a, std::opt
     return layout;
 }
 
+cairo_t* beginDrawingIn(GraphicsContext& context, const Rect& rect) {
+    cairo_t* cr = context.cairo();
+    cairo_save(cr);
+    if (context.isFlipped()) {
+        cairo_translate(cr, rect.minX(), rect.minY());
+    } else {
+        cairo_translate(cr, rect.minX(), rect.maxY());
+        cairo_scale(cr, 1, -1);
+    }
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, rect.width(), rect.height());
+    cairo_clip(cr);
+    return cr;
+}
+
 Size logicalSize(PangoLayout* layout) {
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
@@ -186,18 +201,8 @@ void TextLayout::draw(GraphicsContext& context, const Rect& rect) const {
     // given, wins).
     PangoLayout* layout =
         makeLayout(text_, attributes_, width_ ? width_ : std::optional<double>(rect.width()), runs_);
-    cairo_t* cr = context.cairo();
-    cairo_save(cr);
     // Local coordinates: origin at the rectangle's top-left corner, y down.
-    if (context.isFlipped()) {
-        cairo_translate(cr, rect.minX(), rect.minY());
-    } else {
-        cairo_translate(cr, rect.minX(), rect.maxY());
-        cairo_scale(cr, 1, -1);
-    }
-    cairo_new_path(cr);
-    cairo_rectangle(cr, 0, 0, rect.width(), rect.height());
-    cairo_clip(cr);
+    cairo_t* cr = pangotext::beginDrawingIn(context, rect);
     double dx = 0;
     if (attributes_.lineBreakMode == LineBreakMode::clipping) {
         // Not wrapped, so Pango has no width to align in: align by hand.
