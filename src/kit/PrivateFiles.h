@@ -1,15 +1,93 @@
 #pragma once
 // Files that only the person who runs us may read: a folder of our own
-// (mode 0700) and files in it created 0600. Pending crash uploads and the
-// feedback mailer's temporary system profile live in such folders.
+// (mode 0700) and files in it created 0600. Pending crash uploads, the usage
+// outbox, downloads under way and the feedback mailer's temporary system
+// profile live in such folders.
 //
-// Any thread; the calls touch only the paths given.
+// A folder of ours is held open (`PrivateFolder`): everything in it is made,
+// read, renamed and removed relative to its descriptor and never through a
+// symbolic link. A link (or anything but a folder) where a folder of ours
+// should be is refused, left as it is, and nothing is read, written or
+// removed through it.
+//
+// A file is written whole or not at all: a temporary beside it, flushed,
+// renamed into place, and the folder flushed; on any failure the temporary
+// goes and the earlier file stays as it was.
+//
+// Any thread; the calls touch only the folders and names given.
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
+
+#include "kit/RegularFile.h"
 
 namespace kit {
+
+class PrivateFolder {
+public:
+    enum class Kind { file, folder, link, other };
+    struct Entry {
+        std::string name;
+        Kind kind = Kind::other;
+    };
+
+    PrivateFolder() = default;
+    ~PrivateFolder();
+    PrivateFolder(PrivateFolder&& other) noexcept;
+    PrivateFolder& operator=(PrivateFolder&& other) noexcept;
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+    // Opens the folder at `path` (made, with missing parents in the usual
+    // modes, when `create`). The folder itself must be a folder of ours: a
+    // link there, a file, or a folder of another user is refused (ELOOP for a
+    // link, ENOTDIR, EACCES); its mode is tightened to 0700.
+    static PrivateFolder open(const std::filesystem::path& path, std::error_code& error, bool create = true);
+
+    // A folder inside this one, by name (one component), on the same terms.
+    PrivateFolder folder(std::string_view name, std::error_code& error, bool create = true) const;
+
+    bool isOpen() const { return fd_ >= 0; }
+    explicit operator bool() const { return isOpen(); }
+    const std::filesystem::path& path() const { return path_; }
+    int descriptor() const { return fd_; }
+
+    // The entries (no "." or ".."), sorted by name; each as it is, a link
+    // as a link.
+    std::vector<Entry> entries() const;
+    // What is at the name (no link followed); nullopt-like Kind::other with
+    // `exists` false when nothing is.
+    bool exists(std::string_view name, Kind* kind = nullptr) const;
+
+    // Writes the bytes whole: a temporary "<name>.tmp" made anew (0600, never
+    // through a link), flushed, renamed over the name, the folder flushed.
+    bool writeFile(std::string_view name, std::string_view data, std::error_code& error) const;
+    // Appends to the file (made 0600 when missing). A link or anything but a
+    // regular file at the name is refused (ELOOP, EINVAL). A failed append
+    // takes back what it wrote, so the file stays as it was.
+    bool appendFile(std::string_view name, std::string_view data, std::error_code& error) const;
+    // Reads a regular file of at most `maxBytes` bytes; a link at the name
+    // is refused as no regular file ("a symbolic link, not a regular file").
+    RegularFile readFile(std::string_view name, std::size_t maxBytes) const;
+
+    // Removes the entry. A folder goes with everything in it, each entry
+    // removed through its own folder's descriptor; a link is removed itself,
+    // never what it points to.
+    bool remove(std::string_view name, std::error_code& error) const;
+    bool rename(std::string_view from, std::string_view to, std::error_code& error) const;
+    // Removes everything inside; answers how many entries went.
+    std::size_t removeContents() const;
+
+private:
+    PrivateFolder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
 
 // Creates the folder (missing parents with the usual modes) and makes the
 // folder itself ours alone: mode 0700, tightened when it exists already.
@@ -23,7 +101,14 @@ bool makePrivateFolder(const std::filesystem::path& folder, std::error_code& err
 bool writePrivateFile(const std::filesystem::path& path, std::string_view data, std::error_code& error);
 
 // Removes everything inside the folder (the files an earlier run left behind
-// when it was ended mid-way); the folder stays. Answers how many entries went.
+// when it was ended mid-way); the folder stays, and nothing is removed when
+// the folder is a link. Answers how many entries went.
 std::size_t removeFolderContents(const std::filesystem::path& folder);
+
+// For tests: a hook asked before every write of a private file (written
+// whole or appended) with the file's path; a nonzero answer is an errno the
+// write then fails with, after its temporary was made (as a full disk would
+// fail it). An empty function removes the hook.
+void setPrivateWriteFailure(std::function<int(const std::filesystem::path&)> failure);
 
 }  // namespace kit

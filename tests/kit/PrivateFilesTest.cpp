@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
@@ -70,6 +74,106 @@ TEST(PrivateFiles, AFolderAnotherUserOwnsIsRefused) {
     std::error_code ec;
     EXPECT_FALSE(kit::makePrivateFolder(folder, ec));
     EXPECT_EQ(ec, std::errc::permission_denied);
+}
+
+// Something outside our folders that a link points to: it must stay whole.
+struct PrivateFilesOutside {
+    explicit PrivateFilesOutside(const fs::path& root) : folder(root / "outside") {
+        fs::create_directories(folder / "inner");
+        kittest::writeFile(folder / "keep.txt", "theirs");
+        kittest::writeFile(folder / "inner" / "deep.txt", "theirs too");
+        fs::permissions(folder, fs::perms::all);
+    }
+    bool whole() const {
+        return kittest::readFile(folder / "keep.txt") == "theirs" &&
+               kittest::readFile(folder / "inner" / "deep.txt") == "theirs too" &&
+               privateFilesMode(folder) == fs::perms::all && !fs::exists(folder / "new");
+    }
+    fs::path folder;
+};
+
+TEST(PrivateFolder, ALinkWhereAFolderOfOursShouldBeIsRefusedAndLeftAlone) {
+    kittest::TempFolder root;
+    PrivateFilesOutside outside(root.path());
+    std::error_code ec;
+    // At the folder itself, and at a folder inside one of ours.
+    fs::create_directory_symlink(outside.folder, root.path() / "spool");
+    EXPECT_FALSE(kit::PrivateFolder::open(root.path() / "spool", ec));
+    EXPECT_EQ(ec, std::errc::too_many_symbolic_link_levels);
+    auto ours = kit::PrivateFolder::open(root.path() / "ours", ec);
+    ASSERT_TRUE(ours) << ec.message();
+    fs::create_directory_symlink(outside.folder, root.path() / "ours" / "outgoing");
+    EXPECT_FALSE(ours.folder("outgoing", ec));
+    EXPECT_EQ(ec, std::errc::too_many_symbolic_link_levels);
+    EXPECT_TRUE(fs::is_symlink(root.path() / "ours" / "outgoing"));
+    // Names are one component: no way out of the folder.
+    EXPECT_FALSE(ours.folder("..", ec));
+    EXPECT_FALSE(ours.writeFile("../new", "x", ec));
+    EXPECT_TRUE(outside.whole());
+}
+
+TEST(PrivateFolder, NothingIsWrittenReadOrRemovedThroughALinkInside) {
+    kittest::TempFolder root;
+    PrivateFilesOutside outside(root.path());
+    std::error_code ec;
+    auto ours = kit::PrivateFolder::open(root.path() / "ours", ec);
+    ASSERT_TRUE(ours);
+    fs::create_symlink(outside.folder / "keep.txt", root.path() / "ours" / "outbox.jsonl");
+    fs::create_directory_symlink(outside.folder, root.path() / "ours" / "upload");
+    ASSERT_TRUE(ours.folder("real", ec));
+    kittest::writeFile(root.path() / "ours" / "real" / "part-0", "ours");
+    fs::create_directory_symlink(outside.folder, root.path() / "ours" / "real" / "link");
+
+    EXPECT_FALSE(ours.appendFile("outbox.jsonl", "{}\n", ec));
+    EXPECT_FALSE(ours.readFile("outbox.jsonl", 1024));
+    EXPECT_EQ(ours.readFile("outbox.jsonl", 1024).error, "a symbolic link, not a regular file");
+    kit::PrivateFolder::Kind kind{};
+    EXPECT_TRUE(ours.exists("upload", &kind));
+    EXPECT_EQ(kind, kit::PrivateFolder::Kind::link);
+
+    // Removing a folder of ours removes the link in it, not what it points to.
+    EXPECT_TRUE(ours.remove("real", ec)) << ec.message();
+    EXPECT_FALSE(fs::exists(root.path() / "ours" / "real"));
+    EXPECT_TRUE(ours.remove("upload", ec));
+    EXPECT_TRUE(outside.whole());
+    EXPECT_EQ(ours.removeContents(), 1u);  // the outbox link
+    EXPECT_TRUE(outside.whole());
+
+    // The path forms hold to the same: a linked folder is not emptied.
+    fs::create_directory_symlink(outside.folder, root.path() / "temporary");
+    EXPECT_EQ(kit::removeFolderContents(root.path() / "temporary"), 0u);
+    EXPECT_TRUE(outside.whole());
+}
+
+TEST(PrivateFolder, AFailedWriteLeavesTheEarlierFileWhole) {
+    kittest::TempFolder root;
+    std::error_code ec;
+    auto ours = kit::PrivateFolder::open(root.path() / "ours", ec);
+    ASSERT_TRUE(ours);
+    ASSERT_TRUE(ours.writeFile("settings", "old and whole", ec));
+    ASSERT_TRUE(ours.appendFile("outbox", "line 1\n", ec));
+    kit::setPrivateWriteFailure([](const fs::path&) { return ENOSPC; });
+    struct Reset {
+        ~Reset() { kit::setPrivateWriteFailure({}); }
+    } reset;
+
+    EXPECT_FALSE(ours.writeFile("settings", "new", ec));
+    EXPECT_EQ(ec, std::errc::no_space_on_device);
+    EXPECT_FALSE(ours.appendFile("outbox", "line 2\n", ec));
+    EXPECT_EQ(ec, std::errc::no_space_on_device);
+    EXPECT_FALSE(kit::writePrivateFile(root.path() / "ours" / "profile", "p", ec));
+    EXPECT_EQ(kittest::readFile(root.path() / "ours" / "settings"), "old and whole");
+    EXPECT_EQ(kittest::readFile(root.path() / "ours" / "outbox"), "line 1\n");
+    EXPECT_FALSE(fs::exists(root.path() / "ours" / "profile"));
+    // No temporary is left behind.
+    std::vector<std::string> names;
+    for (const auto& e : ours.entries()) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"outbox", "settings"}));
+
+    // Room again: the next write goes through.
+    kit::setPrivateWriteFailure({});
+    EXPECT_TRUE(ours.writeFile("settings", "new", ec));
+    EXPECT_EQ(ours.readFile("settings", 100).bytes, "new");
 }
 
 }  // namespace
