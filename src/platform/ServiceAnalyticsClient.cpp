@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kit/Bundle.h"
+#include "kit/Diagnostics.h"
 #include "kit/Dispatch.h"
 #include "kit/PrivateFiles.h"
 #include "kit/RegularFile.h"
@@ -46,18 +47,36 @@ std::string serviceClientSetting(const char* environment, const char* infoKey) {
     return {};
 }
 
-// A file of ours in the home: read only as a regular file within the limit
-// (a pipe or a device put in its place is never waited on).
-std::optional<std::string> serviceClientRead(const fs::path& path, std::size_t limit) {
-    kit::RegularFile file = kit::readRegularFile(path, limit);
-    if (!file) return std::nullopt;
-    return std::move(file.bytes);
+void serviceClientLog(const std::string& line) { kit::reportDiagnostic("Analytics: " + line); }
+
+std::string serviceClientReason(const std::error_code& ec) {
+    if (ec == std::errc::too_many_symbolic_link_levels) return "a symbolic link, not a folder of ours";
+    if (ec == std::errc::not_a_directory) return "not a folder";
+    if (ec == std::errc::permission_denied) return "not ours";
+    return ec.message();
 }
 
-// Writes a file through a temporary and a rename; only we may read it.
-bool serviceClientWrite(const fs::path& path, const std::string& data) {
+// A folder of ours under the support folder, opened without following a
+// link. A folder that is there but refused is named in one log line (with
+// what happens instead) and left as it is.
+kit::PrivateFolder serviceClientOpen(const fs::path& path, bool create, const char* instead) {
     std::error_code ec;
-    return kit::writePrivateFile(path, data, ec);
+    kit::PrivateFolder folder = kit::PrivateFolder::open(path, ec, create);
+    if (!folder && ec != std::errc::no_such_file_or_directory)
+        serviceClientLog("the folder " + path.string() + " is refused (" + serviceClientReason(ec) + "); it is left as it is" +
+                         instead);
+    return folder;
+}
+
+kit::PrivateFolder serviceClientOpenIn(const kit::PrivateFolder& parent, const std::string& name, bool create,
+                                       const char* instead) {
+    std::error_code ec;
+    if (!parent) return {};
+    kit::PrivateFolder folder = parent.folder(name, ec, create);
+    if (!folder && ec != std::errc::no_such_file_or_directory)
+        serviceClientLog("the folder " + (parent.path() / name).string() + " is refused (" + serviceClientReason(ec) +
+                         "); it is left as it is" + instead);
+    return folder;
 }
 
 bool serviceClientIsPrivateKey(const std::string& key) {
@@ -69,32 +88,66 @@ bool serviceClientIsPrivateKey(const std::string& key) {
     return false;
 }
 
-// The files of a folder whose names end with one of the suffixes, oldest
-// (lowest name: names begin with the time) first.
-std::vector<fs::path> serviceClientFiles(const fs::path& folder, std::initializer_list<const char*> suffixes) {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec) && !it->is_directory(ec)) continue;
-        const std::string name = it->path().filename().string();
-        for (const char* suffix : suffixes) {
-            const std::string s = suffix;
-            if (name.size() > s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0) {
-                out.push_back(it->path());
-                break;
-            }
+bool serviceClientHasSuffix(const std::string& name, const std::string& suffix) {
+    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The names in a folder of ours that end with one of the suffixes, oldest
+// (lowest name: names begin with the time) first: files, or folders when
+// `folders`. A link among them is named in the log and left alone.
+std::vector<std::string> serviceClientNames(const kit::PrivateFolder& folder, std::initializer_list<const char*> suffixes,
+                                            bool folders, bool logLinks = false) {
+    std::vector<std::string> out;
+    for (const auto& entry : folder.entries()) {
+        bool matches = false;
+        for (const char* suffix : suffixes) matches = matches || *suffix == 0 || serviceClientHasSuffix(entry.name, suffix);
+        if (!matches) continue;
+        if (entry.kind == kit::PrivateFolder::Kind::link) {
+            if (logLinks)
+                serviceClientLog("a symbolic link at " + (folder.path() / entry.name).string() +
+                                 " is refused; it is left as it is");
+            continue;
         }
+        if (entry.kind == (folders ? kit::PrivateFolder::Kind::folder : kit::PrivateFolder::Kind::file))
+            out.push_back(entry.name);
     }
-    std::sort(out.begin(), out.end());
     return out;
 }
 
-void serviceClientPrune(std::vector<fs::path>& files, std::size_t limit) {
-    while (files.size() > limit) {
+void serviceClientPrune(const kit::PrivateFolder& folder, std::vector<std::string>& names, std::size_t limit) {
+    while (names.size() > limit) {
         std::error_code ec;
-        fs::remove_all(files.front(), ec);
-        files.erase(files.begin());
+        folder.remove(names.front(), ec);
+        names.erase(names.begin());
     }
+}
+
+// The parts of an upload kept in its folder, when the list and every part
+// listed are whole on disk.
+std::optional<std::vector<MultipartPart>> serviceClientReadUpload(const kit::PrivateFolder& folder, bool withData) {
+    auto manifest = folder.readFile("parts.json", 1 << 20);
+    if (!manifest) return std::nullopt;
+    auto parsed = nlohmann::json::parse(manifest.bytes, nullptr, false);
+    if (!parsed.is_array()) return std::nullopt;
+    std::vector<MultipartPart> parts;
+    for (const auto& entry : parsed) {
+        if (!entry.is_object() || !entry.contains("file") || !entry["file"].is_string()) return std::nullopt;
+        MultipartPart part;
+        part.name = entry.value("name", "");
+        part.fileName = entry.value("fileName", "");
+        part.contentType = entry.value("contentType", "");
+        const std::string file = fs::path(entry["file"].get<std::string>()).filename().string();
+        if (withData) {
+            auto data = folder.readFile(file, 64u << 20);
+            if (!data) return std::nullopt;
+            part.data = std::move(data.bytes);
+        } else {
+            kit::PrivateFolder::Kind kind{};
+            if (!folder.exists(file, &kind) || kind != kit::PrivateFolder::Kind::file) return std::nullopt;
+        }
+        parts.push_back(std::move(part));
+    }
+    return parts;
 }
 
 }  // namespace
@@ -135,6 +188,12 @@ struct ServiceAnalyticsClient::Shared {
     std::deque<Event> events;
     std::uint64_t nextNumber = 1;
     bool outboxLoaded = false;
+    // The file no longer holds what `events` does (a write failed): the next
+    // change writes it whole.
+    bool outboxDirty = false;
+    // Something that is not ours stands where the outbox or its folder
+    // should be: the events are kept in memory only, this run.
+    bool outboxRefused = false;
 
     std::atomic<bool> eventsAllowed{true};
     // The capture queue's: the newest event that a flush queued so far
@@ -146,8 +205,8 @@ struct ServiceAnalyticsClient::Shared {
         UploadKind kind = UploadKind::events;
         // Events: the newest to send (later ones wait for their own batch).
         std::uint64_t through = 0;
-        // A crash report's upload folder.
-        fs::path folder;
+        // A crash report's upload: its folder's name in outgoing/.
+        std::string identifier;
         // A report of this run: its delegate hears how the upload went.
         std::optional<PendingCrashReport> report;
         std::weak_ptr<CrashReportDelegate> delegate;
@@ -174,17 +233,43 @@ struct ServiceAnalyticsClient::Shared {
 
     // --- The outbox (any thread) ---
 
-    // The file's events; an outbox larger than any we write is set aside.
-    std::vector<std::string> readOutboxFile() const {
+    // The outbox's folder, opened without following a link; refused once
+    // (with a log line) when something else stands there.
+    kit::PrivateFolder outboxFolderLocked(bool create) {
+        if (outboxRefused) return {};
+        const fs::path path = analyticsOutboxPath(configuration.supportFolder).parent_path();
+        std::error_code ec;
+        kit::PrivateFolder folder = kit::PrivateFolder::open(path, ec, create);
+        if (!folder && ec != std::errc::no_such_file_or_directory) {
+            outboxRefused = true;
+            serviceClientLog("the folder " + path.string() + " is refused (" + serviceClientReason(ec) +
+                             "); it is left as it is and usage events are kept in memory only");
+        }
+        return folder;
+    }
+    // The file's events; an outbox larger than any we write (or a pipe, a
+    // folder) is set aside, a link is left alone.
+    std::vector<std::string> readOutboxFileLocked() {
         std::vector<std::string> out;
-        const fs::path outbox = analyticsOutboxPath(configuration.supportFolder);
-        auto text = serviceClientRead(outbox, kServiceClientOutboxMaxBytes);
-        if (!text) {
+        kit::PrivateFolder folder = outboxFolderLocked(false);
+        if (!folder) return out;
+        const std::string name = analyticsOutboxPath(configuration.supportFolder).filename().string();
+        kit::RegularFile file = folder.readFile(name, kServiceClientOutboxMaxBytes);
+        if (!file) {
+            kit::PrivateFolder::Kind kind{};
             std::error_code ec;
-            if (fs::exists(outbox, ec)) fs::rename(outbox, outbox.string() + ".bad", ec);
+            if (!folder.exists(name, &kind)) return out;
+            if (kind == kit::PrivateFolder::Kind::link) {
+                outboxRefused = true;
+                serviceClientLog("a symbolic link at " + (folder.path() / name).string() +
+                                 " is refused; it is left as it is and usage events are kept in memory only");
+            } else if (folder.rename(name, name + ".bad", ec)) {
+                serviceClientLog("the outbox " + (folder.path() / name).string() + " cannot be read (" + file.error +
+                                 "); it is set aside as " + name + ".bad");
+            }
             return out;
         }
-        std::istringstream in(*text);
+        std::istringstream in(file.bytes);
         // Only lines that are JSON objects go into a batch.
         for (std::string line; std::getline(in, line);)
             if (auto parsed = nlohmann::json::parse(line, nullptr, false); parsed.is_object()) out.push_back(line);
@@ -193,22 +278,57 @@ struct ServiceAnalyticsClient::Shared {
     void loadOutboxLocked() {
         if (outboxLoaded) return;
         outboxLoaded = true;
-        for (auto& line : readOutboxFile()) events.push_back({nextNumber++, std::move(line)});
+        for (auto& line : readOutboxFileLocked()) events.push_back({nextNumber++, std::move(line)});
+    }
+    void outboxWriteFailedLocked(const std::error_code& ec) {
+        if (!outboxDirty)
+            serviceClientLog("cannot write the outbox " + analyticsOutboxPath(configuration.supportFolder).string() +
+                             " (" + ec.message() + "); its events are kept and it is written again with the next event");
+        outboxDirty = true;
     }
     void writeOutboxLocked() {
-        const fs::path outbox = analyticsOutboxPath(configuration.supportFolder);
+        kit::PrivateFolder folder = outboxFolderLocked(!events.empty());
+        if (!folder) return;
+        const std::string name = analyticsOutboxPath(configuration.supportFolder).filename().string();
+        kit::PrivateFolder::Kind kind{};
+        if (folder.exists(name, &kind) && kind == kit::PrivateFolder::Kind::link) {
+            outboxRefused = true;
+            serviceClientLog("a symbolic link at " + (folder.path() / name).string() +
+                             " is refused; it is left as it is and usage events are kept in memory only");
+            return;
+        }
         std::error_code ec;
         if (events.empty()) {
-            fs::remove(outbox, ec);
+            if (folder.remove(name, ec)) outboxDirty = false;
             return;
         }
         std::string text;
         for (const auto& e : events) text += e.line + "\n";
-        serviceClientWrite(outbox, text);
+        if (folder.writeFile(name, text, ec)) outboxDirty = false;
+        else outboxWriteFailedLocked(ec);
+    }
+    // At the end: an outbox that could not be written gets one more try.
+    void writeOutboxIfDirty() {
+        std::lock_guard lock(outboxMutex);
+        if (outboxDirty) writeOutboxLocked();
     }
     std::vector<std::string> outboxLines() {
         std::lock_guard lock(outboxMutex);
-        if (!outboxLoaded) return readOutboxFile();
+        if (!outboxLoaded) {
+            // Only a look: nothing set aside, nothing remembered.
+            std::vector<std::string> out;
+            kit::PrivateFolder folder = outboxRefused ? kit::PrivateFolder() : [&] {
+                std::error_code ec;
+                return kit::PrivateFolder::open(analyticsOutboxPath(configuration.supportFolder).parent_path(), ec, false);
+            }();
+            if (!folder) return out;
+            auto file = folder.readFile(analyticsOutboxPath(configuration.supportFolder).filename().string(),
+                                        kServiceClientOutboxMaxBytes);
+            std::istringstream in(file.bytes);
+            for (std::string line; std::getline(in, line);)
+                if (auto parsed = nlohmann::json::parse(line, nullptr, false); parsed.is_object()) out.push_back(line);
+            return out;
+        }
         std::vector<std::string> out;
         for (const auto& e : events) out.push_back(e.line);
         return out;
@@ -224,18 +344,16 @@ struct ServiceAnalyticsClient::Shared {
         std::lock_guard lock(outboxMutex);
         loadOutboxLocked();
         events.push_back({nextNumber++, line});
-        const fs::path outbox = analyticsOutboxPath(configuration.supportFolder);
-        std::error_code ec;
-        kit::makePrivateFolder(outbox.parent_path(), ec);
-        if (events.size() > configuration.outboxLimit) {
+        if (events.size() > configuration.outboxLimit || outboxDirty) {
             while (events.size() > configuration.outboxLimit) events.pop_front();
             writeOutboxLocked();
-        } else {
-            const int fd = ::open(outbox.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                const std::string text = line + "\n";
-                [[maybe_unused]] const auto written = ::write(fd, text.data(), text.size());
-                ::close(fd);
+        } else if (kit::PrivateFolder folder = outboxFolderLocked(true)) {
+            // Appended without following a link; a failed append takes
+            // itself back, and the file is written whole next time.
+            std::error_code ec;
+            if (!folder.appendFile(analyticsOutboxPath(configuration.supportFolder).filename().string(), line + "\n", ec)) {
+                if (ec == std::errc::too_many_symbolic_link_levels) writeOutboxLocked();  // refuses the link
+                else outboxWriteFailedLocked(ec);
             }
         }
         return events.back().number;
@@ -264,8 +382,7 @@ struct ServiceAnalyticsClient::Shared {
         std::lock_guard lock(outboxMutex);
         outboxLoaded = true;
         events.clear();
-        std::error_code ec;
-        fs::remove(analyticsOutboxPath(configuration.supportFolder), ec);
+        writeOutboxLocked();
     }
 
     // --- The upload queue ---
@@ -380,41 +497,33 @@ struct ServiceAnalyticsClient::Shared {
         }
     }
 
+    // The spool and its outgoing folder, opened without following a link.
+    kit::PrivateFolder outgoingFolder(bool create) const {
+        std::error_code ec;
+        kit::PrivateFolder spool = kit::PrivateFolder::open(crashSpoolPath(configuration.supportFolder), ec, create);
+        if (!spool) return {};
+        return spool.folder("outgoing", ec, create);
+    }
+
     void sendCrashReport(const Upload& upload) {
-        std::vector<MultipartPart> parts;
-        bool complete = false;
-        if (auto manifest = serviceClientRead(upload.folder / "parts.json", 1 << 20)) {
-            auto parsed = nlohmann::json::parse(*manifest, nullptr, false);
-            complete = parsed.is_array();
-            for (const auto& entry : complete ? parsed : nlohmann::json::array()) {
-                if (!entry.is_object() || !entry.contains("file") || !entry["file"].is_string()) {
-                    complete = false;
-                    break;
-                }
-                MultipartPart part;
-                part.name = entry.value("name", "");
-                part.fileName = entry.value("fileName", "");
-                part.contentType = entry.value("contentType", "");
-                const fs::path dataFile = upload.folder / fs::path(entry["file"].get<std::string>()).filename();
-                auto data = serviceClientRead(dataFile, 64u << 20);
-                if (!data) {
-                    complete = false;
-                    break;
-                }
-                part.data = std::move(*data);
-                parts.push_back(std::move(part));
-            }
+        std::optional<std::vector<MultipartPart>> parts;
+        kit::PrivateFolder outgoing = outgoingFolder(false);
+        kit::PrivateFolder folder;
+        if (outgoing) {
+            std::error_code ec;
+            folder = outgoing.folder(upload.identifier, ec, false);
         }
+        if (folder) parts = serviceClientReadUpload(folder, true);
         HttpsResponse sent;
-        if (complete) {
+        if (parts) {
             sent = post(UploadKind::crashReport, request(configuration.crashReportsURL),
-                        [&](const HttpsRequest& r) { return httpsPostMultipart(r, parts); });
+                        [&](const HttpsRequest& r) { return httpsPostMultipart(r, *parts); });
         } else {
             sent.error = "the report's files are incomplete";
         }
         if (sent) {
             std::error_code ec;
-            fs::remove_all(upload.folder, ec);
+            outgoing.remove(upload.identifier, ec);
         } else if (isFinishing()) {
             return;  // kept for the next start; nobody is told any more
         }
@@ -435,7 +544,8 @@ struct ServiceAnalyticsClient::Shared {
 struct ServiceAnalyticsClient::Impl {
     struct Pending {
         PendingCrashReport info;
-        fs::path file;
+        // Its file's name in the spool.
+        std::string name;
         CrashReport report;
     };
 
@@ -455,7 +565,101 @@ struct ServiceAnalyticsClient::Impl {
     std::vector<Pending> pending;
     // Guards the posted confirmation against a client that is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    void startCrashReports();
+    // Removes a report's file from the spool (an answer was given for it).
+    void removeReport(const std::string& name) const {
+        std::error_code ec;
+        kit::PrivateFolder spool = kit::PrivateFolder::open(crashSpoolPath(shared->configuration.supportFolder), ec, false);
+        if (spool && !spool.remove(name, ec))
+            serviceClientLog("cannot remove the crash report " + (spool.path() / name).string() + ": " + ec.message());
+    }
 };
+
+void ServiceAnalyticsClient::Impl::startCrashReports() {
+    const auto& configuration = shared->configuration;
+    const fs::path spoolPath = crashSpoolPath(configuration.supportFolder);
+    // Reports and uploads are ours alone; a link or anything else in the
+    // place of either folder is left as it is (and nothing in it touched).
+    kit::PrivateFolder spool = serviceClientOpen(spoolPath, true, "; no crash is reported this run");
+    if (!spool) return;
+    kit::PrivateFolder outgoing =
+        serviceClientOpenIn(spool, "outgoing", true, "; no crash report is kept for sending this run");
+    std::error_code ec;
+
+    // The earlier run's reports, newest kept.
+    auto reports = serviceClientNames(spool, {".report", ".tmp"}, false, true);
+    serviceClientPrune(spool, reports, configuration.spoolLimit);
+    const auto reportOf = [&](const std::string& identifier) -> std::optional<std::string> {
+        for (const auto& name : reports)
+            if (fs::path(name).stem().string() == identifier) return name;
+        return std::nullopt;
+    };
+
+    // Uploads that failed before go again, without asking. An upload whose
+    // copy is not whole (a run ended mid-way, or the disk was full) goes:
+    // when its report is still in the spool, the report is asked about again
+    // and the copy made anew from it; without its report nothing whole is
+    // left of it.
+    std::vector<std::string> uploads;
+    if (outgoing) {
+        for (const auto& entry : outgoing.entries()) {
+            if (entry.kind == kit::PrivateFolder::Kind::folder) {
+                uploads.push_back(entry.name);
+            } else if (entry.kind == kit::PrivateFolder::Kind::link) {
+                serviceClientLog("a symbolic link at " + (outgoing.path() / entry.name).string() +
+                                 " is refused; it is left as it is");
+            } else {
+                outgoing.remove(entry.name, ec);
+            }
+        }
+        serviceClientPrune(outgoing, uploads, configuration.spoolLimit);
+        std::erase_if(uploads, [&](const std::string& identifier) {
+            std::error_code rec;
+            kit::PrivateFolder folder = outgoing.folder(identifier, rec, false);
+            if (folder && serviceClientReadUpload(folder, false)) {
+                // Half-written temporaries of a whole upload.
+                for (const auto& leftover : serviceClientNames(folder, {".tmp"}, false)) folder.remove(leftover, rec);
+                return false;
+            }
+            if (!folder) return true;
+            outgoing.remove(identifier, rec);
+            serviceClientLog("the upload " + (outgoing.path() / identifier).string() + " was not whole; " +
+                             (reportOf(identifier) ? "it is made again from its report" : "it is removed"));
+            return true;
+        });
+    }
+
+    for (const auto& name : reports) {
+        const std::string identifier = fs::path(name).stem().string();
+        // One answered already (its upload is whole and waiting) is not
+        // asked for again.
+        if (std::find(uploads.begin(), uploads.end(), identifier) != uploads.end()) {
+            spool.remove(name, ec);
+            continue;
+        }
+        auto file = spool.readFile(name, kCrashReportMaxBytes);
+        auto report = file ? readCrashReport(file.bytes) : Result<CrashReport>::failure("unreadable");
+        if (!report) {
+            spool.rename(name, name + ".bad", ec);
+            continue;
+        }
+        Pending p;
+        p.info.identifier = identifier;
+        p.info.summary = report->summary();
+        p.name = name;
+        p.report = std::move(report).value();
+        pending.push_back(std::move(p));
+    }
+    auto bad = serviceClientNames(spool, {".bad"}, false);
+    serviceClientPrune(spool, bad, configuration.spoolLimit);
+    crashedLastSession = !pending.empty();
+
+    if (!configuration.crashReportsURL.empty())
+        for (const auto& identifier : uploads)
+            shared->queueUpload({Shared::UploadKind::crashReport, 0, identifier, {}, {}});
+    if (configuration.installSignalHandler) installCrashHandler(spoolPath);
+}
 
 ServiceAnalyticsClient::ServiceAnalyticsClient(AnalyticsConfiguration configuration)
     : impl_(std::make_unique<Impl>()), configuration_(configuration) {
@@ -478,57 +682,7 @@ void ServiceAnalyticsClient::start(const std::string& appSecret, const std::vect
     // From here on the secret and the configuration stay as they are.
     impl_->uploader = std::thread([shared] { shared->uploadLoop(); });
 
-    if (impl_->crashReports) {
-        const fs::path spool = crashSpoolPath(configuration_.supportFolder);
-        std::error_code ec;
-        // Reports and uploads are ours alone.
-        kit::makePrivateFolder(spool, ec);
-        kit::makePrivateFolder(spool / "outgoing", ec);
-        // Uploads that failed before go again, without asking.
-        auto uploads = serviceClientFiles(spool / "outgoing", {""});
-        serviceClientPrune(uploads, configuration_.spoolLimit);
-        // What a run ended mid-way left: an upload without its list of parts
-        // (its report is still in the spool and is asked about again), and
-        // half-written temporaries.
-        std::erase_if(uploads, [](const fs::path& folder) {
-            std::error_code rec;
-            if (!fs::is_directory(fs::symlink_status(folder, rec)) || !fs::exists(folder / "parts.json", rec)) {
-                fs::remove_all(folder, rec);
-                return true;
-            }
-            for (const auto& leftover : serviceClientFiles(folder, {".tmp"})) fs::remove(leftover, rec);
-            return false;
-        });
-        // The earlier run's reports, newest kept. One already answered
-        // (its upload is waiting) is not asked for again.
-        auto reports = serviceClientFiles(spool, {".report", ".tmp"});
-        serviceClientPrune(reports, configuration_.spoolLimit);
-        for (const auto& file : reports) {
-            if (fs::exists(spool / "outgoing" / file.stem() / "parts.json", ec)) {
-                fs::remove(file, ec);
-                continue;
-            }
-            auto text = serviceClientRead(file, kCrashReportMaxBytes);
-            auto report = text ? readCrashReport(*text) : Result<CrashReport>::failure("unreadable");
-            if (!report) {
-                fs::rename(file, file.string() + ".bad", ec);
-                continue;
-            }
-            Impl::Pending p;
-            p.info.identifier = file.stem().string();
-            p.info.summary = report->summary();
-            p.file = file;
-            p.report = std::move(report).value();
-            impl_->pending.push_back(std::move(p));
-        }
-        auto bad = serviceClientFiles(spool, {".bad"});
-        serviceClientPrune(bad, configuration_.spoolLimit);
-        impl_->crashedLastSession = !impl_->pending.empty();
-
-        if (!configuration_.crashReportsURL.empty())
-            for (const auto& folder : uploads) shared->queueUpload({Shared::UploadKind::crashReport, 0, folder, {}, {}});
-        if (configuration_.installSignalHandler) installCrashHandler(spool);
-    }
+    if (impl_->crashReports) impl_->startCrashReports();
     if (impl_->analytics)
         impl_->capture.async([shared] {
             if (!shared->eventsAllowed.load()) return;
@@ -580,6 +734,7 @@ void ServiceAnalyticsClient::finish() {
     auto& shared = *impl_->shared;
     // What was recorded reaches the disk first (local work only).
     impl_->capture.sync([] {});
+    shared.writeOutboxIfDirty();
     {
         std::unique_lock lock(shared.uploadMutex);
         shared.finishing = true;
@@ -625,8 +780,7 @@ void ServiceAnalyticsClient::setUserConfirmationHandler(ConfirmationHandler hand
             if (!delegate || delegate->shouldProcessReport(p.info)) {
                 kept.push_back(std::move(p));
             } else {
-                std::error_code ec;
-                fs::remove(p.file, ec);
+                impl_->removeReport(p.name);
             }
         }
         impl_->pending = std::move(kept);
@@ -641,9 +795,8 @@ void ServiceAnalyticsClient::setUserConfirmationHandler(ConfirmationHandler hand
 void ServiceAnalyticsClient::notifyUserConfirmation(CrashReportAnswer answer) {
     auto pending = std::move(impl_->pending);
     impl_->pending.clear();
-    std::error_code ec;
     if (answer == CrashReportAnswer::dontSend) {
-        for (const auto& p : pending) fs::remove(p.file, ec);
+        for (const auto& p : pending) impl_->removeReport(p.name);
         return;
     }
     if (impl_->finished) return;  // kept for the next start
@@ -660,31 +813,57 @@ void ServiceAnalyticsClient::notifyUserConfirmation(CrashReportAnswer answer) {
             std::vector<MultipartPart> parts;
             parts.push_back({"report", "crash.txt", "text/plain", symbolizeCrashReport(p.report)});
             for (auto& a : attachments) parts.push_back({"attachment", a.fileName, a.contentType, std::move(a.data)});
-            const fs::path outgoing = crashSpoolPath(c.supportFolder) / "outgoing";
-            const fs::path folder = outgoing / p.info.identifier;
+            // The copy to send is made whole first (every part, then the list
+            // of parts, each flushed and renamed into place); only then does
+            // the report leave the spool. A copy that fails leaves the report
+            // waiting for the next start.
+            const std::string& identifier = p.info.identifier;
             std::error_code ec;
-            kit::makePrivateFolder(outgoing, ec);
-            kit::makePrivateFolder(folder, ec);
+            kit::PrivateFolder spool = kit::PrivateFolder::open(crashSpoolPath(c.supportFolder), ec, true);
+            kit::PrivateFolder outgoing = spool ? spool.folder("outgoing", ec, true) : kit::PrivateFolder();
+            kit::PrivateFolder folder;
+            if (outgoing) {
+                // Whatever an earlier try left of this copy goes first.
+                kit::PrivateFolder::Kind kind{};
+                if (outgoing.exists(identifier, &kind) && kind != kit::PrivateFolder::Kind::link)
+                    outgoing.remove(identifier, ec);
+                folder = outgoing.folder(identifier, ec, true);
+            }
+            bool whole = static_cast<bool>(folder);
             auto manifest = nlohmann::json::array();
-            for (std::size_t i = 0; i < parts.size(); ++i) {
+            for (std::size_t i = 0; whole && i < parts.size(); ++i) {
                 const std::string file = "part-" + std::to_string(i);
-                serviceClientWrite(folder / file, parts[i].data);
+                whole = folder.writeFile(file, parts[i].data, ec);
                 manifest.push_back({{"name", parts[i].name},
                                     {"fileName", parts[i].fileName},
                                     {"contentType", parts[i].contentType},
                                     {"file", file}});
             }
-            serviceClientWrite(folder / "parts.json", manifest.dump(1, ' ', true, nlohmann::json::error_handler_t::replace));
-            fs::remove(p.file, ec);
-            auto uploads = serviceClientFiles(outgoing, {""});
-            serviceClientPrune(uploads, c.spoolLimit);
+            if (whole)
+                whole = folder.writeFile("parts.json",
+                                         manifest.dump(1, ' ', true, nlohmann::json::error_handler_t::replace), ec);
+            if (!whole) {
+                const std::string why = ec ? serviceClientReason(ec) : "the folder could not be made";
+                serviceClientLog("cannot keep the crash report " + identifier + " for sending (" + why +
+                                 "); it stays waiting for the next start");
+                // The part of the copy that was written frees its room.
+                if (folder) outgoing.remove(identifier, ec);
+                HttpsResponse none;
+                none.error = "the report could not be kept for sending: " + why;
+                Shared::tellDelegate(weakDelegate, p.info, none);
+                return;
+            }
+            if (!spool.remove(p.name, ec))
+                serviceClientLog("cannot remove the crash report " + (spool.path() / p.name).string() + ": " + ec.message());
+            auto uploads = serviceClientNames(outgoing, {""}, true);
+            serviceClientPrune(outgoing, uploads, c.spoolLimit);
             if (c.crashReportsURL.empty()) {
                 HttpsResponse none;
                 none.error = "no crash-report endpoint is configured";
                 Shared::tellDelegate(weakDelegate, p.info, none);
                 return;
             }
-            shared->queueUpload({Shared::UploadKind::crashReport, 0, folder, p.info, weakDelegate});
+            shared->queueUpload({Shared::UploadKind::crashReport, 0, identifier, p.info, weakDelegate});
         });
     }
 }
@@ -694,17 +873,13 @@ bool ServiceAnalyticsClient::hasCrashedInLastSession() const { return impl_->cra
 std::vector<std::string> ServiceAnalyticsClient::outboxEvents() const { return impl_->shared->outboxLines(); }
 
 std::vector<std::string> ServiceAnalyticsClient::waitingReports() const {
-    std::vector<std::string> out;
-    for (const auto& f : serviceClientFiles(crashSpoolPath(configuration_.supportFolder), {".report", ".tmp"}))
-        out.push_back(f.filename().string());
-    return out;
+    std::error_code ec;
+    kit::PrivateFolder spool = kit::PrivateFolder::open(crashSpoolPath(configuration_.supportFolder), ec, false);
+    return serviceClientNames(spool, {".report", ".tmp"}, false);
 }
 
 std::vector<std::string> ServiceAnalyticsClient::waitingUploads() const {
-    std::vector<std::string> out;
-    for (const auto& f : serviceClientFiles(crashSpoolPath(configuration_.supportFolder) / "outgoing", {""}))
-        out.push_back(f.filename().string());
-    return out;
+    return serviceClientNames(impl_->shared->outgoingFolder(false), {""}, true);
 }
 
 }  // namespace platform
