@@ -31,7 +31,9 @@ constexpr std::size_t kCrashHandlerMapsMax = 512 * 1024;
 
 // Prepared at installation; read only by the handler.
 struct CrashHandlerState {
-    char folder[kCrashHandlerPathMax] = {};
+    // The spool, held open: the report is made in it by name, never through
+    // a link that took the folder's place later.
+    int folderFd = -1;
     char buildId[129] = {};
     char executable[kCrashHandlerPathMax] = {};
     std::array<struct sigaction, kCrashHandlerSignals.size()> previous{};
@@ -138,10 +140,9 @@ void crashHandlerWriteReport(int sig, siginfo_t* info, void* context) {
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
 
-    char base[kCrashHandlerPathMax + 64];
+    char base[64];
     std::size_t used = 0;
-    if (!crashHandlerAppend(base, sizeof base, used, crashHandlerState.folder) ||
-        !crashHandlerAppend(base, sizeof base, used, "/crash-") ||
+    if (crashHandlerState.folderFd < 0 || !crashHandlerAppend(base, sizeof base, used, "crash-") ||
         !crashHandlerAppendDecimal(base, sizeof base, used, static_cast<unsigned long long>(now.tv_sec)) ||
         !crashHandlerAppend(base, sizeof base, used, "-") ||
         !crashHandlerAppendDecimal(base, sizeof base, used, static_cast<unsigned long long>(pid)))
@@ -154,7 +155,8 @@ void crashHandlerWriteReport(int sig, siginfo_t* info, void* context) {
         !crashHandlerAppend(final, sizeof final, fu, base) || !crashHandlerAppend(final, sizeof final, fu, ".report"))
         return;
 
-    const int fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd =
+        ::openat(crashHandlerState.folderFd, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
     {
         CrashHandlerWriter w(fd);
@@ -231,7 +233,7 @@ void crashHandlerWriteReport(int sig, siginfo_t* info, void* context) {
     }
     ::fsync(fd);
     ::close(fd);
-    ::rename(temporary, final);
+    ::renameat(crashHandlerState.folderFd, temporary, crashHandlerState.folderFd, final);
 }
 
 // Whether the signal, sent by a process (kill, raise, abort), was one that
@@ -307,18 +309,18 @@ std::string executableBuildId() {
 Result<bool> installCrashHandler(const std::filesystem::path& spoolFolder) {
     std::lock_guard lock(crashHandlerMutex);
     std::error_code ec;
-    // The reports are ours alone.
-    kit::makePrivateFolder(spoolFolder, ec);
-    if (ec) return Result<bool>::failure("cannot create the crash report folder " + spoolFolder.string() + ": " + ec.message());
-    const std::string folder = spoolFolder.string();
-    if (folder.size() >= kCrashHandlerPathMax) return Result<bool>::failure("the crash report folder's path is too long");
+    // The reports are ours alone; a link in the folder's place is refused.
+    kit::PrivateFolder spool = kit::PrivateFolder::open(spoolFolder, ec);
+    if (!spool) return Result<bool>::failure("cannot create the crash report folder " + spoolFolder.string() + ": " + ec.message());
+    const int folderFd = ::fcntl(spool.descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (folderFd < 0) return Result<bool>::failure("cannot hold the crash report folder " + spoolFolder.string() + " open");
 
     // Block the signals while the state changes under a possible handler.
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
-    std::memset(crashHandlerState.folder, 0, sizeof crashHandlerState.folder);
-    std::memcpy(crashHandlerState.folder, folder.data(), folder.size());
+    const int previousFd = crashHandlerState.folderFd;
+    crashHandlerState.folderFd = folderFd;
     const std::string id = executableBuildId();
     std::memset(crashHandlerState.buildId, 0, sizeof crashHandlerState.buildId);
     std::memcpy(crashHandlerState.buildId, id.data(), std::min(id.size(), sizeof crashHandlerState.buildId - 1));
@@ -341,6 +343,7 @@ Result<bool> installCrashHandler(const std::filesystem::path& spoolFolder) {
         crashHandlerState.installed = true;
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (previousFd >= 0) ::close(previousFd);
     return true;
 }
 

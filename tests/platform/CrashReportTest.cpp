@@ -132,6 +132,36 @@ std::string crashReportTestRead(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The handler holds its folder open: a link put in the folder's place after
+// it was installed receives nothing, and a link there before is refused.
+TEST(CrashHandler, TheReportNeverGoesThroughALinkInTheFoldersPlace) {
+    std::string tmpl = (fs::temp_directory_path() / "tk-crash-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(tmpl.data()));
+    const fs::path spool = fs::path(tmpl) / "spool";
+    const fs::path other = fs::path(tmpl) / "other";
+    fs::create_directories(other);
+    fs::create_directory_symlink(other, fs::path(tmpl) / "linked");
+    EXPECT_FALSE(platform::installCrashHandler(fs::path(tmpl) / "linked"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!platform::installCrashHandler(spool)) ::_exit(3);
+        std::error_code ec;
+        fs::rename(spool, fs::path(tmpl) / "moved", ec);
+        fs::create_directory_symlink(other, spool, ec);
+        if (ec) ::_exit(5);
+        crashReportTestFaultHere();
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_TRUE(fs::is_empty(other));
+    std::size_t reports = 0;
+    for (const auto& e : fs::directory_iterator(fs::path(tmpl) / "moved")) reports += e.path().extension() == ".report";
+    EXPECT_EQ(reports, 1u);
+    fs::remove_all(tmpl);
+}
+
 // A child process installs the handler and faults; the parent reads what it
 // left behind.
 TEST(CrashHandler, AFaultLeavesAReportAndEndsTheProcessByTheSignal) {

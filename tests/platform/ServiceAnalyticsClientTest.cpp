@@ -1,5 +1,8 @@
 #include <stdlib.h>
 
+#include <cerrno>
+#include <mutex>
+
 #include <filesystem>
 #include <fstream>
 
@@ -8,6 +11,8 @@
 
 #include "common/HttpsCaptureServer.h"
 #include "common/VirtualTime.h"
+#include "kit/Diagnostics.h"
+#include "kit/PrivateFiles.h"
 #include "platform/HttpsClient.h"
 #include "platform/ServiceAnalyticsClient.h"
 
@@ -373,6 +378,182 @@ TEST_F(ServiceAnalyticsClientTest, AWaitingUploadIsOursAloneAndLeftoversGoAtTheN
     EXPECT_FALSE(fs::exists(spool / "outgoing" / "crash-2-20"));
     EXPECT_FALSE(fs::exists(upload / "part-1.tmp"));
     EXPECT_TRUE(fs::exists(upload / "parts.json"));
+}
+
+// Writes of private files fail as on a full disk while it is set (for the
+// files whose path holds `match`), and the log lines are kept.
+struct ServiceClientFullDisk {
+    explicit ServiceClientFullDisk(std::string match) {
+        kit::setPrivateWriteFailure([match](const fs::path& p) { return p.string().find(match) != std::string::npos ? ENOSPC : 0; });
+        kit::setDiagnosticHandler([this](std::string line) {
+            std::lock_guard lock(mutex);
+            log.push_back(std::move(line));
+        });
+    }
+    ~ServiceClientFullDisk() {
+        kit::setPrivateWriteFailure({});
+        kit::setDiagnosticHandler({});
+    }
+    void room() { kit::setPrivateWriteFailure({}); }
+    bool logged(const std::string& part) {
+        std::lock_guard lock(mutex);
+        for (const auto& line : log)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+    std::mutex mutex;
+    std::vector<std::string> log;
+};
+
+TEST_F(ServiceAnalyticsClientTest, AReportWhoseCopyCannotBeWrittenWaitsAndIsSentOnceThereIsRoom) {
+    testsupport::HttpsCaptureServer server;
+    configuration.crashReportsURL = server.url("/crash");
+    configuration.caFile = server.caFile();
+    const auto spool = platform::crashSpoolPath(configuration.supportFolder);
+    // Each file of the copy in turn fails: a part, the attachment, the list.
+    for (const char* failing : {"/part-0", "/part-1", "/parts.json"}) {
+        SCOPED_TRACE(failing);
+        leaveReport("crash-1-10.report");
+        auto delegate = std::make_shared<RecordingCrashDelegate>();
+        delegate->attachments = {{"It broke", "message.txt", "text/plain"}};
+        ServiceClientFullDisk disk(failing);
+        {
+            auto c = client();
+            c->setCrashReportDelegate(delegate);
+            c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+            c->setUserConfirmationHandler([&](const auto&) { return true; });
+            time.settle();
+            c->notifyUserConfirmation(CrashReportAnswer::send);
+            settleUploads(*c);
+            EXPECT_EQ(delegate->calls, (std::vector<std::string>{"should SIGSEGV at 0x10", "will", "failed"}));
+            EXPECT_EQ(c->waitingReports(), std::vector<std::string>{"crash-1-10.report"});
+            EXPECT_TRUE(c->waitingUploads().empty());
+            EXPECT_TRUE(disk.logged("cannot keep the crash report crash-1-10 for sending (No space left on device); "
+                                    "it stays waiting for the next start"));
+        }
+        // The next start has room: the report is asked for again and sent.
+        disk.room();
+        delegate->calls.clear();
+        auto c = client();
+        c->setCrashReportDelegate(delegate);
+        c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+        EXPECT_TRUE(c->hasCrashedInLastSession());
+        c->setUserConfirmationHandler([&](const auto&) { return false; });
+        settleUploads(*c);
+        EXPECT_EQ(delegate->calls, (std::vector<std::string>{"should SIGSEGV at 0x10", "will", "succeeded"}));
+        EXPECT_TRUE(c->waitingReports().empty());
+        EXPECT_TRUE(c->waitingUploads().empty());
+    }
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST_F(ServiceAnalyticsClientTest, AnUploadThatIsNotWholeIsMadeAgainFromItsReport) {
+    const auto spool = platform::crashSpoolPath(configuration.supportFolder);
+    // As an earlier version left it on a full disk: the list written, a part
+    // missing, and the report still there.
+    leaveReport("crash-1-10.report");
+    const auto upload = spool / "outgoing" / "crash-1-10";
+    fs::create_directories(upload);
+    std::ofstream(upload / "parts.json") << R"([{"name":"report","fileName":"crash.txt","file":"part-0"}])";
+    auto delegate = std::make_shared<RecordingCrashDelegate>();
+    auto c = client();
+    c->setCrashReportDelegate(delegate);
+    c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+    EXPECT_TRUE(c->hasCrashedInLastSession());
+    EXPECT_TRUE(c->waitingUploads().empty());
+    c->setUserConfirmationHandler([&](const auto&) { return false; });
+    time.settle();  // no endpoint: the copy is made anew and waits
+    EXPECT_EQ(c->waitingUploads(), std::vector<std::string>{"crash-1-10"});
+    EXPECT_TRUE(c->waitingReports().empty());
+    EXPECT_TRUE(fs::exists(upload / "part-0"));
+}
+
+TEST_F(ServiceAnalyticsClientTest, LinksInPlaceOfTheClientsFoldersAreLeftAloneAndNothingBehindThemIsTouched) {
+    const auto spool = platform::crashSpoolPath(configuration.supportFolder);
+    const auto other = root / "someone-elses";
+    fs::create_directories(other / "photos");
+    std::ofstream(other / "photos" / "a.jpg") << "picture";
+    std::ofstream(other / "notes.tmp") << "notes";
+    std::ofstream(other / "old.report") << "Tuckaway crash report 1\nsignal 11 SIGSEGV\nend\n";
+    const auto otherWhole = [&] {
+        return fs::exists(other / "photos" / "a.jpg") && fs::exists(other / "notes.tmp") && fs::exists(other / "old.report") &&
+               !fs::exists(other / "notes.report") && !fs::exists(other / "outbox.jsonl") &&
+               (fs::status(other).permissions() & fs::perms::all) == fs::perms::all;
+    };
+    fs::permissions(other, fs::perms::all);
+    ServiceClientFullDisk log("nothing fails");
+
+    // outgoing/ a link: nothing in its target goes; the report is still asked for.
+    leaveReport("crash-1-10.report");
+    fs::create_directory_symlink(other, spool / "outgoing");
+    {
+        auto c = client();
+        c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+        EXPECT_TRUE(c->hasCrashedInLastSession());
+        c->setUserConfirmationHandler([&](const auto&) { return false; });
+        time.settle();  // the copy cannot be kept: the report waits
+        EXPECT_EQ(c->waitingReports(), std::vector<std::string>{"crash-1-10.report"});
+    }
+    EXPECT_TRUE(otherWhole());
+    EXPECT_TRUE(fs::is_symlink(spool / "outgoing"));
+    EXPECT_TRUE(log.logged("CrashReports/outgoing is refused (a symbolic link, not a folder of ours); it is left as it is"));
+
+    // The spool itself a link: no report in the target is read, renamed or
+    // removed, and none is taken for a crash.
+    fs::remove_all(spool);
+    fs::create_directory_symlink(other, spool);
+    {
+        auto c = client();
+        c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+        EXPECT_FALSE(c->hasCrashedInLastSession());
+    }
+    EXPECT_TRUE(otherWhole());
+
+    // The outbox a link (and its folder): nothing is appended through either.
+    const auto outbox = platform::analyticsOutboxPath(configuration.supportFolder);
+    fs::create_directories(outbox.parent_path());
+    fs::create_symlink(other / "old.report", outbox);
+    {
+        auto c = client();
+        c->start(kServiceClientSecret, {AnalyticsService::analytics});
+        c->trackEvent("App Launched");
+        time.settle();
+        EXPECT_EQ(names(c->outboxEvents()), std::vector<std::string>{"App Launched"});  // in memory
+        c->setUsageEventsAllowed(false);
+        time.settle();
+    }
+    EXPECT_TRUE(fs::is_symlink(outbox));
+    fs::remove_all(outbox.parent_path());
+    fs::create_directory_symlink(other, outbox.parent_path());
+    {
+        auto c = client();
+        c->start(kServiceClientSecret, {AnalyticsService::analytics});
+        c->trackEvent("App Launched");
+        time.settle();
+    }
+    EXPECT_TRUE(otherWhole());
+}
+
+TEST_F(ServiceAnalyticsClientTest, AFailedOutboxWriteKeepsTheFileAndIsWrittenWholeWithTheNextEvent) {
+    const auto outbox = platform::analyticsOutboxPath(configuration.supportFolder);
+    auto c = client();
+    c->start(kServiceClientSecret, {AnalyticsService::analytics});
+    c->trackEvent("1");
+    time.settle();
+    {
+        ServiceClientFullDisk disk("outbox.jsonl");
+        c->trackEvent("2");
+        time.settle();
+        EXPECT_TRUE(disk.logged("cannot write the outbox"));
+    }
+    std::ifstream in(outbox);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    c->trackEvent("3");
+    time.settle();
+    auto again = client();
+    again->start(kServiceClientSecret, {AnalyticsService::analytics});
+    EXPECT_EQ(names(again->outboxEvents()), (std::vector<std::string>{"1", "2", "3"}));
 }
 
 }  // namespace
