@@ -37,6 +37,9 @@ namespace {
 constexpr const char* kFallbackBundleIdentifier = "com.tuckaway.Tuckaway";
 // The largest script file read.
 constexpr std::size_t kMaxScriptFileBytes = std::size_t(16) << 20;
+// The largest file of certificate authorities taken (the system's whole
+// bundle is a few hundred kilobytes).
+constexpr std::size_t kMaxCertificateFileBytes = std::size_t(4) << 20;
 
 std::string bundleString(const char* key) {
     if (const auto* v = kit::Bundle::main().objectForInfoDictionaryKey(key))
@@ -162,6 +165,15 @@ int Program::run(const ProgramOptions& options, std::istream& in, std::ostream& 
     if (options.bundleVersion) kit::Bundle::main().setInfoValue("CFBundleShortVersionString", *options.bundleVersion);
     if (options.buildNumber) kit::Bundle::main().setInfoValue("CFBundleVersion", *options.buildNumber);
     for (const auto& [key, value] : options.infoEntries) kit::Bundle::main().setInfoValue(key, value);
+    // The authorities to trust: a regular file within the limit, checked
+    // before anything waits on it (every transfer checks it again).
+    if (options.trustedCertificates) {
+        const kit::RegularFile authorities = kit::checkRegularFile(*options.trustedCertificates, kMaxCertificateFileBytes);
+        if (!authorities) {
+            err << options.trustedCertificates->string() << ": cannot read the certificates: " << authorities.error << '\n';
+            return 1;
+        }
+    }
     tuckaway::Updater::shared().setCertificateAuthorities(options.trustedCertificates.value_or(std::filesystem::path()));
 
     // The home folder and the settings in it. The tour, unless given a home,

@@ -4,12 +4,16 @@
 #include <cstdlib>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <system_error>
 
 #include <readline/history.h>
 #include <readline/readline.h>
 
 #include "driver/CommandLexer.h"
+#include "kit/PrivateFiles.h"
+#include "kit/RegularFile.h"
 #include "driver/ScriptRunner.h"
 #include "driver/Session.h"
 
@@ -18,11 +22,37 @@ namespace driver {
 Repl::Repl(Session& session, ScriptRunner& runner, std::ostream& err, std::filesystem::path historyFile)
     : session_(session), runner_(runner), err_(err), historyFile_(std::move(historyFile)) {}
 
+std::vector<std::string> Repl::readHistory(const std::filesystem::path& file, std::ostream& err) {
+    std::vector<std::string> lines;
+    const kit::RegularFile read = kit::readRegularFile(file, kHistoryFileMaxBytes, kit::LinkAtPath::refuse);
+    if (!read) {
+        if (read.status != kit::RegularFile::Status::missing)
+            err << "tuckaway: the history " << file.string() << " is not read: " << read.error << '\n';
+        return lines;
+    }
+    std::istringstream in(read.bytes);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line.size() <= kMaxLineLength) lines.push_back(std::move(line));
+    if (lines.size() > std::size_t(kHistoryLines)) lines.erase(lines.begin(), lines.end() - kHistoryLines);
+    return lines;
+}
+
+bool Repl::writeHistory(const std::filesystem::path& file, const std::vector<std::string>& lines, std::ostream& err) {
+    std::string text;
+    const std::size_t first = lines.size() > std::size_t(kHistoryLines) ? lines.size() - kHistoryLines : 0;
+    for (std::size_t i = first; i < lines.size(); ++i) text += lines[i] + "\n";
+    std::error_code ec;
+    if (kit::writePrivateFile(file, text, ec)) return true;
+    err << "tuckaway: the history " << file.string() << " is not kept: " << ec.message() << '\n';
+    return false;
+}
+
 int Repl::run() {
     rl_readline_name = "tuckaway";
     using_history();
     stifle_history(kHistoryLines);
-    if (!historyFile_.empty()) read_history(historyFile_.c_str());
+    if (!historyFile_.empty())
+        for (const auto& line : readHistory(historyFile_, err_)) add_history(line.c_str());
     std::fputs("Tuckaway's simulated desktop. Type help for the commands, quit to leave.\n", stdout);
 
     std::string last;
@@ -60,7 +90,12 @@ int Repl::run() {
         err_.flush();
     }
     runner_.setInteractiveSource({});
-    if (!historyFile_.empty()) write_history(historyFile_.c_str());
+    if (!historyFile_.empty()) {
+        std::vector<std::string> lines;
+        if (HIST_ENTRY** entries = history_list())
+            for (int i = 0; entries[i]; ++i) lines.push_back(entries[i]->line);
+        writeHistory(historyFile_, lines, err_);
+    }
     clear_history();
     return 0;
 }

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 namespace driver {
 
@@ -22,6 +24,18 @@ public:
 
     // Most lines kept in the history file.
     static constexpr int kHistoryLines = 1000;
+    // The largest history file read.
+    static constexpr std::size_t kHistoryFileMaxBytes = 1u << 20;
+
+    // The history kept in `file`, its last kHistoryLines lines. Only a
+    // regular file is read, without waiting: a link, a pipe or a device
+    // there is named on `err` and nothing is read; a missing file is an
+    // empty history.
+    static std::vector<std::string> readHistory(const std::filesystem::path& file, std::ostream& err);
+    // Keeps the lines in `file` as a file of ours alone (mode 0600): written
+    // whole beside it, flushed and renamed into place, never through a link.
+    // A failure is named on `err` and leaves the earlier file as it was.
+    static bool writeHistory(const std::filesystem::path& file, const std::vector<std::string>& lines, std::ostream& err);
 
 private:
     Session& session_;

@@ -51,21 +51,27 @@ struct RegularFileCloser {
 
 // Opens the path when it names a regular file within the limit; -1 with
 // `out` saying why not.
-int regularFileOpen(const std::filesystem::path& path, std::size_t maxBytes, RegularFile& out, struct stat& st) {
+int regularFileOpen(const std::filesystem::path& path, std::size_t maxBytes, LinkAtPath link, RegularFile& out,
+                    struct stat& st) {
     if (path.empty()) {
         out = regularFileFailure(RegularFile::Status::missing, "no such file");
         return -1;
     }
     // Before opening: a device or a pipe is never opened at all.
-    if (::stat(path.c_str(), &st) != 0) {
+    if ((link == LinkAtPath::follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
         out = regularFileErrno(errno);
         return -1;
     }
     if (regularFileRefuses(st, maxBytes, out)) return -1;
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        fd = ::open(path.c_str(),
+                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (link == LinkAtPath::follow ? 0 : O_NOFOLLOW));
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ELOOP && link == LinkAtPath::refuse) {
+        out = regularFileFailure(RegularFile::Status::notRegular, "a symbolic link, not a regular file");
+        return -1;
+    }
     if (fd < 0) {
         out = regularFileErrno(errno);
         return -1;
@@ -96,10 +102,15 @@ std::string describeFileType(unsigned mode) {
     return "a special file";
 }
 
-RegularFile checkRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
+int openRegularFile(const std::filesystem::path& path, std::size_t maxBytes, RegularFile& why, LinkAtPath link) {
+    struct stat st {};
+    return regularFileOpen(path, maxBytes, link, why, st);
+}
+
+RegularFile checkRegularFile(const std::filesystem::path& path, std::size_t maxBytes, LinkAtPath link) {
     RegularFile out;
     struct stat st {};
-    const int fd = regularFileOpen(path, maxBytes, out, st);
+    const int fd = regularFileOpen(path, maxBytes, link, out, st);
     if (fd < 0) return out;
     ::close(fd);
     out.status = RegularFile::Status::read;
@@ -107,10 +118,10 @@ RegularFile checkRegularFile(const std::filesystem::path& path, std::size_t maxB
     return out;
 }
 
-RegularFile readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
+RegularFile readRegularFile(const std::filesystem::path& path, std::size_t maxBytes, LinkAtPath link) {
     RegularFile out;
     struct stat st {};
-    const int fd = regularFileOpen(path, maxBytes, out, st);
+    const int fd = regularFileOpen(path, maxBytes, link, out, st);
     if (fd < 0) return out;
     RegularFileCloser closer{fd};
     // One byte past the limit tells that the file grew beyond it.

@@ -44,13 +44,28 @@ struct RegularFile {
     }
 };
 
+// Whether a symbolic link at the path itself is followed. A file of our
+// own (a history, a setting of ours) is read only when the name itself is
+// the file: a link there is refused as "a symbolic link, not a regular
+// file". Links among the folders above are followed either way.
+enum class LinkAtPath { follow, refuse };
+
 // Reads the whole file at `path` when it is a regular file of at most
 // `maxBytes` bytes.
-RegularFile readRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
+RegularFile readRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
+                            LinkAtPath link = LinkAtPath::follow);
 
 // The same checks without reading: status read (and `size`) when the file
 // could be read now.
-RegularFile checkRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
+RegularFile checkRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
+                             LinkAtPath link = LinkAtPath::follow);
+
+// Opens the file on the same terms without reading it: a descriptor (the
+// caller closes it) of a regular file within the limit, or -1 with `why`
+// saying why not. For a library that reads the file by name, hand it
+// "/proc/self/fd/<descriptor>": it then reads what was checked.
+int openRegularFile(const std::filesystem::path& path, std::size_t maxBytes, RegularFile& why,
+                    LinkAtPath link = LinkAtPath::follow);
 
 // "a folder", "a named pipe", … for a file type of stat(2); "a regular file"
 // for one.

@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "kit/RegularFile.h"
+
 namespace platform {
 
 void HttpsCancellation::cancel() {
@@ -54,6 +56,9 @@ int httpsCloseSocket(void* user, curl_socket_t fd) {
 }
 
 constexpr long kHttpsConnectTimeoutSeconds = 15;
+// The largest file of certificate authorities read (the system's whole
+// bundle is a few hundred kilobytes).
+constexpr std::size_t kHttpsMaxCaFileBytes = 4u << 20;
 constexpr int kHttpsMaxRedirects = 5;
 
 void httpsGlobalInit() {
@@ -185,7 +190,27 @@ HttpsResponse httpsTransfer(const HttpsRequest& request, const HttpsBody& body, 
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!request.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.caFile.c_str());
+        // The authorities' file is read only as a regular file within the
+        // limit (a pipe or a device there is never waited on), and the
+        // library is handed the very file that was checked.
+        struct CaFile {
+            int fd = -1;
+            ~CaFile() {
+                if (fd >= 0) ::close(fd);
+            }
+        } caFile;
+        std::string caPath;
+        if (!request.caFile.empty()) {
+            kit::RegularFile why;
+            caFile.fd = kit::openRegularFile(request.caFile, kHttpsMaxCaFileBytes, why);
+            if (caFile.fd < 0) {
+                result.certificateRejected = true;
+                result.error = "The certificate authorities in " + request.caFile.string() + " cannot be read: " + why.error;
+                return result;
+            }
+            caPath = "/proc/self/fd/" + std::to_string(caFile.fd);
+            curl_easy_setopt(c, CURLOPT_CAINFO, caPath.c_str());
+        }
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, std::min(kHttpsConnectTimeoutSeconds, timeout));
         curl_easy_setopt(c, CURLOPT_TIMEOUT, timeout);
         if (request.stallSeconds > 0) {

@@ -62,28 +62,35 @@ TEST_F(ProgramTest, RunsAScriptFile) {
     EXPECT_NE(err_.str().find("missing.tk: cannot open the script"), std::string::npos) << err_.str();
 }
 
-// A script or a desktop file that is no regular file is refused at once
-// (a named pipe is never waited on) and named with the reason.
-TEST_F(ProgramTest, AScriptOrDesktopThatIsNoRegularFileIsRefusedAtOnce) {
+// A script, a desktop file or the certificates to trust that are no regular
+// file are refused at once (a named pipe is never waited on, a device never
+// read) and named with the reason.
+TEST_F(ProgramTest, AScriptDesktopOrCertificateFileThatIsNoRegularFileIsRefusedAtOnce) {
     const auto pipe = folder_.path() / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     std::filesystem::create_directory(folder_.path() / "folder.json");
+    enum class Which { script, desktop, certificates };
     struct Case {
         std::filesystem::path file;
-        bool desktop;
+        Which which;
         std::string error;
     };
     const Case cases[] = {
-        {pipe, false, pipe.string() + ": cannot open the script: a named pipe, not a regular file\n"},
-        {"/dev/zero", false, "/dev/zero: cannot open the script: a character device, not a regular file\n"},
-        {pipe, true, pipe.string() + ": cannot be read: a named pipe, not a regular file\n"},
-        {folder_.path() / "folder.json", true,
+        {pipe, Which::script, pipe.string() + ": cannot open the script: a named pipe, not a regular file\n"},
+        {"/dev/zero", Which::script, "/dev/zero: cannot open the script: a character device, not a regular file\n"},
+        {pipe, Which::desktop, pipe.string() + ": cannot be read: a named pipe, not a regular file\n"},
+        {folder_.path() / "folder.json", Which::desktop,
          (folder_.path() / "folder.json").string() + ": cannot be read: a folder, not a regular file\n"},
+        {pipe, Which::certificates, pipe.string() + ": cannot read the certificates: a named pipe, not a regular file\n"},
+        {"/dev/zero", Which::certificates,
+         "/dev/zero: cannot read the certificates: a character device, not a regular file\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.string());
         auto o = options();
-        (c.desktop ? o.desktop : o.script) = c.file;
+        (c.which == Which::script    ? o.script
+         : c.which == Which::desktop ? o.desktop
+                                     : o.trustedCertificates) = c.file;
         err_.str("");
         EXPECT_EQ(run(o, "echo not read\n"), 1);
         EXPECT_EQ(err_.str(), c.error);

@@ -1,0 +1,255 @@
+#!/usr/bin/python3
+"""Crash reports when the disk is full or our folders are not what they
+seem, through the tuckaway program: the program really crashes (`tuckaway
+crash`), starts again on the same home, and sends to a local HTTPS server
+(tests/common/https_capture_server.py).
+
+- The upload folder on a full file system (a small tmpfs, mounted when the
+  test may mount; skipped otherwise): the report is kept, start after start,
+  and sent once the disk has room - answered at once (always send) and
+  through the crash form's Send Report.
+- A link in the place of CrashReports/outgoing: the folder it points to is
+  left whole, and the line on standard error says why.
+- The REPL's history file a named pipe or a link (on a terminal): the prompt
+  comes, and the linked file is neither read nor changed.
+
+Usage: crash_reports_disk.py TUCKAWAY_PROGRAM SOURCE_DIR
+"""
+import json
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+PROGRAM = sys.argv[1]
+SOURCE = sys.argv[2]
+SERVER = os.path.join(SOURCE, "tests", "common", "https_capture_server.py")
+SECRET = "0123abcd-4567-89ef-0123-456789abcdef"
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED: " + what, file=sys.stderr)
+
+
+class Server:
+    def __init__(self, folder):
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+        self.process = subprocess.Popen(["/usr/bin/python3", SERVER, folder], stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline().split()
+        if not line or line[0] != "READY":
+            raise SystemExit("the test server did not start")
+        self.port, self.ca = int(line[1]), line[2]
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def crash_parts(server):
+    folder = os.path.join(server.folder, "requests")
+    out = []
+    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        if name.endswith(".json"):
+            with open(os.path.join(folder, name)) as f:
+                request = json.load(f)
+            if request["path"] == "/crash":
+                out.append(request)
+    return out
+
+
+def run(home, script, server):
+    env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+    env["TUCKAWAY_CRASH_REPORTS_URL"] = "https://localhost:%d/crash" % server.port
+    env["TUCKAWAY_ANALYTICS_CA_FILE"] = server.ca
+    env["TUCKAWAY_ANALYTICS_SECRET"] = SECRET
+    env.pop("TUCKAWAY_ANALYTICS_URL", None)
+    with tempfile.NamedTemporaryFile("w", suffix=".tk", delete=False) as f:
+        f.write(script)
+        path = f.name
+    try:
+        return subprocess.run([PROGRAM, "--script", path, "--home", home], env=env, capture_output=True, text=True,
+                              timeout=300)
+    finally:
+        os.unlink(path)
+
+
+def crash(home, server, settings):
+    script = "launch\n" + "".join("defaults write %s %s\n" % kv for kv in settings) + "tuckaway crash\n"
+    p = run(home, script, server)
+    check(p.returncode == -signal.SIGSEGV, "the program ends by SIGSEGV (got %d): %s" % (p.returncode, p.stderr[-2000:]))
+
+SPOOL = os.path.join("Library", "Application Support", "com.tuckaway.Tuckaway", "CrashReports")
+WAITING = "expect analytics.crashReportsWaiting == %d\nexpect analytics.crashUploadsWaiting == %d\n"
+REFUSED_COPY = "cannot keep the crash report crash-"
+
+
+def mount_small(folder):
+    """A 64 KiB file system at the folder, filled up; False when this
+    machine does not let the test mount one."""
+    os.makedirs(folder, exist_ok=True)
+    p = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "tmpfs", folder],
+                       capture_output=True, text=True)
+    if p.returncode != 0:
+        print("full-disk cases skipped: cannot mount a small file system here (%s)" % p.stderr.strip())
+        return False
+    filler = os.path.join(folder, "filler")
+    try:
+        with open(filler, "wb") as f:
+            while True:
+                f.write(b"\0" * 4096)
+                f.flush()
+    except OSError:
+        pass
+    return True
+
+
+def unmount(folder):
+    subprocess.run(["umount", "-l", folder], capture_output=True)
+
+
+def full_disk(work, server):
+    for way in ("always", "form"):
+        home = os.path.join(work, "full-" + way)
+        settings = [("allowAnalytics", "true")] + ([("alwaysSendCrashReports", "true")] if way == "always" else [])
+        crash(home, server, settings)
+        outgoing = os.path.join(home, SPOOL, "outgoing")
+        if not mount_small(outgoing):
+            return
+        answers = "" if way == "always" else "answer \"Send Report\" text \"It quit while I tucked a window.\"\n"
+        try:
+            before = len(crash_parts(server))
+            # Two starts on the full disk: the report waits after each.
+            for attempt in (1, 2):
+                p = run(home, answers + "launch\nwait uploads\n" + WAITING % (1, 0) + "defaults read crashCount\n",
+                        server)
+                check(p.returncode == 0, "%s, full disk, start %d: the script runs: %s" % (way, attempt, p.stderr[-1500:]))
+                check(REFUSED_COPY in p.stderr and "No space left on device" in p.stderr,
+                      "%s, full disk, start %d: standard error says why the report waits: %s"
+                      % (way, attempt, p.stderr[-1500:]))
+                check(len(crash_parts(server)) == before, "%s: nothing is sent from a full disk" % way)
+            reports = [n for n in os.listdir(os.path.join(home, SPOOL)) if n.endswith(".report")]
+            check(len(reports) == 1, "%s: the report is still in the spool: %s" % (way, reports))
+        finally:
+            # Room again.
+            unmount(outgoing)
+        shots = os.environ.get("TUCKAWAY_KEEP_SNAPSHOTS")
+        snap = "snapshot %s\n" % os.path.join(shots or work, "crash-form-after-full-disk.png") if way == "form" else ""
+        answer = "" if way == "always" else "answer \"Send Report\" %s" % snap
+        p = run(home, answer + "launch\nwait uploads\n" + WAITING % (0, 0), server)
+        check(p.returncode == 0, "%s, room again: the script runs: %s" % (way, p.stderr[-1500:]))
+        sent = crash_parts(server)[before:]
+        check(len(sent) == 1, "%s: the kept report is sent once the disk has room (%d sent)" % (way, len(sent)))
+        if sent:
+            check(sent[0]["parts"][0]["name"] == "report" and "SIGSEGV" in sent[0]["parts"][0]["data"],
+                  "%s: what arrives is the crash's report" % way)
+
+
+def link_at_outgoing(work, server):
+    home = os.path.join(work, "link")
+    crash(home, server, [("alwaysSendCrashReports", "true")])
+    # Someone's folder, of the shapes the start used to clear: a file, a
+    # folder without parts.json, a half-written part.
+    theirs = os.path.join(work, "theirs")
+    os.makedirs(os.path.join(theirs, "photos"))
+    for name, text in (("notes.txt", "mine"), ("photos/a.jpg", "picture"), ("draft.tmp", "half")):
+        with open(os.path.join(theirs, name), "w") as f:
+            f.write(text)
+    os.chmod(theirs, 0o755)
+    outgoing = os.path.join(home, SPOOL, "outgoing")
+    if os.path.isdir(outgoing):
+        shutil.rmtree(outgoing)
+    os.symlink(theirs, outgoing)
+    before = len(crash_parts(server))
+    for attempt in (1, 2):
+        p = run(home, "launch\nwait uploads\nexpect analytics.crashReportsWaiting == 1\n", server)
+        check(p.returncode == 0, "link, start %d: the script runs: %s" % (attempt, p.stderr[-1500:]))
+        line = "Analytics: the folder %s is refused (a symbolic link, not a folder of ours); it is left as it is" % outgoing
+        check(p.stderr.count(line) == 1, "link, start %d: one line names the refused folder: %s"
+              % (attempt, p.stderr[-1500:]))
+    check(sorted(os.listdir(theirs)) == ["draft.tmp", "notes.txt", "photos"], "the linked folder is left whole: %s"
+          % sorted(os.listdir(theirs)))
+    check(os.listdir(os.path.join(theirs, "photos")) == ["a.jpg"], "the folder inside it is left whole")
+    check(oct(os.stat(theirs).st_mode & 0o777) == oct(0o755), "its mode is left as it was")
+    check(os.path.islink(outgoing), "the link itself is left")
+    check(len(crash_parts(server)) == before, "nothing is sent through the link")
+
+
+def repl_prompt(home):
+    """Runs the program on a terminal; answers what it showed before it left
+    (None when no prompt came)."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execve(PROGRAM, [PROGRAM, "--home", home], dict(os.environ, SDL_AUDIODRIVER="dummy", TERM="dumb"))
+    shown = b""
+    deadline = time.monotonic() + 60
+    prompted = False
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], 1)
+        if not ready:
+            continue
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+        if not prompted and b"tuckaway> " in shown:
+            prompted = True
+            os.write(fd, b"echo typed here\nquit\n")
+    if not prompted:
+        os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    os.close(fd)
+    return shown.decode("utf-8", "replace") if prompted else None
+
+
+def repl_history(work):
+    home = os.path.join(work, "repl-pipe")
+    os.makedirs(home)
+    os.mkfifo(os.path.join(home, ".tuckaway_history"))
+    shown = repl_prompt(home)
+    check(shown is not None, "a named pipe as the history: the prompt comes")
+    if shown is not None:
+        check("is not read: a named pipe, not a regular file" in shown, "the pipe is named: " + shown[-500:])
+
+    home = os.path.join(work, "repl-link")
+    os.makedirs(home)
+    target = os.path.join(work, "someone.txt")
+    with open(target, "w") as f:
+        f.write("private\n")
+    os.chmod(target, 0o644)
+    os.symlink(target, os.path.join(home, ".tuckaway_history"))
+    shown = repl_prompt(home)
+    check(shown is not None, "a link as the history: the prompt comes")
+    with open(target) as f:
+        check(f.read() == "private\n", "the linked file keeps its text")
+    check(os.stat(target).st_mode & 0o777 == 0o644, "the linked file keeps its mode")
+    history = os.path.join(home, ".tuckaway_history")
+    check(not os.path.islink(history), "our own history takes the link's place")
+    if not os.path.islink(history) and os.path.exists(history):
+        with open(history) as f:
+            check(f.read() == "echo typed here\nquit\n", "the history holds what was typed")
+
+
+with tempfile.TemporaryDirectory() as work:
+    good = Server(os.path.join(work, "server"))
+    try:
+        link_at_outgoing(work, good)
+        full_disk(work, good)
+        repl_history(work)
+    finally:
+        good.stop()
+
+if failures:
+    sys.exit(1)
+print("crash reports on a full disk and behind links: all checks passed")
