@@ -93,14 +93,26 @@ REFUSED_COPY = "cannot keep the crash report crash-"
 
 
 def mount_small(folder):
-    """A 64 KiB file system at the folder, filled up; False when this
-    machine does not let the test mount one."""
-    os.makedirs(folder, exist_ok=True)
-    p = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "tmpfs", folder],
+    """Moves the folder onto a small file system of its own (a tmpfs, when
+    this machine lets the test mount one) and fills that up; answers the
+    filler's path, or None when no file system could be mounted."""
+    aside = folder + ".before"
+    os.rename(folder, aside)
+    os.makedirs(folder)
+    p = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=512k,mode=0700", "tmpfs", folder],
                        capture_output=True, text=True)
     if p.returncode != 0:
+        os.rmdir(folder)
+        os.rename(aside, folder)
         print("full-disk cases skipped: cannot mount a small file system here (%s)" % p.stderr.strip())
-        return False
+        return None
+    for name in os.listdir(aside):
+        source = os.path.join(aside, name)
+        if os.path.isdir(source):
+            shutil.copytree(source, os.path.join(folder, name))
+        else:
+            shutil.copy2(source, os.path.join(folder, name))
+    # Not a name the program keeps or clears.
     filler = os.path.join(folder, "filler")
     try:
         with open(filler, "wb") as f:
@@ -109,7 +121,7 @@ def mount_small(folder):
                 f.flush()
     except OSError:
         pass
-    return True
+    return filler
 
 
 def unmount(folder):
@@ -121,36 +133,37 @@ def full_disk(work, server):
         home = os.path.join(work, "full-" + way)
         settings = [("allowAnalytics", "true")] + ([("alwaysSendCrashReports", "true")] if way == "always" else [])
         crash(home, server, settings)
-        outgoing = os.path.join(home, SPOOL, "outgoing")
-        if not mount_small(outgoing):
+        spool = os.path.join(home, SPOOL)
+        filler = mount_small(spool)
+        if filler is None:
             return
         answers = "" if way == "always" else "answer \"Send Report\" text \"It quit while I tucked a window.\"\n"
         try:
             before = len(crash_parts(server))
             # Two starts on the full disk: the report waits after each.
             for attempt in (1, 2):
-                p = run(home, answers + "launch\nwait uploads\n" + WAITING % (1, 0) + "defaults read crashCount\n",
-                        server)
+                p = run(home, answers + "launch\nwait uploads\n" + WAITING % (1, 0), server)
                 check(p.returncode == 0, "%s, full disk, start %d: the script runs: %s" % (way, attempt, p.stderr[-1500:]))
                 check(REFUSED_COPY in p.stderr and "No space left on device" in p.stderr,
                       "%s, full disk, start %d: standard error says why the report waits: %s"
                       % (way, attempt, p.stderr[-1500:]))
                 check(len(crash_parts(server)) == before, "%s: nothing is sent from a full disk" % way)
-            reports = [n for n in os.listdir(os.path.join(home, SPOOL)) if n.endswith(".report")]
+            reports = [n for n in os.listdir(spool) if n.endswith(".report")]
             check(len(reports) == 1, "%s: the report is still in the spool: %s" % (way, reports))
-        finally:
             # Room again.
-            unmount(outgoing)
-        shots = os.environ.get("TUCKAWAY_KEEP_SNAPSHOTS")
-        snap = "snapshot %s\n" % os.path.join(shots or work, "crash-form-after-full-disk.png") if way == "form" else ""
-        answer = "" if way == "always" else "answer \"Send Report\" %s" % snap
-        p = run(home, answer + "launch\nwait uploads\n" + WAITING % (0, 0), server)
-        check(p.returncode == 0, "%s, room again: the script runs: %s" % (way, p.stderr[-1500:]))
-        sent = crash_parts(server)[before:]
-        check(len(sent) == 1, "%s: the kept report is sent once the disk has room (%d sent)" % (way, len(sent)))
-        if sent:
-            check(sent[0]["parts"][0]["name"] == "report" and "SIGSEGV" in sent[0]["parts"][0]["data"],
-                  "%s: what arrives is the crash's report" % way)
+            os.unlink(filler)
+            shots = os.environ.get("TUCKAWAY_KEEP_SNAPSHOTS") or work
+            snap = "snapshot %s\n" % os.path.join(shots, "crash-form-after-full-disk.png")
+            answer = "" if way == "always" else "answer \"Send Report\" " + snap
+            p = run(home, answer + "launch\nwait uploads\n" + WAITING % (0, 0), server)
+            check(p.returncode == 0, "%s, room again: the script runs: %s" % (way, p.stderr[-1500:]))
+            sent = crash_parts(server)[before:]
+            check(len(sent) == 1, "%s: the kept report is sent once the disk has room (%d sent)" % (way, len(sent)))
+            if sent:
+                check(sent[0]["parts"][0]["name"] == "report" and "SIGSEGV" in sent[0]["parts"][0]["data"],
+                      "%s: what arrives is the crash's report" % way)
+        finally:
+            unmount(spool)
 
 
 def link_at_outgoing(work, server):
