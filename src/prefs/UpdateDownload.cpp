@@ -84,13 +84,13 @@ private:
     unsigned char a_[32] = {};
 };
 
-// Partial downloads of an earlier run that ended during a transfer.
-void updateRemoveLeftovers(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::vector<std::filesystem::path> leftovers;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().rfind(kDownloadPrefix, 0) == 0) leftovers.push_back(it->path());
-    for (const auto& path : leftovers) std::filesystem::remove(path, ec);
+// Partial downloads of an earlier run that ended during a transfer, removed
+// from our folder's descriptor (never through a link).
+void updateRemoveLeftovers(const kit::PrivateFolder& folder) {
+    for (const auto& entry : folder.entries()) {
+        std::error_code ec;
+        if (entry.name.rfind(kDownloadPrefix, 0) == 0) folder.remove(entry.name, ec);
+    }
 }
 
 // Copies `from` into a new file `to` (created, never replaced). EEXIST in
@@ -212,11 +212,12 @@ UpdateDownloadResult runUpdateDownload(const UpdateDownload& download,
         return result;
     }
     std::error_code folderError;
-    if (!kit::makePrivateFolder(download.privateFolder, folderError)) {
+    const kit::PrivateFolder folder = kit::PrivateFolder::open(download.privateFolder, folderError);
+    if (!folder) {
         result.error = "The download could not be written.";
         return result;
     }
-    updateRemoveLeftovers(download.privateFolder);
+    updateRemoveLeftovers(folder);
     std::string pattern = (download.privateFolder / (std::string(kDownloadPrefix) + "XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());  // 0600
     if (fd < 0) {

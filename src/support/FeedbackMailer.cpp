@@ -88,12 +88,18 @@ std::filesystem::path FeedbackMailer::temporaryFolder() {
 }
 
 void FeedbackMailer::removeLeftoverTemporaryFiles() {
-    // Only a folder that is ours is emptied.
+    // Only a folder that is ours is emptied: a link in its place is left as
+    // it is, and nothing it points to is touched.
     std::error_code ec;
-    const auto folder = temporaryFolder();
-    if (!std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) return;
-    if (!kit::makePrivateFolder(folder, ec)) return;
-    if (const auto removed = kit::removeFolderContents(folder))
+    const kit::PrivateFolder folder = kit::PrivateFolder::open(temporaryFolder(), ec, false);
+    if (!folder) {
+        if (ec != std::errc::no_such_file_or_directory)
+            TKLOG_AT(LogCategory::application, LogType::error, "removeLeftoverTemporaryFiles()",
+                     "The temporary folder " + temporaryFolder().string() + " is refused (" + ec.message() +
+                         "); it is left as it is");
+        return;
+    }
+    if (const auto removed = folder.removeContents())
         TKLOG_AT(LogCategory::application, LogType::info, "removeLeftoverTemporaryFiles()",
                  "Removed " + std::to_string(removed) + " temporary file(s) left by an earlier run");
 }
@@ -111,14 +117,15 @@ void FeedbackMailer::attachSystemProfileFiles(MailMessage& to) {
     }
     // In a folder of our own, readable by us alone: the profile describes the
     // person's machine.
+    // Made, read and removed in that folder, never through a link.
     std::error_code ec;
-    const auto folder = temporaryFolder();
-    const std::string temp = (folder / feedbackMailerUuid()).string();
-    tempFile_ = temp;
-    if (!kit::makePrivateFolder(folder, ec) || !kit::writePrivateFile(temp, info, ec))
+    const kit::PrivateFolder folder = kit::PrivateFolder::open(temporaryFolder(), ec);
+    const std::string name = feedbackMailerUuid();
+    tempFile_ = (temporaryFolder() / name).string();
+    if (!folder || !folder.writeFile(name, info, ec))
         TKLOG_AT(LogCategory::application, LogType::error, "attachSystemProfileFiles(builder:)",
                  "Failure writing temp file: " + ec.message());
-    if (kit::RegularFile data = kit::readRegularFile(temp, kFeedbackAttachmentMaxBytes))
+    if (kit::RegularFile data = folder.readFile(name, kFeedbackAttachmentMaxBytes))
         to.attachments.push_back({"system_profile.txt", "text/plain", std::move(data.bytes)});
 }
 
@@ -194,8 +201,10 @@ void FeedbackMailer::mailSendCompleted(const std::optional<std::string>& error) 
     }
     if (tempFile_) {
         std::error_code ec;
-        std::filesystem::remove(*tempFile_, ec);
-        if (ec)
+        const std::filesystem::path temp(*tempFile_);
+        const kit::PrivateFolder folder = kit::PrivateFolder::open(temp.parent_path(), ec, false);
+        if (folder) folder.remove(temp.filename().string(), ec);
+        if (ec && ec != std::errc::no_such_file_or_directory)
             TKLOG_AT(LogCategory::application, LogType::error, "mailSendCompleted(error:)",
                      "Unable to delete temp file. " + ec.message());
     }
