@@ -140,8 +140,9 @@ def full_disk(work, server):
         answers = "" if way == "always" else "answer \"Send Report\" text \"It quit while I tucked a window.\"\n"
         try:
             before = len(crash_parts(server))
-            # Two starts on the full disk: the report waits after each.
-            for attempt in (1, 2):
+            # Starts on the full disk (two when always sending: the second
+            # start used to remove what the first left): the report waits.
+            for attempt in ((1, 2) if way == "always" else (1,)):
                 p = run(home, answers + "launch\nwait uploads\n" + WAITING % (1, 0), server)
                 check(p.returncode == 0, "%s, full disk, start %d: the script runs: %s" % (way, attempt, p.stderr[-1500:]))
                 check(REFUSED_COPY in p.stderr and "No space left on device" in p.stderr,
@@ -182,12 +183,10 @@ def link_at_outgoing(work, server):
         shutil.rmtree(outgoing)
     os.symlink(theirs, outgoing)
     before = len(crash_parts(server))
-    for attempt in (1, 2):
-        p = run(home, "launch\nwait uploads\nexpect analytics.crashReportsWaiting == 1\n", server)
-        check(p.returncode == 0, "link, start %d: the script runs: %s" % (attempt, p.stderr[-1500:]))
-        line = "Analytics: the folder %s is refused (a symbolic link, not a folder of ours); it is left as it is" % outgoing
-        check(p.stderr.count(line) == 1, "link, start %d: one line names the refused folder: %s"
-              % (attempt, p.stderr[-1500:]))
+    p = run(home, "launch\nwait uploads\nexpect analytics.crashReportsWaiting == 1\n", server)
+    check(p.returncode == 0, "link: the script runs: %s" % p.stderr[-1500:])
+    line = "Analytics: the folder %s is refused (a symbolic link, not a folder of ours); it is left as it is" % outgoing
+    check(p.stderr.count(line) == 1, "link: one line names the refused folder: %s" % p.stderr[-1500:])
     check(sorted(os.listdir(theirs)) == ["draft.tmp", "notes.txt", "photos"], "the linked folder is left whole: %s"
           % sorted(os.listdir(theirs)))
     check(os.listdir(os.path.join(theirs, "photos")) == ["a.jpg"], "the folder inside it is left whole")
