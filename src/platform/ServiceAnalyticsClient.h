@@ -25,7 +25,12 @@
 // "crash.txt"; one field "attachment" per attachment, with its file name and
 // content type) to the crash-report endpoint. A failed upload stays in
 // outgoing/ and is tried again at the next start without asking again; each
-// upload is posted at most once per run. The spool keeps at most
+// upload is posted at most once per run. A report leaves the spool only once
+// its upload copy is whole on disk; a copy that cannot be written (a full
+// disk) leaves the report waiting for the next start. The client's folders
+// are used from their descriptors (kit/PrivateFiles.h): a link in the place
+// of one of them, of an upload or of the outbox is refused with one log line
+// and nothing behind it is touched. The spool keeps at most
 // `spoolLimit` reports waiting and `spoolLimit` uploads. A report that cannot
 // be read is renamed "*.bad" and kept (also bounded).
 //
