@@ -28,6 +28,7 @@
 #include "ui/Button.h"
 #include "ui/PopUpButton.h"
 #include "ui/PopUpList.h"
+#include "prefs/Updater.h"
 #include "ui/ShortcutRecorder.h"
 #include "ui/Slider.h"
 #include "ui/Stepper.h"
@@ -385,6 +386,7 @@ platform::Result<bool> Session::runCommand(const Command& command) {
                 return runDockMenu(c);
             } else if constexpr (std::is_same_v<T, WaitCommand>) {
                 if (c.uploads) return runWaitUploads();
+                if (c.update) return runWaitUpdate(c.updateBytes);
                 kit::RunLoop::main().runUntil(kit::now() + c.seconds);
                 settle();
                 return true;
@@ -687,6 +689,28 @@ platform::Result<bool> Session::runWaitUploads() {
         }
         settle();
         if (client->uploadsIdle()) return true;
+    }
+}
+
+// The update's download holds up neither the virtual clock nor a command:
+// this waits for it in real time (for at most the 60 seconds without a byte
+// that end a transfer, and a little more), running what it hands to the main
+// loop meanwhile (its progress, its outcome and the alert that shows it).
+platform::Result<bool> Session::runWaitUpdate(std::uint64_t bytes) {
+    constexpr double kLimit = 65;
+    auto& updater = tuckaway::Updater::shared();
+    for (;;) {
+        settle();
+        if (!updater.isDownloading()) return true;
+        if (bytes > 0 && updater.downloadReceived() >= bytes) {
+            settle();
+            return true;
+        }
+        if (!updater.waitForDownload(bytes, kLimit))
+            return platform::Result<bool>::failure("wait update: the download has not " +
+                                                   std::string(bytes ? "received " + std::to_string(bytes) + " bytes"
+                                                                     : "ended") +
+                                                   " after " + std::to_string(int(kLimit)) + " seconds");
     }
 }
 
