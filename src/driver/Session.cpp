@@ -693,9 +693,9 @@ platform::Result<bool> Session::runWaitUploads() {
 }
 
 // The update's download holds up neither the virtual clock nor a command:
-// this waits for it in real time (for at most the 60 seconds without a byte
-// that end a transfer, and a little more), running what it hands to the main
-// loop meanwhile (its progress, its outcome and the alert that shows it).
+// this waits for it in real time (failing after 65 seconds without a byte:
+// a transfer ends after 60), running what it hands to the main loop
+// meanwhile (its progress, its outcome and the alert that shows it).
 platform::Result<bool> Session::runWaitUpdate(std::uint64_t bytes) {
     constexpr double kLimit = 65;
     auto& updater = tuckaway::Updater::shared();
@@ -707,10 +707,8 @@ platform::Result<bool> Session::runWaitUpdate(std::uint64_t bytes) {
             return true;
         }
         if (!updater.waitForDownload(bytes, kLimit))
-            return platform::Result<bool>::failure("wait update: the download has not " +
-                                                   std::string(bytes ? "received " + std::to_string(bytes) + " bytes"
-                                                                     : "ended") +
-                                                   " after " + std::to_string(int(kLimit)) + " seconds");
+            return platform::Result<bool>::failure("wait update: nothing of the download arrived for " +
+                                                   std::to_string(int(kLimit)) + " seconds");
     }
 }
 

@@ -291,8 +291,9 @@ bool Updater::waitForDownload(std::uint64_t bytes, double seconds) const {
     auto download = download_;
     if (!download) return true;
     std::unique_lock lock(download->mutex);
+    const std::uint64_t before = download->received;
     return download->changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-        return download->ended || (bytes > 0 && download->received >= bytes);
+        return download->ended || download->received != before || (bytes > 0 && download->received >= bytes);
     });
 }
 

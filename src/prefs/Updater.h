@@ -106,9 +106,10 @@ struct UpdaterUserInterface {
     std::function<void(const std::string& message)> showError;
     std::function<void(const FeedItem& item, const std::filesystem::path& archive)> showDownloaded;
     // Shows how much of the item's archive has arrived: first 0, then each
-    // hundredth of the total reached. Stays until hideProgress, which follows
-    // the download's outcome (showDownloaded or showError).
-    // `cancel` ends the download (the progress window's Cancel button).
+    // hundredth of the total reached. Stays until hideProgress, which comes
+    // before the download's outcome is shown (showDownloaded or showError),
+    // or at once when the person cancels. `cancel` ends the download (the
+    // progress window's Cancel button); nothing more is shown afterwards.
     std::function<void(const FeedItem& item, std::uint64_t received, std::uint64_t total,
                        const std::function<void()>& cancel)>
         showProgress;
@@ -169,9 +170,11 @@ public:
     // The bytes of the archive received so far (0 when none is downloading).
     std::uint64_t downloadReceived() const;
     // Waits, in real time and for at most `seconds`, until the download under
-    // way has received at least `bytes` (with 0: until its end has been handed
-    // to the main run loop, which handles it in its next pass). False when
-    // the time ran out. For tests and the program's `wait update`.
+    // way receives more, has received at least `bytes` (when not 0), or has
+    // handed its end to the main run loop (which handles it in its next
+    // pass). False when the time ran out. Callers run the main loop between
+    // waits (the progress it is handed may end the download). For tests and
+    // the program's `wait update`.
     bool waitForDownload(std::uint64_t bytes, double seconds) const;
 
     // The request address of a check: the feed address with the parameters.

@@ -143,8 +143,10 @@ TEST_F(UpdaterThreadTest, ThePersonsCancelClosesTheWindowAtOnceAndShowsNothingMo
     updater_->checkForUpdates();
     time.settle();
     ASSERT_TRUE(updater_->isDownloading());
-    ASSERT_TRUE(updater_->waitForDownload(100000, 60));
-    time.settle();
+    while (updater_->isDownloading() && updater_->downloadReceived() < 100000) {
+        ASSERT_TRUE(updater_->waitForDownload(100000, 60));
+        time.settle();
+    }
     EXPECT_EQ(updater_->downloadReceived(), 100000u);
     time.wait(5);
     EXPECT_TRUE(updater_->isDownloading());
