@@ -259,14 +259,21 @@ kit::Rect CollapsedWindow::thumbnailFrame(bool keepingSpace) {
     if (keepingSpace) {
         space = grid->space(record.spaceIdentifier());
         if (!space) return answer(scaled);
-    } else if (!sharing && numbers.empty()) {
-        space = ScreenSpace::create(grid);
-        grid->spacesDict()[space->identifier()] = space;
-    } else {
-        auto other = sharing ? sharing : BaseWindowController::shared().collapsedWindowWithNumber(numbers.front());
-        if (!other) return answer(frame);
-        space = grid->space(other->axData()->spaceIdentifier());
+    } else if (sharing) {
+        space = grid->space(sharing->axData()->spaceIdentifier());
         if (!space) return answer(scaled);
+    } else {
+        // The space of the frontmost thumbnail shown on this screen that holds
+        // a cell of this screen's grid. One carried over from a screen that
+        // has gone holds none here: it never keeps the others out of the grid.
+        for (auto number : numbers) {
+            auto other = BaseWindowController::shared().collapsedWindowWithNumber(number);
+            if (other && (space = grid->space(other->axData()->spaceIdentifier()))) break;
+        }
+        if (!space) {
+            space = ScreenSpace::create(grid);
+            grid->spacesDict()[space->identifier()] = space;
+        }
     }
     const kit::Rect placed = space->assignCell(*this);
     if (batch && !keepingSpace)

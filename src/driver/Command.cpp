@@ -129,6 +129,7 @@ struct Formatter {
         return "dock menu " + c.name + (c.item.empty() ? "" : "/" + c.item);
     }
     std::string operator()(const WaitCommand& c) const {
+        if (c.update) return c.updateBytes ? "wait update " + std::to_string(c.updateBytes) : std::string("wait update");
         return c.uploads ? std::string("wait uploads") : std::string(Line() << "wait" << number(c.seconds));
     }
     std::string operator()(const DefaultsCommand& c) const {

@@ -147,10 +147,14 @@ struct DockMenuCommand {
 };
 
 // `wait SECONDS`; `wait uploads`: until no post of the analytics client is
-// queued or under way (real time, bounded by the posts' time-outs).
+// queued or under way (real time, bounded by the posts' time-outs);
+// `wait update [BYTES]`: until the update's download has ended, or has
+// received at least BYTES (real time, bounded).
 struct WaitCommand {
     double seconds = 0;
     bool uploads = false;
+    bool update = false;
+    std::uint64_t updateBytes = 0;
     friend bool operator==(const WaitCommand&, const WaitCommand&) = default;
 };
 

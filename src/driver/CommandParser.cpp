@@ -672,6 +672,19 @@ CommandResult parseWords(std::string_view line, Words& words) {
             words.take();
             return std::optional<Command>(WaitCommand{0.0, true});
         }
+        if (const Token* u = words.peek(); u && u->isKeyword("update")) {
+            words.take();
+            WaitCommand wait{0.0, false, true};
+            if (words.peek()) {
+                auto arg = words.expect("bytes");
+                if (!arg) return CommandResult::failure(arg.error());
+                auto n = parseNumber(arg->text, "wait update");
+                if (!n) return CommandResult::failure(n.error());
+                if (*n < 1 || *n != std::floor(*n)) return CommandResult::failure("wait update: bytes must be a whole number from 1");
+                wait.updateBytes = static_cast<std::uint64_t>(*n);
+            }
+            return std::optional<Command>(wait);
+        }
         auto arg = words.expect("seconds");
         if (!arg) return CommandResult::failure(arg.error());
         auto s = parseNumber(arg->text, "wait");
@@ -843,7 +856,7 @@ std::string CommandParser::helpText() {
   menu MENU/ITEM (Tuckaway/Preferences…, Window/Restore All, status/Quit)     menu MENU
   menu contextual/ITEM (an item of the contextual menu a right-click opened)
   dock click NAME     dock menu NAME[/ITEM]
-  wait SECONDS     wait uploads
+  wait SECONDS     wait uploads     wait update [BYTES]
   defaults write [-g] KEY JSON     defaults read [-g] KEY     defaults delete [-g] KEY
   answer BUTTON [suppress] [text "WORDS"] [snapshot FILE.png]     answer open PATH [snapshot FILE.png]
   accessibility grant|withhold

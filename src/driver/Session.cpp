@@ -28,6 +28,7 @@
 #include "ui/Button.h"
 #include "ui/PopUpButton.h"
 #include "ui/PopUpList.h"
+#include "prefs/Updater.h"
 #include "ui/ShortcutRecorder.h"
 #include "ui/Slider.h"
 #include "ui/Stepper.h"
@@ -385,6 +386,7 @@ platform::Result<bool> Session::runCommand(const Command& command) {
                 return runDockMenu(c);
             } else if constexpr (std::is_same_v<T, WaitCommand>) {
                 if (c.uploads) return runWaitUploads();
+                if (c.update) return runWaitUpdate(c.updateBytes);
                 kit::RunLoop::main().runUntil(kit::now() + c.seconds);
                 settle();
                 return true;
@@ -687,6 +689,26 @@ platform::Result<bool> Session::runWaitUploads() {
         }
         settle();
         if (client->uploadsIdle()) return true;
+    }
+}
+
+// The update's download holds up neither the virtual clock nor a command:
+// this waits for it in real time (failing after 65 seconds without a byte:
+// a transfer ends after 60), running what it hands to the main loop
+// meanwhile (its progress, its outcome and the alert that shows it).
+platform::Result<bool> Session::runWaitUpdate(std::uint64_t bytes) {
+    constexpr double kLimit = 65;
+    auto& updater = tuckaway::Updater::shared();
+    for (;;) {
+        settle();
+        if (!updater.isDownloading()) return true;
+        if (bytes > 0 && updater.downloadReceived() >= bytes) {
+            settle();
+            return true;
+        }
+        if (!updater.waitForDownload(bytes, kLimit))
+            return platform::Result<bool>::failure("wait update: nothing of the download arrived for " +
+                                                   std::to_string(int(kLimit)) + " seconds");
     }
 }
 

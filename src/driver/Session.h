@@ -109,6 +109,7 @@ private:
     platform::Result<bool> runDockClick(const DockClickCommand& c);
     platform::Result<bool> runDockMenu(const DockMenuCommand& c);
     platform::Result<bool> runWaitUploads();
+    platform::Result<bool> runWaitUpdate(std::uint64_t bytes);
     // The centre of the application's icon in the Dock; none without one (lock held).
     std::optional<kit::Point> dockIconCentre(pid_t pid) const;
     // Clicks the item of that title in the open menu; when there is none (or

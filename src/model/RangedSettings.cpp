@@ -44,9 +44,11 @@ constexpr RangedSetting kRangedSettings[] = {
     {"thumbnailScreenMarginRight", 0, 300, true},
     {"thumbnailWindowSpacingHoriz", 10, 100, true},
     {"thumbnailWindowSpacingVert", 10, 100, true},
-    // Advanced, and the volume slider of the Actions tab.
-    {"eventHandlingDefault", 0, 1, true},
-    {"windowLayeringDefault", 0, 1, true},
+    // Advanced, and the volume slider of the Actions tab. The two defaults
+    // of the application rules: 1 chooses the second item (the global
+    // monitor, the floating layer), any other value the first.
+    {"eventHandlingDefault", 0, 1, true, true},
+    {"windowLayeringDefault", 0, 1, true, true},
     {"soundVolume", 0.0, 1.0, false},
 };
 
@@ -60,17 +62,20 @@ std::optional<double> numberIn(const std::optional<kit::Value>& v) {
 
 double within(const RangedSetting& range, double value) {
     if (range.whole) value = std::trunc(value);
+    if (range.outsideReadsAsMinimum && (value < range.minimum || value > range.maximum)) return range.minimum;
     return std::clamp(value, range.minimum, range.maximum);
 }
 
-double read(const RangedSetting& range) {
-    auto& defaults = kit::UserDefaults::standard();
-    if (auto stored = numberIn(defaults.object(range.key))) return within(range, *stored);
-    if (auto registered = numberIn(defaults.registeredObject(range.key))) return within(range, *registered);
-    return within(range, 0);
-}
+double read(const RangedSetting& range) { return rangedValue(range, kit::UserDefaults::standard().object(range.key)); }
 
 }  // namespace
+
+double rangedValue(const RangedSetting& range, const std::optional<kit::Value>& stored) {
+    if (auto number = numberIn(stored)) return within(range, *number);
+    if (auto registered = numberIn(kit::UserDefaults::standard().registeredObject(range.key)))
+        return within(range, *registered);
+    return within(range, 0);
+}
 
 std::span<const RangedSetting> rangedSettings() { return kRangedSettings; }
 

@@ -272,6 +272,10 @@ HttpsResponse httpsTransfer(const HttpsRequest& request, const HttpsBody& body, 
                        code == CURLE_SSL_CERTPROBLEM) {
                 result.certificateRejected = true;
                 result.error = "The server's certificate was not accepted: " + httpsMessage(errorBuffer, code);
+            } else if (result.status != 0 || sink.written > 0) {
+                // The answer began: the server was reached and stopped sending.
+                result.interrupted = true;
+                result.error = "The server stopped sending: " + httpsMessage(errorBuffer, code);
             } else {
                 result.error = "The server could not be reached: " + httpsMessage(errorBuffer, code);
             }

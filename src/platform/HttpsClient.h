@@ -13,7 +13,9 @@
 // - a GET follows up to five redirects, each to an https address only (and,
 //   when asked, only on the first host); a POST follows none (a 3xx answer is
 //   an error);
-// - an answer outside 2xx is an error.
+// - an answer outside 2xx is an error;
+// - a server that answered and then stopped sending is told from one that
+//   could not be reached ("The server stopped sending: ...").
 // A failure is an error with a short text for people, never an empty success.
 //
 // Synchronous: the calling thread waits. Any thread; each call uses its own
@@ -83,6 +85,9 @@ struct HttpsResponse {
     std::string error;   // when !ok: what went wrong, for people
     bool certificateRejected = false;
     bool cancelled = false;  // ended by the cancellation or by `received`
+    // The server answered but its answer ended before it was whole: it
+    // closed the connection early or sent nothing for `stallSeconds`.
+    bool interrupted = false;
     explicit operator bool() const { return ok; }
 };
 

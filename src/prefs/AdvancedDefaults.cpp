@@ -1,6 +1,7 @@
 #include "prefs/AdvancedDefaults.h"
 
 #include "kit/UserDefaults.h"
+#include "prefs/RangedSettingTransformer.h"
 
 namespace tuckaway {
 
@@ -16,6 +17,8 @@ void registerAdvancedDefaults() {
         {"soundVolume", 0.5},
     });
     defaults.registerDefaults({{"enableDebugMenu", false}});
+    // The pane's pop-ups show the items the code reads.
+    RangedSettingTransformer::registerAll();
 }
 
 }  // namespace tuckaway

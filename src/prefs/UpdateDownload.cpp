@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "kit/PrivateFiles.h"
+#include "prefs/UpdateProgressWindow.h"
 
 namespace tuckaway {
 
@@ -205,7 +206,8 @@ std::filesystem::path keepWithoutReplacing(const std::filesystem::path& file, co
 }
 
 UpdateDownloadResult runUpdateDownload(const UpdateDownload& download,
-                                       const std::function<void(std::uint64_t received)>& progress) {
+                                       const std::function<void(std::uint64_t received)>& progress,
+                                       const std::function<void(std::uint64_t received)>& onReceived) {
     UpdateDownloadResult result;
     if (download.length == 0 || download.length > kUpdateMaxArchiveBytes) {
         result.error = "The update's size is out of range.";
@@ -241,12 +243,15 @@ UpdateDownloadResult runUpdateDownload(const UpdateDownload& download,
     request.timeoutSeconds = kUpdateDownloadTimeoutSeconds;
     request.stallSeconds = kUpdateDownloadStallSeconds;
     std::uint64_t reported = 0;  // hundredths reported
+    std::uint64_t arrived = 0;
     request.received = [&](std::uint64_t received) {
+        arrived = received;
         const std::uint64_t reached = std::min<std::uint64_t>(100, received * 100 / download.length);
         while (reported < reached) {
             ++reported;
             if (progress) progress(download.length * reported / 100);
         }
+        if (onReceived) onReceived(received);
         return true;
     };
     const platform::HttpsResponse fetched = platform::httpsGetToFile(request, temporary);
@@ -255,7 +260,10 @@ UpdateDownloadResult runUpdateDownload(const UpdateDownload& download,
         return result;
     }
     if (!fetched.ok) {
-        result.error = fetched.error;
+        result.error = fetched.interrupted
+                           ? fmt::format("The server stopped sending the update after {} of {}.",
+                                         updateByteCountText(arrived), updateByteCountText(download.length))
+                           : fetched.error;
         return result;
     }
 

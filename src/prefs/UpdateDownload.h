@@ -51,9 +51,13 @@ struct UpdateDownloadResult {
 };
 
 // Runs a download on the calling thread. `progress` is called on that thread
-// with length × k / 100 for each k = 1 ... 100 reached, in order.
+// with length × k / 100 for each k = 1 ... 100 reached, in order, and
+// `received` (when given) with the bytes received so far after each piece.
+// A server that stops sending before the end (it closes the connection, or
+// sends nothing for a minute) fails with a text that says so.
 UpdateDownloadResult runUpdateDownload(const UpdateDownload& download,
-                                       const std::function<void(std::uint64_t received)>& progress);
+                                       const std::function<void(std::uint64_t received)>& progress,
+                                       const std::function<void(std::uint64_t received)>& received = {});
 
 // Checks an Ed25519 signature (base64) of `data` against a public key (base64).
 bool verifyEd25519Signature(const std::string& data, const std::string& signatureBase64,

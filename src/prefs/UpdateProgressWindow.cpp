@@ -7,6 +7,7 @@
 #include "kit/Bundle.h"
 #include "model/Environment.h"
 #include "model/Logger.h"
+#include "ui/Button.h"
 #include "ui/InterfaceResource.h"
 #include "ui/ProgressIndicator.h"
 #include "ui/TextField.h"
@@ -22,6 +23,7 @@ struct UpdateProgressState {
     std::shared_ptr<kit::TextField> title;
     std::shared_ptr<kit::TextField> amount;
     std::shared_ptr<kit::ProgressIndicator> bar;
+    std::function<void()> cancel;  // of the download shown
     const platform::Platform* platform = nullptr;  // the desktop the window was made on
 };
 
@@ -66,6 +68,15 @@ UpdateProgressState* updateProgressWindow() {
         state.bar->setIndeterminate(false);
         state.bar->setMinValue(0);
     }
+    if (auto button = std::dynamic_pointer_cast<kit::Button>(updateProgressFind(content, "updateProgressCancel"))) {
+        button->setTitle(kit::localized("Cancel", "Updater - progress window Cancel button"));
+        button->setAction("cancelDownload:", [](kit::Button&) {
+            auto& state = updateProgressState();
+            auto cancel = state.cancel;
+            UpdateProgressWindow::hide();
+            if (cancel) cancel();
+        });
+    }
     window->setTitle(kit::localized("Updating Tuckaway", "Updater - progress window title"));
     window->centreOnScreen();
     return &state;
@@ -81,9 +92,11 @@ std::string updateByteCountText(std::uint64_t bytes) {
     return fmt::format("{:.1f} GB", value / 1e9);
 }
 
-void UpdateProgressWindow::show(const std::string& version, std::uint64_t received, std::uint64_t total) {
+void UpdateProgressWindow::show(const std::string& version, std::uint64_t received, std::uint64_t total,
+                                std::function<void()> cancel) {
     auto* state = updateProgressWindow();
     if (!state) return;
+    state->cancel = std::move(cancel);
     if (state->title)
         state->title->setStringValue(fmt::format(
             fmt::runtime(kit::localized("Downloading Tuckaway {}\u2026", "Updater - progress text")), version));
@@ -100,6 +113,7 @@ void UpdateProgressWindow::show(const std::string& version, std::uint64_t receiv
 void UpdateProgressWindow::hide() {
     auto& state = updateProgressState();
     if (!state.controller || state.platform != platformPtr().get()) return;
+    state.cancel = nullptr;
     if (auto window = state.controller->window(); window && !window->isClosed()) window->orderOut();
 }
 

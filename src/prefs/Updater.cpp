@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <cctype>
+#include <chrono>
 
 #include <fmt/format.h>
 
@@ -109,8 +110,9 @@ UpdaterUserInterface UpdaterUserInterface::alerts() {
         alert->addButton(kit::localized("OK", "Updater - OK button"));
         alert->runModal();
     };
-    ui.showProgress = [](const FeedItem& item, std::uint64_t received, std::uint64_t total) {
-        UpdateProgressWindow::show(item.displayVersion(), received, total);
+    ui.showProgress = [](const FeedItem& item, std::uint64_t received, std::uint64_t total,
+                         const std::function<void()>& cancel) {
+        UpdateProgressWindow::show(item.displayVersion(), received, total, cancel);
     };
     ui.hideProgress = [] { UpdateProgressWindow::hide(); };
     return ui;
@@ -238,8 +240,61 @@ std::string Updater::requestURL() {
 void Updater::checkForUpdates() { check(true); }
 void Updater::checkForUpdatesInBackground() { check(false); }
 
+struct Updater::DownloadProgress {
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::uint64_t received = 0;
+    bool ended = false;
+    // Once the transfer is cancelled its end no longer waits on the network:
+    // a unit of activity is held for it until it has ended, so that the
+    // virtual clock and a script wait for the partial file's removal.
+    bool held = false;
+
+    void holdUntilEnd() {
+        std::lock_guard lock(mutex);
+        if (ended || held) return;
+        held = true;
+        kit::activity::acquire();
+    }
+    void receive(std::uint64_t bytes) {
+        {
+            std::lock_guard lock(mutex);
+            received = bytes;
+        }
+        changed.notify_all();
+    }
+    void end() {
+        bool release = false;
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+            release = held;
+        }
+        changed.notify_all();
+        if (release) kit::activity::release();
+    }
+};
+
 void Updater::cancel() {
+    if (download_) download_->holdUntilEnd();
     if (cancel_) cancel_->cancel();
+}
+
+std::uint64_t Updater::downloadReceived() const {
+    auto download = download_;
+    if (!download) return 0;
+    std::lock_guard lock(download->mutex);
+    return download->received;
+}
+
+bool Updater::waitForDownload(std::uint64_t bytes, double seconds) const {
+    auto download = download_;
+    if (!download) return true;
+    std::unique_lock lock(download->mutex);
+    const std::uint64_t before = download->received;
+    return download->changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+        return download->ended || download->received != before || (bytes > 0 && download->received >= bytes);
+    });
 }
 
 kit::dispatch::SerialQueue& Updater::networkQueue() {
@@ -347,22 +402,46 @@ void Updater::install(const FeedItem& item) {
     TKLOG_AT(LogCategory::updater, LogType::info, kUpdaterFunction,
              fmt::format("Downloading update {} ({} bytes)", item.displayVersion(), length));
     auto shared = std::make_shared<const FeedItem>(item);
-    if (ui_.showProgress) ui_.showProgress(*shared, 0, length);
+    auto state = std::make_shared<DownloadProgress>();
+    download_ = state;
     std::weak_ptr<int> alive = alive_;
-    networkQueue().async([this, alive, shared, download = std::move(download)] {
-        auto progress = [this, alive, shared, total = download.length](std::uint64_t received) {
-            kit::dispatch::mainAsync([this, alive, shared, received, total] {
-                if (alive.lock() && ui_.showProgress) ui_.showProgress(*shared, received, total);
+    const std::function<void()> cancelAction = [this, alive] {
+        if (alive.lock()) cancelDownload();
+    };
+    if (ui_.showProgress) ui_.showProgress(*shared, 0, length, cancelAction);
+    networkQueue().async([this, alive, shared, state, cancelAction, download = std::move(download)] {
+        auto progress = [this, alive, shared, cancelAction, total = download.length](std::uint64_t received) {
+            kit::dispatch::mainAsync([this, alive, shared, cancelAction, received, total] {
+                // Nothing more is shown once the person has cancelled.
+                if (!alive.lock() || !download_ || (cancel_ && cancel_->isCancelled())) return;
+                if (ui_.showProgress) ui_.showProgress(*shared, received, total, cancelAction);
             });
         };
-        auto result = std::make_shared<const UpdateDownloadResult>(runUpdateDownload(download, progress));
+        // The transfer waits on the network: it holds up neither the virtual
+        // clock nor a script (they wait for it with waitForDownload()).
+        kit::activity::release();
+        auto result = std::make_shared<const UpdateDownloadResult>(
+            runUpdateDownload(download, progress, [state](std::uint64_t received) { state->receive(received); }));
+        kit::activity::acquire();
         kit::dispatch::mainAsync([this, alive, shared, result] {
             if (alive.lock()) downloadEnded(*shared, *result);
         });
+        state->end();
     });
 }
 
+void Updater::cancelDownload() {
+    if (!download_) return;
+    TKLOG_AT(LogCategory::updater, LogType::info, kUpdaterFunction, "Update download cancelled by the user");
+    cancel();
+    // The window goes at once; the transfer's end follows from its thread.
+    if (ui_.hideProgress) ui_.hideProgress();
+}
+
 void Updater::downloadEnded(const FeedItem& item, const UpdateDownloadResult& result) {
+    download_.reset();
+    // The progress window goes before the outcome is shown.
+    if (ui_.hideProgress) ui_.hideProgress();
     Outcome outcome = Outcome::failed;
     switch (result.status) {
         case UpdateDownloadResult::Status::kept:
@@ -379,7 +458,6 @@ void Updater::downloadEnded(const FeedItem& item, const UpdateDownloadResult& re
             outcome = fail(result.error, true);
             break;
     }
-    if (ui_.hideProgress) ui_.hideProgress();
     finish(outcome);
 }
 

@@ -32,10 +32,15 @@
 // Main thread only. The network is used only on the updater's own thread
 // (a serial queue): a check returns at once and its steps follow on the main
 // run loop as the answers arrive; one check (with its download) runs at a
-// time. Under the virtual clock the queue's work counts as activity, so a
-// wait or a script command ends only after the step under way has finished.
+// time. Under the virtual clock the feed's fetch counts as activity, so a
+// wait or a script command ends only after it has finished; the download of
+// an archive does not (it runs in the background while the program is used,
+// and can be cancelled meanwhile): waitForDownload() waits for it in real
+// time.
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -101,9 +106,13 @@ struct UpdaterUserInterface {
     std::function<void(const std::string& message)> showError;
     std::function<void(const FeedItem& item, const std::filesystem::path& archive)> showDownloaded;
     // Shows how much of the item's archive has arrived: first 0, then each
-    // hundredth of the total reached. Stays until hideProgress, which follows
-    // the download's outcome (showDownloaded or showError).
-    std::function<void(const FeedItem& item, std::uint64_t received, std::uint64_t total)> showProgress;
+    // hundredth of the total reached. Stays until hideProgress, which comes
+    // before the download's outcome is shown (showDownloaded or showError),
+    // or at once when the person cancels. `cancel` ends the download (the
+    // progress window's Cancel button); nothing more is shown afterwards.
+    std::function<void(const FeedItem& item, std::uint64_t received, std::uint64_t total,
+                       const std::function<void()>& cancel)>
+        showProgress;
     std::function<void()> hideProgress;
     static UpdaterUserInterface alerts();
 };
@@ -153,8 +162,20 @@ public:
     bool isChecking() const { return checking_; }
     // How the last check ended (none before the first has ended).
     Outcome lastOutcome() const { return lastOutcome_; }
-    // Aborts the transfer under way, if any; the check ends as cancelled.
+    // Aborts the transfer under way, if any; the check ends as cancelled, and
+    // a download's partial file is removed.
     void cancel();
+    // An archive is being downloaded (its end not yet handled).
+    bool isDownloading() const { return download_ != nullptr; }
+    // The bytes of the archive received so far (0 when none is downloading).
+    std::uint64_t downloadReceived() const;
+    // Waits, in real time and for at most `seconds`, until the download under
+    // way receives more, has received at least `bytes` (when not 0), or has
+    // handed its end to the main run loop (which handles it in its next
+    // pass). False when the time ran out. Callers run the main loop between
+    // waits (the progress it is handed may end the download). For tests and
+    // the program's `wait update`.
+    bool waitForDownload(std::uint64_t bytes, double seconds) const;
 
     // The request address of a check: the feed address with the parameters.
     std::string requestURL();
@@ -168,6 +189,8 @@ private:
     void feedFetched(const platform::HttpsResponse& fetched);
     void install(const FeedItem& item);
     void downloadEnded(const FeedItem& item, const UpdateDownloadResult& result);
+    // The person's Cancel: ends the transfer and closes the progress window.
+    void cancelDownload();
     Outcome fail(const std::string& message, bool show);
     void finish(Outcome outcome);
     static kit::dispatch::SerialQueue& networkQueue();
@@ -186,6 +209,9 @@ private:
     Outcome lastOutcome_ = Outcome::none;
     // Ends the transfer under way.
     std::shared_ptr<platform::HttpsCancellation> cancel_;
+    // The download under way, shared with the network thread.
+    struct DownloadProgress;
+    std::shared_ptr<DownloadProgress> download_;
     // Answers from the network queue are taken only while this lives.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::vector<kit::UserDefaults::ObserverId> observers_;

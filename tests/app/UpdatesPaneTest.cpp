@@ -210,7 +210,7 @@ TEST_F(UpdatesPaneTest, CheckNowAndTheMenuCheckTheFeedAndInstallKeepsTheVerified
     EXPECT_THAT(found[2], testing::HasSubstr("parameters: []"));
 
     // The menu's item: Install keeps the verified archive in Downloads.
-    runOk("answer Install\nanswer OK\nmenu Tuckaway/Check for Updates...");
+    runOk("answer Install\nanswer OK\nmenu Tuckaway/Check for Updates...\nwait update");
     EXPECT_EQ(at("alerts[1].answer.button"), "Install");
     EXPECT_EQ(at("alerts[2].message"), "Tuckaway 5.4.0 has been downloaded");
     const auto kept = home_.path() / "Downloads" / "Tuckaway-5.4.0.zip";

@@ -3,7 +3,8 @@
 # CERT and key KEY on 127.0.0.1 and a free port, prints the port on one line
 # when it is ready, and appends each request's path to FOLDER/requests.log.
 # A GET with the query "stallAfter=N" announces the whole file but sends only
-# its first N bytes, then sends nothing more until the client goes.
+# its first N bytes, then sends nothing more until the client goes; with
+# "closeAfter=N" it sends the first N bytes and closes the connection.
 # Runs until it is terminated.
 import functools
 import http.server
@@ -26,9 +27,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if query.startswith("stallAfter="):
             self.send_stalled(path, int(query[len("stallAfter="):]))
             return
+        if query.startswith("closeAfter="):
+            self.send_stalled(path, int(query[len("closeAfter="):]), close=True)
+            return
         super().do_GET()
 
-    def send_stalled(self, path, count):
+    def send_stalled(self, path, count, close=False):
         try:
             with open(self.translate_path(path), "rb") as f:
                 data = f.read()
@@ -40,6 +44,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data[:count])
         self.wfile.flush()
+        if close:
+            self.close_connection = True
+            return
         try:
             self.rfile.read(1)  # until the client closes the connection
         except OSError:

@@ -225,7 +225,11 @@ TEST_F(AppInfoTest, EffectiveValuesComeFromTheRuleOrTheDefault) {
     };
     for (auto c : std::vector<Case>{{std::nullopt, 0, 1},
                                     {std::nullopt, 1, 2},
-                                    {std::nullopt, 5, 2},  // beyond the pop-up: its last item, 1
+                                    // "1 acts as value 2, any other value acts as value 1"
+                                    {std::nullopt, 5, 1},
+                                    {std::nullopt, 7, 1},
+                                    {std::nullopt, -3, 1},
+                                    {0, 5, 1},
                                     {0, 1, 2},
                                     {4, 1, 4},
                                     {4, 0, 4},

@@ -79,10 +79,16 @@ TEST_F(RangedSettingsTest, AStoredValueIsReadWithinItsRangeAndAWrongTypeAsTheDef
         {"finderWindowWidth", 100, 280},
         {"finderWindowWidth", 100000, 5000},
         {"finderWindowWidth", "", 400},
-        // A pop-up of two items.
-        {"eventHandlingDefault", 7, 1},
+        // The two defaults of the application rules: 1 is the second item,
+        // any other number the first; no number, the registered default.
+        {"eventHandlingDefault", 7, 0},
         {"eventHandlingDefault", -3, 0},
+        {"eventHandlingDefault", 1, 1},
+        {"eventHandlingDefault", 1.5, 1},
         {"eventHandlingDefault", "0", 1},
+        {"windowLayeringDefault", 5, 0},
+        {"windowLayeringDefault", 2, 0},
+        {"windowLayeringDefault", 1, 1},
     };
     auto& defaults = kit::UserDefaults::standard();
     for (const auto& c : cases) {

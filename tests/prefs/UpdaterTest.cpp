@@ -44,6 +44,9 @@ struct ShownToUser {
     std::vector<std::filesystem::path> downloaded;
     // Every progress shown (bytes received, total), then "hidden" as (0, 0).
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    // What was shown, in order: "progress" (once for a run of them),
+    // "hidden", "downloaded", "error".
+    std::vector<std::string> events;
     bool install = true;
 };
 
@@ -72,15 +75,24 @@ protected:
             shown_.offered.push_back(item.displayVersion());
             return shown_.install;
         };
-        ui.showError = [this](const std::string& message) { shown_.errors.push_back(message); };
+        ui.showError = [this](const std::string& message) {
+            shown_.errors.push_back(message);
+            shown_.events.push_back("error");
+        };
         ui.showUpToDate = [this](const std::string& running) { shown_.upToDate.push_back(running); };
         ui.showDownloaded = [this](const tuckaway::FeedItem&, const std::filesystem::path& p) {
             shown_.downloaded.push_back(p);
+            shown_.events.push_back("downloaded");
         };
-        ui.showProgress = [this](const tuckaway::FeedItem&, std::uint64_t received, std::uint64_t total) {
+        ui.showProgress = [this](const tuckaway::FeedItem&, std::uint64_t received, std::uint64_t total,
+                                 const std::function<void()>&) {
             shown_.progress.emplace_back(received, total);
+            if (shown_.events.empty() || shown_.events.back() != "progress") shown_.events.push_back("progress");
         };
-        ui.hideProgress = [this] { shown_.progress.emplace_back(0, 0); };
+        ui.hideProgress = [this] {
+            shown_.progress.emplace_back(0, 0);
+            shown_.events.push_back("hidden");
+        };
         updater_.setUserInterface(ui);
     }
     void TearDown() override {
@@ -113,16 +125,22 @@ protected:
         server_.write("appcast.xml", feed + "</channel></rss>\n");
     }
 
-    // A check to its end: the network answers on the updater's thread.
+    // A check to its end: the network answers on the updater's thread; a
+    // download is waited for in real time.
     Updater::Outcome check() {
         updater_.checkForUpdates();
-        time.settle();
-        EXPECT_FALSE(updater_.isChecking());
-        return updater_.lastOutcome();
+        return checkEnded();
     }
     Updater::Outcome checkInBackground() {
         updater_.checkForUpdatesInBackground();
+        return checkEnded();
+    }
+    Updater::Outcome checkEnded() {
         time.settle();
+        while (updater_.isDownloading()) {
+            EXPECT_TRUE(updater_.waitForDownload(0, 60));
+            time.settle();
+        }
         EXPECT_FALSE(updater_.isChecking());
         return updater_.lastOutcome();
     }
@@ -201,6 +219,39 @@ TEST_F(UpdaterTest, TheDownloadShowsItsProgressInHundredthsUntilItsOutcome) {
     EXPECT_EQ(shown_.progress.back(), std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
     for (std::size_t k = 1; k <= 100; ++k)
         EXPECT_EQ(shown_.progress[k].first, total * k / 100) << k;
+}
+
+TEST_F(UpdaterTest, TheProgressGoesBeforeTheOutcomeIsShown) {
+    server_.write("Tuckaway-5.4.0.zip", archive_);
+    serveFeed({{"5.4.0", "Tuckaway-5.4.0.zip", sign(archive_), static_cast<long>(archive_.size())}});
+    EXPECT_EQ(check(), Updater::Outcome::downloaded);
+    EXPECT_THAT(shown_.events, testing::ElementsAre("progress", "hidden", "downloaded"));
+
+    shown_.events.clear();
+    serveFeed({{"5.4.0", "Tuckaway-5.4.0.zip", sign("another archive"), static_cast<long>(archive_.size())}});
+    EXPECT_EQ(check(), Updater::Outcome::failed);
+    EXPECT_THAT(shown_.events, testing::ElementsAre("progress", "hidden", "error"));
+}
+
+TEST_F(UpdaterTest, AServerThatStopsSendingIsToldFromOneThatCannotBeReached) {
+    // 5021 bytes announced; the server sends 2000 and closes the connection.
+    server_.write("Tuckaway-5.4.0.zip", archive_);
+    serveFeed({{"5.4.0", "Tuckaway-5.4.0.zip?closeAfter=2000", sign(archive_), static_cast<long>(archive_.size())}});
+    EXPECT_EQ(check(), Updater::Outcome::failed);
+    EXPECT_THAT(shown_.errors, testing::ElementsAre("The server stopped sending the update after 2.0 KB of 5.0 KB."));
+    EXPECT_TRUE(downloads().empty());
+    EXPECT_TRUE(temporaryFolderEmpty());
+
+    // No server at all: it could not be reached.
+    shown_.errors.clear();
+    serveFeed({{"5.4.0", "Tuckaway-5.4.0.zip", sign(archive_), static_cast<long>(archive_.size())}});
+    std::string feed = readFile(server_.files() / "appcast.xml");
+    const std::string here = server_.url("/Tuckaway-5.4.0.zip");
+    feed.replace(feed.find(here), here.size(), "https://127.0.0.1:9/Tuckaway-5.4.0.zip");
+    server_.write("appcast.xml", feed);
+    EXPECT_EQ(check(), Updater::Outcome::failed);
+    ASSERT_EQ(shown_.errors.size(), 1u);
+    EXPECT_EQ(shown_.errors[0].rfind("The server could not be reached: ", 0), 0u) << shown_.errors[0];
 }
 
 TEST_F(UpdaterTest, AnArchiveAnnouncedOverTheLimitIsRefusedBeforeAnythingIsFetched) {

@@ -68,8 +68,10 @@ protected:
         ui.offerUpdate = [](const tuckaway::FeedItem&, const std::string&) { return true; };
         ui.showError = [this](const std::string& m) { errors_.push_back(m); };
         ui.showDownloaded = [this](const tuckaway::FeedItem&, const std::filesystem::path&) { ++downloaded_; };
-        ui.showProgress = [this, onProgress](const tuckaway::FeedItem&, std::uint64_t received, std::uint64_t) {
+        ui.showProgress = [this, onProgress](const tuckaway::FeedItem&, std::uint64_t received, std::uint64_t,
+                                             const std::function<void()>& cancel) {
             progress_.push_back(received);
+            cancel_ = cancel;
             if (onProgress) onProgress(received);
         };
         ui.hideProgress = [this] { ++hidden_; };
@@ -92,6 +94,16 @@ protected:
     std::vector<std::uint64_t> progress_;
     int downloaded_ = 0;
     int hidden_ = 0;
+    std::function<void()> cancel_;  // the progress window's Cancel
+
+    // Runs the main loop until the download under way has ended.
+    void settleDownload() {
+        time.settle();
+        while (updater_ && updater_->isDownloading()) {
+            EXPECT_TRUE(updater_->waitForDownload(0, 60));
+            time.settle();
+        }
+    }
 };
 
 TEST_F(UpdaterThreadTest, CancelAbortsATransferThatTheServerLeftHanging) {
@@ -102,7 +114,7 @@ TEST_F(UpdaterThreadTest, CancelAbortsATransferThatTheServerLeftHanging) {
     updater_->checkForUpdates();
     // The main loop serves the thread's progress meanwhile and ends once the
     // transfer has been aborted.
-    time.settle();
+    settleDownload();
     EXPECT_FALSE(updater_->isChecking());
     EXPECT_EQ(updater_->lastOutcome(), Updater::Outcome::cancelled);
     EXPECT_TRUE(errors_.empty());
@@ -120,8 +132,38 @@ TEST_F(UpdaterThreadTest, CancelAbortsATransferThatTheServerLeftHanging) {
     useInterface({});
     server_.write("appcast.xml", "<rss version=\"2.0\"><channel></channel></rss>");
     updater_->checkForUpdates();
-    time.settle();
+    settleDownload();
     EXPECT_EQ(updater_->lastOutcome(), Updater::Outcome::upToDate);
+}
+
+TEST_F(UpdaterThreadTest, ThePersonsCancelClosesTheWindowAtOnceAndShowsNothingMore) {
+    // Half of the archive arrived, then nothing: the script's and the
+    // person's clock go on meanwhile (the transfer holds up neither).
+    useInterface({});
+    updater_->checkForUpdates();
+    time.settle();
+    ASSERT_TRUE(updater_->isDownloading());
+    while (updater_->isDownloading() && updater_->downloadReceived() < 100000) {
+        ASSERT_TRUE(updater_->waitForDownload(100000, 60));
+        time.settle();
+    }
+    EXPECT_EQ(updater_->downloadReceived(), 100000u);
+    time.wait(5);
+    EXPECT_TRUE(updater_->isDownloading());
+    ASSERT_TRUE(cancel_);
+    ASSERT_FALSE(progress_.empty());
+    EXPECT_EQ(progress_.back(), 100000u);
+
+    const auto shownBefore = progress_.size();
+    cancel_();
+    EXPECT_EQ(hidden_, 1);  // at once, before the transfer's end arrives
+    settleDownload();
+    EXPECT_EQ(progress_.size(), shownBefore);
+    EXPECT_EQ(updater_->lastOutcome(), Updater::Outcome::cancelled);
+    EXPECT_FALSE(updater_->isDownloading());
+    EXPECT_TRUE(errors_.empty());
+    EXPECT_EQ(downloaded_, 0);
+    EXPECT_TRUE(nothingLeft());
 }
 
 TEST_F(UpdaterThreadTest, AnUpdaterThatGoesAbortsItsTransferAndHearsNothingMore) {
@@ -129,7 +171,7 @@ TEST_F(UpdaterThreadTest, AnUpdaterThatGoesAbortsItsTransferAndHearsNothingMore)
         if (received > 0 && updater_) kit::dispatch::mainAsync([this] { updater_.reset(); });
     });
     updater_->checkForUpdates();
-    time.settle();
+    settleDownload();
     EXPECT_FALSE(updater_);
     EXPECT_TRUE(errors_.empty());
     EXPECT_EQ(downloaded_, 0);

@@ -9,7 +9,16 @@ here with openssl:
   verified archive is kept as archive-1000.zip and every file there stays as
   it was; the progress window shows the whole archive arrived (snapshot);
 - the program's peak resident size while it downloads and verifies a 96 MiB
-  archive grows by far less than the archive (it is never held in memory).
+  archive grows by far less than the archive (it is never held in memory);
+- the progress window goes before the "downloaded" alert shows (snapshot);
+- a server that sends half of a 1.6 MB archive and then nothing more: the
+  window shows "800.0 KB of 1.6 MB" and its Cancel button, which ends the
+  transfer and closes the window; the partial file is gone, nothing is kept
+  and no alert follows (snapshots);
+- a server that sends half and closes the connection: "Update Error!" says
+  that the server stopped sending, not that it could not be reached.
+
+The download runs in the background: `wait update` waits for it.
 
 Usage: update_download.py TUCKAWAY_PROGRAM SOURCE_DIR WORK_DIR
 """
@@ -158,6 +167,7 @@ def main():
             "answer Install",
             "answer OK snapshot update-downloaded.png",
             "menu Tuckaway/Check for Updates...",
+            "wait update",
             'expect alerts[1].message == "Tuckaway 99.0.0 has been downloaded"',
             'expect alerts[1].informativeText == "Its signature was verified. The archive \u201carchive-1000.zip\u201d '
             'is in your Downloads folder; quit Tuckaway and open it to install the new version."',
@@ -179,6 +189,56 @@ def main():
         grown_kib = peak - baseline
         check(grown_kib < size // 1024 // 4,
               "the peak resident size grows by less than a quarter of the 96 MiB archive (grew %d KiB)" % grown_kib)
+
+        # A server that sends half of the archive and then nothing: the person
+        # cancels; the window goes at once and the partial file with it.
+        os.unlink(os.path.join(files, "requests.log"))
+        with open(archive, "wb") as f:
+            f.write(os.urandom(1600000))
+        write_feed(files, base + "/archive.zip?stallAfter=800000", 1600000, sign(certs, archive))
+        home = os.path.join(root, "home-cancelled")
+        window = 'ownWindows[title="Updating Tuckaway"]'
+        code, err, _ = run(home, CHECK + [
+            "answer Install",
+            "menu Tuckaway/Check for Updates...",
+            "wait update 800000",
+            "expect %s.visible == true" % window,
+            'expect %s.controls[identifier=updateProgressTitle].value == "Downloading Tuckaway 99.0.0…"' % window,
+            'expect %s.controls[identifier=updateProgressText].value == "800.0 KB of 1.6 MB"' % window,
+            'expect %s.controls[identifier=updateProgressCancel].title == "Cancel"' % window,
+            "snapshot update-stalled.png 0",
+            'click "Updating Tuckaway" control Cancel',
+            "expect %s.visible == false" % window,
+            "snapshot update-cancelled.png 0",
+            "wait update",
+            "wait 5",
+            "expect %s.visible == false" % window,
+            'expect alerts[-1].message == "A new version of Tuckaway is available!"',
+        ], port, key, certs, snapshots)
+        check(code == 0, "the cancelled download's script runs: " + err[-2000:])
+        check(requests(files) == ["/appcast.xml", "/archive.zip?stallAfter=800000"],
+              "the feed and the archive: %s" % requests(files))
+        private = os.path.join(home, "Library", "Caches", "com.tuckaway.Tuckaway", "Updates")
+        check(os.path.isdir(private) and not os.listdir(private),
+              "the partial file is gone: %s" % (os.listdir(private) if os.path.isdir(private) else "no folder"))
+        downloads = os.path.join(home, "Downloads")
+        check(not os.path.exists(downloads) or not os.listdir(downloads), "nothing is kept in Downloads")
+
+        # A server that sends half and closes the connection.
+        write_feed(files, base + "/archive.zip?closeAfter=800000", 1600000, sign(certs, archive))
+        home = os.path.join(root, "home-stopped")
+        code, err, _ = run(home, CHECK + [
+            "answer Install",
+            'answer "Cancel Update" snapshot update-stopped.png',
+            "menu Tuckaway/Check for Updates...",
+            "wait update",
+            'expect alerts[1].message == "Update Error!"',
+            'expect alerts[1].informativeText == "The server stopped sending the update after 800.0 KB of 1.6 MB."',
+            "expect %s.visible == false" % window,
+        ], port, key, certs, snapshots)
+        check(code == 0, "the interrupted download's script runs: " + err[-2000:])
+        private = os.path.join(home, "Library", "Caches", "com.tuckaway.Tuckaway", "Updates")
+        check(os.path.isdir(private) and not os.listdir(private), "the partial file is gone")
     finally:
         if server:
             server.kill()
