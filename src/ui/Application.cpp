@@ -523,6 +523,11 @@ void Application::dispatch(const Event& event) {
         window->orderFront();
         window->makeKeyWindow();
         window->makeMainWindow();
+    } else if (t == EventType::leftMouseDown && window->canBecomeKeyWindow() &&
+               !(event.modifierFlags() & KeyModifier::command)) {
+        // The key window comes forward too (another application's window may
+        // stand in front of it while we were not active).
+        window->orderFront();
     }
     window->sendEvent(event);
     if (t == EventType::leftMouseUp || t == EventType::rightMouseUp || t == EventType::otherMouseUp)

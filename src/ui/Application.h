@@ -14,7 +14,8 @@
 // is held), as the platform does for a press in any application's window:
 // the menu bar, the frontmost application and the keys follow. A mouse-down
 // in a window that can become key makes it key (and main when it can) and
-// orders it front; other windows are left as they are. The key
+// orders it front (the key window too, unless Command is held); other
+// windows are left as they are. The key
 // window when we were deactivated is the key window again when we are
 // activated.
 //

@@ -118,8 +118,17 @@ TEST_F(EventDispatchTest, APressInOurWindowActivatesUsAndTheKeysFollowUnlessComm
     EXPECT_EQ(desktop->activePid(), uitest::kEditor);
 
     // A press in the field: we are active (the menu bar is ours), the
-    // window is key and the keys typed next come to the field.
-    click({250, 152});
+    // window is key and in front of TextEdit's window, which stands over it
+    // now, and the keys typed next come to the field.
+    ASSERT_TRUE(desktop->moveWindow(11, {200, 500}));
+    ASSERT_TRUE(desktop->raiseWindow(11));
+    time.settle();
+    w->makeKeyWindow();
+    click({150, 152});
+    {
+        auto l = desktop->lock();
+        EXPECT_EQ(desktop->hitTest({250, 900 - 152}), w->windowNumber());
+    }
     EXPECT_TRUE(app().isActive());
     EXPECT_EQ(desktop->activePid(), uitest::kUs);
     EXPECT_EQ(app().keyWindow(), w);
@@ -132,7 +141,7 @@ TEST_F(EventDispatchTest, APressInOurWindowActivatesUsAndTheKeysFollowUnlessComm
     ASSERT_TRUE(desktop->activate(uitest::kEditor));
     time.settle();
     ASSERT_FALSE(app().isActive());
-    click({250, 100 + 120 + 5});
+    click({150, 100 + 120 + 5});
     EXPECT_TRUE(app().isActive());
 }
 
