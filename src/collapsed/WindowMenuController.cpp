@@ -13,6 +13,7 @@
 #include "kit/Image.h"
 #include "kit/UserDefaults.h"
 #include "ui/Application.h"
+#include "ui/Sheet.h"
 #include "model/ActionRuleItem.h"
 #include "model/AppInfo.h"
 #include "model/AppInfoArrayController.h"
@@ -51,14 +52,13 @@ ActionRuleItem::TargetedAction targetedAction(std::int64_t tkAction, std::int64_
     return ActionRuleItem::TargetedAction::reduceToTitlebarOne;
 }
 
-// The window that Close Window closes instead of the active collapsed
-// window: the key window when it is one of our windows with a close button
-// of its own (the preference window, About, the feedback form), not a sheet,
-// and nearer the front than the active collapsed window.
-std::shared_ptr<kit::Window> closableKeyWindow() {
+// The window of ours that has the keyboard: the Application's key window,
+// unless the active collapsed window stands in front of it (made active
+// after it, the collapsed window is the one the person works with). Null
+// when none of ours is key.
+std::shared_ptr<kit::Window> ourKeyWindow() {
     auto key = kit::Application::shared().keyWindow();
-    if (!key || key->isClosed() || !key->isVisible() || key->isPresentedAsSheet() ||
-        !(key->styleMask() & kit::windowStyleClosable) || std::dynamic_pointer_cast<CollapsedWindow>(key) ||
+    if (!key || key->isClosed() || !key->isVisible() || std::dynamic_pointer_cast<CollapsedWindow>(key) ||
         std::dynamic_pointer_cast<HoverWindow>(key))
         return nullptr;
     if (auto active = activeCollapsedWindow(); active && active->isVisible())
@@ -67,6 +67,24 @@ std::shared_ptr<kit::Window> closableKeyWindow() {
             if (w == active) return nullptr;
         }
     return key;
+}
+
+// A window that the close command may close: shown, with a close button
+// of its own, not hanging as a sheet and with no sheet hanging from it.
+bool closesByCommand(const kit::Window& w) {
+    return w.isVisible() && !w.isPresentedAsSheet() && (w.styleMask() & kit::windowStyleClosable) &&
+           !kit::sheetParent(w) && !kit::attachedSheet(w);
+}
+
+// What Close Window closes: the window of ours that has the keyboard when
+// it can close, nothing when it cannot (a sheet, a window without a close
+// button, one with a sheet on it); only while none of ours is key, the last
+// active window (a collapsed window, or the preference window).
+std::shared_ptr<kit::Window> closeWindowTarget() {
+    if (auto key = ourKeyWindow()) return closesByCommand(*key) ? key : nullptr;
+    std::shared_ptr<kit::Window> last = BaseWindowController::shared().lastActiveWindow();
+    if (!last || std::dynamic_pointer_cast<CollapsedWindow>(last)) return last;
+    return closesByCommand(*last) ? last : nullptr;
 }
 
 bool isOurAppFrontmost(bool* known) {
@@ -330,7 +348,7 @@ std::shared_ptr<kit::MenuItem> WindowMenuController::makeWindowMenuItem(const UI
 
 bool WindowMenuController::validateMenuItem(kit::MenuItem& item) {
     if (item.actionName() == kRestoreWindowAction) return true;
-    if (item.tag() == kCloseWindowTag && closableKeyWindow()) return true;
+    if (item.tag() == kCloseWindowTag && ourKeyWindow()) return closeWindowTarget() != nullptr;
     auto last = BaseWindowController::shared().lastActiveWindow();
     if (!last) {
         TKLOG(LogCategory::application, LogType::error, "Invalid window");
@@ -347,7 +365,7 @@ bool WindowMenuController::validateMenuItem(kit::MenuItem& item) {
             default: return false;
         }
     }
-    return item.tag() == kCloseWindowTag;
+    return item.tag() == kCloseWindowTag && closeWindowTarget() == last;
 }
 
 // --- Actions -----------------------------------------------------------------------------
@@ -399,20 +417,18 @@ void WindowMenuController::restoreWindow(kit::MenuItem& sender) {
 
 void WindowMenuController::actionDoCloseWindow(kit::MenuItem&) {
     TKLOG(LogCategory::application, LogType::info, "\u2713");
-    std::shared_ptr<kit::Window> last = BaseWindowController::shared().lastActiveWindow();
-    if (auto key = closableKeyWindow()) {
-        if (!std::dynamic_pointer_cast<BaseWindow>(key)) {
-            key->performClose();
-            return;
-        }
-        last = key;
-    }
-    if (!last) return;
-    if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(last)) {
+    auto target = closeWindowTarget();
+    if (!target) return;
+    if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(target)) {
         cw->performClose();
         return;
     }
-    last->kit::Window::performClose();
+    if (!std::dynamic_pointer_cast<BaseWindow>(target)) {
+        target->performClose();
+        return;
+    }
+    target->kit::Window::performClose();
+    if (target->isVisible()) return;  // it refused to close
     for (auto& w : orderedWindows()) {
         auto cw = std::dynamic_pointer_cast<CollapsedWindow>(w);
         if (cw && cw->isVisible() && !cw->isKeyWindow()) {

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "kit/NotificationCenter.h"
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
+#include "ui/Alert.h"
 #include "ui/Sheet.h"
 #include "ui/View.h"
 #include "ui/Window.h"
@@ -16,6 +18,15 @@ namespace kit {
 
 namespace {
 constexpr const char* kWindowsItemAction = "makeKeyAndOrderFront:";
+
+// Marks the windows being ordered out as taken away with the application
+// (hidden, deactivated), not leaving by themselves.
+struct OrderingOut {
+    bool& flag;
+    bool saved;
+    explicit OrderingOut(bool& f) : flag(f), saved(std::exchange(f, true)) {}
+    ~OrderingOut() { flag = saved; }
+};
 
 bool isMouseEvent(platform::EventType t) {
     using platform::EventType;
@@ -147,7 +158,20 @@ void Application::windowWillOrderIn(Window& window) {
     addWindowsItem(window);
 }
 
-void Application::windowDidOrderOut(Window& window) { pickNewKeyAndMain(&window); }
+void Application::windowDidOrderOut(Window& window) {
+    pickNewKeyAndMain(&window);
+    // A modal window that leaves the screen by itself (closed by its close
+    // button or Close Window, even when it is kept for a later showing)
+    // cannot be answered any more: its run ends as its cancel would. Hiding
+    // or deactivating us, or minimising the window, only takes it away for a
+    // while.
+    if (orderingOutForApplication_ || window.isMiniaturized()) return;
+    for (auto& run : modalRuns_)
+        if (run.window.lock().get() == &window && !run.response) {
+            run.response = kModalResponseAbort;
+            if (run.waiting) RunLoop::main().stop();
+        }
+}
 
 void Application::windowDidClose(Window& window) {
     auto keep = window.weak_from_this().lock();
@@ -281,8 +305,11 @@ void Application::hideWindows() {
     keyBeforeHiding_ = keyWindow_;
     for (auto& w : orderedWindows())
         if (w->isVisible() && w->canHide()) hiddenWindows_.push_back(w);
-    for (auto& weak : hiddenWindows_)
-        if (auto w = weak.lock()) w->orderOut();
+    {
+        OrderingOut scope{orderingOutForApplication_};
+        for (auto& weak : hiddenWindows_)
+            if (auto w = weak.lock()) w->orderOut();
+    }
     NotificationCenter::defaultCenter().post(kApplicationDidHideNotification, this);
 }
 
@@ -325,6 +352,7 @@ void Application::handleWorkspaceNotification(const platform::WorkspaceNotificat
         keyBeforeDeactivation_ = keyWindow_;
         for (auto& w : orderedWindows())
             if (w->isVisible() && w->hidesOnDeactivate()) deactivatedWindows_.push_back(w);
+        OrderingOut scope{orderingOutForApplication_};
         for (auto& weak : deactivatedWindows_)
             if (auto w = weak.lock()) w->orderOut();
         NotificationCenter::defaultCenter().post(kApplicationDidResignActiveNotification, this);
@@ -429,6 +457,13 @@ void Application::sendEvent(const Event& incoming) {
             event.setWindow(w);
         }
     }
+    // A press in one of our windows makes us the active application before
+    // anything sees it, as a press in any application's window does: the
+    // menu bar becomes ours and the keys typed next come to us. Command held
+    // leaves a background window in the background and us as we are.
+    if (event.type() == platform::EventType::leftMouseDown && !(event.modifierFlags() & KeyModifier::command))
+        if (auto w = event.window(); w && !w->isClosed() && w->isVisible() && !w->ignoresMouseEvents() && !isActive())
+            activate(true);
     current_.push_back(event);
     struct Pop {
         std::vector<Event>& stack;
@@ -488,6 +523,11 @@ void Application::dispatch(const Event& event) {
         window->orderFront();
         window->makeKeyWindow();
         window->makeMainWindow();
+    } else if (t == EventType::leftMouseDown && window->canBecomeKeyWindow() &&
+               !(event.modifierFlags() & KeyModifier::command)) {
+        // The key window comes forward too (another application's window may
+        // stand in front of it while we were not active).
+        window->orderFront();
     }
     window->sendEvent(event);
     if (t == EventType::leftMouseUp || t == EventType::rightMouseUp || t == EventType::otherMouseUp)

@@ -10,8 +10,12 @@
 // under the pointer (hit-testing its views), mouse-moved events drive the
 // tracking areas of every window (all exits of one move before any entry),
 // key events go to the main menu's key equivalents and then the key window.
-// A mouse-down in a window that can become key makes it key (and main when it
-// can) and orders it front; other windows are left as they are. The key
+// A left mouse-down in one of our windows activates us first (unless Command
+// is held), as the platform does for a press in any application's window:
+// the menu bar, the frontmost application and the keys follow. A mouse-down
+// in a window that can become key makes it key (and main when it can) and
+// orders it front (the key window too, unless Command is held); other
+// windows are left as they are. The key
 // window when we were deactivated is the key window again when we are
 // activated.
 //
@@ -175,8 +179,9 @@ public:
     // controls while the code that showed it waits for the answer
     // (docs/ui.md). runModalForWindow() activates us, puts the window in
     // front as the key window and runs the main loop until stopModal(),
-    // abortModal() or stopModalWithCode() ends it, or the window closes
-    // (abort). While it runs, a mouse-down in another of our windows is
+    // abortModal() or stopModalWithCode() ends it, or the window closes or
+    // leaves the screen by itself (abort, as a cancel button would; hiding or
+    // deactivating us, or minimising the window, does not end it). While it runs, a mouse-down in another of our windows is
     // refused unless that window stands at the modal-panel level or above
     // (alerts, panels) or hangs from the modal window as its sheet.
     // The answer comes as for an alert (platform::ModalResponder): an answer
@@ -239,6 +244,7 @@ private:
     std::weak_ptr<Window> keyBeforeHiding_;  // given the keyboard back when shown again
     std::vector<std::weak_ptr<Window>> deactivatedWindows_;
     bool hidden_ = false;
+    bool orderingOutForApplication_ = false;  // hiding or deactivating orders our windows out
     bool terminating_ = false;
     bool terminated_ = false;
 

@@ -399,6 +399,8 @@ void Window::close() {
 
 void Window::performClose() {
     if (!(styleMask_ & windowStyleClosable)) return;
+    // A window does not close under its sheet: the sheet is ended first.
+    if (attachedSheet(*this)) return;
     if (!endEditing()) return;
     std::optional<bool> answer;
     withDelegate([&](WindowDelegate& d) { answer = d.windowShouldClose(*this); });

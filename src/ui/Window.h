@@ -189,10 +189,10 @@ public:
     bool isOnActiveSpace() const;
     bool isMiniaturized() const { return miniaturized_; }
 
-    // Commands. performClose: a window without a close button (style) does
-    // nothing; else the editing in it ends first (endEditing: a field that
-    // refuses keeps the window open); else the delegate may refuse; else
-    // close(). performMiniaturize and performZoom likewise ask nothing of a
+    // Commands. performClose: a window without a close button (style) or
+    // with a sheet hanging from it does nothing; else the editing in it ends
+    // first (endEditing: a field that refuses keeps the window open); else
+    // the delegate may refuse; else close(). performMiniaturize and performZoom likewise ask nothing of a
     // window without the button.
     virtual void close();
     virtual void performClose();

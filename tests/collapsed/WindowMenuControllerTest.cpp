@@ -6,6 +6,9 @@
 #include "collapsed/CollapsedFixture.h"
 #include "collapsed/PrefsWindow.h"
 #include "kit/RunLoop.h"
+#include "ui/Sheet.h"
+
+#include <functional>
 
 namespace collapsedtest {
 namespace {
@@ -134,6 +137,81 @@ TEST_F(WindowMenuTest, WithThePreferenceWindowActiveOnlyCloseIsEnabledAndItActiv
     EXPECT_FALSE(prefs->isClosed());
     EXPECT_EQ(BaseWindowController::shared().lastActiveWindow(), cw);
     EXPECT_TRUE(cw->isKeyWindow());
+}
+
+TEST_F(WindowMenuTest, CloseWindowFallsBackToTheCollapsedWindowOnlyWhenNoWindowOfOursIsKey) {
+    start();
+    auto cw = tuck(alpha, 0);
+    ASSERT_TRUE(cw);
+    const unsigned closable = kit::windowStyleTitled | kit::windowStyleClosable;
+    auto closeItem = [&] { return itemTitled(*windowMenu, "Close Window"); };
+    // Chooses Close Window as its key does: a disabled item does nothing.
+    auto closeWindow = [&] {
+        open();
+        const bool enabled = closeItem()->isEnabled();
+        windowMenu->performActionForItem(*closeItem());
+        time.settle();
+        return enabled;
+    };
+
+    // Key windows of ours that cannot close: nothing closes, the collapsed
+    // window and its real window stay.
+    auto form = std::make_shared<kit::Window>(kit::Rect{300, 200, 400, 300}, closable);
+    auto sheet = std::make_shared<kit::SheetWindow>(kit::Rect{0, 0, 200, 100});
+    auto progress = std::make_shared<kit::Window>(kit::Rect{300, 200, 300, 100}, unsigned(kit::windowStyleTitled));
+    auto prefs = std::make_shared<tuckaway::PrefsWindow>(kit::Rect{300, 200, 500, 400}, closable);
+    auto prefsSheet = std::make_shared<kit::SheetWindow>(kit::Rect{0, 0, 200, 100});
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<kit::Window>()> show;  // answers the window that must stay
+    };
+    const std::vector<Case> cases = {
+        {"a sheet on a form",
+         [&] {
+             form->makeKeyAndOrderFront();
+             kit::beginSheet(form, sheet);
+             return form;
+         }},
+        {"a window without a close button", [&] {
+             progress->makeKeyAndOrderFront();
+             return progress;
+         }},
+        {"a sheet on the preference window", [&] {
+             prefs->makeActiveAndOrderFront();
+             kit::beginSheet(prefs, prefsSheet);
+             return std::static_pointer_cast<kit::Window>(prefs);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto stays = c.show();
+        time.settle();
+        EXPECT_FALSE(closeWindow());
+        EXPECT_TRUE(stays->isVisible());
+        EXPECT_FALSE(cw->isClosing());
+        EXPECT_FALSE(realWindowClosed(alpha));
+    }
+    EXPECT_TRUE(prefsSheet->isVisible());
+
+    // The preference window's sheet ends: Close Window closes the
+    // preference window, which is key.
+    kit::endSheet(prefsSheet, 0);
+    time.settle();
+    EXPECT_TRUE(closeWindow());
+    EXPECT_FALSE(prefs->isVisible());
+    EXPECT_FALSE(cw->isClosing());
+
+    // No window of ours key: the active collapsed window closes, and with
+    // it its real window.
+    kit::endSheet(sheet, 0);
+    form->close();
+    progress->close();
+    time.settle();
+    ASSERT_EQ(app().keyWindow(), nullptr);
+    cw->makeActiveAndOrderFront();
+    EXPECT_TRUE(closeWindow());
+    EXPECT_TRUE(cw->isClosing());
+    EXPECT_TRUE(realWindowClosed(alpha));
 }
 
 TEST_F(WindowMenuTest, ChoosingATuckedWindowRestoresItThroughItsRule) {

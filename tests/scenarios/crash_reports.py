@@ -220,6 +220,43 @@ with tempfile.TemporaryDirectory() as work:
         for shot in ("form-shown.png", "form-filled.png"):
             check(os.path.exists(os.path.join(shots, shot)), "the snapshot %s is written" % shot)
 
+        # Closing the form, by its close button or with Command-W, ends it as
+        # "Don't Send" does: nothing is sent, the preference window takes
+        # clicks afterwards, and "Send Feedback…" shows the one form, live.
+        for how, gesture in (("close-button", "click collapsed %s at 13,13\n" % form), ("command-w", "key cmd+w\n")):
+            before = len(crash_parts(good))
+            home = os.path.join(work, "closed-" + how)
+            crash(home, good, [("allowAnalytics", "true")])
+            shots = os.path.join(work, "closed-%s-shots" % how)
+            os.makedirs(shots, exist_ok=True)
+            p = run(home, "launch\n"
+                          "type %s control textView \"half a thought\"\n" % form
+                          + gesture +
+                          "expect ownWindows[title=%s].visible == false\n" % form
+                          + "expect alerts[0].message == \"Ooops, there was a problem\"\n"
+                          "expect analytics.crashReportsWaiting == 0\n"
+                          "menu Tuckaway/Preferences…\n"
+                          "click Actions control General\n"
+                          "expect ownWindows[class=PrefsWindow].title == \"General\"\n"
+                          "snapshot %s/preferences.png\n"
+                          "menu Tuckaway/Send Feedback…\n"
+                          "type \"Tuckaway Feedback\" control nameField \"Robin\"\n"
+                          "expect ownWindows[title=\"Tuckaway Feedback\"].controls[identifier=nameField].value == \"Robin\"\n"
+                          "expect ownWindows[title=\"Tuckaway Feedback\"].key == true\n"
+                          "snapshot %s/feedback.png\n"
+                          "key escape\n"
+                          "expect ownWindows[title=\"Tuckaway Feedback\"].visible == false\n"
+                          "defaults read crashCount\n" % (shots, shots), good)
+            check(p.returncode == 0, "the form closed by %s ends its run: %s" % (how, p.stderr[-2000:]))
+            check(p.stdout.strip().endswith("1"), "the crash is counted when the form is closed by " + how)
+            check(len(crash_parts(good)) == before, "nothing is sent when the form is closed by " + how)
+            if os.environ.get("TUCKAWAY_KEEP_SNAPSHOTS"):
+                import shutil
+                for shot in ("preferences.png", "feedback.png"):
+                    if os.path.exists(os.path.join(shots, shot)):
+                        shutil.copy(os.path.join(shots, shot),
+                                    os.path.join(os.environ["TUCKAWAY_KEEP_SNAPSHOTS"], "closed-%s-%s" % (how, shot)))
+
         # The script ends before the form has its answer: not sent, an error,
         # and no hang.
         before = len(crash_parts(good))

@@ -9,6 +9,7 @@
 #include "UiFixture.h"
 #include "kit/RunLoop.h"
 #include "ui/Menu.h"
+#include "ui/TextField.h"
 #include "ui/View.h"
 
 namespace {
@@ -96,6 +97,52 @@ TEST_F(EventDispatchTest, AClickMakesATitledWindowKeyAndFront) {
     EXPECT_EQ(app().keyWindow(), back);
     EXPECT_EQ(app().mainWindow(), back);
     EXPECT_EQ(app().orderedWindows().front(), back);
+}
+
+TEST_F(EventDispatchTest, APressInOurWindowActivatesUsAndTheKeysFollowUnlessCommandIsHeld) {
+    // TextEdit is the active application; our window with a field is in
+    // front of its window.
+    auto w = makeWindow(Rect{100, 100, 300, 120}, kit::windowStyleTitled);
+    auto content = std::make_shared<kit::View>(Rect{0, 0, 300, 120});
+    w->setContentView(content);
+    auto field = kit::TextField::editableField({20, 40, 260, 24});
+    content->addSubview(field);
+    w->orderFront();
+    time.settle();
+    ASSERT_FALSE(app().isActive());
+
+    // Command held leaves a background window, and the active application,
+    // as they are.
+    click({250, 200}, platform::EventFlags::command);
+    EXPECT_FALSE(app().isActive());
+    EXPECT_EQ(desktop->activePid(), uitest::kEditor);
+
+    // A press in the field: we are active (the menu bar is ours), the
+    // window is key and in front of TextEdit's window, which stands over it
+    // now, and the keys typed next come to the field.
+    ASSERT_TRUE(desktop->moveWindow(11, {200, 500}));
+    ASSERT_TRUE(desktop->raiseWindow(11));
+    time.settle();
+    w->makeKeyWindow();
+    click({150, 152});
+    {
+        auto l = desktop->lock();
+        EXPECT_EQ(desktop->hitTest({250, 900 - 152}), w->windowNumber());
+    }
+    EXPECT_TRUE(app().isActive());
+    EXPECT_EQ(desktop->activePid(), uitest::kUs);
+    EXPECT_EQ(app().keyWindow(), w);
+    ASSERT_TRUE(user->key("h").ok());
+    ASSERT_TRUE(user->key("i").ok());
+    time.settle();
+    EXPECT_EQ(field->stringValue(), "hi");
+
+    // TextEdit again, then a press on the window's title bar: active again.
+    ASSERT_TRUE(desktop->activate(uitest::kEditor));
+    time.settle();
+    ASSERT_FALSE(app().isActive());
+    click({150, 100 + 120 + 5});
+    EXPECT_TRUE(app().isActive());
 }
 
 TEST_F(EventDispatchTest, LocalMonitorsSeeEventsFirstAndMaySwallowThem) {

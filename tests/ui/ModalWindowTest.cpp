@@ -133,6 +133,50 @@ TEST_F(ModalWindowTest, WithoutAnAnswerThePersonWorksTheWindowAndOtherWindowsRef
     EXPECT_EQ(otherClicks, 1);
 }
 
+// A window kept for its next showing: closing it only orders it out.
+class KeptWindow : public kit::Window {
+public:
+    using kit::Window::Window;
+    void close() override { orderOut(); }
+};
+
+TEST_F(ModalWindowTest, ClosingTheWindowEndsItsRunAsCancelWouldHidingUsDoesNot) {
+    auto kept = makeWindow<KeptWindow>(Rect{300, 300, 400, 200},
+                                       unsigned(kit::windowStyleTitled | kit::windowStyleClosable));
+    kept->setTitle("Report");
+    auto closeButton = kept->standardWindowButton(kit::WindowButton::close);
+    ASSERT_TRUE(closeButton);
+    std::vector<std::function<void()>> acts = {
+        [&] { app().hide(); },
+        [&] { app().unhide(); },
+        [&] { click(centre(*kept, *closeButton)); },
+    };
+    std::size_t turn = 0;
+    std::vector<bool> shownDuringRun;
+    responder().setPersonHandler([&](const platform::ModalPrompt&) {
+        if (turn == acts.size()) return false;
+        shownDuringRun.push_back(kept->isVisible());
+        acts[turn++]();
+        return true;
+    });
+    EXPECT_EQ(app().runModalForWindow(kept, session()), kit::kModalResponseAbort);
+    responder().setPersonHandler({});
+    // Hidden and shown again, the run went on; the close button ended it.
+    EXPECT_EQ(turn, acts.size());
+    EXPECT_EQ(shownDuringRun, (std::vector<bool>{true, false, true}));
+    EXPECT_FALSE(kept->isVisible());
+    EXPECT_FALSE(kept->isClosed());
+    EXPECT_EQ(app().modalWindow(), nullptr);
+    EXPECT_FALSE(responder().takeError());
+
+    // Every window takes clicks again, and the window runs modally again.
+    click(centre(*other, *otherButton));
+    EXPECT_EQ(otherClicks, 1);
+    responder().enqueue({"Send", false, {}, ""});
+    time.settle();
+    EXPECT_EQ(app().runModalForWindow(kept, session()), kit::kModalResponseStop);
+}
+
 TEST_F(ModalWindowTest, ARunNothingAnswersEndsAtItsLimitOrWhenSomethingElseEndsIt) {
     // A timer of the application ends it with its own code.
     kit::RunLoop::main().scheduleTimer(2.0, [] { kit::Application::shared().stopModalWithCode(7); });

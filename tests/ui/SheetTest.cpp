@@ -47,5 +47,21 @@ TEST_F(SheetTest, ASheetHangsFromItsParentAndEndsOnceWithItsCode) {
     EXPECT_EQ(codes, (std::vector<long>{1, 0}));
 }
 
+TEST_F(SheetTest, AWindowDoesNotCloseUnderItsSheet) {
+    auto parent = makeWindow(kit::Rect{100, 200, 600, 400},
+                             unsigned(kit::windowStyleTitled | kit::windowStyleClosable));
+    parent->makeKeyAndOrderFront();
+    auto sheet = makeWindow<kit::SheetWindow>(kit::Rect{0, 0, 300, 120});
+    ASSERT_TRUE(kit::beginSheet(parent, sheet, {}));
+    parent->performClose();
+    EXPECT_FALSE(parent->isClosed());
+    EXPECT_TRUE(parent->isVisible());
+    EXPECT_TRUE(sheet->isVisible());
+    // Once the sheet has ended, the window closes.
+    kit::endSheet(sheet, 0);
+    parent->performClose();
+    EXPECT_TRUE(parent->isClosed());
+}
+
 }  // namespace
 }  // namespace uitest
