@@ -85,7 +85,7 @@ struct Launched {
             // Nothing of the application exists yet (and nothing is made here).
             for (const char* member : {"records", "collapsedWindows", "hoverWindows", "tuckedWindows", "log"})
                 out[member] = json::array();
-            out["sounds"] = {{"players", json::array()}, {"preview", nullptr}, {"played", json::array()}};
+            out["sounds"] = {{"players", json::array()}, {"preview", nullptr}, {"played", json::array()}, {"beeps", 0}};
             return out;
         }
 
@@ -200,17 +200,20 @@ struct Launched {
         }
         const auto& preview = controller.previewPlayer();
         auto played = json::array();
+        int beeps = 0;
         if (auto d = desktop.lock()) {
             std::vector<std::string> paths;
             {
                 auto l = d->lock();
                 paths = d->recorded().played;
+                beeps = d->recorded().beeps;
             }
             for (const auto& path : paths) played.push_back(shownSoundFile(path));
         }
         return {{"players", std::move(players)},
                 {"preview", {{"playing", preview->isPlaying()}, {"volume", jsonNumber(preview->volume(), kDecimals)}}},
-                {"played", std::move(played)}};
+                {"played", std::move(played)},
+                {"beeps", beeps}};
     }
 };
 

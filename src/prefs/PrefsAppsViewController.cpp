@@ -316,6 +316,8 @@ bool PrefsAppsViewController::addApplication(const std::string& path) {
 }
 
 void PrefsAppsViewController::insertTableItems() {
+    // What is being typed into the selected rule is taken (or refused) first.
+    if (!rules_->commitEditing()) return;
     kit::OpenPanel panel;
     panel.allowedFileTypes = {"app"};
     if (panel.runModal() != kit::kModalResponseOK || !panel.path()) return;
@@ -324,6 +326,7 @@ void PrefsAppsViewController::insertTableItems() {
 }
 
 void PrefsAppsViewController::removeTableItems() {
+    if (!rules_->commitEditing()) return;
     auto indexes = rules_->selectionIndexes();
     std::vector<std::shared_ptr<AppRuleItem>> removed;
     for (auto i : indexes)
@@ -360,6 +363,7 @@ void PrefsAppsViewController::resetApplicationsAlert() {
         TKLOG_AT(LogCategory::application, LogType::error, "resetApplicationsAlert()", "No Prefs Window");
         return;
     }
+    if (!rules_->commitEditing()) return;
     auto alert = kit::Alert::make();
     alert->setMessageText(
         kit::localized("Are you sure you want to reset to the default settings?", "Confirm reset list"));

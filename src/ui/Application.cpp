@@ -11,6 +11,7 @@
 #include "kit/UserDefaults.h"
 #include "ui/Alert.h"
 #include "ui/Sheet.h"
+#include "ui/TextField.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -280,10 +281,7 @@ bool Application::terminate() {
     // What is being typed is kept or refused before anything else happens.
     for (auto& w : windows()) {
         if (w->isClosed() || w->endEditing()) continue;
-        if (w->isVisible()) {
-            activate(true);
-            w->makeKeyAndOrderFront();
-        }
+        showRefusedEditing(*w);
         return false;
     }
     auto delegate = SystemMenus::shared().delegate();
@@ -295,6 +293,25 @@ bool Application::terminate() {
     if (platform_ && platform_->workspace)
         if (auto me = platform_->workspace->currentApplication()) me->forceTerminate();
     return true;
+}
+
+void Application::showRefusedEditing(Window& window) {
+    auto keep = window.shared_from_this();
+    // Hidden or behind another application, the refusal would go unseen.
+    unhideWithoutActivation();
+    activate(true);
+    if (window.isMiniaturized()) window.deminiaturize();
+    if (auto parent = sheetParent(window)) {
+        if (parent->isMiniaturized()) parent->deminiaturize();
+        parent->orderFront();
+    }
+    window.makeKeyAndOrderFront();
+    if (auto field = std::dynamic_pointer_cast<TextField>(window.firstResponder())) field->selectAll();
+    beep();
+}
+
+void Application::beep() {
+    if (platform_ && platform_->audio) platform_->audio->beep();
 }
 
 void Application::hideWindows() {

@@ -102,14 +102,19 @@ public:
     void hideOtherApplications();
     void unhideAllApplications();
 
+    // The system beep (nothing without a platform).
+    void beep();
+
     // Quitting: the delegate is asked (applicationShouldTerminate); when it
     // answers terminate-now it is told applicationWillTerminate, and our
     // process ends. The menus' Quit, the system's quit request (our Dock
     // icon's menu, another process, a log-out) and a failed launch all come
     // here. A request that arrives while one is being decided is ignored.
     // Before the delegate is asked, the editing in every window ends
-    // (Window::endEditing); a field that refuses keeps us running, its
-    // window brought to the front. Once the delegate answered terminate-now,
+    // (Window::endEditing); a field that refuses keeps us running and shows
+    // itself: we unhide and activate, its window (and a sheet's parent)
+    // comes to the front as the key window with the field's text selected,
+    // and the system beep sounds. Once the delegate answered terminate-now,
     // kApplicationWillTerminateNotification is posted, then the delegate is
     // told. Answers whether we ended.
     bool terminate();
@@ -226,6 +231,8 @@ private:
     void drainQueue();
     void handleMouseMoved(const Event& event);
     void handleWorkspaceNotification(const platform::WorkspaceNotification& n);
+    // Brings a window whose editing refused to end before the person.
+    void showRefusedEditing(Window& window);
     void hideWindows();
     void showHiddenWindows();
     void pickNewKeyAndMain(Window* leaving);

@@ -4,6 +4,9 @@
 #include <numeric>
 #include <set>
 
+#include "ui/TextField.h"
+#include "ui/Window.h"
+
 namespace kit {
 
 // The selection as one object: reads, writes and observation of its keys go
@@ -393,6 +396,27 @@ std::optional<ObjectList> ArrayController::objectsForKey(std::string_view key) c
     if (key == "arrangedObjects") return arranged_;
     if (key == "selectedObjects") return selectedObjects();
     return std::nullopt;
+}
+
+void ArrayController::registerEditor(const std::shared_ptr<View>& view) {
+    if (!view) return;
+    std::erase_if(editors_, [&](const std::weak_ptr<View>& e) { return e.expired(); });
+    for (const auto& e : editors_)
+        if (e.lock() == view) return;
+    editors_.push_back(view);
+}
+
+bool ArrayController::commitEditing() {
+    // Ending an edit writes through the bindings, which may bind or unbind
+    // views: work on a copy.
+    auto editors = editors_;
+    for (const auto& weak : editors) {
+        auto field = std::dynamic_pointer_cast<TextField>(weak.lock());
+        auto window = field && field->isEditing() ? field->window() : nullptr;
+        if (!window || window->firstResponder() != field) continue;
+        if (!window->endEditing()) return false;
+    }
+    return true;
 }
 
 }  // namespace kit

@@ -42,6 +42,16 @@
 // and insert bring; avoidsEmptySelection (default false) selects the first
 // object whenever the selection would become empty in a non-empty list.
 //
+// Editing: the views bound to the controller (through Binding) are its
+// editors. commitEditing() ends the editing of every field among them that
+// is being edited (Window::endEditing: the field commits what was typed and
+// gives up the focus), as leaving the window does; false when one refuses (a
+// field whose text cannot be committed keeps the focus, red and editing).
+// Whoever changes the list on a person's behalf (a button that
+// adds, removes or resets) commits first and does nothing when that is
+// refused, so that what is typed is never left editing an object that has
+// gone or is no longer selected.
+//
 // Main thread only.
 
 #include <any>
@@ -58,6 +68,8 @@
 #include "ui/SortDescriptor.h"
 
 namespace kit {
+
+class View;
 
 class ArrayController : public KeyValueCoding {
 public:
@@ -117,6 +129,11 @@ public:
     };
     void setValuesOfArrangedObjects(const std::vector<Edit>& edits);
 
+    // Editors (see above). Binding registers every view it binds to the
+    // controller; a view is held weakly and listed once.
+    void registerEditor(const std::shared_ptr<View>& view);
+    bool commitEditing();
+
     // Key-value coding (keys above).
     Value valueForKey(std::string_view key) const override;
     bool setValueForKey(std::string_view key, const Value& value) override;
@@ -152,6 +169,7 @@ private:
     bool storing_ = false;
     bool autoRearranges_ = false;
     std::vector<ObservationToken> sortKeyTokens_;
+    std::vector<std::weak_ptr<View>> editors_;
 };
 
 }  // namespace kit

@@ -314,6 +314,8 @@ void Binding::bind(View& view, std::string_view binding, const std::shared_ptr<K
         if (auto s = weak.lock()) s->show(name);
     });
     set.entries.insert_or_assign(name, std::move(e));
+    if (auto controller = std::dynamic_pointer_cast<ArrayController>(object))
+        if (auto shared = view.weak_from_this().lock()) controller->registerEditor(shared);
     set.show(name);
 }
 

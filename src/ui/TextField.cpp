@@ -128,9 +128,19 @@ void TextField::setBezeled(bool on) {
 }
 void TextField::setEditable(bool on) {
     editable_ = on;
+    abortEditingIfLocked();
     if (!on && isFirstResponder())
         if (auto w = window()) w->makeFirstResponder(nullptr);
     setNeedsDisplay(true);
+}
+
+void TextField::setEnabled(bool enabled) {
+    Control::setEnabled(enabled);
+    abortEditingIfLocked();
+}
+
+void TextField::abortEditingIfLocked() {
+    if (editing_ && !(editable_ && isEnabled())) abortEditing();
 }
 void TextField::setPlaceholderString(std::string s) {
     placeholder_ = std::move(s);
@@ -186,6 +196,7 @@ void TextField::setBindingValue(std::string_view binding, const Value& value) {
         return;
     }
     Control::setBindingValue(binding, value);
+    abortEditingIfLocked();
 }
 
 void TextField::configure(const Dictionary& p) {

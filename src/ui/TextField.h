@@ -27,7 +27,11 @@
 // answers false nothing is committed, the focus stays and editing goes on
 // (a number field that is out of range keeps the focus until it is mended).
 // abortEditing() ends a session without asking and without committing (a
-// sheet that is dismissed while one of its fields is being edited).
+// sheet that is dismissed while one of its fields is being edited). A field
+// that is disabled (directly or through its enabled bindings) or made
+// uneditable while it is being edited aborts its session the same way: a
+// field that takes no input can never be mended, so it must not hold the
+// focus (nor keep its window or the application from ending editing).
 //
 // Length: a field takes at most maximumLength() characters (code points)
 // from the keyboard; typing beyond it inserts only what fits, and the rest of
@@ -151,6 +155,7 @@ public:
     Value bindingValue(std::string_view binding) const override;
     void setBindingValue(std::string_view binding, const Value& value) override;
     void configure(const Dictionary& properties) override;
+    void setEnabled(bool enabled) override;
 
     bool acceptsFirstResponder() const override { return editable_ && isEnabled(); }
     bool becomeFirstResponder() override;
@@ -207,6 +212,8 @@ private:
     bool integerFormatter_ = false;
 
     bool mayEndEditing();
+    // Aborts the session of a field that can no longer be edited.
+    void abortEditingIfLocked();
 
     bool editing_ = false;  // first responder of its window
     bool aborting_ = false;

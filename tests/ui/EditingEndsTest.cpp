@@ -1,0 +1,190 @@
+// Editing that must end before something else happens: a field that can no
+// longer be edited lets go, the bound fields of an array controller commit
+// before its list changes, and a quit that a field refuses shows the field.
+
+#include <gtest/gtest.h>
+
+#include "UiFixture.h"
+#include "kit/KeyValueCoding.h"
+#include "ui/ArrayController.h"
+#include "ui/Binding.h"
+#include "ui/Sheet.h"
+#include "ui/TextField.h"
+
+namespace {
+
+using kit::Dictionary;
+using kit::Point;
+using kit::Rect;
+using kit::Value;
+
+// A rule of a list with a height.
+class Rule : public kit::KeyValueCoding {
+public:
+    explicit Rule(std::int64_t h) : height(h) {}
+    Value valueForKey(std::string_view key) const override { return key == "height" ? Value(height) : Value(); }
+    bool setValueForKey(std::string_view key, const Value& value) override {
+        if (key != "height" || !value.asInteger()) return false;
+        height = *value.asInteger();
+        didChangeValueForKey(key);
+        return true;
+    }
+    std::int64_t height;
+};
+
+class EditingEndsTest : public uitest::UiFixture {
+protected:
+    EditingEndsTest() {
+        window = makeWindow(Rect{100, 100, 400, 300}, kit::windowStyleTitled | kit::windowStyleClosable);
+        window->setTitle("Rules");
+        window->setContentView(std::make_shared<kit::View>(Rect{0, 0, 400, 300}));
+        field = kit::TextField::editableField({20, 240, 100, 22}, "");
+        // Valid from 10 to 100, as a height field is.
+        field->shouldEndEditing = [](kit::TextField& f) {
+            const auto v = f.integerValue();
+            return v >= 10 && v <= 100;
+        };
+        window->contentView()->addSubview(field);
+        app().activate(true);
+        window->makeKeyAndOrderFront();
+        time.settle();
+    }
+    Point centreOf(const kit::View& v) const {
+        auto w = v.window();
+        Point p = v.convertPointToView({v.bounds().midX(), v.bounds().midY()}, nullptr);
+        return {w->frame().minX() + p.x, w->frame().minY() + p.y};
+    }
+    void key(const std::string& combo) {
+        ASSERT_TRUE(user->key(std::string_view(combo)).ok()) << combo;
+        time.settle();
+    }
+    // Clicks into the field and types over its text.
+    void typeInto(kit::TextField& f, const std::string& text) {
+        click(centreOf(f));
+        key("cmd+a");
+        for (char c : text) key(std::string(1, c));
+    }
+    int beeps() {
+        auto l = desktop->lock();
+        return desktop->recorded().beeps;
+    }
+
+    std::shared_ptr<kit::Window> window;
+    std::shared_ptr<kit::TextField> field;
+};
+
+TEST_F(EditingEndsTest, AFieldThatCanNoLongerBeEditedLetsGoOfTheFocus) {
+    auto controller = kit::ArrayController::create();
+    controller->setContent({std::make_shared<Rule>(25)});
+    controller->setSelectionIndex(0);
+    struct Case {
+        const char* what;
+        std::function<void()> lock;
+        std::function<void()> unlock;
+    };
+    const std::vector<Case> cases{
+        {"disabled", [&] { field->setEnabled(false); }, [&] { field->setEnabled(true); }},
+        {"made uneditable", [&] { field->setEditable(false); }, [&] { field->setEditable(true); }},
+        {"disabled by its binding when the selection goes",
+         [&] {
+             kit::Binding::bind(*field, "enabled", controller, "canRemove");
+             controller->clearSelection();
+         },
+         [&] {
+             controller->setSelectionIndex(0);
+             kit::Binding::unbind(*field, "enabled");
+         }},
+    };
+    for (const auto& c : cases) {
+        typeInto(*field, "500");
+        ASSERT_TRUE(field->isEditing()) << c.what;
+        c.lock();
+        EXPECT_FALSE(field->isEditing()) << c.what;
+        EXPECT_FALSE(field->isFirstResponder()) << c.what;
+        EXPECT_TRUE(window->endEditing()) << c.what;
+        c.unlock();
+        EXPECT_TRUE(field->isEnabled()) << c.what;
+    }
+}
+
+TEST_F(EditingEndsTest, TheBoundFieldsCommitBeforeTheListChanges) {
+    auto rule = std::make_shared<Rule>(25);
+    auto controller = kit::ArrayController::create();
+    controller->setContent({rule, std::make_shared<Rule>(30)});
+    controller->setSelectionIndex(0);
+    field->setIntegerFormatter(10, 100);
+    kit::Binding::bind(*field, "value", controller, "selection.height");
+    ASSERT_EQ(field->stringValue(), "25");
+    // Nothing is being edited: nothing to refuse.
+    EXPECT_TRUE(controller->commitEditing());
+
+    // A valid height is taken and the field lets go.
+    typeInto(*field, "50");
+    EXPECT_EQ(rule->height, 25);
+    EXPECT_TRUE(controller->commitEditing());
+    EXPECT_EQ(rule->height, 50);
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_FALSE(field->isFirstResponder());
+
+    // An invalid one is refused: the field keeps the focus and its text, the
+    // rule keeps its height.
+    typeInto(*field, "500");
+    EXPECT_FALSE(controller->commitEditing());
+    EXPECT_TRUE(field->isEditing());
+    EXPECT_TRUE(field->isFirstResponder());
+    EXPECT_EQ(field->stringValue(), "500");
+    EXPECT_EQ(rule->height, 50);
+}
+
+TEST_F(EditingEndsTest, AQuitRefusedForAnEditShowsTheFieldEvenWhileHidden) {
+    auto sheet = makeWindow<kit::SheetWindow>(Rect{0, 0, 300, 120});
+    sheet->setReleasedWhenClosed(false);
+    sheet->setContentView(std::make_shared<kit::View>(Rect{0, 0, 300, 120}));
+    auto sheetField = kit::TextField::editableField({20, 80, 100, 22}, "20");
+    sheetField->shouldEndEditing = field->shouldEndEditing;
+    sheet->contentView()->addSubview(sheetField);
+
+    struct Case {
+        const char* what;
+        std::shared_ptr<kit::Window> front;  // the window that must come forward
+        std::shared_ptr<kit::TextField> edited;
+    };
+    const std::vector<Case> cases{{"a field of a window", window, field}, {"a field of a sheet", sheet, sheetField}};
+    for (const auto& c : cases) {
+        if (c.front == sheet) {
+            ASSERT_TRUE(kit::beginSheet(window, sheet, {}));
+        }
+        time.settle();
+        typeInto(*c.edited, "500");
+        ASSERT_TRUE(c.edited->isEditing()) << c.what;
+        // Hidden, with the editor in front.
+        app().hide();
+        time.settle();
+        ASSERT_TRUE(app().isHidden()) << c.what;
+        ASSERT_FALSE(app().isActive()) << c.what;
+        ASSERT_FALSE(c.front->isVisible()) << c.what;
+        const int before = beeps();
+
+        EXPECT_FALSE(app().terminate()) << c.what;
+        time.settle();
+        EXPECT_FALSE(app().hasTerminated()) << c.what;
+        EXPECT_FALSE(app().isHidden()) << c.what;
+        EXPECT_TRUE(app().isActive()) << c.what;
+        EXPECT_TRUE(c.front->isVisible()) << c.what;
+        EXPECT_TRUE(c.front->isKeyWindow()) << c.what;
+        EXPECT_TRUE(window->isVisible()) << c.what;
+        EXPECT_TRUE(c.edited->isEditing()) << c.what;
+        EXPECT_EQ(c.edited->selectionAnchor(), 0u) << c.what;
+        EXPECT_EQ(c.edited->insertionPoint(), 3u) << c.what;
+        EXPECT_EQ(beeps(), before + 1) << c.what;
+        // The person sees the field, and mends it.
+        key("cmd+a");
+        key("4");
+        key("0");
+        EXPECT_TRUE(c.front->endEditing()) << c.what;
+        if (c.front == sheet) kit::endSheet(sheet, 0);
+        time.settle();
+    }
+}
+
+}  // namespace
