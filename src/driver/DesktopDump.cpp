@@ -48,11 +48,18 @@ json menuItemsJson(const kit::Menu& menu, int depth) {
     return items;
 }
 
+// An item as the open menu shows it; "keyText" (the key equivalent as
+// drawn), "image" and "stateImage" (the names of the item's image and of its
+// own state mark) only when it has them.
 json menuInfoJson(const platform::MenuItemInfo& info) {
     if (info.separator) return {{"separator", true}};
-    return {{"title", info.title},         {"tag", info.tag},
-            {"keyEquivalent", info.keyEquivalent}, {"modifiers", info.keyEquivalentModifierMask},
-            {"enabled", info.enabled},     {"state", info.state}};
+    json j = {{"title", info.title},         {"tag", info.tag},
+              {"keyEquivalent", info.keyEquivalent}, {"modifiers", info.keyEquivalentModifierMask},
+              {"enabled", info.enabled},     {"state", info.state}};
+    if (!info.keyEquivalent.empty()) j["keyText"] = sim::menuKeyText(info);
+    if (info.image) j["image"] = info.image->name();
+    if (info.stateImage) j["stateImage"] = info.stateImage->name();
+    return j;
 }
 
 const char* policyName(platform::ActivationPolicy p) {

@@ -24,6 +24,7 @@
 
 #include "kit/Bitmap.h"
 #include "kit/Geometry.h"
+#include "kit/Image.h"
 #include "platform/Workspace.h"
 
 namespace platform {
@@ -38,6 +39,13 @@ struct MenuItemInfo {
     std::string keyEquivalent;
     std::uint64_t keyEquivalentModifierMask = 0;
     bool hasSubmenu = false;
+    // The item's own image, drawn at its size before the title (a template
+    // image in the text's colour).
+    std::optional<kit::Image> image;
+    // The mark of the item's state when the item has its own for it (such as
+    // a diamond for a mixed state); absent: the system's mark for the state
+    // (a check mark for on, a dash for mixed, none for off).
+    std::optional<kit::Image> stateImage;
 };
 
 // Which of our menus: a menu of the main menu (by index among the titles
@@ -90,7 +98,10 @@ public:
     // closes first. The system tracks it as it tracks the others: a click (or
     // a right-button release) on an enabled item chooses it, Return chooses
     // the highlighted item, a click outside it or Escape closes it; the
-    // chooser and closed handlers get `ref`.
+    // chooser and closed handlers get `ref`. The release of the press that
+    // opened a menu chooses nothing, wherever the menu lies (it stays open).
+    // A menu without items is not shown: its closed handler runs at once.
+    // Our menus close when our process ends.
     virtual void popUpMenu(const MenuRef& ref, std::vector<MenuItemInfo> items, kit::Point location) = 0;
     // Closes the menu `ref` names when it is the open one, without telling
     // the closed handler (the application closed it itself).

@@ -489,15 +489,18 @@ void ActionsPaneController::populateSoundPopups() {
             }
         };
         addDomain(SoundController::DomainKey::application);
-        if (defaults.boolForKey("includeSystemSounds")) {
+        // Each further group behind a separator; a group without sounds adds
+        // nothing (no separator left hanging at the end or doubled).
+        auto addGroup = [&](SoundController::DomainKey key) {
+            const std::size_t before = popup.numberOfItems();
             popup.addSeparator();
-            addDomain(SoundController::DomainKey::system);
-        }
-        if (defaults.boolForKey("includeUserSounds")) {
-            popup.addSeparator();
-            addDomain(SoundController::DomainKey::user);
-        }
+            addDomain(key);
+            if (popup.numberOfItems() == before + 1) popup.removeItemAtIndex(before);
+        };
+        if (defaults.boolForKey("includeSystemSounds")) addGroup(SoundController::DomainKey::system);
+        if (defaults.boolForKey("includeUserSounds")) addGroup(SoundController::DomainKey::user);
     };
+    missingSoundItems_.clear();
     if (auto p = popup("soundMinimizePopup")) fill(*p, kActionsPaneMinimizeTag);
     if (auto p = popup("soundRestorePopup")) fill(*p, kActionsPaneRestoreTag);
 }
@@ -512,20 +515,20 @@ void ActionsPaneController::repopulateSoundPopups() {
     }
     populateSoundPopups();
     for (auto& [p, info] : noted) {
-        if (!info) {
-            // Nothing was shown (no rule, or several with different sounds):
-            // show again what the selected rules hold.
-            showSelectedSounds(p == popup("soundMinimizePopup"), p == popup("soundRestorePopup"));
-            continue;
-        }
-        for (std::size_t i = 0; i < p->numberOfItems(); ++i) {
+        bool found = false;
+        for (std::size_t i = 0; info && i < p->numberOfItems(); ++i) {
             auto item = p->itemAtIndex(i);
             if (!item || item->isSeparatorItem()) continue;
             if (actionsPanePathInfo(*item) != info) continue;
             p->selectItemAtIndex(int(i));
             saveItemsToDefaults(*item);
+            found = true;
             break;
         }
+        // Nothing was shown (no rule, or several with different sounds), or
+        // the sound is no longer listed (its folder was left out): show again
+        // what the selected rules hold.
+        if (!found) showSelectedSounds(p == popup("soundMinimizePopup"), p == popup("soundRestorePopup"));
     }
 }
 
@@ -548,22 +551,47 @@ void ActionsPaneController::showSelectedSounds(bool minimizePopup, bool restoreP
         }
         return -1;
     };
+    // A sound the pop-up does not list (its folder is left out, or its file
+    // is gone) still shows its name: an item of its own at the end, behind a
+    // separator, there only while a rule holding it is shown.
+    auto dropMissingItems = [&](kit::PopUpButton& p) {
+        for (auto& weak : missingSoundItems_) {
+            auto item = weak.lock();
+            if (!item) continue;
+            const auto& items = p.items();
+            if (auto it = std::find(items.begin(), items.end(), item); it != items.end())
+                p.removeItemAtIndex(std::size_t(it - items.begin()));
+        }
+        std::erase_if(missingSoundItems_, [](const auto& weak) { return weak.expired(); });
+    };
+    auto addMissingItem = [&](kit::PopUpButton& p, const kit::Dictionary& soundInfo, int tag) {
+        auto wanted = PathInfo::fromSoundInfo(soundInfo);
+        if (!wanted || wanted->name.empty()) return -1;
+        p.addSeparator();
+        missingSoundItems_.push_back(p.items().back());
+        auto item = p.addItem(wanted->name, tag);
+        item->setRepresentedObject(*wanted);
+        missingSoundItems_.push_back(item);
+        return int(p.numberOfItems()) - 1;
+    };
     // Several selected rules with different sounds show no item (the mixed
     // state); the same sound shows it.
-    auto show = [&](const char* name, const kit::Dictionary& (ActionRuleItem::*sound)() const) {
+    auto show = [&](const char* name, const kit::Dictionary& (ActionRuleItem::*sound)() const, int tag) {
         auto p = popup(name);
         if (!p) return;
+        dropMissingItems(*p);
         int index = -1;
         for (std::size_t r = 0; r < rules.size(); ++r) {
-            const int found = indexOf(*p, ((*rules[r]).*sound)());
+            int found = indexOf(*p, ((*rules[r]).*sound)());
+            if (r == 0 && found < 0) found = addMissingItem(*p, ((*rules[r]).*sound)(), tag);
             if (r == 0) index = found;
             else if (found != index) index = -1;
             if (index < 0) break;
         }
         p->selectItemAtIndex(index);
     };
-    if (minimizePopup) show("soundMinimizePopup", &ActionRuleItem::minimizeSoundInfo);
-    if (restorePopup) show("soundRestorePopup", &ActionRuleItem::restoreSoundInfo);
+    if (minimizePopup) show("soundMinimizePopup", &ActionRuleItem::minimizeSoundInfo, kActionsPaneMinimizeTag);
+    if (restorePopup) show("soundRestorePopup", &ActionRuleItem::restoreSoundInfo, kActionsPaneRestoreTag);
 }
 
 void ActionsPaneController::soundChosen(kit::PopUpButton& popup) {

@@ -119,6 +119,8 @@ private:
     std::optional<PathInfo> lastSoundPath_;
     std::vector<std::weak_ptr<ActionRuleItem>> liveRules_;  // the list as last followed
     std::vector<kit::ObservationToken> tokens_;
+    // The items that show a selected rule's sound the pop-ups do not list.
+    std::vector<std::weak_ptr<kit::MenuItem>> missingSoundItems_;
 };
 
 }  // namespace tuckaway

@@ -106,6 +106,10 @@ void Desktop::endApplicationLocked(pid_t pid) {
     auto* a = app(pid);
     if (!a || a->terminated) return;
     a->terminated = true;
+    // The menus of an application go with it: ours (its open menu is the
+    // menu bar's, a contextual menu or a status menu) close without a word
+    // to the ended application.
+    if (pid == config_.ourPid && menuBar.open && menuBar.open->dockApp == 0) menuBar.open.reset();
     auto windows = a->windows;
     for (auto n : windows) removeWindowLocked(n, true);
     bool wasListed = std::find(launchOrder_.begin(), launchOrder_.end(), pid) != launchOrder_.end();

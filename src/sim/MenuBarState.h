@@ -37,6 +37,9 @@ struct MenuBarState {
         std::vector<kit::Rect> itemFrames;
         kit::Rect titleFrame;  // the title or status item it opened from
         int highlighted = -1;
+        // Set while the press that opened the menu may still be held: its
+        // release chooses nothing (the next press or release clears it).
+        bool openingPressHeld = true;
         // Not 0: the Dock's own menu of this application's icon (ref unused);
         // its items are the system's, not our application's.
         pid_t dockApp = 0;

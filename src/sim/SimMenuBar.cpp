@@ -32,20 +32,74 @@ std::string appNameOf(const Desktop& d, pid_t pid) {
     return {};
 }
 
-// "⌃⌥⇧⌘," for a key equivalent and its mask.
-std::string keyText(const platform::MenuItemInfo& item) {
-    if (item.keyEquivalent.empty()) return {};
-    std::string out;
-    const auto m = item.keyEquivalentModifierMask;
-    if (m & 0x40000) out += "\u2303";
-    if (m & 0x80000) out += "\u2325";
-    bool shift = (m & 0x20000) != 0;
-    std::string key = item.keyEquivalent;
-    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') shift = true;
-    if (shift) out += "\u21E7";
-    if (m & 0x100000) out += "\u2318";
+// The code point of a string that holds exactly one character (UTF-8), or -1.
+long singleCodePoint(const std::string& s) {
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+    if (s.size() == 1 && b[0] < 0x80) return b[0];
+    if (s.size() == 2 && (b[0] & 0xE0) == 0xC0) return long(b[0] & 0x1F) << 6 | (b[1] & 0x3F);
+    if (s.size() == 3 && (b[0] & 0xF0) == 0xE0) return long(b[0] & 0x0F) << 12 | long(b[1] & 0x3F) << 6 | (b[2] & 0x3F);
+    return -1;
+}
+
+// How a menu shows the key of a key equivalent: a letter in upper case, a
+// function key as "F5", the other named keys by their symbols ("↩", "⎋")
+// or name ("Space"), as shortcut recorders show them. A key equivalent
+// names a key by the character it types or by its key text ("f5",
+// "space"), and a function key may come as the character the key types.
+std::string keyCapText(std::string key) {
+    const long c = singleCodePoint(key);
+    if (c >= 0xF704 && c <= 0xF726) return "F" + std::to_string(c - 0xF704 + 1);
+    if (key.size() >= 2 && key.size() <= 3 && (key[0] == 'f' || key[0] == 'F') &&
+        std::all_of(key.begin() + 1, key.end(), [](char ch) { return ch >= '0' && ch <= '9'; }) && key[1] != '0') {
+        const int n = std::stoi(key.substr(1));
+        if (n >= 1 && n <= 35) return "F" + std::to_string(n);
+    }
+    static const std::pair<const char*, const char*> kNamed[] = {
+        {"return", "\u21A9"},   {"enter", "\u2324"},   {"tab", "\u21E5"},       {"space", "Space"},
+        {"delete", "\u232B"},   {"escape", "\u238B"},  {"forwarddelete", "\u2326"}, {"up", "\u2191"},
+        {"down", "\u2193"},     {"left", "\u2190"},    {"right", "\u2192"},     {"home", "\u2196"},
+        {"end", "\u2198"},      {"pageup", "\u21DE"},  {"pagedown", "\u21DF"},
+    };
+    std::string lower = key;
+    for (auto& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    for (const auto& [name, text] : kNamed)
+        if (lower == name) return text;
+    switch (c) {
+        case '\r': return "\u21A9";
+        case 0x03: return "\u2324";
+        case '\t': return "\u21E5";
+        case ' ': return "Space";
+        case 0x7F: case 0x08: return "\u232B";
+        case 0x1B: return "\u238B";
+        case 0xF728: return "\u2326";
+        case 0xF700: return "\u2191";
+        case 0xF701: return "\u2193";
+        case 0xF702: return "\u2190";
+        case 0xF703: return "\u2192";
+        case 0xF729: return "\u2196";
+        case 0xF72B: return "\u2198";
+        case 0xF72C: return "\u21DE";
+        case 0xF72D: return "\u21DF";
+        default: break;
+    }
     if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') key[0] = char(key[0] - 'a' + 'A');
-    return out + key;
+    return key;
+}
+
+// An item's own image is drawn at its size, made smaller (keeping its shape)
+// when it is taller than the item leaves room for; it takes its width and a
+// gap before the title.
+constexpr double kImageGap = 4;
+kit::Size itemImageSize(const platform::MenuItemInfo& item) {
+    if (!item.image || item.image->isEmpty()) return {};
+    kit::Size size = item.image->size();
+    if (!(size.width > 0 && size.height > 0)) return {};
+    const double scale = std::min(1.0, (kItemHeight - 4) / size.height);
+    return {size.width * scale, size.height * scale};
+}
+double itemImageWidth(const platform::MenuItemInfo& item) {
+    const double w = itemImageSize(item).width;
+    return w > 0 ? std::ceil(w) + kImageGap : 0;
 }
 
 // Lays out an open menu under the rectangle it opens from.
@@ -59,8 +113,8 @@ MenuBarState::OpenMenu layOutMenu(const Desktop& d, const platform::MenuRef& ref
     double width = 160;
     for (auto& item : open.items)
         if (!item.separator)
-            width = std::max(width, 24 + std::ceil(font.widthOfText(item.title)) + 40 +
-                                        std::ceil(font.widthOfText(keyText(item))) + 16);
+            width = std::max(width, 24 + itemImageWidth(item) + std::ceil(font.widthOfText(item.title)) + 40 +
+                                        std::ceil(font.widthOfText(menuKeyText(item))) + 16);
     double height = 2 * kMenuPadding;
     for (auto& item : open.items) height += item.separator ? kSeparatorHeight : kItemHeight;
     const Rect screen = d.screens().empty() ? Rect() : d.toTopLeft(d.screens().front().frame);
@@ -87,6 +141,9 @@ MenuBarState::OpenMenu layOutPopUp(const Desktop& d, const platform::MenuRef& re
     for (const auto& s : d.screens())
         if (const Rect r = d.toTopLeft(s.frame); r.contains(p)) screen = r;
     if (screen.isEmpty() && !d.screens().empty()) screen = d.toTopLeft(d.screens().front().frame);
+    // A menu does not cover the menu bar.
+    if (const Rect bar = Renderer::menuBarFrame(d); !bar.isEmpty() && screen.contains(bar.origin))
+        screen = Rect(screen.minX(), bar.maxY(), screen.width(), std::max(0.0, screen.maxY() - bar.maxY()));
     double x = p.x, y = p.y;
     const double w = open.frame.width(), h = open.frame.height();
     if (x + w > screen.maxX()) x = std::max(screen.minX(), screen.maxX() - w);
@@ -106,8 +163,17 @@ void openMenu(Desktop& d, const platform::MenuRef& ref, const Rect& from) {
     }
     std::vector<platform::MenuItemInfo> items;
     if (provider) items = provider(ref);
-    auto l = d.lock();
-    d.menuBar.open = layOutMenu(d, ref, from, std::move(items));
+    platform::SystemUI::MenuClosed closed;
+    {
+        auto l = d.lock();
+        if (!items.empty()) {
+            d.menuBar.open = layOutMenu(d, ref, from, std::move(items));
+            return;
+        }
+        closed = d.menuBar.closed;
+    }
+    // A menu without items is not shown: it has closed at once.
+    if (closed) closed(ref);
 }
 
 // Closes the open menu; answers it (and tells the application).
@@ -124,6 +190,19 @@ std::optional<MenuBarState::OpenMenu> closeMenu(Desktop& d) {
 }
 
 }  // namespace
+
+std::string menuKeyText(const platform::MenuItemInfo& item) {
+    if (item.keyEquivalent.empty()) return {};
+    std::string out;
+    const auto m = item.keyEquivalentModifierMask;
+    if (m & 0x40000) out += "\u2303";
+    if (m & 0x80000) out += "\u2325";
+    const std::string& key = item.keyEquivalent;
+    const bool shift = (m & 0x20000) != 0 || (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z');
+    if (shift) out += "\u21E7";
+    if (m & 0x100000) out += "\u2318";
+    return out + keyCapText(key);
+}
 
 std::string menuTitleOf(const Desktop& d, const MenuBarState::OpenMenu& open) {
     if (open.dockApp != 0) return "Dock/" + appNameOf(d, open.dockApp);
@@ -210,6 +289,7 @@ void menuBarHandleMouse(Desktop& d, platform::EventType type, kit::Point p) {
     bool inOpenMenu = false;
     int item = -1;
     bool onOpeningTitle = false;
+    bool openingRelease = false;
     pid_t dockApp = 0;
     {
         auto l = d.lock();
@@ -223,6 +303,7 @@ void menuBarHandleMouse(Desktop& d, platform::EventType type, kit::Point p) {
             dockApp = open->dockApp;
             inOpenMenu = open->frame.contains(p);
             onOpeningTitle = open->titleFrame.contains(p);
+            openingRelease = std::exchange(open->openingPressHeld, false);
             for (std::size_t i = 0; i < open->itemFrames.size(); ++i)
                 if (open->itemFrames[i].contains(p)) item = int(i);
             open->highlighted = item;
@@ -244,7 +325,9 @@ void menuBarHandleMouse(Desktop& d, platform::EventType type, kit::Point p) {
         return;
     }
     if ((type != EventType::leftMouseUp && type != EventType::rightMouseUp) || !openRef) return;
-    if (onOpeningTitle || !inOpenMenu || item < 0) return;  // the menu stays open
+    // The release of the press that opened the menu chooses nothing, even
+    // over an item (a menu moved to fit on the screen may lie under it).
+    if (openingRelease || onOpeningTitle || !inOpenMenu || item < 0) return;  // the menu stays open
     chooseOpenItem(d, item);
 }
 
@@ -376,6 +459,12 @@ kit::Bitmap tinted(const kit::Bitmap& image, const Color& c) {
     return out;
 }
 
+// An item's image in a menu: a template image in the text's colour.
+void drawMenuImage(kit::GraphicsContext& g, const kit::Image& image, const Rect& into, const Color& textColor) {
+    if (image.isTemplate() && image.bitmap()) g.drawBitmap(tinted(*image.bitmap(), textColor), into);
+    else image.draw(g, into);
+}
+
 }  // namespace
 
 void drawMenuBar(kit::GraphicsContext& g, const MenuBarPicture& picture, kit::Appearance look,
@@ -449,9 +538,24 @@ void drawMenuBar(kit::GraphicsContext& g, const MenuBarPicture& picture, kit::Ap
         kit::TextAttributes a = attrs;
         a.color = hot ? Color::white() : item.enabled ? Color::label(look) : Color::label(look).withAlpha(0.35);
         const double y = r.minY() + (r.height() - lh) / 2;
-        if (item.state != 0) kit::drawText(g, item.state > 0 ? "\u2713" : "\u2013", Rect(r.minX() + 8, y, 14, lh), a);
-        kit::drawText(g, item.title, Rect(r.minX() + 24, y, r.width() - 30, lh), a);
-        const auto key = keyText(item);
+        if (item.stateImage && !item.stateImage->isEmpty()) {
+            // The item's own mark, at its size (at most the mark column's),
+            // centred in the mark column.
+            kit::Size size = item.stateImage->size();
+            const double scale = size.width > 0 && size.height > 0 ? std::min({1.0, 12 / size.width, 12 / size.height}) : 0;
+            size = {size.width * scale, size.height * scale};
+            drawMenuImage(g, *item.stateImage, Rect(r.minX() + 15 - size.width / 2, r.midY() - size.height / 2, size.width, size.height),
+                          a.color);
+        } else if (item.state != 0) {
+            kit::drawText(g, item.state > 0 ? "\u2713" : "\u2013", Rect(r.minX() + 8, y, 14, lh), a);
+        }
+        double titleX = r.minX() + 24;
+        if (const kit::Size size = itemImageSize(item); size.width > 0) {
+            drawMenuImage(g, *item.image, Rect(titleX, r.midY() - size.height / 2, size.width, size.height), a.color);
+            titleX += itemImageWidth(item);
+        }
+        kit::drawText(g, item.title, Rect(titleX, y, r.maxX() - titleX - 6, lh), a);
+        const auto key = menuKeyText(item);
         if (!key.empty()) {
             const double kw = std::ceil(a.font.widthOfText(key));
             kit::drawText(g, key, Rect(r.maxX() - kw - 14, y, kw + 2, lh), a);
@@ -506,6 +610,16 @@ void SimSystemUI::setMenuHandlers(MenuProvider provider, MenuChooser chooser, Me
 void SimSystemUI::popUpMenu(const platform::MenuRef& ref, std::vector<platform::MenuItemInfo> items,
                             kit::Point location) {
     closeMenu(*desktop_);
+    if (items.empty()) {
+        // Nothing to show: no menu, closed at once.
+        platform::SystemUI::MenuClosed closed;
+        {
+            auto l = desktop_->lock();
+            closed = desktop_->menuBar.closed;
+        }
+        if (closed) closed(ref);
+        return;
+    }
     auto l = desktop_->lock();
     desktop_->menuBar.open = layOutPopUp(*desktop_, ref, desktop_->toTopLeft(location), std::move(items));
 }

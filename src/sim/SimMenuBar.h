@@ -57,6 +57,9 @@ MenuBarLayout menuBarLayout(const Desktop& desktop);
 // The name of an open menu: its title in the menu bar, "status" for the
 // status menu, "Dock/<application>" for a Dock menu (lock held).
 std::string menuTitleOf(const Desktop& desktop, const MenuBarState::OpenMenu& open);
+// The key equivalent as the menu shows it at the right of the item: the
+// modifier keys' symbols, then the key ("⌥⌘M", "F5", "⌃F6"); empty without one.
+std::string menuKeyText(const platform::MenuItemInfo& item);
 // Whether the open menu or one of our titles or status items takes a mouse
 // event at this point now (lock held).
 bool menuBarTakesMouse(const Desktop& desktop, kit::Point topLeft);

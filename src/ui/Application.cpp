@@ -73,6 +73,7 @@ void Application::start(std::shared_ptr<platform::Platform> platform) {
 }
 
 void Application::stop() {
+    closeOpenMenus();
     SystemMenus::shared().disconnect();
     if (platform_) {
         if (platform_->input) platform_->input->setApplicationEventHandler({});
@@ -290,6 +291,8 @@ bool Application::terminate() {
     NotificationCenter::defaultCenter().post(kApplicationWillTerminateNotification, this);
     if (delegate) delegate->applicationWillTerminate();
     terminated_ = true;
+    // Our menus end with us: none stays on the screen to be chosen.
+    closeOpenMenus();
     if (platform_ && platform_->workspace)
         if (auto me = platform_->workspace->currentApplication()) me->forceTerminate();
     return true;
@@ -661,6 +664,11 @@ void Application::recordPopUpMenu(const std::shared_ptr<Menu>& menu, const Event
     dismissPoppedUpMenu();
     closedPopUp_ = {};
     auto items = menu->willOpen();
+    if (items.empty()) {
+        // Nothing to show: no menu appears, and it has closed at once.
+        menu->didClose();
+        return;
+    }
     popUp_.number = nextPopUpNumber_++;
     popUp_.menu = menu;
     popUp_.items = std::move(items);
@@ -696,6 +704,11 @@ void Application::dismissPoppedUpMenu() {
     SystemMenus::shared().cancelPopUpMenu(popUp_.number);
     popUp_ = {};
     menu->didClose();
+}
+
+void Application::closeOpenMenus() {
+    dismissPoppedUpMenu();
+    SystemMenus::shared().cancelOpenMenus();
 }
 
 void Application::popUpMenuDidClose(int number) {

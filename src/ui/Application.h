@@ -174,6 +174,9 @@ public:
     bool chooseItemInPoppedUpMenu(const std::string& title);
     // Closes the pop-up without choosing.
     void dismissPoppedUpMenu();
+    // Closes every menu of ours the system shows (a pop-up, a menu of the
+    // menu bar, a status menu) without choosing: done when we terminate.
+    void closeOpenMenus();
     // For SystemMenus: the system closed the pop-up it showed under this
     // number, or the user chose the item at this index of what it showed
     // (after the close).

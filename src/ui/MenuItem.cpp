@@ -47,6 +47,15 @@ Image MenuItem::mixedStateImage() const {
     return Image::named(kImageNameMenuMixedState).value_or(Image());
 }
 
+std::optional<Image> MenuItem::ownStateImage() const {
+    switch (state_) {
+        case ControlState::on: return onStateImage_;
+        case ControlState::off: return offStateImage_;
+        case ControlState::mixed: return mixedStateImage_;
+    }
+    return std::nullopt;
+}
+
 void MenuItem::setSubmenu(std::shared_ptr<Menu> m) {
     if (submenu_) submenu_->supermenu_.reset();
     submenu_ = std::move(m);

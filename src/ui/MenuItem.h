@@ -125,6 +125,9 @@ public:
     Image mixedStateImage() const;
     void setMixedStateImage(std::optional<Image> i) { mixedStateImage_ = std::move(i); }
     bool hasCustomMixedStateImage() const { return mixedStateImage_.has_value(); }
+    // The item's own mark for its current state: absent when the menu's
+    // default mark applies (and for off without an off-state image).
+    std::optional<Image> ownStateImage() const;
 
     std::shared_ptr<Menu> submenu() const { return submenu_; }
     void setSubmenu(std::shared_ptr<Menu> m);

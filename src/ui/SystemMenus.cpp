@@ -37,6 +37,8 @@ platform::MenuItemInfo infoOf(const MenuItem& item) {
     info.keyEquivalent = item.keyEquivalent();
     info.keyEquivalentModifierMask = item.keyEquivalentModifierMask();
     info.hasSubmenu = item.hasSubmenu();
+    if (const auto& image = item.image(); image && !image->isEmpty()) info.image = image;
+    if (auto mark = item.ownStateImage(); mark && !mark->isEmpty()) info.stateImage = std::move(mark);
     return info;
 }
 
@@ -132,6 +134,15 @@ void SystemMenus::cancelPopUpMenu(int number) {
     if (systemUI_) systemUI_->cancelMenu(platform::MenuRef{platform::MenuRef::Kind::contextual, number});
 }
 
+void SystemMenus::cancelOpenMenus() {
+    auto open = std::exchange(open_, {});
+    for (auto& [ref, o] : open) {
+        if (!o.shown) continue;
+        if (systemUI_) systemUI_->cancelMenu(ref);
+        if (o.menu) o.menu->didClose();
+    }
+}
+
 std::shared_ptr<Menu> SystemMenus::menuFor(const platform::MenuRef& ref) const {
     if (ref.kind == platform::MenuRef::Kind::status) {
         for (auto* item : statusItems_)
@@ -162,7 +173,7 @@ void SystemMenus::closed(const platform::MenuRef& ref) {
         return;
     }
     for (auto& [r, o] : open_)
-        if (r == ref && o.menu) o.menu->didClose();
+        if (r == ref && o.menu && std::exchange(o.shown, false)) o.menu->didClose();
 }
 
 void SystemMenus::choose(const platform::MenuRef& ref, int index) {

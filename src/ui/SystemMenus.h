@@ -101,6 +101,9 @@ public:
     void popUpMenu(int number, const std::vector<std::shared_ptr<MenuItem>>& items, Point location);
     // Takes that menu off the screen when the system still shows it.
     void cancelPopUpMenu(int number);
+    // Takes every menu of the main menu or a status item that the system
+    // opened off the screen, telling their delegates that they closed.
+    void cancelOpenMenus();
 
     // The menu that a reference names now (null when none).
     std::shared_ptr<Menu> menuFor(const platform::MenuRef& ref) const;
@@ -133,6 +136,7 @@ private:
     struct Open {
         std::shared_ptr<Menu> menu;
         std::vector<std::shared_ptr<MenuItem>> items;
+        bool shown = true;  // until the system tells that it closed
     };
     std::vector<std::pair<platform::MenuRef, Open>> open_;
     std::weak_ptr<ApplicationDelegate> delegate_;

@@ -290,6 +290,220 @@ TEST_F(MenuBarTest, AContextualMenuShowsAtThePointerAndIsChosenOrClosedByTheUser
     (void)beta;
 }
 
+// A contextual menu too long for the room below and above the pointer moves
+// up so that it fits on the screen: it then lies under the pointer, and the
+// release of the right-click that opened it must not choose what lies there.
+TEST_F(MenuBarTest, TheReleaseOfTheRightClickThatOpenedAMenuChoosesNothingWhereverTheMenuLies) {
+    activateUs();
+    auto w = makeWindow(kit::Rect{100, 100, 300, 700}, kit::windowStyleBorderless);
+    auto holder = std::make_shared<MenuHolder>(kit::Rect{0, 0, 300, 700});
+    w->contentView()->addSubview(holder);
+    w->orderFront();
+    auto menu = std::make_shared<kit::Menu>("context");
+    // 30 items of 22 points: 670 points with the padding, more than the 450
+    // below or the 428 above a pointer in the middle of the 900-point screen
+    // (under its 22-point menu bar).
+    for (int i = 0; i < 30; ++i) {
+        const std::string title = "Window " + std::to_string(i);
+        menu->addItem(title, "pick:", [this, title](kit::MenuItem&) { journal.add(title); });
+    }
+    holder->menu = menu;
+
+    rightClick({250, 450});
+    auto open = openMenu();
+    ASSERT_TRUE(open);
+    const kit::Point pointer = tl({250, 450});
+    EXPECT_TRUE(open->frame.contains(pointer)) << "the menu lies under the pointer";
+    EXPECT_GE(open->frame.minY(), 22) << "and not over the menu bar";
+    EXPECT_TRUE(journal.lines.empty()) << "the release of the opening press chose an item";
+    EXPECT_EQ(app().lastPoppedUpMenu(), menu);
+
+    // A click of its own on an item chooses it.
+    clickItem("Window 3");
+    EXPECT_FALSE(openMenu());
+    EXPECT_EQ(journal.lines, std::vector<std::string>{"Window 3"});
+
+    // The same for the release of the left button (a click on a title that
+    // opens a menu, released over the menu, is no choice either).
+    journal.lines.clear();
+    rightClick({250, 450});
+    ASSERT_TRUE(openMenu());
+    EXPECT_TRUE(journal.lines.empty());
+    ASSERT_TRUE(user->key(std::string_view("escape")));
+    time.settle();
+    EXPECT_FALSE(openMenu());
+}
+
+TEST_F(MenuBarTest, AMenuWithoutItemsIsNotShownAndHasClosedAtOnce) {
+    activateUs();
+    auto w = makeWindow(kit::Rect{100, 100, 300, 200}, kit::windowStyleBorderless);
+    auto holder = std::make_shared<MenuHolder>(kit::Rect{0, 0, 300, 200});
+    w->contentView()->addSubview(holder);
+    w->orderFront();
+    auto menu = std::make_shared<kit::Menu>("context");
+    auto delegate = std::make_shared<PopUpJournal>(journal);
+    menu->setDelegate(delegate);
+    auto hidden = menu->addItem("Hidden", "hidden:", [this](kit::MenuItem&) { journal.add("hidden"); });
+    hidden->setHidden(true);
+    holder->menu = menu;
+
+    rightClick({150, 250});
+    EXPECT_FALSE(openMenu());
+    EXPECT_FALSE(app().lastPoppedUpMenu());
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"willOpen", "didClose"}));
+
+    // A menu of the menu bar without items shows nothing either.
+    auto empty = std::make_shared<kit::Menu>("Empty");
+    auto item = std::make_shared<kit::MenuItem>();
+    item->setTitle("Empty");
+    item->setSubmenu(empty);
+    app().mainMenu()->addItem(item);
+    kit::SystemMenus::shared().publishMainMenu();
+    clickTitle("Empty");
+    EXPECT_FALSE(openMenu());
+}
+
+// Our menus end with us: one open when we quit goes from the screen and
+// cannot be chosen any more.
+TEST_F(MenuBarTest, OurOpenMenusCloseWhenWeQuit) {
+    auto quitter = std::make_shared<Quitter>();
+    quitter->reply = kit::ApplicationDelegate::TerminateReply::terminateNow;
+    kit::SystemMenus::shared().setDelegate(quitter);
+    activateUs();
+    auto w = makeWindow(kit::Rect{100, 100, 300, 200}, kit::windowStyleBorderless);
+    auto holder = std::make_shared<MenuHolder>(kit::Rect{0, 0, 300, 200});
+    w->contentView()->addSubview(holder);
+    w->orderFront();
+    auto menu = std::make_shared<kit::Menu>("context");
+    menu->addItem("Alpha", "alpha:", [this](kit::MenuItem&) { journal.add("alpha"); });
+    holder->menu = menu;
+
+    rightClick({150, 250});
+    auto open = openMenu();
+    ASSERT_TRUE(open);
+    const auto alpha = open->itemFrames[0];
+    auto us = platform->workspace->currentApplication();
+    ASSERT_TRUE(us);
+    EXPECT_TRUE(us->terminate());  // a log-out asks so
+    time.wait(1);
+    ASSERT_TRUE(app().hasTerminated());
+    EXPECT_FALSE(openMenu());
+    EXPECT_FALSE(app().lastPoppedUpMenu());
+    clickAt({alpha.midX(), alpha.midY()});
+    EXPECT_TRUE(journal.lines.empty());
+}
+
+TEST_F(MenuBarTest, TheMenusOfOurProcessCloseWhenItEnds) {
+    // However our process ends, the system takes its menus away.
+    activateUs();
+    clickTitle("File");
+    auto open = openMenu();
+    ASSERT_TRUE(open);
+    const auto save = open->itemFrames[0];
+    EXPECT_TRUE(desktop->forceTerminate(kUs));
+    time.settle();
+    EXPECT_FALSE(openMenu());
+    clickAt({save.midX(), save.midY()});
+    EXPECT_TRUE(journal.lines.empty());
+}
+
+// The marks and images of items: an item's own state mark (a diamond for a
+// mixed state) in the mark column instead of the dash, and an item's image
+// before its title.
+TEST_F(MenuBarTest, AnItemsOwnStateMarkAndImageAreDrawn) {
+    activateUs();
+    auto filled = [](kit::Color c, kit::Size size) {
+        return kit::Image::drawn(size, [c, size](kit::GraphicsContext& g) {
+            g.setFillColor(c);
+            g.fillRect(kit::Rect{{0, 0}, size});
+        });
+    };
+    auto fileMenu = app().mainMenu()->itemAtIndex(1)->submenu();
+    auto marked = fileMenu->addItem("Marked", "marked:", [](kit::MenuItem&) {});
+    marked->setState(kit::ControlState::mixed);
+    marked->setMixedStateImage(filled(kit::Color(1, 0, 0, 1), {10, 10}));
+    auto dashed = fileMenu->addItem("Dashed", "dashed:", [](kit::MenuItem&) {});
+    dashed->setState(kit::ControlState::mixed);
+    auto pictured = fileMenu->addItem("Pictured", "pictured:", [](kit::MenuItem&) {});
+    pictured->setImage(filled(kit::Color(0, 0, 1, 1), {16, 16}));
+    auto big = fileMenu->addItem("Big", "big:", [](kit::MenuItem&) {});
+    big->setImage(filled(kit::Color(0, 1, 0, 1), {64, 32}));
+
+    clickTitle("File");
+    auto open = openMenu();
+    ASSERT_TRUE(open);
+    ASSERT_EQ(open->items.size(), 7u);
+    EXPECT_TRUE(open->items[3].stateImage);
+    EXPECT_FALSE(open->items[4].stateImage) << "the system's dash is no image of the item's";
+    EXPECT_TRUE(open->items[5].image);
+    EXPECT_FALSE(open->items[0].image);
+
+    sim::MenuBarPicture picture;
+    {
+        auto l = desktop->lock();
+        picture = sim::menuBarPicture(*desktop);
+    }
+    picture.open->highlighted = -1;
+    kit::Bitmap screen(1440, 900);
+    {
+        kit::GraphicsContext g(screen, true);
+        sim::drawMenuBar(g, picture, kit::Appearance::light, "12:00");
+    }
+    struct Rgb {
+        int r, g, b;
+    };
+    auto at = [&](double x, double y) {
+        const auto p = screen.pixel(int(x), int(y));
+        return Rgb{int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+    };
+    const auto& r = open->itemFrames;
+    // The diamond's place in the mark column is the item's mark, red.
+    const Rgb mark = at(r[3].minX() + 15, r[3].midY());
+    EXPECT_GT(mark.r, 200);
+    EXPECT_LT(mark.g, 60);
+    // The item's image before its title, blue; its title moves right of it.
+    const Rgb image = at(r[5].minX() + 24 + 8, r[5].midY());
+    EXPECT_LT(image.r, 60);
+    EXPECT_GT(image.b, 200);
+    // An image taller than the item is drawn within the item's height,
+    // keeping its shape (64 x 32 at most 18 high: 36 x 18).
+    auto green = [](Rgb c) { return c.g > 200 && c.r < 60 && c.b < 60; };
+    EXPECT_TRUE(green(at(r[6].minX() + 24 + 34, r[6].midY())));
+    EXPECT_FALSE(green(at(r[6].minX() + 24 + 38, r[6].midY())));
+    EXPECT_TRUE(green(at(r[6].minX() + 24 + 8, r[6].midY() - 8)));
+    EXPECT_FALSE(green(at(r[6].minX() + 24 + 8, r[6].midY() - 10))) << "not past the item's top";
+}
+
+TEST_F(MenuBarTest, KeyEquivalentsShowAsShortcutRecordersShowThem) {
+    struct Case {
+        std::string key;
+        std::uint64_t mask;
+        std::string shown;
+    };
+    using kit::KeyModifier::command, kit::KeyModifier::control, kit::KeyModifier::option, kit::KeyModifier::shift;
+    const Case cases[] = {
+        {"w", command, "\u2318W"},
+        {"R", command, "\u21E7\u2318R"},
+        {"r", command | option, "\u2325\u2318R"},
+        {"f5", 0, "F5"},
+        {"f6", control, "\u2303F6"},
+        {"f12", command | shift, "\u21E7\u2318F12"},
+        {"\uF708", 0, "F5"},  // the character the F5 key types
+        {"space", command, "\u2318Space"},
+        {"\u21A9", command, "\u2318\u21A9"},
+        {"return", command, "\u2318\u21A9"},
+        {"escape", 0, "\u238B"},
+        {",", command, "\u2318,"},
+        {"", command, ""},
+    };
+    for (const auto& c : cases) {
+        platform::MenuItemInfo info;
+        info.keyEquivalent = c.key;
+        info.keyEquivalentModifierMask = c.mask;
+        EXPECT_EQ(sim::menuKeyText(info), c.shown) << c.key;
+    }
+}
+
 TEST_F(MenuBarTest, AFunctionKeyIsAKeyEquivalentWithOrWithoutModifiers) {
     auto fileMenu = app().mainMenu()->itemAtIndex(1)->submenu();
     fileMenu->addItem("Refresh", "refresh:", [this](kit::MenuItem&) { journal.add("refresh"); }, "f5");
