@@ -4,6 +4,9 @@
 //   drawn once;
 // - the privacy page: an HTML page of N paragraphs (1,000 to 100,000) turned
 //   into text, shown and drawn once;
+// - one unbroken run of text, N letters or marks (2,048 to 32,768) with no
+//   place to break a line: a settings value of one long word, a privacy
+//   page of one long word, and one of a letter carrying N combining marks;
 // - one key typed into the feedback message, a multi-line field of N
 //   characters (100 to 20,000) in paragraphs of a few lines, drawn after the
 //   key as a window would be.
@@ -68,6 +71,43 @@ BENCHMARK(BM_PrivacyPageShown)
     ->RangeMultiplier(10)
     ->Range(1000, 100000)
     ->Arg(30000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// One settings key whose value is a single word of N letters.
+void BM_SettingsLongWordShown(benchmark::State& state) {
+    kit::Dictionary settings;
+    settings["TKLongValue"] = kit::Value(std::string(std::size_t(state.range(0)), 'w'));
+    for (auto _ : state) showAndDraw(tuckaway::FileController::shared().keyValueText(settings));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_SettingsLongWordShown)
+    ->RangeMultiplier(2)
+    ->Range(2048, 32768)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// A privacy page of one paragraph: `word` repeated N times, no space.
+void textViewsBenchPage(benchmark::State& state, const std::string& first, const std::string& repeated) {
+    std::string html = "<html><head><title>Privacy</title></head><body><p>" + first;
+    for (std::int64_t i = 0; i < state.range(0); ++i) html += repeated;
+    html += "</p></body></html>";
+    for (auto _ : state) showAndDraw(tuckaway::textFromHtml(html).text);
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_PrivacyLongWordShown(benchmark::State& state) { textViewsBenchPage(state, "", "w"); }
+BENCHMARK(BM_PrivacyLongWordShown)
+    ->RangeMultiplier(2)
+    ->Range(2048, 32768)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// One letter carrying N combining acute accents (U+0301): one cluster.
+void BM_PrivacyLongMarksShown(benchmark::State& state) { textViewsBenchPage(state, "e", "\xcc\x81"); }
+BENCHMARK(BM_PrivacyLongMarksShown)
+    ->RangeMultiplier(2)
+    ->Range(2048, 32768)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 

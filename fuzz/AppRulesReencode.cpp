@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <system_error>
 
 #include "app/SettingsLifeCycle.h"
 #include "kit/PropertyList.h"
@@ -22,16 +23,22 @@
 
 namespace {
 // The desktop publishes its settings into a home of its own, never the
-// user's.
+// user's, removed when the process ends.
 struct Desktop {
     Desktop() {
-        std::string home = (std::filesystem::temp_directory_path() / "fuzz-apprules-XXXXXX").string();
-        if (!mkdtemp(home.data())) std::abort();
-        kit::UserDefaults::configureStandard(home, "com.tuckaway.Tuckaway");
+        std::string made = (std::filesystem::temp_directory_path() / "fuzz-apprules-XXXXXX").string();
+        if (!mkdtemp(made.data())) std::abort();
+        home = made;
+        kit::UserDefaults::configureStandard(made, "com.tuckaway.Tuckaway");
         desktop = sim::Desktop::create(sim::defaultDesktop());
         platform = sim::makePlatform(desktop);
         tuckaway::setPlatform(platform);
     }
+    ~Desktop() {
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+    }
+    std::filesystem::path home;
     std::shared_ptr<sim::Desktop> desktop;
     std::shared_ptr<platform::Platform> platform;
 };

@@ -63,7 +63,8 @@ void LongTextLayout::layOutParagraphs(std::size_t from, std::size_t to, std::int
             if (nl) end = std::size_t(static_cast<const char*>(nl) - text_.data());
         }
         const std::string_view part(text_.data() + at, end - at);
-        PangoLayout* layout = pangotext::makeLayout(part, attributes_, width_, runsWithin(at, end), firstDirection);
+        PangoLayout* layout =
+            pangotext::makeLayout(part, attributes_, width_, runsWithin(at, end), firstDirection, text_, at);
         PangoLayoutIter* iter = pango_layout_get_iter(layout);
         do {
             PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
@@ -132,7 +133,8 @@ void LongTextLayout::withWindow(const Window& w, F&& f) const {
     PangoLayout* layout =
         pangotext::makeLayout(part, attributes_, width_, runsWithin(w.start, w.end),
                               lines_[w.first].rightToLeft ? pangotext::Direction::automatic
-                                                          : pangotext::Direction::leftToRight);
+                                                          : pangotext::Direction::leftToRight,
+                              text_, w.start);
     linesLaidOut_ += std::size_t(pango_layout_get_line_count(layout));
     f(layout);
     g_object_unref(layout);

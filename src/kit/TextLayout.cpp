@@ -2,6 +2,8 @@
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
 #include <mutex>
@@ -62,9 +64,7 @@ std::mutex& mutex() { return engine().mutex; }
 namespace {
 
 // The runs as Pango attributes (byte indexes), cut to the text.
-void applyRuns(PangoLayout* layout, std::string_view text, const std::vector<TextRun>& runs) {
-    if (runs.empty()) return;
-    PangoAttrList* list = pango_attr_list_new();
+void addRuns(PangoAttrList* list, std::string_view text, const std::vector<TextRun>& runs) {
     for (const auto& run : runs) {
         if (run.start >= text.size() || run.length == 0) continue;
         // Both ends moved back to the start of the character they fall in.
@@ -88,14 +88,142 @@ void applyRuns(PangoLayout* layout, std::string_view text, const std::vector<Tex
         if (run.pointSize && *run.pointSize > 0 && *run.pointSize <= 1000)
             add(pango_attr_size_new_absolute(static_cast<int>(*run.pointSize * PANGO_SCALE)));
     }
-    pango_layout_set_attributes(layout, list);
-    pango_attr_list_unref(list);
+}
+
+void addSplit(PangoAttrList* list, const UnbrokenSplit& split, const std::string& family) {
+    auto add = [list](PangoAttribute* attribute, const UnbrokenSplit::Range& range) {
+        attribute->start_index = guint(range.first);
+        attribute->end_index = guint(range.second);
+        pango_attr_list_insert(list, attribute);
+    };
+    // Pango makes a new item wherever an attribute that chooses the font
+    // starts or ends: the text's own family, one attribute per piece.
+    for (const auto& piece : split.pieces) add(pango_attr_family_new(family.c_str()), piece);
+    for (const auto& range : split.unhyphenated) add(pango_attr_insert_hyphens_new(FALSE), range);
+    PangoRectangle none{0, 0, 0, 0};
+    for (const auto& range : split.hidden) add(pango_attr_shape_new(&none, &none), range);
+}
+
+bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// A break iterator of the kind over bytes [from, to) of the text (UTF-8
+// offsets from the text's start); closed with the object.
+class ByteBreaks {
+public:
+    ByteBreaks(UBreakIteratorType type, std::string_view text, std::size_t from, std::size_t to) : from_(from) {
+        UErrorCode status = U_ZERO_ERROR;
+        text_ = utext_openUTF8(nullptr, text.data() + from, std::int64_t(to - from), &status);
+        iterator_ = ubrk_open(type, "", nullptr, 0, &status);
+        if (U_SUCCESS(status)) ubrk_setUText(iterator_, text_, &status);
+        ok_ = U_SUCCESS(status);
+    }
+    ~ByteBreaks() {
+        if (iterator_) ubrk_close(iterator_);
+        if (text_) utext_close(text_);
+    }
+    ByteBreaks(const ByteBreaks&) = delete;
+    ByteBreaks& operator=(const ByteBreaks&) = delete;
+    // The next boundary after the last one, none at the end.
+    std::optional<std::size_t> next() {
+        if (!ok_) return std::nullopt;
+        const std::int32_t at = ubrk_next(iterator_);
+        if (at == UBRK_DONE) return std::nullopt;
+        return from_ + std::size_t(at);
+    }
+
+private:
+    std::size_t from_;
+    UText* text_ = nullptr;
+    UBreakIterator* iterator_ = nullptr;
+    bool ok_ = false;
+};
+
+// The clusters of [from, to) longer than clusterShown: their tails.
+void hideLongClusters(std::string_view whole, std::size_t from, std::size_t to, UnbrokenSplit& out) {
+    // Such a cluster holds a run of non-ASCII bytes (its marks) almost as
+    // long; only those runs, with the character before, are looked at.
+    for (std::size_t i = from; i < to;) {
+        if (static_cast<unsigned char>(whole[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < to && static_cast<unsigned char>(whole[j]) >= 0x80) ++j;
+        if (j - i + 1 > clusterShown) {
+            const std::size_t start = i > from ? i - 1 : i;
+            ByteBreaks clusters(UBRK_CHARACTER, whole, start, j);
+            std::size_t c0 = start;
+            while (auto c1 = clusters.next()) {
+                if (*c1 - c0 > clusterShown) {
+                    std::size_t cut = c0 + clusterShown;
+                    while (cut < *c1 && isContinuationByte(whole[cut])) ++cut;
+                    if (cut < *c1) out.hidden.emplace_back(cut - from, *c1 - from);
+                }
+                c0 = *c1;
+            }
+        }
+        i = j;
+    }
+}
+
+// The stretch [p0, p1) of the part (whole text offsets) without a place to
+// break: cut at cluster boundaries past each multiple of unbrokenPiece.
+void cutStretch(std::string_view whole, std::size_t from, std::size_t p0, std::size_t p1, UnbrokenSplit& out) {
+    out.unhyphenated.emplace_back(p0 - from, p1 - from);
+    ByteBreaks clusters(UBRK_CHARACTER, whole, p0, p1);
+    std::size_t pieceStart = p0;
+    std::size_t nextCut = (p0 / unbrokenPiece + 1) * unbrokenPiece;
+    while (auto at = clusters.next()) {
+        if (*at >= p1) break;
+        if (*at < nextCut) continue;
+        out.pieces.emplace_back(pieceStart - from, *at - from);
+        pieceStart = *at;
+        nextCut = (*at / unbrokenPiece + 1) * unbrokenPiece;
+    }
+    out.pieces.emplace_back(pieceStart - from, p1 - from);
 }
 
 }  // namespace
 
+UnbrokenSplit splitUnbroken(std::string_view whole, std::size_t from, std::size_t to) {
+    UnbrokenSplit out;
+    to = std::min(to, whole.size());
+    if (from >= to) return out;
+    hideLongClusters(whole, from, to, out);
+    // Stretches without a space long enough (looked for up to unbrokenStretch
+    // bytes outside the part) are asked for their line-break opportunities.
+    for (std::size_t i = from; i < to;) {
+        if (isSpaceByte(whole[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t r0 = i, r1 = i;
+        while (r1 < to && !isSpaceByte(whole[r1])) ++r1;
+        i = r1;
+        if (r0 == from)
+            while (r0 > 0 && from - r0 < unbrokenStretch && !isSpaceByte(whole[r0 - 1])) --r0;
+        if (r1 == to)
+            while (r1 < whole.size() && r1 - to < unbrokenStretch && !isSpaceByte(whole[r1])) ++r1;
+        if (r1 - r0 <= unbrokenStretch) continue;
+        while (r0 < from && isContinuationByte(whole[r0])) ++r0;
+        while (r1 > to && r1 < whole.size() && isContinuationByte(whole[r1])) --r1;
+        ByteBreaks breaks(UBRK_LINE, whole, r0, r1);
+        std::size_t s0 = r0;
+        while (auto s1 = breaks.next()) {
+            if (*s1 - s0 > unbrokenStretch) {
+                const std::size_t p0 = std::max(s0, from), p1 = std::min(*s1, to);
+                if (p0 < p1) cutStretch(whole, from, p0, p1, out);
+            }
+            s0 = *s1;
+        }
+    }
+    return out;
+}
+
 PangoLayout* makeLayout(std::string_view text, const TextAttributes& a, std::optional<double> width,
-                        const std::vector<TextRun>& runs, Direction direction) {
+                        const std::vector<TextRun>& runs, Direction direction, std::string_view whole,
+                        std::size_t origin) {
     auto& e = engine();
     PangoLayout* layout = pango_layout_new(direction == Direction::leftToRight   ? e.leftToRight
                                            : direction == Direction::rightToLeft ? e.rightToLeft
@@ -108,7 +236,18 @@ PangoLayout* makeLayout(std::string_view text, const TextAttributes& a, std::opt
     pango_layout_set_font_description(layout, fd);
     pango_font_description_free(fd);
     pango_layout_set_text(layout, text.data(), int(text.size()));
-    applyRuns(layout, text, runs);
+    if (whole.empty()) {
+        whole = text;
+        origin = 0;
+    }
+    const UnbrokenSplit split = splitUnbroken(whole, origin, origin + text.size());
+    if (!runs.empty() || !split.pieces.empty() || !split.hidden.empty()) {
+        PangoAttrList* list = pango_attr_list_new();
+        addRuns(list, text, runs);
+        addSplit(list, split, a.font.family());
+        pango_layout_set_attributes(layout, list);
+        pango_attr_list_unref(list);
+    }
 
     switch (a.alignment) {
         case TextAlignment::right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;

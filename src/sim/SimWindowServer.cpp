@@ -43,12 +43,18 @@ std::vector<WindowNumber> selectWindows(const Desktop& d, std::uint32_t options,
         if (relativeTo != platform::kNullWindow && d.window(relativeTo) && keep(relativeTo)) out.push_back(relativeTo);
         return out;
     }
-    // Everything (or on-screen only): on-screen windows first, then the rest.
-    for (auto n : stack)
-        if (d.isOnScreen(n) && keep(n)) out.push_back(n);
-    if (!onScreenOnly)
-        for (auto n : stack)
-            if (!d.isOnScreen(n) && keep(n)) out.push_back(n);
+    // Everything (or on-screen only): on-screen windows first, then the rest,
+    // in one pass that looks each window up once.
+    std::vector<WindowNumber> offScreen;
+    for (auto n : stack) {
+        const Window* w = d.window(n);
+        if (!w || (excludeDesktop && w->level <= platform::kMaximumDesktopElementLevel)) continue;
+        if (d.isOnScreen(*w))
+            out.push_back(n);
+        else if (!onScreenOnly)
+            offScreen.push_back(n);
+    }
+    out.insert(out.end(), offScreen.begin(), offScreen.end());
     return out;
 }
 
