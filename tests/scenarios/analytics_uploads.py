@@ -223,8 +223,19 @@ type "Tuckaway Feedback" control emailField "ann@example.com"
 type "Tuckaway Feedback" control textView "Thumbnails flicker now and then."
 click "Tuckaway Feedback" control sendFeedbackButton
 wait 2.5
-expect feedbackMails[0].sent == true
 """
+
+
+def wait_for_messages(smtp, count):
+    """The mail goes on a thread of its own, which no command waits for (and
+    `wait uploads` would wait for the silent post too): wait for the server
+    to have it."""
+    deadline = time.monotonic() + GUARD
+    while time.monotonic() < deadline:
+        if len(smtp.messages()) >= count:
+            return True
+        select.select([], [], [], 0.05)
+    return False
 
 with tempfile.TemporaryDirectory() as work:
     # 1. A silent events endpoint.
@@ -244,7 +255,7 @@ with tempfile.TemporaryDirectory() as work:
         check(program.run(FEEDBACK, "sent"), "the program answers after the feedback was sent: " +
               "".join(program.output[-5:]))
         note('check(len(smtp.messages()) == ')
-        check(len(smtp.messages()) == 1, "the feedback mail reached the SMTP server")
+        check(wait_for_messages(smtp, 1) and len(smtp.messages()) == 1, "the feedback mail reached the SMTP server")
         accepted, closed = silent.state()
         check(accepted >= 1 and closed == 0, "no post has ended while the program answered: %s" % (silent.state(),))
         check(program.run("expect analytics.usageOutbox[-1].name == \"Feedback Sent\"\n"
