@@ -313,7 +313,8 @@ SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envel
     }
     if (!inner) {
         ::close(fd);
-        return fail("Could not connect to the mail server", tls ? MAILSMTP_ERROR_SSL : MAILSMTP_ERROR_MEMORY);
+        if (tls) return {false, "Could not connect to the mail server: the secure connection could not be made."};
+        return fail("Could not connect to the mail server", MAILSMTP_ERROR_MEMORY);
     }
     mailstream_low* low = smtpClientBound(inner, bound);
     mailstream* stream = low ? mailstream_new(low, 8192) : nullptr;

@@ -226,14 +226,19 @@ wait 2.5
 """
 
 
-def wait_for_messages(smtp, count):
+def wait_for_mail_sent(program):
     """The mail goes on a thread of its own, which no command waits for (and
-    `wait uploads` would wait for the silent post too): wait for the server
-    to have it."""
+    `wait uploads` would wait for the silent post too): ask the program until
+    the mail's result is in (each command first runs what reached its main
+    loop)."""
     deadline = time.monotonic() + GUARD
     while time.monotonic() < deadline:
-        if len(smtp.messages()) >= count:
-            return True
+        start = len(program.output)
+        if not program.run("dump feedbackMails\n", "mails"):
+            return False
+        mails = json.loads("".join(program.output[start:-1]) or "[]")
+        if mails:
+            return mails[0].get("sent") is True
         select.select([], [], [], 0.05)
     return False
 
@@ -255,7 +260,8 @@ with tempfile.TemporaryDirectory() as work:
         check(program.run(FEEDBACK, "sent"), "the program answers after the feedback was sent: " +
               "".join(program.output[-5:]))
         note('check(len(smtp.messages()) == ')
-        check(wait_for_messages(smtp, 1) and len(smtp.messages()) == 1, "the feedback mail reached the SMTP server")
+        check(wait_for_mail_sent(program), "the feedback mail was sent")
+        check(len(smtp.messages()) == 1, "the feedback mail reached the SMTP server")
         accepted, closed = silent.state()
         check(accepted >= 1 and closed == 0, "no post has ended while the program answered: %s" % (silent.state(),))
         check(program.run("expect analytics.usageOutbox[-1].name == \"Feedback Sent\"\n"

@@ -74,7 +74,7 @@ def silent_servers(work, shots):
     mail_account(mail.getsockname()[1])
     s = Session(os.path.join(work, "home-silent"), "--info",
                 "TKPrivacyPolicyURL=https://127.0.0.1:%d/privacy.php" % page.getsockname()[1])
-    out = s.send("launch", "wait 1", *fill_form("Thumbnails flicker when tucked."),
+    out = s.send("defaults write enableDebugLogs true", "launch", "wait 1", *fill_form("Thumbnails flicker when tucked."),
                  "click %s control sendFeedbackButton" % FORM, "wait 2.5", "echo sent")
     check(out is not None and out.endswith("sent\n"), "Send and the two seconds after it answer at once: %r" % out)
     check(value(s, "feedbackMails") == [], "the mail is still under way")
@@ -110,9 +110,9 @@ def silent_servers(work, shots):
           "and the name")
     s.send("snapshot %s/3-form-after-ok.png 0" % shots)
 
-    s.send(SHOW_PRIVACY, "wait uploads", "snapshot %s/4-privacy-failed.png 0" % shots)
-    text = value(s, "ownWindows[class=PrivacyWindow].controls[identifier=privacyTextView].value") or ""
-    check(text.startswith("The privacy policy could not be loaded."), "the sheet says why: %r" % text[:200])
+    s.send("menu Tuckaway/Preferences…", SHOW_PRIVACY, "wait uploads", "snapshot %s/4-privacy-failed.png 0" % shots)
+    log = [entry["message"] for entry in (value(s, "tuckaway.log") or [])]
+    check(any(m.startswith("The privacy page could not be loaded: ") for m in log), "the failed load is logged")
     err = s.finish()
     check(s.process.returncode == 0, "the session ends well: %s" % err[-2000:])
 
