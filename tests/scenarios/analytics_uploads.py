@@ -193,18 +193,19 @@ class Program:
         printed the mark (it has run them all)."""
         self.process.stdin.write(lines + "echo %s\n" % mark)
         self.process.stdin.flush()
-        deadline = time.monotonic() + GUARD
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([self.process.stdout], [], [], 1)
-            if not ready:
-                continue
-            line = self.process.stdout.readline()
-            if not line:
-                return False
-            self.output.append(line)
-            if line.strip() == mark:
-                return True
-        return False
+        # Lines are read as they come (a select() on the pipe would miss the
+        # lines already in the reader's buffer); the guard ends a program
+        # that does not answer.
+        guard = threading.Timer(GUARD, self.process.kill)
+        guard.start()
+        try:
+            for line in self.process.stdout:
+                self.output.append(line)
+                if line.strip() == mark:
+                    return True
+            return False
+        finally:
+            guard.cancel()
 
     def end(self):
         self.process.stdin.close()
@@ -234,7 +235,7 @@ def wait_for_mail_sent(program):
     deadline = time.monotonic() + GUARD
     while time.monotonic() < deadline:
         start = len(program.output)
-        if not program.run("dump feedbackMails\n", "mails"):
+        if not program.run("wait 0\ndump feedbackMails\n", "mails"):
             return False
         mails = json.loads("".join(program.output[start:-1]) or "[]")
         if mails:
