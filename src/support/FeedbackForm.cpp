@@ -398,7 +398,7 @@ void FeedbackViewController::sendFeedback() {
     }
     auto mailer = FeedbackMailer::make(feedbackServices().smtpAccount ? feedbackServices().smtpAccount() : SmtpAccount{});
     // The form keeps all of it until the server has taken the mail.
-    SentFeedback sent{name, email, message, selectedFileURL, selectedFileName};
+    SentFeedback sent{name, email, message, selectedFileURL, selectedFileName, type};
     std::weak_ptr<kit::ViewController> weak = shared_from_this();
     mailer->finished = [weak, sent](const std::optional<std::string>& error) {
         if (auto self = std::static_pointer_cast<FeedbackViewController>(weak.lock()))
@@ -453,9 +453,11 @@ void FeedbackViewController::feedbackSendFinished(const SentFeedback& sent, cons
     auto window = view() ? view()->window() : nullptr;
     if (window && !window->isVisible()) {
         if (auto controller = currentFeedbackWindowController()) controller->showWindow();
-        // A showing empties the name and the address: they come back.
+        // A showing empties the name and the address and chooses the first
+        // type: they come back.
         if (nameField && nameField->stringValue().empty()) nameField->setStringValue(sent.name);
         if (emailField && emailField->stringValue().empty()) emailField->setStringValue(sent.email);
+        if (feedbackTypePopup && feedbackTypePopup->indexOfSelectedItem() == 0) feedbackTypePopup->selectItemAtIndex(sent.type);
     }
     if (!selectedFileURL && sent.fileURL) {
         selectedFileURL = sent.fileURL;

@@ -121,6 +121,7 @@ private:
         std::string message;
         std::optional<std::string> fileURL;
         std::optional<std::string> fileName;
+        int type = 0;
     };
     void feedbackSendFinished(const SentFeedback& sent, const std::optional<std::string>& error);
     // Takes the chosen file when it is a regular file that can be attached;
