@@ -146,8 +146,9 @@ struct DockMenuCommand {
     friend bool operator==(const DockMenuCommand&, const DockMenuCommand&) = default;
 };
 
-// `wait SECONDS`; `wait uploads`: until no post of the analytics client is
-// queued or under way (real time, bounded by the posts' time-outs);
+// `wait SECONDS`; `wait uploads`: until no network work (the analytics
+// client's posts, a mail, a page fetch) is queued or under way (real time,
+// bounded by their time-outs).
 // `wait update [BYTES]`: until the update's download has ended, or has
 // received at least BYTES (real time, bounded).
 struct WaitCommand {

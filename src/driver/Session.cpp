@@ -12,6 +12,7 @@
 #include "driver/JsonText.h"
 #include "kit/Bundle.h"
 #include "kit/Clock.h"
+#include "kit/NetworkQueue.h"
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
 #include "platform/AXNames.h"
@@ -669,26 +670,29 @@ std::optional<kit::Point> Session::dockIconCentre(pid_t pid) const {
     return icon;
 }
 
-// The posts run on the client's upload thread, which the virtual clock does
-// not wait for: this waits for them in real time, and runs what their ends
-// hand to the main loop (which may queue more).
+// Network work (the analytics client's posts on its upload thread, a
+// feedback mail, a page fetch on their network queues) runs where the
+// virtual clock does not wait for it: this waits for all of it in real time,
+// and runs what its ends hand to the main loop (which may start more).
 platform::Result<bool> Session::runWaitUploads() {
     auto client = std::dynamic_pointer_cast<platform::ServiceAnalyticsClient>(platform_->analytics);
-    if (!client) {
-        settle();
-        return true;
-    }
-    const double limit = 2.0 * double(client->configuration().timeoutSeconds) + 5.0;
+    // Mail and pages are given up by their own time-outs (60 s at most).
+    constexpr double kNetworkLimit = 65.0;
+    const double limit = client ? 2.0 * double(client->configuration().timeoutSeconds) + 5.0 : kNetworkLimit;
+    const auto idle = [&] { return (!client || client->uploadsIdle()) && kit::network::pending() == 0; };
     for (;;) {
         settle();
-        if (!client->uploadsIdle()) {
-            if (!client->waitForUploads(limit))
+        if (!idle()) {
+            if (client && !client->uploadsIdle() && !client->waitForUploads(limit))
                 return platform::Result<bool>::failure("wait uploads: a send is still under way after " +
                                                        std::to_string(int(limit)) + " seconds");
+            if (!kit::network::waitUntilIdle(kNetworkLimit))
+                return platform::Result<bool>::failure("wait uploads: network work is still under way after " +
+                                                       std::to_string(int(kNetworkLimit)) + " seconds");
             continue;
         }
         settle();
-        if (client->uploadsIdle()) return true;
+        if (idle()) return true;
     }
 }
 

@@ -3,6 +3,8 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
+#include "kit/Utf8Text.h"
+
 #include <cstring>
 #include <memory>
 
@@ -48,9 +50,11 @@ public:
         pendingSpace_ = false;
         if (!out_.empty() && lines > breaks_) breaks_ = lines;
     }
+    // Valid UTF-8 whatever the page held (the parser passes on bytes of an
+    // encoding it was told wrongly).
     std::string finish() {
         while (!out_.empty() && (out_.back() == '\n' || out_.back() == ' ')) out_.pop_back();
-        return std::move(out_);
+        return kit::utf8Repaired(out_);
     }
 
 private:

@@ -3,8 +3,8 @@
 // body's text with paragraphs, headings, list items and table rows on lines
 // of their own (blank lines between paragraphs), list items bulleted, white
 // space collapsed outside <pre>; scripts, styles and the head left out.
-// Links become their text; nothing is fetched. Bounded input (4 MiB). Any
-// thread.
+// Links become their text; nothing is fetched. Bounded input (4 MiB); the
+// text is valid UTF-8 whatever the page holds. Any thread.
 
 #include <string>
 #include <string_view>

@@ -2,6 +2,8 @@
 
 #include "kit/Bundle.h"
 #include "kit/Dispatch.h"
+#include "kit/NetworkQueue.h"
+#include "kit/Utf8Text.h"
 #include "model/Environment.h"
 #include "model/Logger.h"
 #include "prefs/HtmlText.h"
@@ -28,9 +30,10 @@ std::shared_ptr<PrivacyWindowController>& privacyWindowShared() {
     return shared;
 }
 
-// The queue that fetches the page (it may wait on the network).
-kit::dispatch::SerialQueue& privacyWindowQueue() {
-    static auto* queue = new kit::dispatch::SerialQueue("com.tuckaway.privacy-page");
+// The queue that fetches the page: a network queue, which no command and no
+// virtual-clock wait of the main loop waits for.
+kit::network::NetworkQueue& privacyWindowQueue() {
+    static auto* queue = new kit::network::NetworkQueue("com.tuckaway.privacy-page");
     return *queue;
 }
 
@@ -111,7 +114,7 @@ void PrivacyWindowController::privacyPageLoaded(const platform::HttpsResponse& r
         loadFailed_ = true;
         showText(kit::localized("The privacy policy could not be loaded. Please check your connection and try again later.",
                                 "Privacy window - load failed") +
-                 "\n\n" + result.error);
+                 "\n\n" + kit::utf8Excerpt(result.error, 300));
         return;
     }
     loadFailed_ = false;

@@ -51,19 +51,6 @@ void feedbackFormDeliver(const std::string& title, const std::string& text) {
     if (platform && platform->userNotifications) platform->userNotifications->deliver({title, text, ""});
 }
 
-// Whether the chosen file can be attached now: a regular file within the
-// attachment limit, looked at without reading it or waiting on it. When not,
-// the mailer's two lines say why and where.
-bool feedbackFormAttachable(const std::string& path) {
-    const kit::RegularFile file = kit::checkRegularFile(path, kFeedbackAttachmentMaxBytes);
-    if (file) return true;
-    TKLOG_AT(LogCategory::application, LogType::error, "attachFile(fullPath:fileName:fileType:)",
-             "Attachment data from URL failed: " + path + ": " + file.error);
-    TKLOG_AT(LogCategory::application, LogType::error, "sendFeedbackSMTP(builder:fileURL:sendProfile:)",
-             "Unable to attach file at: " + path);
-    return false;
-}
-
 // The owner of a form made outside the window shells (for the crash report
 // at start-up): the resource's "showInfo:" shows the information sheet.
 class FeedbackFormOwner : public kit::InterfaceOwner,
@@ -386,7 +373,7 @@ void FeedbackViewController::sendFeedback() {
     // The chosen file, checked again: one that is no longer a regular file
     // (a pipe or a folder put in its place) is left out, and the message
     // goes without it.
-    if (selectedFileURL && !feedbackFormAttachable(*selectedFileURL)) {
+    if (selectedFileURL && !checkAttachment(*selectedFileURL)) {
         selectedFileURL.reset();
         selectedFileName.reset();
         updateAttachButtonTitle();
@@ -411,7 +398,7 @@ void FeedbackViewController::sendFeedback() {
     }
     auto mailer = FeedbackMailer::make(feedbackServices().smtpAccount ? feedbackServices().smtpAccount() : SmtpAccount{});
     // The form keeps all of it until the server has taken the mail.
-    SentFeedback sent{name, email, message, selectedFileURL, selectedFileName};
+    SentFeedback sent{name, email, message, selectedFileURL, selectedFileName, type};
     std::weak_ptr<kit::ViewController> weak = shared_from_this();
     mailer->finished = [weak, sent](const std::optional<std::string>& error) {
         if (auto self = std::static_pointer_cast<FeedbackViewController>(weak.lock()))
@@ -436,6 +423,8 @@ void FeedbackViewController::sendFeedback() {
     // A send that failed meanwhile leaves the form up with its error; one
     // still under way or done closes it (a failure later shows it again).
     if (lastSendSucceeded_ == false) return;
+    // A sheet on the form (a file left out) stays until the person has read it.
+    if (notice_) return;
     if (auto w = view() ? view()->window() : nullptr) w->close();
 }
 
@@ -464,9 +453,11 @@ void FeedbackViewController::feedbackSendFinished(const SentFeedback& sent, cons
     auto window = view() ? view()->window() : nullptr;
     if (window && !window->isVisible()) {
         if (auto controller = currentFeedbackWindowController()) controller->showWindow();
-        // A showing empties the name and the address: they come back.
+        // A showing empties the name and the address and chooses the first
+        // type: they come back.
         if (nameField && nameField->stringValue().empty()) nameField->setStringValue(sent.name);
         if (emailField && emailField->stringValue().empty()) emailField->setStringValue(sent.email);
+        if (feedbackTypePopup && feedbackTypePopup->indexOfSelectedItem() == 0) feedbackTypePopup->selectItemAtIndex(sent.type);
     }
     if (!selectedFileURL && sent.fileURL) {
         selectedFileURL = sent.fileURL;
@@ -474,14 +465,60 @@ void FeedbackViewController::feedbackSendFinished(const SentFeedback& sent, cons
         updateAttachButtonTitle();
     }
     validateEntries(nullptr);
-    window = view() ? view()->window() : nullptr;
-    if (!window || !window->isVisible()) return;
-    auto alert = kit::Alert::make();
-    alert->setAlertStyle(kit::AlertStyle::warning);
-    alert->setMessageText(kit::localized("Feedback Result", "Feedback Notification - title"));
-    alert->setInformativeText(*error);
-    alert->addButton(kit::localized("OK", "OK button title"));
-    alert->beginSheetModal(window, [](long) {});
+    showNotice(kit::localized("Feedback Result", "Feedback Notification - title"), *error);
+}
+
+bool FeedbackViewController::checkAttachment(const std::string& path) {
+    // Looked at without reading it or waiting on it.
+    const kit::RegularFile file = kit::checkRegularFile(path, kFeedbackAttachmentMaxBytes);
+    if (file) return true;
+    TKLOG_AT(LogCategory::application, LogType::error, "attachFile(fullPath:fileName:fileType:)",
+             "Attachment data from URL failed: " + path + ": " + file.error);
+    TKLOG_AT(LogCategory::application, LogType::error, "sendFeedbackSMTP(builder:fileURL:sendProfile:)",
+             "Unable to attach file at: " + path);
+    // The person sees why, on the form: "a named pipe, not a regular file",
+    // "17000000 bytes, larger than the limit of 16777216 bytes" …
+    std::string message = kit::localized("The file \u201C%@\u201D cannot be attached.", "Feedback Form - attachment refused");
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (const auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, name);
+    std::string reason = file.error;
+    if (!reason.empty() && reason.front() >= 'a' && reason.front() <= 'z') reason.front() = char(reason.front() - 'a' + 'A');
+    showNotice(message, reason + ".");
+    return false;
+}
+
+void FeedbackViewController::showNotice(std::string message, std::string informativeText) {
+    noticesWaiting_.emplace_back(std::move(message), std::move(informativeText));
+    if (!notice_) showNextNotice();
+}
+
+void FeedbackViewController::endNotices() {
+    noticesWaiting_.clear();
+    notice_.reset();  // its panel closes with it
+}
+
+void FeedbackViewController::showNextNotice() {
+    notice_.reset();
+    auto window = view() ? view()->window() : nullptr;
+    if (noticesWaiting_.empty() || !window || !window->isVisible()) {
+        noticesWaiting_.clear();
+        return;
+    }
+    auto [message, informative] = std::move(noticesWaiting_.front());
+    noticesWaiting_.erase(noticesWaiting_.begin());
+    // Held here while it shows: the sheet goes when its alert does.
+    notice_ = kit::Alert::make();
+    notice_->setAlertStyle(kit::AlertStyle::warning);
+    notice_->setMessageText(std::move(message));
+    notice_->setInformativeText(std::move(informative));
+    notice_->addButton(kit::localized("OK", "OK button title"));
+    std::weak_ptr<kit::ViewController> weak = shared_from_this();
+    notice_->beginSheetModal(window, [weak](long) {
+        // Runs inside the alert: the next one shows once it has finished.
+        kit::RunLoop::main().perform([weak] {
+            if (auto self = std::static_pointer_cast<FeedbackViewController>(weak.lock())) self->showNextNotice();
+        });
+    });
 }
 
 void FeedbackViewController::alwaysSendReports() {
@@ -522,7 +559,7 @@ void FeedbackViewController::selectFile() {
 void FeedbackViewController::chooseAttachment(const std::string& path) {
     // The panel offers regular files only; what it answered may have changed
     // since, so it is checked here too (and again at Send).
-    if (!feedbackFormAttachable(path)) {
+    if (!checkAttachment(path)) {
         selectedFileURL.reset();
         selectedFileName.reset();
         updateAttachButtonTitle();
@@ -561,6 +598,9 @@ void FeedbackWindow::windowDidMove(kit::Window&) { saveFrameUsingName(kFrameAuto
 void FeedbackWindow::close() {
     // Ends any editing in progress.
     makeFirstResponder(nullptr);
+    // A sheet on the form goes with it.
+    if (auto controller = currentFeedbackWindowController(); controller && controller->window().get() == this)
+        if (auto content = controller->viewController()) content->endNotices();
     // The form lives as long as the process: closing only orders its window
     // out, so the next showing finds the message, the chosen file and the
     // profile box as the person left them.

@@ -11,8 +11,9 @@
 //   Failure" notification. A message counts, and leaves the form, only once
 //   the server took it: after a failed send the form shows again with the
 //   message, the chosen file, the name and the address, and a "Feedback
-//   Result" sheet with the error. Only a regular file is attached (checked
-//   when chosen and again when sent).
+//   Result" sheet with the error (OK closes it). Only a regular file of at
+//   most 16 MiB is attached, checked when chosen and again when sent; one
+//   that is not is refused with a sheet on the form that says why.
 // - As the crash-report form, run modally by runFeedbackCrashReportForm(),
 //   it asks whether to send the previous run's crash report; "Send Report"
 //   and "Always Send" hand the description, the profile and an image to the
@@ -28,8 +29,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kit/NotificationCenter.h"
+#include "ui/Alert.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/PopUpButton.h"
@@ -86,6 +90,11 @@ public:
 
     // A send handed to the mailer whose result has not come back.
     bool isSending() const { return sending_; }
+    // The sheet on the form ("Feedback Result", a refused attachment), or
+    // null.
+    std::shared_ptr<kit::Alert> notice() const { return notice_; }
+    // Takes the sheet off the form, and drops those waiting (the form closes).
+    void endNotices();
 
     bool isMessageValid() const;
     static bool isValidEmail(const std::string& email);
@@ -112,11 +121,19 @@ private:
         std::string message;
         std::optional<std::string> fileURL;
         std::optional<std::string> fileName;
+        int type = 0;
     };
     void feedbackSendFinished(const SentFeedback& sent, const std::optional<std::string>& error);
     // Takes the chosen file when it is a regular file that can be attached;
-    // otherwise logs why and keeps none.
+    // otherwise says why on the form and keeps none.
     void chooseAttachment(const std::string& path);
+    // Whether the file at `path` can be attached now; when not, the log
+    // lines and a sheet on the form say why.
+    bool checkAttachment(const std::string& path);
+    // A sheet on the form with a message and OK; one after another when
+    // several come.
+    void showNotice(std::string message, std::string informativeText);
+    void showNextNotice();
 
     bool sending_ = false;
     // The two seconds after handing a message on are running.
@@ -126,6 +143,9 @@ private:
     kit::NotificationCenter::ObserverId beginObserver_ = 0;
     bool appeared_ = false;
     std::string messagePlaceholder_;  // the resource's, shown with the feedback texts
+    // The sheet on the form (held while it shows) and those waiting for it.
+    std::shared_ptr<kit::Alert> notice_;
+    std::vector<std::pair<std::string, std::string>> noticesWaiting_;
 };
 
 // The form's window: not opaque, left out of the Windows menu, movable by

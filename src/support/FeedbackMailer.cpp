@@ -7,6 +7,7 @@
 
 #include "kit/Bundle.h"
 #include "kit/Dispatch.h"
+#include "kit/NetworkQueue.h"
 #include "kit/PrivateFiles.h"
 #include "kit/RegularFile.h"
 #include "kit/UserDefaults.h"
@@ -29,8 +30,10 @@ std::vector<FeedbackMailer::SentMail>& feedbackMailerSent() {
     return *sent;
 }
 
-kit::dispatch::SerialQueue& feedbackMailerQueue() {
-    static auto* queue = new kit::dispatch::SerialQueue("com.tuckaway.feedback-mail");
+// The mail waits on its server: on a network queue, which no command and no
+// virtual-clock wait of the main loop waits for.
+kit::network::NetworkQueue& feedbackMailerQueue() {
+    static auto* queue = new kit::network::NetworkQueue("com.tuckaway.feedback-mail");
     return *queue;
 }
 

@@ -4,8 +4,9 @@
 // store's mailbox; the user's name and address become the Reply-To (none
 // without an address); the message is the HTML body; the user's file, the
 // settings property list and the system-information text are attached in
-// that order. The send runs off the main thread; its result comes back on
-// the main thread as the "Feedback Result" user notification.
+// that order. The send runs off the main thread, on a network queue
+// (kit/NetworkQueue.h: no command waits for it, in either clock); its result
+// comes back on the main thread as the "Feedback Result" user notification.
 //
 // Main thread (the send itself runs on the mailer's queue).
 
@@ -24,8 +25,8 @@ namespace tuckaway {
 class FeedbackMailer : public std::enable_shared_from_this<FeedbackMailer> {
 public:
     // Runs `send` and hands its result to `done`. The default runs `send` on
-    // a serial queue of its own and `done` on the main run loop; tests may run
-    // both at once.
+    // a network queue of its own and `done` on the main run loop; tests may
+    // run both at once.
     using SendRunner = std::function<void(std::function<SmtpSendResult()> send,
                                           std::function<void(const SmtpSendResult&)> done)>;
     static void setSendRunner(SendRunner runner);  // empty: the default

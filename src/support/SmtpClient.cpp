@@ -1,10 +1,19 @@
 #include "support/SmtpClient.h"
 
+#include <fcntl.h>
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
 #include <libetpan/libetpan.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
+
+#include "kit/Utf8Text.h"
 
 namespace tuckaway {
 
@@ -44,9 +53,149 @@ void smtpClientSetServerName(mailstream_ssl_context* context, void* data) {
     mailstream_ssl_set_server_name(context, static_cast<char*>(data));
 }
 
-std::string smtpClientError(mailsmtp* session, const char* what, int code) {
+// --- Replies read within bounds ---------------------------------------------------------------
+//
+// libetpan reads a reply line by line into a buffer that grows without end,
+// and a multi-line reply ("220-", "250-" ...) for as long as the server goes
+// on. So the stream under the SMTP session is wrapped in a low-level driver
+// of ours that counts what each reply brings (from one command written to the
+// next) and fails the read once a reply passes its bounds: the session then
+// ends with a stream error, having held at most the bound and one buffer.
+
+struct SmtpClientReplyBound {
+    std::size_t bytes = 0;
+    std::size_t lines = 0;
+    bool exceeded = false;
+    std::string start;  // the first bytes of the reply under way, for the error
+};
+
+struct SmtpClientBoundedLow {
+    mailstream_low* inner = nullptr;
+    SmtpClientReplyBound* bound = nullptr;
+};
+
+SmtpClientBoundedLow* smtpClientBounded(mailstream_low* low) { return static_cast<SmtpClientBoundedLow*>(low->data); }
+
+ssize_t smtpClientBoundedRead(mailstream_low* low, void* buffer, size_t count) {
+    auto* b = smtpClientBounded(low);
+    SmtpClientReplyBound& bound = *b->bound;
+    if (bound.exceeded) return -1;
+    // Never more than the reply may still bring, plus one byte to see it pass.
+    count = std::min(count, kSmtpReplyMaxBytes + 1 - std::min(bound.bytes, kSmtpReplyMaxBytes));
+    const ssize_t r = b->inner->driver->mailstream_read(b->inner, buffer, count);
+    if (r <= 0) return r;
+    const char* bytes = static_cast<const char*>(buffer);
+    bound.bytes += static_cast<std::size_t>(r);
+    bound.lines += static_cast<std::size_t>(std::count(bytes, bytes + r, '\n'));
+    if (bound.start.size() < kSmtpReplyExcerptBytes)
+        bound.start.append(bytes, std::min(static_cast<std::size_t>(r), kSmtpReplyExcerptBytes - bound.start.size()));
+    if (bound.bytes > kSmtpReplyMaxBytes || bound.lines > kSmtpReplyMaxLines) {
+        bound.exceeded = true;
+        return -1;
+    }
+    return r;
+}
+
+ssize_t smtpClientBoundedWrite(mailstream_low* low, const void* buffer, size_t count) {
+    auto* b = smtpClientBounded(low);
+    // A command goes out: what comes next is its reply.
+    b->bound->bytes = b->bound->lines = 0;
+    b->bound->start.clear();
+    return b->inner->driver->mailstream_write(b->inner, buffer, count);
+}
+
+int smtpClientBoundedClose(mailstream_low* low) { return mailstream_low_close(smtpClientBounded(low)->inner); }
+int smtpClientBoundedFd(mailstream_low* low) { return mailstream_low_get_fd(smtpClientBounded(low)->inner); }
+void smtpClientBoundedCancel(mailstream_low* low) { mailstream_low_cancel(smtpClientBounded(low)->inner); }
+struct mailstream_cancel* smtpClientBoundedGetCancel(mailstream_low* low) {
+    return mailstream_low_get_cancel(smtpClientBounded(low)->inner);
+}
+carray* smtpClientBoundedChain(mailstream_low* low) {
+    return mailstream_low_get_certificate_chain(smtpClientBounded(low)->inner);
+}
+int smtpClientBoundedSetupIdle(mailstream_low* low) { return mailstream_low_setup_idle(smtpClientBounded(low)->inner); }
+int smtpClientBoundedUnsetupIdle(mailstream_low* low) {
+    return mailstream_low_unsetup_idle(smtpClientBounded(low)->inner);
+}
+int smtpClientBoundedInterruptIdle(mailstream_low* low) {
+    return mailstream_low_interrupt_idle(smtpClientBounded(low)->inner);
+}
+void smtpClientBoundedFree(mailstream_low* low) {
+    auto* b = smtpClientBounded(low);
+    mailstream_low_free(b->inner);
+    delete b;
+    low->data = nullptr;
+    free(low);  // made by mailstream_low_new (malloc)
+}
+
+mailstream_low_driver smtpClientBoundedDriver = {
+    smtpClientBoundedRead,       smtpClientBoundedWrite,      smtpClientBoundedClose,
+    smtpClientBoundedFd,         smtpClientBoundedFree,       smtpClientBoundedCancel,
+    smtpClientBoundedGetCancel,  smtpClientBoundedChain,      smtpClientBoundedSetupIdle,
+    smtpClientBoundedUnsetupIdle, smtpClientBoundedInterruptIdle,
+};
+
+// `inner` read within the bounds; takes it over (also when it fails: null).
+mailstream_low* smtpClientBound(mailstream_low* inner, SmtpClientReplyBound& bound) {
+    if (!inner) return nullptr;
+    if (inner->driver == &smtpClientBoundedDriver) return inner;
+    auto* data = new SmtpClientBoundedLow{inner, &bound};
+    mailstream_low* low = mailstream_low_new(data, &smtpClientBoundedDriver);
+    if (!low) {
+        delete data;
+        mailstream_low_free(inner);
+    }
+    return low;
+}
+
+// A TCP connection to host:port, given up after `timeoutSeconds`; -1 when
+// none was made.
+int smtpClientConnect(const std::string& host, std::uint16_t port, int timeoutSeconds) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) return -1;
+    int fd = -1;
+    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0) continue;
+        int r = ::connect(fd, a->ai_addr, a->ai_addrlen);
+        if (r != 0 && errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t size = sizeof error;
+            r = (::poll(&p, 1, timeoutSeconds * 1000) == 1 &&
+                 ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+                    ? 0
+                    : -1;
+        }
+        if (r != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    freeaddrinfo(found);
+    // The stream's own reads and writes wait with their time-out.
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// What a person is shown of a server's text: a short excerpt.
+std::string smtpClientServerText(std::string_view text) { return kit::utf8Excerpt(text, kSmtpReplyExcerptCharacters); }
+
+std::string smtpClientError(mailsmtp* session, const char* what, int code, const SmtpClientReplyBound& bound) {
+    if (bound.exceeded) {
+        std::string text = std::string(what) + ": the reply was longer than " + std::to_string(kSmtpReplyMaxLines) +
+                           " lines or " + std::to_string(kSmtpReplyMaxBytes) + " bytes";
+        if (const std::string start = smtpClientServerText(bound.start); !start.empty())
+            text += " (\u201C" + start + "\u201D)";
+        return text + ".";
+    }
     std::string text = std::string(what) + ": " + mailsmtp_strerror(code);
-    if (session && session->response && *session->response) text += " (" + std::string(session->response) + ")";
+    if (session && session->response && *session->response)
+        if (const std::string said = smtpClientServerText(session->response); !said.empty())
+            text += " (" + said + ")";
     return text;
 }
 
@@ -137,51 +286,92 @@ SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envel
                             const std::string& envelopeTo, const std::string& data,
                             const SmtpConnectionLogger& logger) {
     if (auto missing = account.missing()) return {false, *missing};
-    // The log context outlives the session, which may still log as it closes.
+    constexpr int kTimeoutSeconds = 30;
+    // The log context and the reply bound outlive the session, which may
+    // still log and read as it closes.
     SmtpClientLogContext log{&logger, SmtpClientPhase::dialogue};
+    SmtpClientReplyBound bound;
     std::unique_ptr<mailsmtp, SmtpClientSessionDeleter> session(mailsmtp_new(0, nullptr));
     if (!session) return {false, "The mail connection could not be made."};
-    mailsmtp_set_timeout(session.get(), 30);
+    mailsmtp_set_timeout(session.get(), kTimeoutSeconds);
     mailsmtp_set_logger(session.get(), smtpClientLog, &log);
+    const auto fail = [&](const char* what, int code) {
+        return SmtpSendResult{false, smtpClientError(session.get(), what, code, bound)};
+    };
 
     std::string host = account.host;
-    int r = 0;
-    if (account.security == SmtpAccount::Security::tls) {
-        r = mailsmtp_ssl_connect_with_callback(session.get(), host.c_str(), account.port, smtpClientSetServerName,
-                                               host.data());
-        if (r != MAILSMTP_NO_ERROR) return {false, smtpClientError(session.get(), "Could not connect to the mail server", r)};
-        if (auto why = smtpClientVerifyStream(session.get(), host, account.caFile)) return {false, *why};
-        r = mailesmtp_ehlo(session.get());
-        if (r != MAILSMTP_NO_ERROR) return {false, smtpClientError(session.get(), "The mail server refused EHLO", r)};
-    } else {
-        r = mailsmtp_socket_connect(session.get(), host.c_str(), account.port);
-        if (r != MAILSMTP_NO_ERROR) return {false, smtpClientError(session.get(), "Could not connect to the mail server", r)};
-        r = mailesmtp_ehlo(session.get());
-        if (r != MAILSMTP_NO_ERROR) return {false, smtpClientError(session.get(), "The mail server refused EHLO", r)};
+    const bool tls = account.security == SmtpAccount::Security::tls;
+    // The connection is made here rather than by libetpan's connect calls,
+    // so that the greeting is read within the bounds too.
+    const int fd = smtpClientConnect(host, account.port, kTimeoutSeconds);
+    if (fd < 0) return fail("Could not connect to the mail server", MAILSMTP_ERROR_CONNECTION_REFUSED);
+    mailstream_low* inner = nullptr;
+    if (tls) {
+        inner = mailstream_low_ssl_open_with_callback_timeout(fd, kTimeoutSeconds, smtpClientSetServerName, host.data());
+    } else if ((inner = mailstream_low_socket_open(fd))) {
+        mailstream_low_set_timeout(inner, kTimeoutSeconds);
+    }
+    if (!inner) {
+        ::close(fd);
+        if (tls) return {false, "Could not connect to the mail server: the secure connection could not be made."};
+        return fail("Could not connect to the mail server", MAILSMTP_ERROR_MEMORY);
+    }
+    mailstream_low* low = smtpClientBound(inner, bound);
+    mailstream* stream = low ? mailstream_new(low, 8192) : nullptr;
+    if (!stream) {
+        if (low) mailstream_low_close(low), mailstream_low_free(low);
+        return fail("Could not connect to the mail server", MAILSMTP_ERROR_MEMORY);
+    }
+    if (tls) {
+        // The peer is known before a word of SMTP is read or written.
+        std::optional<std::string> why;
+        carray* chain = mailstream_get_certificate_chain(stream);
+        std::vector<std::string> der;
+        if (chain) {
+            for (unsigned i = 0; i < carray_count(chain); ++i)
+                if (auto* c = static_cast<MMAPString*>(carray_get(chain, i))) der.emplace_back(c->str, c->len);
+            mailstream_certificate_chain_free(chain);
+        }
+        if ((why = verifySmtpPeer(der, host, account.caFile))) {
+            mailstream_close(stream);
+            return {false, *why};
+        }
+    }
+    // Takes the stream (and closes it when the greeting fails).
+    int r = mailsmtp_connect(session.get(), stream);
+    if (r != MAILSMTP_NO_ERROR) return fail("Could not connect to the mail server", r);
+    r = mailesmtp_ehlo(session.get());
+    if (r != MAILSMTP_NO_ERROR) return fail("The mail server refused EHLO", r);
+    if (!tls) {
         if (!(session->esmtp & MAILSMTP_ESMTP_STARTTLS)) return {false, "The mail server does not offer STARTTLS."};
         r = mailsmtp_socket_starttls_with_callback(session.get(), smtpClientSetServerName, host.data());
-        if (r != MAILSMTP_NO_ERROR) return {false, smtpClientError(session.get(), "STARTTLS failed", r)};
+        if (r != MAILSMTP_NO_ERROR) return fail("STARTTLS failed", r);
+        // The TLS stream that took the connection's place is read within
+        // the bounds as well.
+        mailstream_low* secured = smtpClientBound(mailstream_get_low(session->stream), bound);
+        if (!secured) return {false, "The mail connection could not be made."};
+        mailstream_set_low(session->stream, secured);
         if (auto why = smtpClientVerifyStream(session.get(), host, account.caFile)) return {false, *why};
         r = mailesmtp_ehlo(session.get());
-        if (r != MAILSMTP_NO_ERROR) return {false, smtpClientError(session.get(), "The mail server refused EHLO", r)};
+        if (r != MAILSMTP_NO_ERROR) return fail("The mail server refused EHLO", r);
     }
 
     log.phase = SmtpClientPhase::auth;
     r = mailesmtp_auth_sasl(session.get(), "PLAIN", host.c_str(), nullptr, nullptr, account.user.c_str(),
                             account.user.c_str(), account.password.c_str(), nullptr);
     log.phase = SmtpClientPhase::dialogue;
-    if (r != MAILSMTP_NO_ERROR) return {false, smtpClientError(session.get(), "The mail server refused the sign-in", r)};
+    if (r != MAILSMTP_NO_ERROR) return fail("The mail server refused the sign-in", r);
 
     r = mailsmtp_mail(session.get(), envelopeFrom.c_str());
-    if (r != MAILSMTP_NO_ERROR) return {false, smtpClientError(session.get(), "The mail server refused the sender", r)};
+    if (r != MAILSMTP_NO_ERROR) return fail("The mail server refused the sender", r);
     r = mailsmtp_rcpt(session.get(), envelopeTo.c_str());
-    if (r != MAILSMTP_NO_ERROR) return {false, smtpClientError(session.get(), "The mail server refused the recipient", r)};
+    if (r != MAILSMTP_NO_ERROR) return fail("The mail server refused the recipient", r);
     r = mailsmtp_data(session.get());
-    if (r != MAILSMTP_NO_ERROR) return {false, smtpClientError(session.get(), "The mail server refused the message", r)};
+    if (r != MAILSMTP_NO_ERROR) return fail("The mail server refused the message", r);
     log.phase = SmtpClientPhase::data;
     r = mailsmtp_data_message(session.get(), data.data(), data.size());
     log.phase = SmtpClientPhase::dialogue;
-    if (r != MAILSMTP_NO_ERROR) return {false, smtpClientError(session.get(), "The mail server refused the message", r)};
+    if (r != MAILSMTP_NO_ERROR) return fail("The mail server refused the message", r);
     mailsmtp_quit(session.get());
     return {true, ""};
 }

@@ -8,12 +8,18 @@
 // account's CA file. A failed verification ends the send with an error.
 // Authentication is SASL PLAIN.
 //
+// Every reply of the server is read within bounds: at most
+// kSmtpReplyMaxLines lines and kSmtpReplyMaxBytes bytes (a longer one, an
+// endless "220-" greeting for one, ends the send with an error). Of the
+// server's own text an error shows only a short excerpt of valid UTF-8.
+//
 // The connection log holds the dialogue's commands and replies only: the
 // AUTH exchange and the message data are never handed to the logger.
 //
 // Blocking; any thread but the main one in the application (the mailer runs
 // it on a queue of its own).
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +28,12 @@
 #include "support/SmtpAccount.h"
 
 namespace tuckaway {
+
+inline constexpr std::size_t kSmtpReplyMaxBytes = 64 * 1024;
+inline constexpr std::size_t kSmtpReplyMaxLines = 100;
+// Of a reply, the bytes kept for an error, and the characters shown of them.
+inline constexpr std::size_t kSmtpReplyExcerptBytes = 512;
+inline constexpr std::size_t kSmtpReplyExcerptCharacters = 120;
 
 struct SmtpSendResult {
     bool ok = false;

@@ -1,5 +1,6 @@
 #include "support/SystemInformation.h"
 
+#include "kit/Utf8Text.h"
 #include "model/Environment.h"
 #include "model/Logger.h"
 
@@ -7,52 +8,13 @@ namespace tuckaway {
 
 namespace {
 
-// The length of the UTF-8 sequence at `at`, or 0 when it is not one.
-std::size_t systemInformationSequence(std::string_view s, std::size_t at) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char c = b(at);
-    if (c < 0x80) return 1;
-    std::size_t n = 0;
-    unsigned char low = 0x80, high = 0xbf;
-    if (c >= 0xc2 && c <= 0xdf) n = 2;
-    else if (c == 0xe0) n = 3, low = 0xa0;
-    else if (c >= 0xe1 && c <= 0xec) n = 3;
-    else if (c == 0xed) n = 3, high = 0x9f;
-    else if (c >= 0xee && c <= 0xef) n = 3;
-    else if (c == 0xf0) n = 4, low = 0x90;
-    else if (c >= 0xf1 && c <= 0xf3) n = 4;
-    else if (c == 0xf4) n = 4, high = 0x8f;
-    else return 0;
-    if (at + n > s.size()) return 0;
-    if (b(at + 1) < low || b(at + 1) > high) return 0;
-    for (std::size_t i = 2; i < n; ++i)
-        if (b(at + i) < 0x80 || b(at + i) > 0xbf) return 0;
-    return n;
-}
-
 std::string systemInformationTool(platform::SystemInfo& info, const char* path, std::vector<std::string> arguments) {
     auto output = info.runTool(path, arguments);
     if (!output) return {};
-    return utf8Repaired(output->standardOutput);
+    return kit::utf8Repaired(output->standardOutput);
 }
 
 }  // namespace
-
-std::string utf8Repaired(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t n = systemInformationSequence(bytes, i);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(bytes.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
-}
 
 std::string removeSerialNumberLines(std::string_view report) {
     std::string out;

@@ -45,7 +45,4 @@ std::string systemProfilerReport(platform::SystemInfo& info);
 // with its line feed; the other lines stay as they are.
 std::string removeSerialNumberLines(std::string_view report);
 
-// Replaces each byte sequence that is not UTF-8 with U+FFFD.
-std::string utf8Repaired(std::string_view bytes);
-
 }  // namespace tuckaway

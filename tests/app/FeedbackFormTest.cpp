@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "app/AppDelegate.h"
 #include "app/ShellWindows.h"
+#include "common/SilentServer.h"
 #include "common/SmtpTestServer.h"
 #include "driver/AppLauncher.h"
 #include "common/SupportFakes.h"
@@ -67,7 +69,7 @@ protected:
     void sendOne(const std::string& message = "The thumbnails flicker.") {
         openForm();
         runOk("type " + kForm + " control textView \"" + message + "\"\nclick " + kForm +
-              " control sendFeedbackButton\nwait 2.5");
+              " control sendFeedbackButton\nwait 2.5\nwait uploads");
     }
     int feedbackFailures() {
         int n = 0;
@@ -357,8 +359,42 @@ TEST_F(FeedbackFormTest, AFileReplacedBeforeSendIsLeftOutWithTheReason) {
         ASSERT_EQ(at("feedbackMails").size(), ++mails);
         EXPECT_EQ(at("feedbackMails[-1].attachments"), nlohmann::json::array());
         EXPECT_EQ(control("attachFileButton")["title"], "Attach File...");
+        // The person sees why on the form, which stays until the sheet is read.
+        ASSERT_TRUE(form()->notice());
+        EXPECT_EQ(form()->notice()->sheetParent(), tuckaway::currentFeedbackWindowController()->window());
+        EXPECT_EQ(at("alerts[-1].kind"), "sheet");
+        EXPECT_EQ(at("alerts[-1].message"), "The file \u201CShot.png\u201D cannot be attached.");
+        std::string reason = c.reason;
+        reason.front() = char(std::toupper(reason.front()));
+        EXPECT_EQ(at("alerts[-1].informativeText"), reason + ".");
+        EXPECT_EQ(at("ownWindows[title=\"Tuckaway Feedback\"].visible"), true);
+        runOk("key return");
+        EXPECT_FALSE(form()->notice());
+        EXPECT_EQ(at("alerts[-1].answer.button"), "OK");
     }
     std::filesystem::remove_all(shot);
+}
+
+// Chosen in the panel, a file over the size limit is refused with a sheet on
+// the form that says why; the button stays "Attach File...", and OK closes
+// the sheet leaving the form as it was.
+TEST_F(FeedbackFormTest, AFileOverTheLimitIsRefusedWithItsReasonOnTheForm) {
+    const auto big = home_.path() / "Big.png";
+    std::ofstream(big) << "x";
+    std::filesystem::resize_file(big, (16u << 20) + 1);
+    openForm();
+    runOk("type " + kForm + " control textView \"See the picture\"\nanswer open " + big.string() + "\nclick " + kForm +
+          " control attachFileButton");
+    EXPECT_EQ(control("attachFileButton")["title"], "Attach File...");
+    ASSERT_TRUE(form()->notice());
+    EXPECT_EQ(at("alerts[-1].kind"), "sheet");
+    EXPECT_EQ(at("alerts[-1].message"), "The file \u201CBig.png\u201D cannot be attached.");
+    EXPECT_EQ(at("alerts[-1].informativeText"), "16777217 bytes, larger than the limit of 16777216 bytes.");
+    runOk("key return");
+    EXPECT_FALSE(form()->notice());
+    EXPECT_EQ(at("ownWindows[title=\"Tuckaway Feedback\"].visible"), true);
+    EXPECT_EQ(control("textView")["value"], "See the picture");
+    std::filesystem::remove(big);
 }
 
 // The form lets go of a message only when the server took it: a failed send
@@ -386,6 +422,24 @@ TEST_F(FeedbackFormTest, AFailedSendKeepsTheMessageAndCountsNothing) {
     EXPECT_EQ(control("attachFileButton")["title"], "Remove: Shot.png");
     EXPECT_EQ(kit::UserDefaults::standard().integerForKey("FBUseCount"), 0);
     EXPECT_EQ(at("userNotifications[-1].text"), "No SMTP server is configured for feedback.");
+    // The "Feedback Result" sheet hangs on the form with the error; OK
+    // closes it and the form keeps all it held.
+    ASSERT_TRUE(form()->notice());
+    EXPECT_TRUE(form()->notice()->isShown());
+    EXPECT_EQ(form()->notice()->sheetParent(), tuckaway::currentFeedbackWindowController()->window());
+    EXPECT_EQ(at("alerts[-1].kind"), "sheet");
+    EXPECT_EQ(at("alerts[-1].message"), "Feedback Result");
+    EXPECT_EQ(at("alerts[-1].informativeText"), "No SMTP server is configured for feedback.");
+    EXPECT_EQ(at("alerts[-1].buttons"), nlohmann::json::array({"OK"}));
+    EXPECT_TRUE(at("alerts[-1].answer").is_null());
+    runOk("wait 30");
+    EXPECT_TRUE(form()->notice());  // until the person answers
+    runOk("key return");
+    EXPECT_FALSE(form()->notice());
+    EXPECT_EQ(at("alerts[-1].answer.button"), "OK");
+    EXPECT_EQ(at("ownWindows[title=\"Tuckaway Feedback\"].visible"), true);
+    EXPECT_EQ(control("textView")["value"], "It flickers a lot.");
+    EXPECT_EQ(control("nameField")["value"], "Ann Lee");
 
     // Send again, and this time the server takes it.
     FeedbackMailer::setSendRunner([this](std::function<tuckaway::SmtpSendResult()>,
@@ -427,6 +481,45 @@ TEST_F(FeedbackFormTest, ALateFailureShowsTheFormAgain) {
     EXPECT_EQ(control("emailField")["value"], "ann@example.com");
     EXPECT_EQ(at("userNotifications[-1].text"), "The connection timed out.");
     EXPECT_EQ(kit::UserDefaults::standard().integerForKey("FBUseCount"), 0);
+    ASSERT_TRUE(form()->notice());
+    EXPECT_EQ(at("alerts[-1].informativeText"), "The connection timed out.");
+}
+
+// A mail server that never answers holds up nothing: Send returns, the two
+// seconds pass, the form closes and the application takes clicks while the
+// mail is under way; a later wait sees its failure, and the form comes back
+// with its text and the "Feedback Result" sheet.
+TEST_F(FeedbackFormTest, ASilentMailServerHoldsUpNoCommand) {
+    FeedbackMailer::setSendRunner({});  // the real queue and connection
+    auto silent = std::make_unique<testsupport::SilentServer>();
+    const int port = silent->port();
+    tuckaway::feedbackServices().smtpAccount = [port] {
+        tuckaway::SmtpAccount a;
+        a.host = "127.0.0.1";
+        a.port = static_cast<std::uint16_t>(port);
+        a.user = a.sender = tuckaway::test::SmtpTestServer::kUser;
+        a.password = "anything";
+        a.recipient = "store@tuckaway.test";
+        return a;
+    };
+    openForm();
+    runOk("type " + kForm + " control textView \"It flickers a lot.\"\nclick " + kForm +
+          " control sendFeedbackButton\nwait 2.5");
+    EXPECT_TRUE(form()->isSending());
+    EXPECT_EQ(at("ownWindows[title=\"Tuckaway Feedback\"].visible"), false);
+    EXPECT_TRUE(at("feedbackMails").empty());
+    runOk("wait 100\nmenu Tuckaway/Preferences…");
+    EXPECT_EQ(at("ownWindows[class=PrefsWindow].visible"), true);
+    EXPECT_TRUE(form()->isSending());
+
+    silent.reset();  // the server goes: the connection is refused at last
+    runOk("wait uploads");
+    EXPECT_FALSE(form()->isSending());
+    EXPECT_EQ(at("feedbackMails[0].sent"), false);
+    EXPECT_EQ(at("ownWindows[title=\"Tuckaway Feedback\"].visible"), true);
+    EXPECT_EQ(control("textView")["value"], "It flickers a lot.");
+    ASSERT_TRUE(form()->notice());
+    EXPECT_EQ(at("alerts[-1].message"), "Feedback Result");
 }
 
 TEST_F(FeedbackFormTest, TheCrashReportFormAsksAndHandsOnTheAttachments) {
@@ -560,7 +653,7 @@ TEST_F(FeedbackFormTest, AMessageArrivesAtARealMailServer) {
     runOk("choose " + kForm + " control feedbackTypePopup item Support\ntype " + kForm +
           " control nameField \"Ann Lee\"\ntype " + kForm + " control emailField \"ann@example.com\"\ntype " + kForm +
           " control textView \"a <b> & c\"\nkey return\ntype " + kForm + " control textView \"second\"\nclick " +
-          kForm + " control sendFeedbackButton\nwait 2.5");
+          kForm + " control sendFeedbackButton\nwait 2.5\nwait uploads");
 
     const auto m = server.message();
     ASSERT_TRUE(m.is_object()) << at("feedbackMails").dump() << at("userNotifications").dump();
@@ -602,6 +695,7 @@ TEST_F(FeedbackFormTest, AMissingPasswordOrADroppedConnectionIsReported) {
     EXPECT_EQ(at("userNotifications[-1].title"), "Feedback Result");
     EXPECT_EQ(at("userNotifications[-1].text"), "No SMTP password is configured for feedback.");
     EXPECT_EQ(at("feedbackMails[0].sent"), false);
+    runOk("key return");  // the "Feedback Result" sheet
 
     password = "anything";
     sendOne();

@@ -21,6 +21,7 @@
 #include "driver/AppLauncher.h"
 #include "driver/DriverFixture.h"
 #include "kit/Bundle.h"
+#include "kit/Clock.h"
 #include "kit/Dispatch.h"
 #include "kit/RunLoop.h"
 #include "kit/ResourcesDir.h"
@@ -227,7 +228,7 @@ TEST_F(UpdatesPaneTest, ThePrivacyPageIsASheetOfThePreferenceWindowThatCloseEnds
     kit::Bundle::main().setInfoValue(tuckaway::kUpdaterInfoPrivacyURLKey, server.url("/privacy.php"));
     tuckaway::Updater::shared().setCertificateAuthorities(server.authorityFile());
     launchWithPane();
-    runOk("click Updates control \"About Analytics and Privacy...\"");
+    runOk("click Updates control \"About Analytics and Privacy...\"\nwait uploads");
     auto privacy = tuckaway::PrivacyWindowController::shared();
     ASSERT_TRUE(privacy);
     EXPECT_EQ(privacy->pageText(), "Our Privacy Policy\n\nWe keep nothing.");
@@ -264,7 +265,7 @@ TEST_F(UpdatesPaneTest, APrivacyPageThatCannotBeLoadedShowsAShortMessage) {
     kit::Bundle::main().setInfoValue(tuckaway::kUpdaterInfoPrivacyURLKey, server.url("/privacy.php"));
     tuckaway::Updater::shared().setCertificateAuthorities(server.authorityFile());
     launchWithPane();
-    runOk("click Updates control \"About Analytics and Privacy...\"");
+    runOk("click Updates control \"About Analytics and Privacy...\"\nwait uploads");
     auto privacy = tuckaway::PrivacyWindowController::shared();
     ASSERT_TRUE(privacy);
     EXPECT_TRUE(privacy->loadFailed());
@@ -280,7 +281,7 @@ TEST_F(UpdatesPaneTest, APrivacyPageThatFailedIsFetchedAgainAtTheNextShowing) {
     kit::Bundle::main().setInfoValue(tuckaway::kUpdaterInfoPrivacyURLKey, server.url("/privacy.php"));
     tuckaway::Updater::shared().setCertificateAuthorities(server.authorityFile());
     launchWithPane();
-    runOk("click Updates control \"About Analytics and Privacy...\"");
+    runOk("click Updates control \"About Analytics and Privacy...\"\nwait uploads");
     auto privacy = tuckaway::PrivacyWindowController::shared();
     ASSERT_TRUE(privacy);
     EXPECT_TRUE(privacy->loadFailed());
@@ -290,13 +291,13 @@ TEST_F(UpdatesPaneTest, APrivacyPageThatFailedIsFetchedAgainAtTheNextShowing) {
 
     // The page is there now: the next showing asks again and shows it.
     server.write("privacy.php", "<h1>Our Privacy Policy</h1><p>We keep nothing.</p>");
-    runOk("click \"Privacy Policy\" control Close\nclick Updates control \"About Analytics and Privacy...\"");
+    runOk("click \"Privacy Policy\" control Close\nclick Updates control \"About Analytics and Privacy...\"\nwait uploads");
     EXPECT_FALSE(privacy->loadFailed());
     EXPECT_EQ(privacy->pageText(), "Our Privacy Policy\n\nWe keep nothing.");
     EXPECT_EQ(server.requests().size(), failedRequests + 1);
 
     // A page that loaded stays: no fetch at the showing after.
-    runOk("click \"Privacy Policy\" control Close\nclick Updates control \"About Analytics and Privacy...\"");
+    runOk("click \"Privacy Policy\" control Close\nclick Updates control \"About Analytics and Privacy...\"\nwait uploads");
     EXPECT_EQ(privacy->pageText(), "Our Privacy Policy\n\nWe keep nothing.");
     EXPECT_EQ(server.requests().size(), failedRequests + 1);
 }
@@ -305,7 +306,7 @@ TEST_F(UpdatesPaneTest, TheMainThreadRunsOnWhileThePrivacyPageIsOnItsWay) {
     // First a page that cannot be had at all (nothing listens there).
     kit::Bundle::main().setInfoValue(tuckaway::kUpdaterInfoPrivacyURLKey, "https://127.0.0.1:9/privacy.php");
     launchWithPane();
-    runOk("click Updates control \"About Analytics and Privacy...\"");
+    runOk("click Updates control \"About Analytics and Privacy...\"\nwait uploads");
     auto privacy = tuckaway::PrivacyWindowController::shared();
     ASSERT_TRUE(privacy);
     ASSERT_TRUE(privacy->loadFailed());
@@ -329,10 +330,20 @@ TEST_F(UpdatesPaneTest, TheMainThreadRunsOnWhileThePrivacyPageIsOnItsWay) {
     kit::dispatch::mainAsync([&served] { served = true; });
     kit::RunLoop::main().runOnce();
     EXPECT_TRUE(served);
+    // Neither a wait nor a click waits for it, in virtual time: the fetch is
+    // network work (its 60 seconds would otherwise hold up the wait).
+    const double before = kit::clock()->now();
+    runOk("wait 100\nclick \"Privacy Policy\" control Close");
+    EXPECT_GE(kit::clock()->now(), before + 100);
+    EXPECT_TRUE(privacy->isLoading());
+    EXPECT_EQ(at("ownWindows[class=PrivacyWindow].visible"), false);
+    runOk("click Updates control \"About Analytics and Privacy...\"");
+    EXPECT_EQ(at("ownWindows[class=PrivacyWindow].visible"), true);
+    EXPECT_TRUE(privacy->isLoading());
 
     // The server goes: the fetch fails and says so in the window.
     ::close(listener);
-    runOk("wait 0");
+    runOk("wait uploads");
     EXPECT_FALSE(privacy->isLoading());
     EXPECT_TRUE(privacy->loadFailed());
     EXPECT_THAT(privacy->pageText(), testing::StartsWith("The privacy policy could not be loaded."));

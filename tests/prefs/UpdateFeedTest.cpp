@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/Utf8Text.h"
 #include "prefs/HtmlText.h"
 #include "prefs/UpdateFeed.h"
 
@@ -154,6 +155,22 @@ TEST(HtmlTextTest, BrokenOrEmptyPagesGiveWhatCanBeRead) {
     EXPECT_EQ(tuckaway::textFromHtml("").text, "");
     EXPECT_EQ(tuckaway::textFromHtml("<p>Open <b>tags").text, "Open tags");
     EXPECT_EQ(tuckaway::textFromHtml("plain words").text, "plain words");
+}
+
+// Whatever bytes a page holds, the text handed to the view is valid UTF-8.
+TEST(HtmlTextTest, BytesThatAreNotUtf8GiveValidText) {
+    const std::string pages[] = {
+        "<p>caf\xE9 \xFF\xFE end</p>",
+        "<title>T\xC3</title><p>\xED\xA0\x80 and \xF4\x90\x80\x80</p>",
+        "<pre>\xC0\xAF\x80</pre>",
+        "<meta charset=\"utf-8\"><p>" + std::string(5000, 'a') + "\xE2\x82</p>",
+    };
+    for (const auto& html : pages) {
+        const auto page = tuckaway::textFromHtml(html);
+        EXPECT_EQ(kit::utf8Repaired(page.text), page.text) << html.substr(0, 80);
+        EXPECT_EQ(kit::utf8Repaired(page.title), page.title) << html.substr(0, 80);
+        EXPECT_FALSE(page.text.empty()) << html.substr(0, 80);
+    }
 }
 
 }  // namespace

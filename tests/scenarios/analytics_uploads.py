@@ -193,18 +193,19 @@ class Program:
         printed the mark (it has run them all)."""
         self.process.stdin.write(lines + "echo %s\n" % mark)
         self.process.stdin.flush()
-        deadline = time.monotonic() + GUARD
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([self.process.stdout], [], [], 1)
-            if not ready:
-                continue
-            line = self.process.stdout.readline()
-            if not line:
-                return False
-            self.output.append(line)
-            if line.strip() == mark:
-                return True
-        return False
+        # Lines are read as they come (a select() on the pipe would miss the
+        # lines already in the reader's buffer); the guard ends a program
+        # that does not answer.
+        guard = threading.Timer(GUARD, self.process.kill)
+        guard.start()
+        try:
+            for line in self.process.stdout:
+                self.output.append(line)
+                if line.strip() == mark:
+                    return True
+            return False
+        finally:
+            guard.cancel()
 
     def end(self):
         self.process.stdin.close()
@@ -223,8 +224,24 @@ type "Tuckaway Feedback" control emailField "ann@example.com"
 type "Tuckaway Feedback" control textView "Thumbnails flicker now and then."
 click "Tuckaway Feedback" control sendFeedbackButton
 wait 2.5
-expect feedbackMails[0].sent == true
 """
+
+
+def wait_for_mail_sent(program):
+    """The mail goes on a thread of its own, which no command waits for (and
+    `wait uploads` would wait for the silent post too): ask the program until
+    the mail's result is in (each command first runs what reached its main
+    loop)."""
+    deadline = time.monotonic() + GUARD
+    while time.monotonic() < deadline:
+        start = len(program.output)
+        if not program.run("wait 0\ndump feedbackMails\n", "mails"):
+            return False
+        mails = json.loads("".join(program.output[start:-1]) or "[]")
+        if mails:
+            return mails[0].get("sent") is True
+        select.select([], [], [], 0.05)
+    return False
 
 with tempfile.TemporaryDirectory() as work:
     # 1. A silent events endpoint.
@@ -244,6 +261,7 @@ with tempfile.TemporaryDirectory() as work:
         check(program.run(FEEDBACK, "sent"), "the program answers after the feedback was sent: " +
               "".join(program.output[-5:]))
         note('check(len(smtp.messages()) == ')
+        check(wait_for_mail_sent(program), "the feedback mail was sent")
         check(len(smtp.messages()) == 1, "the feedback mail reached the SMTP server")
         accepted, closed = silent.state()
         check(accepted >= 1 and closed == 0, "no post has ended while the program answered: %s" % (silent.state(),))

@@ -97,6 +97,7 @@ with tempfile.TemporaryDirectory() as work:
         "launch", "wait 1", "dock click Tuckaway", "menu Tuckaway/Preferences…",
         "click Actions control Updates",
         'click Updates control "About Analytics and Privacy..."',
+        "wait uploads",
         "expect ownWindows[class=PrivacyWindow].visible == true",
         "snapshot long-privacy-page.png 0",
         'click "Privacy Policy" control Close',

@@ -91,7 +91,7 @@ def attachment_replaced_before_send(work, name, replace, kind):
           == "Remove: " + name, "%s: the file is chosen" % kind)
     os.unlink(path)
     replace(path)
-    out = s.send("click %s control sendFeedbackButton" % FORM, "wait 2.5")
+    out = s.send("click %s control sendFeedbackButton" % FORM, "wait 2.5", "wait uploads")
     check(out is not None, "%s: Send returns" % kind)
     mails = s.value("feedbackMails")
     check(mails is not None and len(mails) == 1 and mails[0]["attachments"] == [],

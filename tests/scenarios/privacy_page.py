@@ -62,7 +62,7 @@ def main():
         s = Session(os.path.join(work, "home"), "--info", "TKPrivacyPolicyURL=" + url,
                     "--trust-certificates", os.path.join(work, "ca.pem"))
         s.send("defaults write enableDebugLogs true", "launch", "wait 1", "dock click Tuckaway",
-               "menu Tuckaway/Preferences…", "click Actions control Updates", SHOW)
+               "menu Tuckaway/Preferences…", "click Actions control Updates", SHOW, "wait uploads")
         failed = [m for m in log_messages(s) if m.startswith("The privacy page could not be loaded: ")]
         check(len(failed) >= 1, "the failed load is logged: %s" % failed)
         check(s.value("ownWindows[class=PrivacyWindow].visible") is True, "the privacy sheet shows")
@@ -72,7 +72,7 @@ def main():
         # The page is there now: shown again, the sheet fetches it.
         with open(os.path.join(files, "privacy.php"), "w") as f:
             f.write("<html><body><h1>Our Privacy Policy</h1><p>We keep nothing.</p></body></html>")
-        s.send(CLOSE, SHOW)
+        s.send(CLOSE, SHOW, "wait uploads")
         check(len(requests(files)) == asked + 1, "the next showing asks again: %s" % requests(files))
         check(len([m for m in log_messages(s) if m.startswith("The privacy page could not be loaded: ")])
               == len(failed), "that fetch did not fail")

@@ -1,4 +1,4 @@
-// The mailer's hand-over: the send runs on the mailer's own queue and its
+// The mailer's hand-over: the send runs on the mailer's own network queue and its
 // completion comes back on the main run loop, holding the mailer until it
 // has run; the temporary system-information file is gone afterwards.
 
@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "common/VirtualTime.h"
+#include "kit/NetworkQueue.h"
 #include "kit/TempFolder.h"
 #include "kit/UserDefaults.h"
 #include "support/FeedbackMailer.h"
@@ -37,6 +38,8 @@ TEST(FeedbackMailerThread, TheResultComesBackOnTheMainLoop) {
     }  // the completion holds the mailer
     ASSERT_TRUE(temp);
     EXPECT_TRUE(FeedbackMailer::sentMails().empty());  // not before the main loop runs
+    // The send is network work: the main loop does not wait for it.
+    ASSERT_TRUE(kit::network::waitUntilIdle(30.0));
     time.settle();
     ASSERT_EQ(FeedbackMailer::sentMails().size(), 1u);
     EXPECT_FALSE(FeedbackMailer::sentMails()[0].ok);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "common/EndlessSmtpServer.h"
 #include "common/SmtpTestServer.h"
+#include "kit/Utf8Text.h"
 #include "support/FeedbackMail.h"
 
 namespace tuckaway {
@@ -146,6 +148,48 @@ TEST(SmtpClient, AWrongOrMissingPasswordFails) {
     result = sendSmtpMail(account, SmtpTestServer::kUser, "store@tuckaway.test", smtpClientTestMessage());
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "No SMTP password is configured for feedback.");
+}
+
+// A server's reply is read within bounds, and a person sees only a short,
+// valid excerpt of its text: an endless "220-" greeting and one greeting
+// line of 10 MB end the send with a short error (instead of growing the
+// process without end), and so does a refusal with bytes that are not UTF-8.
+TEST(SmtpClient, AnEndlessOrHugeReplyEndsWithAShortError) {
+    using test::EndlessSmtpServer;
+    const struct {
+        EndlessSmtpServer::Mode mode;
+        const char* starts;
+    } cases[] = {
+        {EndlessSmtpServer::Mode::greeting,
+         "Could not connect to the mail server: the reply was longer than 100 lines or 65536 bytes (\u201C220-xxx"},
+        {EndlessSmtpServer::Mode::line,
+         "Could not connect to the mail server: the reply was longer than 100 lines or 65536 bytes (\u201C220 "
+         "\uFFFD\uFFFD<mail>"},
+        {EndlessSmtpServer::Mode::refuse, "Could not connect to the mail server: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.starts);
+        EndlessSmtpServer server(c.mode);
+        ASSERT_TRUE(server.ready());
+        SmtpAccount account;
+        account.host = "127.0.0.1";
+        account.port = static_cast<std::uint16_t>(server.port());
+        account.security = SmtpAccount::Security::startTls;
+        account.user = account.sender = SmtpTestServer::kUser;
+        account.password = "anything";
+        account.recipient = "store@tuckaway.test";
+        std::size_t logged = 0;
+        const auto result = sendSmtpMail(account, SmtpTestServer::kUser, "store@tuckaway.test", smtpClientTestMessage(),
+                                         [&](const std::string& line) { logged += line.size(); });
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error.rfind(c.starts, 0), 0u) << result.error;
+        // Short, and whole characters only.
+        EXPECT_LE(result.error.size(), 400u) << result.error;
+        EXPECT_EQ(kit::utf8Repaired(result.error), result.error);
+        EXPECT_EQ(result.error.find('\x07'), std::string::npos);
+        // What was read (and logged) stays within one reply's bound.
+        EXPECT_LE(logged, kSmtpReplyMaxBytes + 8192);
+    }
 }
 
 TEST(SmtpAccountConfig, FileThenEnvironment) {
