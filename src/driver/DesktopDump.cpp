@@ -50,9 +50,11 @@ json menuItemsJson(const kit::Menu& menu, int depth) {
 
 json menuInfoJson(const platform::MenuItemInfo& info) {
     if (info.separator) return {{"separator", true}};
-    return {{"title", info.title},         {"tag", info.tag},
-            {"keyEquivalent", info.keyEquivalent}, {"modifiers", info.keyEquivalentModifierMask},
-            {"enabled", info.enabled},     {"state", info.state}};
+    json j = {{"title", info.title},         {"tag", info.tag},
+              {"keyEquivalent", info.keyEquivalent}, {"modifiers", info.keyEquivalentModifierMask},
+              {"enabled", info.enabled},     {"state", info.state}};
+    if (info.image && !info.image->isEmpty()) j["image"] = true;
+    return j;
 }
 
 const char* policyName(platform::ActivationPolicy p) {

@@ -38,6 +38,8 @@ struct MenuItemInfo {
     std::string keyEquivalent;
     std::uint64_t keyEquivalentModifierMask = 0;
     bool hasSubmenu = false;
+    // The item's own image, drawn left of its title (null: none).
+    std::shared_ptr<const kit::Bitmap> image;
 };
 
 // Which of our menus: a menu of the main menu (by index among the titles

@@ -20,6 +20,15 @@ constexpr double kSeparatorHeight = 11;
 constexpr double kMenuPadding = 5;
 constexpr double kStatusGap = 6;
 constexpr double kClockRoom = 14;
+// Item images: drawn in a column left of the titles, in every item of a menu
+// once one item has an image.
+constexpr double kItemImageSize = 16;
+constexpr double kItemImageRoom = kItemImageSize + 6;
+
+bool anyItemImage(const std::vector<platform::MenuItemInfo>& items) {
+    return std::any_of(items.begin(), items.end(),
+                       [](const auto& item) { return !item.separator && item.image && !item.image->isEmpty(); });
+}
 
 bool oursInMenuBar(const Desktop& d) {
     if (d.activePid() != d.ourPid()) return false;
@@ -57,9 +66,10 @@ MenuBarState::OpenMenu layOutMenu(const Desktop& d, const platform::MenuRef& ref
     open.items = std::move(items);
     const auto font = kit::Font::systemFont(kFontSize);
     double width = 160;
+    const double imageRoom = anyItemImage(open.items) ? kItemImageRoom : 0;
     for (auto& item : open.items)
         if (!item.separator)
-            width = std::max(width, 24 + std::ceil(font.widthOfText(item.title)) + 40 +
+            width = std::max(width, 24 + imageRoom + std::ceil(font.widthOfText(item.title)) + 40 +
                                         std::ceil(font.widthOfText(keyText(item))) + 16);
     double height = 2 * kMenuPadding;
     for (auto& item : open.items) height += item.separator ? kSeparatorHeight : kItemHeight;
@@ -433,6 +443,7 @@ void drawMenuBar(kit::GraphicsContext& g, const MenuBarPicture& picture, kit::Ap
     g.setStrokeColor(Color::separator(look));
     g.setLineWidth(1);
     g.strokeRoundedRect(open.frame.insetBy(0.5, 0.5), 6, 6);
+    const double imageRoom = anyItemImage(open.items) ? kItemImageRoom : 0;
     for (std::size_t i = 0; i < open.items.size(); ++i) {
         const auto& item = open.items[i];
         const auto& r = open.itemFrames[i];
@@ -450,7 +461,11 @@ void drawMenuBar(kit::GraphicsContext& g, const MenuBarPicture& picture, kit::Ap
         a.color = hot ? Color::white() : item.enabled ? Color::label(look) : Color::label(look).withAlpha(0.35);
         const double y = r.minY() + (r.height() - lh) / 2;
         if (item.state != 0) kit::drawText(g, item.state > 0 ? "\u2713" : "\u2013", Rect(r.minX() + 8, y, 14, lh), a);
-        kit::drawText(g, item.title, Rect(r.minX() + 24, y, r.width() - 30, lh), a);
+        if (item.image && !item.image->isEmpty()) {
+            const Rect into(r.minX() + 24, r.midY() - kItemImageSize / 2, kItemImageSize, kItemImageSize);
+            g.drawBitmap(*item.image, into);
+        }
+        kit::drawText(g, item.title, Rect(r.minX() + 24 + imageRoom, y, r.width() - 30 - imageRoom, lh), a);
         const auto key = keyText(item);
         if (!key.empty()) {
             const double kw = std::ceil(a.font.widthOfText(key));

@@ -37,6 +37,7 @@ platform::MenuItemInfo infoOf(const MenuItem& item) {
     info.keyEquivalent = item.keyEquivalent();
     info.keyEquivalentModifierMask = item.keyEquivalentModifierMask();
     info.hasSubmenu = item.hasSubmenu();
+    if (const auto& image = item.image(); image && !image->isEmpty()) info.image = image->bitmap();
     return info;
 }
 

@@ -13,6 +13,7 @@
 #include "kit/UserDefaults.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
+#include "ui/Menu.h"
 #include "ui/Sheet.h"
 #include "ui/TextField.h"
 #include "ui/TitleBarView.h"
@@ -322,6 +323,62 @@ void Window::updateDocumentIcon() {
         icon->setImage(Image(bitmap, {16, 16}));
     }
     if (auto bar = std::dynamic_pointer_cast<TitleBarView>(titleBar_)) bar->layoutDocumentIcon();
+}
+
+std::shared_ptr<Menu> Window::documentPathMenu() const {
+    // No path is longer than this; a longer one is not a path to offer.
+    constexpr std::size_t kMaxPathLength = 4096;
+    std::string path = !representedURL_.empty() ? pathOfFileURL(representedURL_) : representedFilename_;
+    if (path.empty() || path.front() != '/' || path.size() > kMaxPathLength) return nullptr;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    // The file and each folder up to the root; empty components ("a//b") are
+    // no folders of their own.
+    std::vector<std::string> paths;
+    for (std::string p = path;;) {
+        paths.push_back(p);
+        if (p == "/") break;
+        auto slash = p.find_last_of('/');
+        while (slash > 0 && p[slash - 1] == '/') --slash;
+        p = slash == 0 ? std::string("/") : p.substr(0, slash);
+    }
+    auto& app = Application::shared();
+    std::shared_ptr<platform::Workspace> workspace = app.isStarted() ? app.platform()->workspace : nullptr;
+    auto menu = std::make_shared<Menu>();
+    menu->setAutoenablesItems(false);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string& p = paths[i];
+        const auto slash = p.find_last_of('/');
+        std::string title = p == "/" ? p : p.substr(slash + 1);
+        auto item = std::make_shared<MenuItem>(std::move(title), "", nullptr);
+        item->setRepresentedObject(p);
+        if (workspace)
+            if (auto icon = workspace->iconForFile(p)) item->setImage(Image(icon, {16, 16}));
+        if (i > 0) {
+            std::weak_ptr<platform::Workspace> weakWorkspace = workspace;
+            item->setAction("openDocumentPathItem:", [weakWorkspace, p](MenuItem&) {
+                if (auto ws = weakWorkspace.lock()) ws->openFile(p);
+            });
+        }
+        menu->addItem(item);
+    }
+    return menu;
+}
+
+bool Window::commandClickInTitle(const Event& event) {
+    const auto flags = event.modifierFlags();
+    if (!(flags & EventFlags::command) || (flags & EventFlags::control)) return false;
+    auto bar = std::dynamic_pointer_cast<TitleBarView>(titleBar_);
+    if (!bar || bar->isHidden()) return false;
+    const Point inBar = bar->convertPointFromView(event.locationInWindow(), nullptr);
+    if (!bar->titleGroupRect().contains(inBar)) return false;
+    auto menu = documentPathMenu();
+    if (!menu) return false;
+    bool show = true;
+    withDelegate([&](WindowDelegate& d) {
+        if (auto answer = d.windowShouldPopUpDocumentPathMenu(*this, *menu)) show = *answer;
+    });
+    if (show) Menu::popUpContextMenu(menu, event, bar.get());
+    return true;
 }
 
 std::string Window::fileURLWithPath(std::string_view path) {
@@ -758,6 +815,7 @@ void Window::sendEvent(const Event& event) {
             dragStartFrame_ = frame_;
             auto hit = frameView_->hitTest(p);
             bool inTitleBar = titleBar_ && hit && hit->isDescendantOf(*titleBar_);
+            if (inTitleBar && commandClickInTitle(event)) return;
             bool onButton = hit && std::dynamic_pointer_cast<Button>(hit) != nullptr;
             if ((styleMask_ & windowStyleResizable) && !onButton &&
                 (p.x >= frame_.width() - kResizeZone || (p.y < kResizeZone && !inTitleBar))) {

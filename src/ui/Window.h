@@ -171,6 +171,17 @@ public:
     void setRepresentedFilename(std::string path);
     const std::string& representedURL() const { return representedURL_; }
     void setRepresentedURL(std::string url);
+    // The path menu of the represented file (the URL's path, else the
+    // filename): the file, then each folder that holds it up to the root
+    // ("/"), each item titled with the last component of its path and
+    // showing the workspace's icon for it. Choosing a folder opens it through
+    // the workspace (in the file manager); choosing the file does nothing.
+    // Null without an absolute represented path (or one longer than a path
+    // can be). A Command-click on the title or the document icon of the
+    // title bar pops this menu up at the pointer unless the delegate's
+    // windowShouldPopUpDocumentPathMenu answers false; the click is used up
+    // either way.
+    std::shared_ptr<Menu> documentPathMenu() const;
     // "file://" followed by the path, percent-encoded where needed.
     static std::string fileURLWithPath(std::string_view path);
     // The path of a "file://" URL (percent-decoded); empty for other URLs.
@@ -321,6 +332,9 @@ private:
     void notify(const char* name);
     template <class F>
     void withDelegate(F f);
+    // A Command-click in the title bar at the title or the document icon:
+    // pops up the path menu; false when the click is not one for it.
+    bool commandClickInTitle(const Event& event);
 
     platform::WindowNumber number_ = platform::kNullWindow;
     std::shared_ptr<platform::OwnWindow> own_;
