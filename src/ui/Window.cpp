@@ -366,7 +366,7 @@ std::shared_ptr<Menu> Window::documentPathMenu() const {
 
 bool Window::commandClickInTitle(const Event& event) {
     const auto flags = event.modifierFlags();
-    if (!(flags & EventFlags::command) || (flags & EventFlags::control)) return false;
+    if (!(flags & platform::EventFlags::command) || (flags & platform::EventFlags::control)) return false;
     auto bar = std::dynamic_pointer_cast<TitleBarView>(titleBar_);
     if (!bar || bar->isHidden()) return false;
     const Point inBar = bar->convertPointFromView(event.locationInWindow(), nullptr);

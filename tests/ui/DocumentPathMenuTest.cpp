@@ -105,8 +105,13 @@ TEST_F(DocumentPathMenuTest, ListsTheFileThenEachFolderUpToTheRootWithTheirIcons
         w->setRepresentedURL(c.url);
         w->setRepresentedFilename(c.filename);
         auto m = w->documentPathMenu();
-        if (c.expected.empty()) EXPECT_FALSE(m) << c.url << " " << std::string(c.filename).substr(0, 40);
-        else if (EXPECT_TRUE(m), m) EXPECT_EQ(titles(*m), c.expected) << c.url << " " << c.filename;
+        const std::string shown = std::string(c.url) + " " + std::string(c.filename).substr(0, 40);
+        if (c.expected.empty()) {
+            EXPECT_FALSE(m) << shown;
+        } else {
+            ASSERT_TRUE(m) << shown;
+            EXPECT_EQ(titles(*m), c.expected) << shown;
+        }
     }
 }
 
