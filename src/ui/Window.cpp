@@ -325,22 +325,25 @@ void Window::updateDocumentIcon() {
     if (auto bar = std::dynamic_pointer_cast<TitleBarView>(titleBar_)) bar->layoutDocumentIcon();
 }
 
-std::shared_ptr<Menu> Window::documentPathMenu() const {
-    // No path is longer than this; a longer one is not a path to offer.
-    constexpr std::size_t kMaxPathLength = 4096;
-    std::string path = !representedURL_.empty() ? pathOfFileURL(representedURL_) : representedFilename_;
-    if (path.empty() || path.front() != '/' || path.size() > kMaxPathLength) return nullptr;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    // The file and each folder up to the root; empty components ("a//b") are
-    // no folders of their own.
+std::vector<std::string> Window::documentPathAndFolders(std::string_view path) {
+    if (path.empty() || path.front() != '/' || path.size() > kMaxPathLength) return {};
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    // Empty components ("a//b") are no folders of their own.
     std::vector<std::string> paths;
-    for (std::string p = path;;) {
-        paths.push_back(p);
-        if (p == "/") break;
-        auto slash = p.find_last_of('/');
-        while (slash > 0 && p[slash - 1] == '/') --slash;
-        p = slash == 0 ? std::string("/") : p.substr(0, slash);
+    for (;;) {
+        paths.emplace_back(path);
+        if (path == "/") break;
+        auto slash = path.find_last_of('/');
+        while (slash > 0 && path[slash - 1] == '/') --slash;
+        path = slash == 0 ? std::string_view("/") : path.substr(0, slash);
     }
+    return paths;
+}
+
+std::shared_ptr<Menu> Window::documentPathMenu() const {
+    const auto paths =
+        documentPathAndFolders(!representedURL_.empty() ? pathOfFileURL(representedURL_) : representedFilename_);
+    if (paths.empty()) return nullptr;
     auto& app = Application::shared();
     std::shared_ptr<platform::Workspace> workspace = app.isStarted() ? app.platform()->workspace : nullptr;
     auto menu = std::make_shared<Menu>();

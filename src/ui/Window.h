@@ -182,6 +182,11 @@ public:
     // windowShouldPopUpDocumentPathMenu answers false; the click is used up
     // either way.
     std::shared_ptr<Menu> documentPathMenu() const;
+    // The paths the path menu lists for a path: the path itself (without a
+    // trailing "/"), then each folder that holds it, up to "/". Empty for a
+    // path that is not absolute or longer than kMaxPathLength.
+    static constexpr std::size_t kMaxPathLength = 4096;
+    static std::vector<std::string> documentPathAndFolders(std::string_view path);
     // "file://" followed by the path, percent-encoded where needed.
     static std::string fileURLWithPath(std::string_view path);
     // The path of a "file://" URL (percent-decoded); empty for other URLs.
