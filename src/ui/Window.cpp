@@ -368,8 +368,9 @@ std::shared_ptr<Menu> Window::documentPathMenu() const {
 }
 
 bool Window::commandClickInTitle(const Event& event) {
-    const auto flags = event.modifierFlags();
-    if (!(flags & platform::EventFlags::command) || (flags & platform::EventFlags::control)) return false;
+    // Command alone: with other modifiers the click stays the window's (a
+    // Command-Option double-click on a title is a gesture of its own).
+    if ((event.modifierFlags() & platform::EventFlags::modifierKeys) != platform::EventFlags::command) return false;
     auto bar = std::dynamic_pointer_cast<TitleBarView>(titleBar_);
     if (!bar || bar->isHidden()) return false;
     const Point inBar = bar->convertPointFromView(event.locationInWindow(), nullptr);

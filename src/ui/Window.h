@@ -177,7 +177,7 @@ public:
     // showing the workspace's icon for it. Choosing a folder opens it through
     // the workspace (in the file manager); choosing the file does nothing.
     // Null without an absolute represented path (or one longer than a path
-    // can be). A Command-click on the title or the document icon of the
+    // can be). A Command-click (Command alone) on the title or the document icon of the
     // title bar pops this menu up at the pointer unless the delegate's
     // windowShouldPopUpDocumentPathMenu answers false; the click is used up
     // either way.
@@ -337,7 +337,7 @@ private:
     void notify(const char* name);
     template <class F>
     void withDelegate(F f);
-    // A Command-click in the title bar at the title or the document icon:
+    // A click with Command alone in the title bar at the title or the document icon:
     // pops up the path menu; false when the click is not one for it.
     bool commandClickInTitle(const Event& event);
 

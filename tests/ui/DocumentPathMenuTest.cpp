@@ -124,9 +124,11 @@ TEST_F(DocumentPathMenuTest, ACommandClickOnTheTitlePopsItUpAndAFolderOpensInThe
     EXPECT_FALSE(openMenu());
     click({w->frame().minX() + 70, title.y}, platform::EventFlags::command);
     EXPECT_FALSE(openMenu());
-    // Control-Command is no Command-click.
-    click(title, platform::EventFlags::command | platform::EventFlags::control);
-    EXPECT_FALSE(openMenu());
+    // Command with another modifier is no Command-click.
+    for (auto other : {platform::EventFlags::control, platform::EventFlags::option, platform::EventFlags::shift}) {
+        click(title, platform::EventFlags::command | other);
+        EXPECT_FALSE(openMenu()) << other;
+    }
 
     const Rect before = w->frame();
     click(title, platform::EventFlags::command);
