@@ -57,7 +57,8 @@ json menuInfoJson(const platform::MenuItemInfo& info) {
               {"keyEquivalent", info.keyEquivalent}, {"modifiers", info.keyEquivalentModifierMask},
               {"enabled", info.enabled},     {"state", info.state}};
     if (!info.keyEquivalent.empty()) j["keyText"] = sim::menuKeyText(info);
-    if (info.image) j["image"] = info.image->name();
+    // An image by its name; an unnamed one (a file's icon) as true.
+    if (info.image) j["image"] = info.image->name().empty() ? json(true) : json(info.image->name());
     if (info.stateImage) j["stateImage"] = info.stateImage->name();
     return j;
 }

@@ -166,6 +166,12 @@ public:
     // nothing is known about the path. Never null.
     virtual std::shared_ptr<const kit::Bitmap> iconForFile(std::string_view path) const = 0;
 
+    // Opens a file or folder at a path as a double-click in the file manager
+    // would: a folder opens in the file manager (a window of it comes
+    // forward, a new one when none shows it, and the file manager becomes
+    // active). False when nothing there can be opened.
+    virtual bool openFile(std::string path) = 0;
+
     // Launches the application bundle at a path, or brings it forward when it
     // runs already. Returns at once; `completion` runs on the main run loop
     // with the application once it has finished launching, or with the

@@ -228,6 +228,12 @@ class Desktop;
 // The system Library folder of the simulated machine: the one under our resources.
 std::string defaultSystemLibraryPath();
 
+// "file:///a/My%20Folder" (or "file://localhost/a/...") -> "/a/My Folder";
+// empty when it is no file URL or its escapes are broken.
+std::string pathOfFileURL(std::string_view url);
+// The name the Finder shows for a path: its last component ("/" for the root).
+std::string displayNameOfPath(std::string_view path);
+
 // The desktop's description as loaded from a desktop file (JSON).
 struct DesktopDescription {
     platform::OperatingSystemVersion osVersion{12, 6, 0};
@@ -379,6 +385,10 @@ public:
     }
 
     // --- Raw state, lock held -------------------------------------------------
+    // Whether the desktop knows the path (absolute, without a trailing "/")
+    // as a folder: "/", a Finder window's folder, and every folder that holds
+    // a window's document, a Finder window's folder or an installed bundle.
+    bool isFolder(std::string_view path) const;
     Application* app(pid_t pid);
     const Application* app(pid_t pid) const;
     Window* window(WindowNumber number);
@@ -471,6 +481,12 @@ public:
     WindowNumber openWindow(pid_t pid, std::optional<std::string> title, kit::Rect topLeftFrame);
     bool retitleWindow(WindowNumber n, std::optional<std::string> title);
     bool focusWindow(WindowNumber n);
+    // Opens a file or folder as a double-click in the Finder does: a folder
+    // comes forward in the Finder window that shows it, else in a new Finder
+    // window titled with its name (its folder known to the script bridge),
+    // and the Finder becomes active. False for anything else (a document, a
+    // path the desktop does not know as a folder, no Finder running).
+    bool openFile(std::string_view path);
     bool activate(pid_t pid, std::uint32_t options = 0);
     bool hide(pid_t pid);
     bool unhide(pid_t pid);

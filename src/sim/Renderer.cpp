@@ -256,6 +256,64 @@ std::shared_ptr<const kit::Bitmap> Renderer::applicationIcon(std::uint32_t color
     return b;
 }
 
+namespace {
+
+// An icon of 32 x 32 points at 2 pixels per point, drawn in top-left
+// coordinates.
+std::shared_ptr<const kit::Bitmap> drawnIcon(const std::function<void(GraphicsContext&)>& drawing) {
+    constexpr double points = 32, scale = 2;
+    auto b = std::make_shared<kit::Bitmap>(int(points * scale), int(points * scale), kit::Size{points, points});
+    GraphicsContext g(*b, true);
+    drawing(g);
+    return b;
+}
+
+}  // namespace
+
+std::shared_ptr<const kit::Bitmap> Renderer::folderIcon() {
+    static const std::shared_ptr<const kit::Bitmap> icon = drawnIcon([](GraphicsContext& g) {
+        const Color back = Color::rgb255(88, 166, 230), front = Color::rgb255(120, 190, 245);
+        g.setFillColor(back);
+        g.fillRoundedRect(Rect(2, 5, 12, 6), 2, 2);  // the tab
+        g.fillRoundedRect(Rect(2, 8, 28, 20), 2.5, 2.5);
+        g.setFillColor(front);
+        g.fillRoundedRect(Rect(2, 11, 28, 17), 2.5, 2.5);
+        g.setStrokeColor(Color(0, 0, 0, 0.2));
+        g.setLineWidth(0.75);
+        g.strokeRoundedRect(Rect(2, 11, 28, 17).insetBy(0.4, 0.4), 2.5, 2.5);
+    });
+    return icon;
+}
+
+std::shared_ptr<const kit::Bitmap> Renderer::documentIcon() {
+    static const std::shared_ptr<const kit::Bitmap> icon = drawnIcon([](GraphicsContext& g) {
+        constexpr double left = 6, top = 2, right = 26, bottom = 30, fold = 7;
+        kit::Path page;
+        page.moveTo({left, top});
+        page.lineTo({right - fold, top});
+        page.lineTo({right, top + fold});
+        page.lineTo({right, bottom});
+        page.lineTo({left, bottom});
+        page.closePath();
+        g.setFillColor(Color::white());
+        g.fill(page);
+        g.setStrokeColor(Color(0, 0, 0, 0.35));
+        g.setLineWidth(0.75);
+        g.stroke(page);
+        kit::Path corner;
+        corner.moveTo({right - fold, top});
+        corner.lineTo({right - fold, top + fold});
+        corner.lineTo({right, top + fold});
+        corner.closePath();
+        g.setFillColor(Color::rgb255(220, 220, 224));
+        g.fill(corner);
+        g.stroke(corner);
+        g.setFillColor(Color::rgb255(170, 170, 178));
+        for (double y = 12; y <= 26; y += 3.5) g.fillRect(Rect(left + 3, y, right - left - 6, 1.2));
+    });
+    return icon;
+}
+
 kit::Bitmap Renderer::drawApplicationWindow(const Window& w, const WindowParts& parts, bool active,
                                             kit::Appearance appearance, double scale) {
     const auto& f = w.frame;

@@ -95,6 +95,11 @@ public:
     // colour with the name's first character, 32 x 32 points at 2 pixels
     // per point.
     static std::shared_ptr<const kit::Bitmap> applicationIcon(std::uint32_t color, const std::string& name);
+    // The icons the file manager shows for a folder (a blue folder with its
+    // tab) and for a document (a white page with a folded corner and lines
+    // of text), 32 x 32 points at 2 pixels per point.
+    static std::shared_ptr<const kit::Bitmap> folderIcon();
+    static std::shared_ptr<const kit::Bitmap> documentIcon();
 
     // WindowServer::createImage (see WindowServer.h); null for an empty
     // rectangle or when nothing is selected and no rectangle is given. The

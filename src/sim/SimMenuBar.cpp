@@ -20,7 +20,6 @@ constexpr double kSeparatorHeight = 11;
 constexpr double kMenuPadding = 5;
 constexpr double kStatusGap = 6;
 constexpr double kClockRoom = 14;
-
 bool oursInMenuBar(const Desktop& d) {
     if (d.activePid() != d.ourPid()) return false;
     auto* a = d.app(d.ourPid());

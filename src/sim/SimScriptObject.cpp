@@ -8,37 +8,6 @@ namespace sim {
 
 namespace {
 
-// "file:///a/My%20Folder" -> "/a/My Folder"; empty when it is no file URL or
-// its escapes are broken.
-std::string pathOfFileURL(const std::string& url) {
-    std::string rest;
-    if (url.rfind("file://localhost", 0) == 0)
-        rest = url.substr(16);
-    else if (url.rfind("file://", 0) == 0)
-        rest = url.substr(7);
-    else
-        return {};
-    std::string out;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] != '%') {
-            out += rest[i];
-            continue;
-        }
-        if (i + 2 >= rest.size()) return {};
-        auto hex = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        };
-        int hi = hex(rest[i + 1]), lo = hex(rest[i + 2]);
-        if (hi < 0 || lo < 0) return {};
-        out += char(hi * 16 + lo);
-        i += 2;
-    }
-    return out;
-}
-
 bool isFinderWindow(const Desktop& d, std::int64_t number) {
     if (number <= 0 || number > std::int64_t(UINT32_MAX)) return false;
     auto* w = d.window(platform::WindowNumber(number));

@@ -96,17 +96,24 @@ std::optional<platform::AppBundle> SimWorkspace::bundleAtPath(std::string_view p
 }
 
 std::shared_ptr<const kit::Bitmap> SimWorkspace::iconForFile(std::string_view path) const {
-    std::uint32_t colour = 0xFFB0B0B0;  // a generic file
+    std::uint32_t colour = 0xFFB0B0B0;  // an application the desktop does not know
     std::string name;
     {
         auto l = desktop_->lock();
         if (auto* b = desktop_->bundleAtPath(path)) {
             colour = b->iconColor;
             name = b->displayName();
+        } else if (path.ends_with(".app")) {
+        } else if (desktop_->isFolder(path)) {
+            return Renderer::folderIcon();
+        } else {
+            return Renderer::documentIcon();
         }
     }
     return Renderer::applicationIcon(colour, name);
 }
+
+bool SimWorkspace::openFile(std::string path) { return desktop_->openFile(path); }
 
 void SimWorkspace::openApplication(std::string path, platform::OpenConfiguration configuration,
                                    OpenCompletion completion) {

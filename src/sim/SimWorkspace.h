@@ -29,6 +29,7 @@ public:
     std::optional<std::string> pathForApplication(std::string_view bundleIdentifier) const override;
     std::optional<platform::AppBundle> bundleAtPath(std::string_view path) const override;
     std::shared_ptr<const kit::Bitmap> iconForFile(std::string_view path) const override;
+    bool openFile(std::string path) override;
     void openApplication(std::string path, platform::OpenConfiguration configuration,
                          OpenCompletion completion) override;
     platform::Result<platform::RunningApplicationPtr> launchApplicationAtPath(std::string path,

@@ -82,6 +82,13 @@ void TitleBarView::layoutDocumentIcon() {
     documentIcon_->setFrameOrigin({titleLayout().iconX, (frame().height() - kTitleIconSize) / 2});
 }
 
+Rect TitleBarView::titleGroupRect() const {
+    const TitleLayout l = titleLayout();
+    const double right = l.titleX + l.titleWidth;
+    if (right <= l.iconX) return {};
+    return {l.iconX, 0, right - l.iconX, bounds().height()};
+}
+
 void TitleBarView::layoutButtons() {
     const double y = (frame().height() - kButtonSize) / 2;
     for (auto* b : {&close_, &miniaturize_, &zoom_})

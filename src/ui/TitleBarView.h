@@ -23,6 +23,9 @@ public:
     std::shared_ptr<Button> documentIconButton() const { return documentIcon_; }
     // Places the document icon before the title (hidden without an image).
     void layoutDocumentIcon();
+    // Where the document icon (when shown) and the title lie together, in
+    // the bar's coordinates, the bar's height tall; empty without either.
+    Rect titleGroupRect() const;
     // Centres the buttons and the document icon in the bar's height.
     void layoutButtons();
 

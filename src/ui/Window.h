@@ -171,6 +171,22 @@ public:
     void setRepresentedFilename(std::string path);
     const std::string& representedURL() const { return representedURL_; }
     void setRepresentedURL(std::string url);
+    // The path menu of the represented file (the URL's path, else the
+    // filename): the file, then each folder that holds it up to the root
+    // ("/"), each item titled with the last component of its path and
+    // showing the workspace's icon for it. Choosing a folder opens it through
+    // the workspace (in the file manager); choosing the file does nothing.
+    // Null without an absolute represented path (or one longer than a path
+    // can be). A Command-click (Command alone) on the title or the document icon of the
+    // title bar pops this menu up at the pointer unless the delegate's
+    // windowShouldPopUpDocumentPathMenu answers false; the click is used up
+    // either way.
+    std::shared_ptr<Menu> documentPathMenu() const;
+    // The paths the path menu lists for a path: the path itself (without a
+    // trailing "/"), then each folder that holds it, up to "/". Empty for a
+    // path that is not absolute or longer than kMaxPathLength.
+    static constexpr std::size_t kMaxPathLength = 4096;
+    static std::vector<std::string> documentPathAndFolders(std::string_view path);
     // "file://" followed by the path, percent-encoded where needed.
     static std::string fileURLWithPath(std::string_view path);
     // The path of a "file://" URL (percent-decoded); empty for other URLs.
@@ -321,6 +337,9 @@ private:
     void notify(const char* name);
     template <class F>
     void withDelegate(F f);
+    // A click with Command alone in the title bar at the title or the document icon:
+    // pops up the path menu; false when the click is not one for it.
+    bool commandClickInTitle(const Event& event);
 
     platform::WindowNumber number_ = platform::kNullWindow;
     std::shared_ptr<platform::OwnWindow> own_;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/DesktopFixture.h"
+#include "sim/Renderer.h"
 #include "sim/SimWorkspace.h"
 
 namespace simtest {
@@ -217,6 +218,58 @@ TEST_F(WorkspaceTest, RemovedObserversHearNothingScheduledAfterwards) {
     ws->removeObserver(id);
     time_.wait(1);
     EXPECT_EQ(heard, 0);
+}
+
+// The default desktop knows /Users/user/Documents and /Users/user/Downloads
+// (Finder windows), Notes.txt in Documents (a TextEdit document) and the
+// bundles under /System and /Applications.
+TEST_F(WorkspaceTest, FoldersOpenInTheFinderAndFilesShowTheirKindOfIcon) {
+    auto ws = platform_->workspace;
+    {
+        auto l = desktop_->lock();
+        for (const char* folder : {"/", "/Users", "/Users/user", "/Users/user/Documents", "/Users/user/Downloads",
+                                   "/System/Applications", "/System/Library/CoreServices"})
+            EXPECT_TRUE(desktop_->isFolder(folder)) << folder;
+        for (const char* other : {"/Users/user/Documents/Notes.txt", "/Users/use", "/Users/", "Users", "",
+                                  "/Applications/Xcode.app/Contents/x", "/nowhere"})
+            EXPECT_FALSE(desktop_->isFolder(other)) << other;
+    }
+    EXPECT_EQ(ws->iconForFile("/Users/user"), sim::Renderer::folderIcon());
+    EXPECT_EQ(ws->iconForFile("/Users/user/Documents/Notes.txt"), sim::Renderer::documentIcon());
+    EXPECT_NE(ws->iconForFile("/Applications/Xcode.app"), sim::Renderer::documentIcon());
+
+    auto finderWindows = [&] {
+        std::vector<std::string> titles;
+        auto l = desktop_->lock();
+        for (auto n : desktop_->app(kFinderPid)->windows) titles.push_back(desktop_->window(n)->title.value_or(""));
+        return titles;
+    };
+    // A folder a Finder window shows comes forward in it.
+    EXPECT_TRUE(ws->openFile("/Users/user/Downloads"));
+    time_.settle();
+    EXPECT_THAT(finderWindows(), ElementsAre("Downloads", "Documents"));
+    EXPECT_EQ(ws->frontmostApplication()->processIdentifier(), kFinderPid);
+
+    // Another opens in a new window in front, once.
+    EXPECT_TRUE(ws->openFile("/Users/user"));
+    EXPECT_TRUE(ws->openFile("/Users/user"));
+    time_.settle();
+    EXPECT_THAT(finderWindows(), ElementsAre("user", "Downloads", "Documents"));
+    const auto user = windowNamed(kFinderPid, "user");
+    {
+        auto l = desktop_->lock();
+        EXPECT_EQ(desktop_->config().finderWindowPaths.at(user), "/Users/user") << "the script bridge's folder";
+    }
+    EXPECT_TRUE(ws->openFile("/"));
+    time_.settle();
+    EXPECT_EQ(finderWindows().front(), "/");
+
+    // Documents and unknown paths are not opened; nor is anything without a Finder.
+    EXPECT_FALSE(ws->openFile("/Users/user/Documents/Notes.txt"));
+    EXPECT_FALSE(ws->openFile("/nowhere"));
+    ASSERT_TRUE(desktop_->forceTerminate(kFinderPid));
+    time_.settle();
+    EXPECT_FALSE(ws->openFile("/Users"));
 }
 
 }  // namespace
