@@ -173,6 +173,14 @@ protected:
         const kit::Rect f = w.frame();
         return desktop->toTopLeft(kit::Point{f.midX(), f.midY()});
     }
+    // A point of the window near its right edge, beside a title-bar strip's
+    // title: a Command-click there is the window's, where one on the title
+    // pops up the title's path menu.
+    kit::Point besideTheTitleOf(const kit::Window& w) {
+        auto l = desktop->lock();
+        const kit::Rect f = w.frame();
+        return desktop->toTopLeft(kit::Point{f.maxX() - 6, f.midY()});
+    }
 
     // --- Gestures (each followed by the main loop running until quiet) --------
     void doubleClick(kit::Point topLeft, std::uint64_t modifiers = Mods::none) {

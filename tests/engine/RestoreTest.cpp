@@ -236,7 +236,7 @@ TEST_F(RestoreTest, TheLocalMonitorLeavesAWindowAloneForAnotherActionOrNoRule) {
     doubleClickTitleBar(kNotes);
     auto cw = collapsedWindow("Notes.txt");
     ASSERT_TRUE(cw);
-    doubleClick(middleOf(*cw), Mods::command);  // the thumbnail rule
+    doubleClick(besideTheTitleOf(*cw), Mods::command);  // the thumbnail rule
     wait(1);
     EXPECT_FALSE(cw->isClosed());
     EXPECT_TRUE(minimised(kNotes));
@@ -290,7 +290,7 @@ TEST_F(RestoreTest, ASingleClickMakesACollapsedWindowActiveUnlessCommandIsHeld) 
     ASSERT_TRUE(notes && letter);
     ASSERT_TRUE(letter->isKeyWindow());
 
-    click(middleOf(*notes), Mods::command);
+    click(besideTheTitleOf(*notes), Mods::command);
     EXPECT_FALSE(notes->isKeyWindow());
     EXPECT_TRUE(logged("Command-key is pressed. Exiting"));
 
