@@ -22,9 +22,9 @@ import program_run  # noqa: E402
 from program_run import Session, check  # noqa: E402
 
 LAST_CHECKED = "ownWindows[class=PrefsWindow].controls[identifier=lastUpdatedTextField].title"
-# Far less than the feed's 60 seconds of time-out, far more than the
-# commands take on a loaded machine.
-AT_ONCE = 30
+# Less than the feed's 15 seconds to connect, far more than the commands
+# take on a loaded machine.
+AT_ONCE = 10
 
 
 def main():
