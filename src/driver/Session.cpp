@@ -671,9 +671,10 @@ std::optional<kit::Point> Session::dockIconCentre(pid_t pid) const {
 }
 
 // Network work (the analytics client's posts on its upload thread, a
-// feedback mail, a page fetch on their network queues) runs where the
-// virtual clock does not wait for it: this waits for all of it in real time,
-// and runs what its ends hand to the main loop (which may start more).
+// feedback mail, a page fetch, the update feed's fetch on their network
+// queues) runs where the virtual clock does not wait for it: this waits for
+// all of it in real time, and runs what its ends hand to the main loop
+// (which may start more).
 platform::Result<bool> Session::runWaitUploads() {
     auto client = std::dynamic_pointer_cast<platform::ServiceAnalyticsClient>(platform_->analytics);
     // Mail and pages are given up by their own time-outs (60 s at most).

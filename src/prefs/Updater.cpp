@@ -297,10 +297,15 @@ bool Updater::waitForDownload(std::uint64_t bytes, double seconds) const {
     });
 }
 
-kit::dispatch::SerialQueue& Updater::networkQueue() {
-    // One thread for the whole run, shared by every updater: it lives as
-    // long as the process, as the network library's state of the thread does.
-    static auto* queue = new kit::dispatch::SerialQueue("TK Updater Network");
+// One thread each for the whole run, shared by every updater: they live as
+// long as the process, as the network library's state of the thread does.
+kit::network::NetworkQueue& Updater::feedQueue() {
+    static auto* queue = new kit::network::NetworkQueue("TK Updater Feed");
+    return *queue;
+}
+
+kit::dispatch::SerialQueue& Updater::downloadQueue() {
+    static auto* queue = new kit::dispatch::SerialQueue("TK Updater Download");
     return *queue;
 }
 
@@ -336,7 +341,9 @@ void Updater::check(bool userInitiated) {
     cancel_ = std::make_shared<platform::HttpsCancellation>();
     request.cancellation = cancel_;
     std::weak_ptr<int> alive = alive_;
-    networkQueue().async([this, alive, request = std::move(request)] {
+    // The fetch waits on the network: it holds up no command and not the
+    // virtual clock; its answer comes back through the main run loop.
+    feedQueue().async([this, alive, request = std::move(request)] {
         auto fetched = std::make_shared<const platform::HttpsResponse>(platform::httpsGet(request));
         kit::dispatch::mainAsync([this, alive, fetched] {
             if (alive.lock()) feedFetched(*fetched);
@@ -409,7 +416,7 @@ void Updater::install(const FeedItem& item) {
         if (alive.lock()) cancelDownload();
     };
     if (ui_.showProgress) ui_.showProgress(*shared, 0, length, cancelAction);
-    networkQueue().async([this, alive, shared, state, cancelAction, download = std::move(download)] {
+    downloadQueue().async([this, alive, shared, state, cancelAction, download = std::move(download)] {
         auto progress = [this, alive, shared, cancelAction, total = download.length](std::uint64_t received) {
             kit::dispatch::mainAsync([this, alive, shared, cancelAction, received, total] {
                 // Nothing more is shown once the person has cancelled.

@@ -29,14 +29,16 @@
 // feed, or after the start when there was neither; a person's check resets
 // the cycle.
 //
-// Main thread only. The network is used only on the updater's own thread
-// (a serial queue): a check returns at once and its steps follow on the main
-// run loop as the answers arrive; one check (with its download) runs at a
-// time. Under the virtual clock the feed's fetch counts as activity, so a
-// wait or a script command ends only after it has finished; the download of
-// an archive does not (it runs in the background while the program is used,
-// and can be cancelled meanwhile): waitForDownload() waits for it in real
-// time.
+// Main thread only. The network is used only on the updater's own threads:
+// a check returns at once and its steps follow on the main run loop as the
+// answers arrive; one check (with its download) runs at a time. The feed's
+// fetch runs on a network queue (kit/NetworkQueue.h): it holds up neither
+// the virtual clock nor a command, so a feed server that never answers
+// holds up nothing; whoever needs its answer waits for all network work
+// (kit::network::waitUntilIdle(), a script's `wait uploads`). The download
+// of an archive runs on a thread of its own and holds up neither either (it
+// runs in the background while the program is used, and can be cancelled
+// meanwhile): waitForDownload() waits for it in real time.
 
 #include <atomic>
 #include <condition_variable>
@@ -50,6 +52,7 @@
 #include <vector>
 
 #include "kit/Dispatch.h"
+#include "kit/NetworkQueue.h"
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
 #include "kit/Value.h"
@@ -193,7 +196,10 @@ private:
     void cancelDownload();
     Outcome fail(const std::string& message, bool show);
     void finish(Outcome outcome);
-    static kit::dispatch::SerialQueue& networkQueue();
+    // The feed's fetches.
+    static kit::network::NetworkQueue& feedQueue();
+    // The downloads.
+    static kit::dispatch::SerialQueue& downloadQueue();
     void stopObserving();
 
     std::weak_ptr<UpdaterDelegate> delegate_;

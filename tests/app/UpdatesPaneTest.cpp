@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/HttpsTestServer.h"
+#include "common/SilentServer.h"
 #include "driver/AppLauncher.h"
 #include "driver/DriverFixture.h"
 #include "kit/Bundle.h"
@@ -191,7 +192,7 @@ TEST_F(UpdatesPaneTest, CheckNowAndTheMenuCheckTheFeedAndInstallKeepsTheVerified
     launchWithPane();
 
     // Later: nothing is downloaded; the last check shows.
-    runOk("answer Later\nclick Updates control \"Check Now\"");
+    runOk("answer Later\nclick Updates control \"Check Now\"\nwait uploads");
     EXPECT_EQ(at("alerts[0].message"), "A new version of Tuckaway is available!");
     EXPECT_EQ(at("alerts[0].informativeText"),
               "Tuckaway 5.4.0 is now available (you have 5.3.2). Would you like to download it now?\n\n"
@@ -211,13 +212,40 @@ TEST_F(UpdatesPaneTest, CheckNowAndTheMenuCheckTheFeedAndInstallKeepsTheVerified
     EXPECT_THAT(found[2], testing::HasSubstr("parameters: []"));
 
     // The menu's item: Install keeps the verified archive in Downloads.
-    runOk("answer Install\nanswer OK\nmenu Tuckaway/Check for Updates...\nwait update");
+    runOk("answer Install\nanswer OK\nmenu Tuckaway/Check for Updates...\nwait uploads\nwait update");
     EXPECT_EQ(at("alerts[1].answer.button"), "Install");
     EXPECT_EQ(at("alerts[2].message"), "Tuckaway 5.4.0 has been downloaded");
     const auto kept = home_.path() / "Downloads" / "Tuckaway-5.4.0.zip";
     std::ifstream in(kept, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), archive);
     EXPECT_THAT(server.requests(), testing::ElementsAre("/appcast.xml", "/appcast.xml", "/Tuckaway-5.4.0.zip"));
+}
+
+// A feed server that takes the connection and never answers: Check Now
+// answers at once, the pane and the clock go on meanwhile, and a later
+// `wait uploads` sees the failure once the server is gone.
+TEST_F(UpdatesPaneTest, CheckNowAgainstASilentFeedServerHoldsUpNothing) {
+    auto silent = std::make_unique<testsupport::SilentServer>();
+    kit::Bundle::main().setInfoValue(tuckaway::kUpdaterInfoFeedURLKey, silent->url("/appcast.xml"));
+    launchWithPane();
+    auto& updater = tuckaway::Updater::shared();
+    const double before = kit::clock()->now();
+    runOk("click Updates control \"Check Now\"\nwait 100");
+    EXPECT_GE(kit::clock()->now(), before + 100);
+    EXPECT_TRUE(updater.isChecking());
+    EXPECT_EQ(at("alerts"), nlohmann::json::array());
+    // The pane takes clicks meanwhile; a second check waits for the first.
+    runOk("tick Updates control includeBetaUpdatesCheckbox\nclick Updates control \"Check Now\"");
+    EXPECT_TRUE(kit::UserDefaults::standard().boolForKey("includeBetaUpdates"));
+    EXPECT_EQ(at("ownWindows[class=PrefsWindow].title"), "Updates");
+
+    silent.reset();  // the connection is refused at last
+    runOk("answer \"Cancel Update\"\nwait uploads");
+    EXPECT_FALSE(updater.isChecking());
+    EXPECT_EQ(updater.lastOutcome(), tuckaway::Updater::Outcome::failed);
+    EXPECT_EQ(at("alerts[0].message"), "Update Error!");
+    EXPECT_EQ(at("alerts").size(), 1u);
+    EXPECT_EQ(at("ownWindows[class=PrefsWindow].controls[identifier=lastUpdatedTextField].title"), "Never");
 }
 
 TEST_F(UpdatesPaneTest, ThePrivacyPageIsASheetOfThePreferenceWindowThatCloseEndsWithResponseOne) {

@@ -11,6 +11,7 @@
 
 #include "common/HttpsTestServer.h"
 #include "kit/Bundle.h"
+#include "kit/NetworkQueue.h"
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
 #include "model/LogFixture.h"
@@ -125,8 +126,14 @@ protected:
         server_.write("appcast.xml", feed + "</channel></rss>\n");
     }
 
-    // A check to its end: the network answers on the updater's thread; a
-    // download is waited for in real time.
+    // The feed's fetch under way (it holds up no wait of the virtual clock)
+    // to its end, in real time, and what it handed to the main loop.
+    void settleNetwork() {
+        EXPECT_TRUE(kit::network::waitUntilIdle(60));
+        time.settle();
+    }
+    // A check to its end: the network answers on the updater's threads; the
+    // feed and a download are waited for in real time.
     Updater::Outcome check() {
         updater_.checkForUpdates();
         return checkEnded();
@@ -136,7 +143,7 @@ protected:
         return checkEnded();
     }
     Updater::Outcome checkEnded() {
-        time.settle();
+        settleNetwork();
         while (updater_.isDownloading()) {
             EXPECT_TRUE(updater_.waitForDownload(0, 60));
             time.settle();
@@ -457,6 +464,7 @@ TEST_F(UpdaterTest, AutomaticChecksFollowTheIntervalOnTheClock) {
     time.wait(86399);
     EXPECT_TRUE(server_.requests().empty());
     time.wait(1);
+    settleNetwork();
     EXPECT_EQ(server_.requests().size(), 1u);
     EXPECT_TRUE(shown_.upToDate.empty());
     EXPECT_DOUBLE_EQ(*updater_.nextCheckTime(), start + 2 * 86400);
@@ -467,6 +475,7 @@ TEST_F(UpdaterTest, AutomaticChecksFollowTheIntervalOnTheClock) {
     time.wait(604799);
     EXPECT_EQ(server_.requests().size(), 1u);
     time.wait(1);
+    settleNetwork();
     EXPECT_EQ(server_.requests().size(), 2u);
 
     // A person's check starts the cycle again.
@@ -532,6 +541,7 @@ TEST_F(UpdaterTest, AFeedThatCannotBeReachedIsTriedOnceAnInterval) {
 
     // A day after the start the feed is reached.
     time.wait(day);
+    settleNetwork();
     ASSERT_EQ(delegate->asked, 1);
     ASSERT_TRUE(updater_.lastUpdateCheckDate());
     for (const auto& failure : failures) {
@@ -545,6 +555,7 @@ TEST_F(UpdaterTest, AFeedThatCannotBeReachedIsTriedOnceAnInterval) {
         delegate->feed = failure.feed;
         for (int days = 1; days <= 3; ++days) {
             time.wait(day);
+            settleNetwork();
             ASSERT_EQ(delegate->asked, askedBefore + days);
             EXPECT_EQ(failedChecks(), failedBefore + days);
             ASSERT_TRUE(updater_.nextCheckTime());
@@ -556,6 +567,7 @@ TEST_F(UpdaterTest, AFeedThatCannotBeReachedIsTriedOnceAnInterval) {
         time.wait(day / 2);
         delegate->feed = server_.url("/appcast.xml");
         time.wait(day / 2);
+        settleNetwork();
         EXPECT_EQ(delegate->asked, askedBefore + 4);
         EXPECT_EQ(failedChecks(), failedBefore + 3);
         EXPECT_DOUBLE_EQ(updater_.lastUpdateCheckDate()->secondsSinceReferenceDate, reached + 4 * day);

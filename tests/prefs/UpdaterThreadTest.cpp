@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "common/HttpsTestServer.h"
+#include "common/SilentServer.h"
 #include "kit/Bundle.h"
 #include "kit/Dispatch.h"
+#include "kit/NetworkQueue.h"
 #include "kit/RunLoop.h"
 #include "model/LogFixture.h"
 #include "prefs/Updater.h"
@@ -96,9 +98,16 @@ protected:
     int hidden_ = 0;
     std::function<void()> cancel_;  // the progress window's Cancel
 
-    // Runs the main loop until the download under way has ended.
-    void settleDownload() {
+    // The feed's fetch under way to its end, in real time (it holds up no
+    // wait of the virtual clock), and what it handed to the main loop.
+    void settleFeed() {
+        EXPECT_TRUE(kit::network::waitUntilIdle(60));
         time.settle();
+    }
+    // Runs the main loop until the feed has answered and the download under
+    // way has ended.
+    void settleDownload() {
+        settleFeed();
         while (updater_ && updater_->isDownloading()) {
             EXPECT_TRUE(updater_->waitForDownload(0, 60));
             time.settle();
@@ -141,7 +150,7 @@ TEST_F(UpdaterThreadTest, ThePersonsCancelClosesTheWindowAtOnceAndShowsNothingMo
     // person's clock go on meanwhile (the transfer holds up neither).
     useInterface({});
     updater_->checkForUpdates();
-    time.settle();
+    settleFeed();
     ASSERT_TRUE(updater_->isDownloading());
     while (updater_->isDownloading() && updater_->downloadReceived() < 100000) {
         ASSERT_TRUE(updater_->waitForDownload(100000, 60));
@@ -177,6 +186,35 @@ TEST_F(UpdaterThreadTest, AnUpdaterThatGoesAbortsItsTransferAndHearsNothingMore)
     EXPECT_EQ(downloaded_, 0);
     EXPECT_EQ(hidden_, 0);
     EXPECT_TRUE(nothingLeft());
+}
+
+// A feed server that takes the connection and never answers holds up
+// nothing: the check returns at once, the clock and the main loop go on
+// while it waits, and once the server is gone the failure arrives through
+// the main loop.
+TEST_F(UpdaterThreadTest, ASilentFeedServerHoldsUpNoWaitOfTheClock) {
+    auto silent = std::make_unique<testsupport::SilentServer>();
+    useBundle({{"CFBundleIdentifier", std::string("com.tuckaway.Tuckaway")},
+               {"CFBundleShortVersionString", std::string("5.3.2")},
+               {tuckaway::kUpdaterInfoFeedURLKey, silent->url("/appcast.xml")}});
+    useInterface({});
+    const double before = time.now();
+    updater_->checkForUpdates();
+    int timerRuns = 0;
+    kit::RunLoop::main().scheduleTimer(50, [&timerRuns] { ++timerRuns; });
+    time.wait(100);
+    EXPECT_DOUBLE_EQ(time.now(), before + 100);
+    EXPECT_EQ(timerRuns, 1);
+    EXPECT_TRUE(updater_->isChecking());
+    EXPECT_EQ(kit::network::pending(), 1);
+    EXPECT_TRUE(errors_.empty());
+
+    silent.reset();  // the connection is refused at last
+    settleFeed();
+    EXPECT_FALSE(updater_->isChecking());
+    EXPECT_EQ(updater_->lastOutcome(), Updater::Outcome::failed);
+    EXPECT_EQ(errors_.size(), 1u);
+    EXPECT_FALSE(updater_->lastUpdateCheckDate());
 }
 
 }  // namespace

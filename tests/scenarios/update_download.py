@@ -18,7 +18,8 @@ here with openssl:
 - a server that sends half and closes the connection: "Update Error!" says
   that the server stopped sending, not that it could not be reached.
 
-The download runs in the background: `wait update` waits for it.
+The feed's fetch and the download run in the background: `wait uploads`
+waits for the feed, `wait update` for the download.
 
 Usage: update_download.py TUCKAWAY_PROGRAM SOURCE_DIR WORK_DIR
 """
@@ -137,6 +138,7 @@ def main():
             "answer Install",
             'answer "Cancel Update" snapshot update-too-large.png',
             "menu Tuckaway/Check for Updates...",
+            "wait uploads",
             'expect alerts[0].message == "A new version of Tuckaway is available!"',
             'expect alerts[1].message == "Update Error!"',
             'expect alerts[1].informativeText == "%s"' % TOO_LARGE,
@@ -167,6 +169,7 @@ def main():
             "answer Install",
             "answer OK snapshot update-downloaded.png",
             "menu Tuckaway/Check for Updates...",
+            "wait uploads",
             "wait update",
             'expect alerts[1].message == "Tuckaway 99.0.0 has been downloaded"',
             'expect alerts[1].informativeText == "Its signature was verified. The archive \u201carchive-1000.zip\u201d '
@@ -201,6 +204,7 @@ def main():
         code, err, _ = run(home, CHECK + [
             "answer Install",
             "menu Tuckaway/Check for Updates...",
+            "wait uploads",
             "wait update 800000",
             "expect %s.visible == true" % window,
             'expect %s.controls[identifier=updateProgressTitle].value == "Downloading Tuckaway 99.0.0…"' % window,
@@ -231,6 +235,7 @@ def main():
             "answer Install",
             'answer "Cancel Update" snapshot update-stopped.png',
             "menu Tuckaway/Check for Updates...",
+            "wait uploads",
             "wait update",
             'expect alerts[1].message == "Update Error!"',
             'expect alerts[1].informativeText == "The server stopped sending the update after 800.0 KB of 1.6 MB."',
