@@ -79,4 +79,12 @@ std::string utf8Excerpt(std::string_view bytes, std::size_t maxCharacters) {
     return out;
 }
 
+long singleCodePoint(std::string_view s) {
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+    if (s.size() == 1 && b[0] < 0x80) return b[0];
+    if (s.size() == 2 && (b[0] & 0xE0) == 0xC0) return long(b[0] & 0x1F) << 6 | (b[1] & 0x3F);
+    if (s.size() == 3 && (b[0] & 0xF0) == 0xE0) return long(b[0] & 0x0F) << 12 | long(b[1] & 0x3F) << 6 | (b[2] & 0x3F);
+    return -1;
+}
+
 }  // namespace kit

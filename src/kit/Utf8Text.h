@@ -16,6 +16,10 @@ std::size_t utf8CharacterLength(std::string_view bytes, std::size_t at);
 // Replaces each byte sequence that is not UTF-8 with U+FFFD.
 std::string utf8Repaired(std::string_view bytes);
 
+// The code point of a text that holds exactly one character of one to three
+// bytes (a key's character), or -1.
+long singleCodePoint(std::string_view s);
+
 // A short excerpt for a person, of a text that may be long or hostile:
 // valid UTF-8 (U+FFFD for what is not); line breaks, tabs and the other
 // control characters become spaces, a run of spaces one space, and none

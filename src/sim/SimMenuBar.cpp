@@ -5,6 +5,7 @@
 
 #include "kit/Font.h"
 #include "kit/TextLayout.h"
+#include "kit/Utf8Text.h"
 #include "sim/Renderer.h"
 
 namespace sim {
@@ -31,22 +32,13 @@ std::string appNameOf(const Desktop& d, pid_t pid) {
     return {};
 }
 
-// The code point of a string that holds exactly one character (UTF-8), or -1.
-long singleCodePoint(const std::string& s) {
-    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
-    if (s.size() == 1 && b[0] < 0x80) return b[0];
-    if (s.size() == 2 && (b[0] & 0xE0) == 0xC0) return long(b[0] & 0x1F) << 6 | (b[1] & 0x3F);
-    if (s.size() == 3 && (b[0] & 0xF0) == 0xE0) return long(b[0] & 0x0F) << 12 | long(b[1] & 0x3F) << 6 | (b[2] & 0x3F);
-    return -1;
-}
-
 // How a menu shows the key of a key equivalent: a letter in upper case, a
 // function key as "F5", the other named keys by their symbols ("↩", "⎋")
 // or name ("Space"), as shortcut recorders show them. A key equivalent
 // names a key by the character it types or by its key text ("f5",
 // "space"), and a function key may come as the character the key types.
 std::string keyCapText(std::string key) {
-    const long c = singleCodePoint(key);
+    const long c = kit::singleCodePoint(key);
     if (c >= 0xF704 && c <= 0xF726) return "F" + std::to_string(c - 0xF704 + 1);
     if (key.size() >= 2 && key.size() <= 3 && (key[0] == 'f' || key[0] == 'F') &&
         std::all_of(key.begin() + 1, key.end(), [](char ch) { return ch >= '0' && ch <= '9'; }) && key[1] != '0') {

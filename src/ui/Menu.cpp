@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "kit/Utf8Text.h"
 #include "ui/Application.h"
 #include "ui/SystemMenus.h"
 
@@ -17,22 +18,13 @@ bool isUpperLetter(const std::string& s) {
     return s.size() == 1 && std::isupper(static_cast<unsigned char>(s[0]));
 }
 
-// The code point of a string that holds exactly one character (UTF-8), or -1.
-long singleCodePoint(const std::string& s) {
-    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
-    if (s.size() == 1 && b[0] < 0x80) return b[0];
-    if (s.size() == 2 && (b[0] & 0xE0) == 0xC0) return long(b[0] & 0x1F) << 6 | (b[1] & 0x3F);
-    if (s.size() == 3 && (b[0] & 0xF0) == 0xE0) return long(b[0] & 0x0F) << 12 | long(b[1] & 0x3F) << 6 | (b[2] & 0x3F);
-    return -1;
-}
-
 // One name for a key however it is written: a key equivalent holds a key's
 // character or its key text ("f5", "↩", "space"), an event the character
 // the key types (the platform's private-use characters for function and
 // arrow keys). Letters and other keys that type a character stay as they
 // are, in lower case.
 std::string keyName(const std::string& key) {
-    const long c = singleCodePoint(key);
+    const long c = kit::singleCodePoint(key);
     if (c >= 0xF704 && c <= 0xF726) return "f" + std::to_string(c - 0xF704 + 1);  // F1 ... F35
     switch (c) {
         case '\r': case 0x21A9: return "return";
@@ -57,7 +49,7 @@ std::string keyName(const std::string& key) {
 }  // namespace
 
 bool Menu::isFunctionKeyEvent(const Event& event) {
-    const long c = singleCodePoint(event.charactersIgnoringModifiers());
+    const long c = kit::singleCodePoint(event.charactersIgnoringModifiers());
     return c >= 0xF704 && c <= 0xF726;
 }
 
