@@ -6,17 +6,18 @@ as multipart form data — or stays on disk when the server refuses it.
 
 Usage: crash_reports.py TUCKAWAY_PROGRAM SOURCE_DIR
 """
-import json
 import os
 import signal
-import subprocess
 import sys
 import tempfile
 
 PROGRAM = sys.argv[1]
 SOURCE = sys.argv[2]
-SERVER = os.path.join(SOURCE, "tests", "common", "https_capture_server.py")
-SECRET = "0123abcd-4567-89ef-0123-456789abcdef"
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(SOURCE, "tests", "common"))
+import crash_upload  # noqa: E402
+from crash_upload import SECRET, Server, crash_parts  # noqa: E402
+
 failures = []
 
 
@@ -26,45 +27,8 @@ def check(condition, what):
         print("FAILED: " + what, file=sys.stderr)
 
 
-class Server:
-    def __init__(self, folder, status=200):
-        self.folder = folder
-        os.makedirs(folder, exist_ok=True)
-        args = ["/usr/bin/python3", SERVER, folder] + (["--status", str(status)] if status != 200 else [])
-        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline().split()
-        if not line or line[0] != "READY":
-            raise SystemExit("the test server did not start")
-        self.port, self.ca = int(line[1]), line[2]
-
-    def requests(self):
-        folder = os.path.join(self.folder, "requests")
-        out = []
-        for name in sorted(os.listdir(folder)):
-            if name.endswith(".json"):
-                with open(os.path.join(folder, name)) as f:
-                    out.append(json.load(f))
-        return out
-
-    def stop(self):
-        self.process.kill()
-        self.process.wait()
-
-
 def run(home, script, server):
-    env = dict(os.environ)
-    env["TUCKAWAY_CRASH_REPORTS_URL"] = "https://localhost:%d/crash" % server.port
-    env["TUCKAWAY_ANALYTICS_CA_FILE"] = server.ca
-    env["TUCKAWAY_ANALYTICS_SECRET"] = SECRET
-    env.pop("TUCKAWAY_ANALYTICS_URL", None)
-    with tempfile.NamedTemporaryFile("w", suffix=".tk", delete=False) as f:
-        f.write(script)
-        path = f.name
-    try:
-        p = subprocess.run([PROGRAM, "--script", path, "--home", home], env=env, capture_output=True, text=True)
-    finally:
-        os.unlink(path)
-    return p
+    return crash_upload.run(PROGRAM, home, script, server)
 
 
 def crash(home, server, settings):
@@ -78,10 +42,6 @@ def restart(home, server, expectations="", answers=""):
     p = run(home, answers + "launch\nwait uploads\n" + expectations + "defaults read crashCount\n", server)
     check(p.returncode == 0, "the second start runs its script: " + p.stderr[-2000:])
     return p
-
-
-def crash_parts(server):
-    return [r for r in server.requests() if r["path"] == "/crash"]
 
 
 with tempfile.TemporaryDirectory() as work:

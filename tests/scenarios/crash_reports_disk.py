@@ -15,7 +15,6 @@ crash`), starts again on the same home, and sends to a local HTTPS server
 
 Usage: crash_reports_disk.py TUCKAWAY_PROGRAM SOURCE_DIR
 """
-import json
 import os
 import pty
 import select
@@ -28,8 +27,11 @@ import time
 
 PROGRAM = sys.argv[1]
 SOURCE = sys.argv[2]
-SERVER = os.path.join(SOURCE, "tests", "common", "https_capture_server.py")
-SECRET = "0123abcd-4567-89ef-0123-456789abcdef"
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(SOURCE, "tests", "common"))
+import crash_upload  # noqa: E402
+from crash_upload import Server, crash_parts  # noqa: E402
+
 failures = []
 
 
@@ -39,47 +41,8 @@ def check(condition, what):
         print("FAILED: " + what, file=sys.stderr)
 
 
-class Server:
-    def __init__(self, folder):
-        self.folder = folder
-        os.makedirs(folder, exist_ok=True)
-        self.process = subprocess.Popen(["/usr/bin/python3", SERVER, folder], stdout=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline().split()
-        if not line or line[0] != "READY":
-            raise SystemExit("the test server did not start")
-        self.port, self.ca = int(line[1]), line[2]
-
-    def stop(self):
-        self.process.kill()
-        self.process.wait()
-
-
-def crash_parts(server):
-    folder = os.path.join(server.folder, "requests")
-    out = []
-    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
-        if name.endswith(".json"):
-            with open(os.path.join(folder, name)) as f:
-                request = json.load(f)
-            if request["path"] == "/crash":
-                out.append(request)
-    return out
-
-
 def run(home, script, server):
-    env = dict(os.environ, SDL_AUDIODRIVER="dummy")
-    env["TUCKAWAY_CRASH_REPORTS_URL"] = "https://localhost:%d/crash" % server.port
-    env["TUCKAWAY_ANALYTICS_CA_FILE"] = server.ca
-    env["TUCKAWAY_ANALYTICS_SECRET"] = SECRET
-    env.pop("TUCKAWAY_ANALYTICS_URL", None)
-    with tempfile.NamedTemporaryFile("w", suffix=".tk", delete=False) as f:
-        f.write(script)
-        path = f.name
-    try:
-        return subprocess.run([PROGRAM, "--script", path, "--home", home], env=env, capture_output=True, text=True,
-                              timeout=300)
-    finally:
-        os.unlink(path)
+    return crash_upload.run(PROGRAM, home, script, server)
 
 
 def crash(home, server, settings):
