@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ServerProcess.h"
+
 namespace tuckaway::test {
 
 class SmtpTestServer {
@@ -44,20 +46,15 @@ public:
         start(options);
     }
     ~SmtpTestServer() {
-        if (pid_ > 0) {
-            ::close(stdinFd_);
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
+        process_ = {};
         std::error_code ec;
         if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
     }
     SmtpTestServer(const SmtpTestServer&) = delete;
     SmtpTestServer& operator=(const SmtpTestServer&) = delete;
 
-    bool ready() const { return port_ > 0; }
-    int port() const { return port_; }
+    bool ready() const { return process_.ready(); }
+    int port() const { return process_.port(); }
     std::string caFile() const { return dir_ + "/ca.pem"; }
     std::string otherCaFile() const { return dir_ + "/other-ca.pem"; }
     const std::string& dir() const { return dir_; }
@@ -106,43 +103,18 @@ private:
 
     void start(const Options& options) {
         if (!ok_) return;
-        int out[2];
-        int in[2];
-        if (::pipe(out) != 0 || ::pipe(in) != 0) return;
         const std::string script = std::string(TK_SOURCE_DIR) + "/tests/support/smtp_server.py";
         const std::string leaf = options.wrongHostCertificate ? "wrong" : "leaf";
         std::vector<std::string> args = {"/usr/bin/python3", script, dir_ + "/" + leaf + ".pem", dir_ + "/" + leaf + ".key",
                                          outDir(), kUser, kPassword};
         if (options.dropConnections) args.push_back("--drop");
         if (options.startTls) args.push_back("--starttls");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::close(in[1]);
-            ::close(out[0]);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        stdinFd_ = in[1];
-        // The server's first line: "READY <port>".
-        std::string line;
-        char c = 0;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        ::close(out[0]);
-        if (line.rfind("READY ", 0) == 0) port_ = std::atoi(line.c_str() + 6);
+        process_ = ServerProcess(std::move(args));
     }
 
     std::string dir_;
     bool ok_ = false;
-    pid_t pid_ = -1;
-    int stdinFd_ = -1;
-    int port_ = 0;
+    ServerProcess process_;
 };
 
 }  // namespace tuckaway::test
