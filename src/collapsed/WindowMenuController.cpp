@@ -52,16 +52,28 @@ ActionRuleItem::TargetedAction targetedAction(std::int64_t tkAction, std::int64_
     return ActionRuleItem::TargetedAction::reduceToTitlebarOne;
 }
 
-// The window of ours that has the keyboard: the Application's key window,
-// unless the active collapsed window stands in front of it (made active
-// after it, the collapsed window is the one the person works with). Null
-// when none of ours is key.
+// Whether a person can see the window: ordered in on the current space,
+// and for a collapsed window its application not hidden (its collapsed
+// windows are ordered out when we hear that it hid, which may come later).
+bool isSeen(const kit::Window& w) {
+    if (w.isClosed() || !w.isOnActiveSpace()) return false;
+    const auto* cw = dynamic_cast<const CollapsedWindow*>(&w);
+    auto p = platformPtr();
+    if (!cw || !p || !p->workspace) return true;
+    auto application = p->workspace->runningApplication(cw->axData()->axPID());
+    return !application || !application->isHidden();
+}
+
+// The window of ours that has the keyboard: the Application's key window
+// while it shows on the current space, unless the active collapsed window
+// stands in front of it (made active after it, the collapsed window is the
+// one the person works with). Null when none of ours is key.
 std::shared_ptr<kit::Window> ourKeyWindow() {
     auto key = kit::Application::shared().keyWindow();
-    if (!key || key->isClosed() || !key->isVisible() || std::dynamic_pointer_cast<CollapsedWindow>(key) ||
+    if (!key || !isSeen(*key) || std::dynamic_pointer_cast<CollapsedWindow>(key) ||
         std::dynamic_pointer_cast<HoverWindow>(key))
         return nullptr;
-    if (auto active = activeCollapsedWindow(); active && active->isVisible())
+    if (auto active = activeCollapsedWindow(); active && isSeen(*active))
         for (auto& w : orderedWindows()) {
             if (w == key) break;
             if (w == active) return nullptr;
@@ -79,11 +91,14 @@ bool closesByCommand(const kit::Window& w) {
 // What Close Window closes: the window of ours that has the keyboard when
 // it can close, nothing when it cannot (a sheet, a window without a close
 // button, one with a sheet on it); only while none of ours is key, the last
-// active window (a collapsed window, or the preference window).
+// active window (a collapsed window, or the preference window), and only
+// while a person can see it: never a collapsed window of a hidden
+// application or one left on another space, nor the real window behind it.
 std::shared_ptr<kit::Window> closeWindowTarget() {
     if (auto key = ourKeyWindow()) return closesByCommand(*key) ? key : nullptr;
     std::shared_ptr<kit::Window> last = BaseWindowController::shared().lastActiveWindow();
-    if (!last || std::dynamic_pointer_cast<CollapsedWindow>(last)) return last;
+    if (!last || !isSeen(*last)) return nullptr;
+    if (std::dynamic_pointer_cast<CollapsedWindow>(last)) return last;
     return closesByCommand(*last) ? last : nullptr;
 }
 
@@ -360,7 +375,7 @@ bool WindowMenuController::validateMenuItem(kit::MenuItem& item) {
             case kRestoreTag:
             case kRestoreAppTag: return record.axMinimizeElement().has_value();
             case kZoomWindowTag: return record.axZoomElement().has_value();
-            case kCloseWindowTag: return record.axCloseElement().has_value();
+            case kCloseWindowTag: return record.axCloseElement().has_value() && closeWindowTarget() == last;
             case kCycleThroughWindowsTag: return true;
             default: return false;
         }

@@ -190,8 +190,9 @@ bool Menu::performKeyEquivalent(const Event& event) {
         if (k.empty() || item->isSeparatorItem() || item->isHidden()) continue;
         std::uint64_t wanted = item->keyEquivalentModifierMask() | (isUpperLetter(k) ? KeyModifier::shift : 0);
         if (keyName(k) != key || wanted != flags) continue;
-        // The key equivalent of a disabled item is used up without acting.
-        performActionForItem(*item);
+        // The key equivalent of a disabled item is used up without acting,
+        // and the system beep tells the person that nothing happened.
+        if (!performActionForItem(*item)) Application::shared().beep();
         return true;
     }
     return false;

@@ -214,6 +214,64 @@ TEST_F(WindowMenuTest, CloseWindowFallsBackToTheCollapsedWindowOnlyWhenNoWindowO
     EXPECT_TRUE(realWindowClosed(alpha));
 }
 
+TEST_F(WindowMenuTest, CloseWindowLeavesACollapsedWindowNoOneCanSeeAndItsKeyBeeps) {
+    description.spaces = {platform::Space{1, "Desktop 1"}, platform::Space{2, "Desktop 2"}};
+    start();
+    auto cw = tuck(alpha, 0);
+    ASSERT_TRUE(cw);
+    auto closeItem = itemTitled(*windowMenu, "Close Window");
+    closeItem->setKeyEquivalent("w");
+    closeItem->setKeyEquivalentModifierMask(kit::KeyModifier::command);
+    auto beeps = [&] {
+        auto l = desktop->lock();
+        return desktop->recorded().beeps;
+    };
+    // Command-W as the key reaches the menu; answers whether the item was enabled.
+    auto pressCommandW = [&] {
+        open();
+        const bool enabled = closeItem->isEnabled();
+        platform::AppEvent e;
+        e.type = platform::EventType::keyDown;
+        e.characters = e.charactersIgnoringModifiers = "w";
+        e.modifierFlags = kit::KeyModifier::command;
+        EXPECT_TRUE(windowMenu->performKeyEquivalent(kit::Event(e)));
+        time.settle();
+        return enabled;
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> hideIt, showIt;
+    };
+    // The application hidden before its collapsed windows are ordered out
+    // with it; the collapsed window ordered out; the person on another space.
+    const std::vector<Case> cases = {
+        {"its application hidden", [&] { desktop->hide(kTextEdit); }, [&] { desktop->unhide(kTextEdit); }},
+        {"ordered out", [&] { cw->orderOut(); }, [&] { cw->makeActiveAndOrderFront(); }},
+        {"on another space", [&] { desktop->switchSpace(2); }, [&] { desktop->switchSpace(1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.hideIt();
+        time.settle();
+        ASSERT_EQ(BaseWindowController::shared().lastActiveWindow(), cw);
+        const int before = beeps();
+        EXPECT_FALSE(pressCommandW());
+        EXPECT_EQ(beeps(), before + 1);
+        EXPECT_FALSE(cw->isClosing());
+        EXPECT_FALSE(realWindowClosed(alpha));
+        c.showIt();
+        time.settle();
+    }
+
+    // In sight again: Command-W closes it and its real window, without a beep.
+    const int before = beeps();
+    EXPECT_TRUE(pressCommandW());
+    EXPECT_EQ(beeps(), before);
+    EXPECT_TRUE(cw->isClosing());
+    EXPECT_TRUE(realWindowClosed(alpha));
+}
+
 TEST_F(WindowMenuTest, ChoosingATuckedWindowRestoresItThroughItsRule) {
     start();
     auto cw = tuck(alpha, 0);
