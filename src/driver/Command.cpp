@@ -226,6 +226,8 @@ struct Formatter {
 
 }  // namespace
 
+std::string formatPoint(kit::Point p) { return point(p); }
+
 std::string formatWindowReference(const WindowReference& reference) {
     switch (reference.kind) {
     case WindowReference::Kind::titled:

@@ -265,5 +265,7 @@ using Command = std::variant<GestureCommand, KeyCommand, PointerCommand, AppComm
 // The canonical text of a command (one line, parseable).
 std::string formatCommand(const Command& command);
 std::string formatWindowReference(const WindowReference& reference);
+// A point as a command writes it: `X,Y`.
+std::string formatPoint(kit::Point point);
 
 }  // namespace driver

@@ -4,6 +4,7 @@
 #include "ui/Application.h"
 #include "ui/SystemMenus.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "driver/CommandParser.h"
@@ -62,6 +63,30 @@ std::optional<sim::KeyCombo> comboForCharacter(std::string_view ch) {
 
 // The settings' version (see runDefaults).
 constexpr const char* kVersionKey = "CurrentVersionNumber";
+
+// Why a press at a global top-left point would not reach window `number`:
+// the point lies on no screen (" is off screen"), or something else takes
+// the press there, as the window server routes it (" lies …": an open menu,
+// the menu bar, the Dock, another window, ours or another application's,
+// or the desktop). Nothing when the press reaches that window. Lock held.
+std::optional<std::string> obstacleAt(const sim::Desktop& d, platform::WindowNumber number, kit::Point p) {
+    const auto& screens = d.screens();
+    if (std::none_of(screens.begin(), screens.end(),
+                     [&](const platform::Screen& s) { return d.toTopLeft(s.frame).contains(p); }))
+        return std::string(" is off screen");
+    if (d.menuBar.open && d.menuBar.open->frame.contains(p)) return std::string(" lies an open menu");
+    if (sim::Renderer::menuBarFrame(d).contains(p)) return std::string(" lies the menu bar");
+    if (sim::Renderer::dockLayout(d).frame.contains(p)) return std::string(" lies the Dock");
+    const auto under = d.hitTest(p);
+    if (under == number) return std::nullopt;
+    const auto* w = d.window(under);
+    if (!w) return std::string(" lies the desktop");
+    const auto* a = d.app(w->pid);
+    const std::string owner = a && a->name ? *a->name : "process " + std::to_string(w->pid);
+    if (!w->title || w->title->empty()) return " lies " + owner + "'s untitled window";
+    return " lies " + owner + "'s window \u201c" + *w->title + "\u201d";
+}
+
 
 
 
@@ -223,20 +248,28 @@ platform::Result<kit::Point> Session::targetPoint(const GestureTarget& target) c
     }
     auto number = resolve(*target.window);
     if (!number) return R::failure(number.error());
+    const auto ref = formatWindowReference(*target.window);
+    if (target.part == WindowPart::point) {
+        kit::Point at;
+        {
+            auto l = desktop_->lock();
+            const auto* w = desktop_->window(*number);
+            if (!w) return R::failure("the window has gone");
+            at = {w->frame.origin.x + target.point.x, w->frame.origin.y + target.point.y};
+        }
+        return aimAt(*number, ref, at, "at " + formatPoint(target.point) + " of " + ref);
+    }
     auto l = desktop_->lock();
     const auto* w = desktop_->window(*number);
     if (!w) return R::failure("the window has gone");
-    if (target.part == WindowPart::point)
-        return kit::Point{w->frame.origin.x + target.point.x, w->frame.origin.y + target.point.y};
 
-    // A person clicks where the part can be seen: the preferred point when no
-    // other window covers it, else the first uncovered point of the part.
-    const auto ref = formatWindowReference(*target.window);
+    // A person clicks where the part can be seen: the preferred point when
+    // nothing else lies there, else the first such point of the part.
     if (!desktop_->isOnScreen(*w)) return R::failure(ref + " is not on screen");
     const auto parts = desktop_->parts(*w);
     std::optional<kit::Point> found;
     auto tryPoint = [&](kit::Point p) {
-        if (desktop_->hitTest(p) == w->number) found = p;
+        if (!obstacleAt(*desktop_, w->number, p)) found = p;
         return found.has_value();
     };
     auto scan = [&](const kit::Rect& area, const std::vector<const kit::Rect*>& skip) {
@@ -828,13 +861,22 @@ platform::Result<bool> Session::runSnapshot(const SnapshotCommand& c) {
 
 platform::Result<kit::Point> Session::topLeftInWindow(const kit::Window& window, kit::Point p,
                                                       const std::string& what) const {
+    const std::string name = "\"" + window.title() + "\"";
+    kit::Point topLeft;
+    {
+        auto l = desktop_->lock();
+        topLeft = desktop_->toTopLeft(kit::Point{window.frame().minX() + p.x, window.frame().minY() + p.y});
+    }
+    return aimAt(window.windowNumber(), name, topLeft, "at " + what + " in " + name);
+}
+
+platform::Result<kit::Point> Session::aimAt(platform::WindowNumber number, const std::string& name,
+                                            kit::Point topLeft, const std::string& where) const {
     using R = platform::Result<kit::Point>;
-    if (!window.isVisible()) return R::failure("\"" + window.title() + "\" is not on screen");
-    kit::Point global{window.frame().minX() + p.x, window.frame().minY() + p.y};
     auto l = desktop_->lock();
-    kit::Point topLeft = desktop_->toTopLeft(global);
-    if (desktop_->hitTest(topLeft) != window.windowNumber())
-        return R::failure(what + " in \"" + window.title() + "\" is covered by another window");
+    const auto* w = desktop_->window(number);
+    if (!w || !desktop_->isOnScreen(*w)) return R::failure(name + " is not on screen");
+    if (auto obstacle = obstacleAt(*desktop_, number, topLeft)) return R::failure(where + *obstacle);
     return topLeft;
 }
 

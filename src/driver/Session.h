@@ -129,6 +129,13 @@ private:
                                             const std::string& what);
     platform::Result<kit::Point> topLeftInWindow(const kit::Window& window, kit::Point inWindow,
                                                  const std::string& what) const;
+    // A global top-left point of a window that a person's press may aim at:
+    // the window shows, the point lies on a screen, and the press would
+    // reach that window there (no other window, the Dock, the menu bar or an
+    // open menu lies at it). Otherwise an error that names what lies there:
+    // `NAME is not on screen`, `WHERE is off screen`, `WHERE lies …`.
+    platform::Result<kit::Point> aimAt(platform::WindowNumber window, const std::string& name, kit::Point topLeft,
+                                       const std::string& where) const;
 
     // The window a reference names (applications' windows and ours).
     platform::Result<platform::WindowNumber> resolve(const WindowReference& reference) const;

@@ -113,6 +113,23 @@ TEST_F(ControlCommandTest, MistakesSayWhatIsWrong) {
     EXPECT_EQ(control("sound")["value"], "Basso");
 }
 
+TEST_F(ControlCommandTest, AControlUnderAnotherWindowIsNotClickedThrough) {
+    // TextEdit opens a window over the whole of ours: a click on a control
+    // names what lies there and reaches neither the control nor TextEdit.
+    const auto frame = at("ownWindows[title=Controls].frame");
+    runOk("window open TextEdit Cover " + frame[0].dump() + "," + frame[1].dump() + "," + frame[2].dump() + "," +
+          frame[3].dump() + "\nwait 0.1");
+    const std::string box = "ownWindows[title=Controls].controls[title=\"Play sounds\"].state";
+    const auto before = at(box);
+    const auto frontmost = at("frontmost.name");
+    EXPECT_EQ(run("tick Controls control \"Play sounds\""), 1);
+    EXPECT_NE(err_.str().find("test.tk:1: at \"Play sounds\" in \"Controls\" lies TextEdit's window \u201cCover\u201d"),
+              std::string::npos)
+        << err_.str();
+    EXPECT_EQ(at(box), before);
+    EXPECT_EQ(at("frontmost.name"), frontmost);
+}
+
 TEST_F(ControlCommandTest, PictureOfTheWindowOfEveryControl) {
     // Written for a person to look at: tuckaway-controls.png in the
     // temporary folder.

@@ -77,6 +77,55 @@ TEST_F(SessionTest, GesturesLandOnAVisiblePartOfTheWindow) {
         << err_.str();
 }
 
+TEST_F(SessionTest, PointGesturesOnOurWindowsReachOnlyWhatThePersonSees) {
+    std::vector<std::shared_ptr<platform::OwnWindow>> ours;
+    auto own = [&](std::string title, kit::Rect bottomLeftFrame, bool shown = true) {
+        platform::OwnWindowConfiguration configuration;
+        configuration.frame = bottomLeftFrame;
+        configuration.title = std::move(title);
+        ours.push_back(session_->platform()->windowServer->createWindow(configuration));
+        if (shown) ours.back()->orderFront();
+    };
+    // Preferences lies at 300..700 x 300..600 (top-left): TextEdit's Cover
+    // over its right half from x 500, our Palette over 300..400 x 350..450.
+    own("Preferences", {300, 300, 400, 300});
+    runOk("window open TextEdit Cover 500,300,400,300\nwait 0.1");
+    own("Palette", {300, 450, 100, 100});
+    own("Low", {600, 0, 240, 100});      // its bottom under the Dock
+    own("Edge", {-100, 300, 300, 200});  // its left third off every screen
+    own("Gone", {300, 300, 100, 100}, false);
+    runOk("pointer 1000,700\nwait 0.1");
+    const auto frontmost = at("frontmost");
+
+    struct Case {
+        const char* line;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"click collapsed Preferences at 300,50", "at 300,50 of collapsed Preferences lies TextEdit's window \u201cCover\u201d"},
+        {"double-click collapsed Preferences at 50,100", "at 50,100 of collapsed Preferences lies Tuckaway's window \u201cPalette\u201d"},
+        {"right-click collapsed Preferences at 1000,200", "at 1000,200 of collapsed Preferences lies the desktop"},
+        {"drag collapsed Low at 120,90 to 10,10", "at 120,90 of collapsed Low lies the Dock"},
+        {"click collapsed Edge at 50,100", "at 50,100 of collapsed Edge is off screen"},
+        {"click collapsed Gone at 10,10", "collapsed Gone is not on screen"},
+    };
+    for (const auto& c : cases) {
+        err_.str("");
+        EXPECT_EQ(run(c.line), 1) << c.line;
+        EXPECT_EQ(err_.str(), std::string("test.tk:1: ") + c.reason + "\n") << c.line;
+        // Nothing was pressed: the pointer did not move, no application came forward.
+        EXPECT_EQ(at("pointer"), nlohmann::json::parse("[1000, 700]")) << c.line;
+        EXPECT_EQ(at("frontmost"), frontmost) << c.line;
+    }
+
+    // Points a person can see: an uncovered one, and the part of a window
+    // partly off screen that lies on it.
+    runOk("click collapsed Preferences at 10,10\nwait 0.1");
+    EXPECT_EQ(at("pointer"), nlohmann::json::parse("[310, 590]"));
+    runOk("click collapsed Edge at 200,100\nwait 0.1");
+    EXPECT_EQ(at("pointer"), nlohmann::json::parse("[100, 400]"));
+}
+
 TEST_F(SessionTest, WindowReferencesCountFrontToBack) {
     runOk("window open TextEdit \"Third\" 300,300,400,300\nwait 0.1");
     EXPECT_EQ(at("applications[name=TextEdit].windows[0].title"), "Third");
