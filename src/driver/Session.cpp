@@ -87,9 +87,6 @@ std::optional<std::string> obstacleAt(const sim::Desktop& d, platform::WindowNum
     return " lies " + owner + "'s window \u201c" + *w->title + "\u201d";
 }
 
-
-
-
 }  // namespace
 
 Session::Session(std::shared_ptr<sim::Desktop> desktop, std::ostream& out, SessionOptions options)
