@@ -625,7 +625,7 @@ platform::Result<bool> Session::runMenu(const MenuCommand& c) {
 platform::Result<bool> Session::chooseInOpenMenu(const std::string& what, const std::string& title,
                                                  kit::Point outside) {
     // The item in the open menu.
-    std::optional<kit::Point> item;
+    std::optional<std::size_t> index;
     std::string problem;
     {
         auto l = desktop_->lock();
@@ -638,12 +638,17 @@ platform::Result<bool> Session::chooseInOpenMenu(const std::string& what, const 
                 const auto& info = open->items[i];
                 if (info.separator) continue;
                 list += (list.empty() ? "" : ", ") + info.title;
-                if (item || info.title != title) continue;
+                if (index || info.title != title) continue;
                 if (!info.enabled) problem = "the item is disabled";
-                else item = kit::Point{open->itemFrames[i].midX(), open->itemFrames[i].midY()};
+                else index = i;
             }
-            if (!item && problem.empty()) problem = "no item \"" + title + "\" (" + list + ")";
+            if (!index && problem.empty()) problem = "no item \"" + title + "\" (" + list + ")";
         }
+    }
+    std::optional<kit::Point> item;
+    if (index) {
+        if (auto shown = scrollMenuToItem(*index)) item = *shown;
+        else problem = shown.error();
     }
     if (!item) {
         // Closing the menu as a person would: a click beside it.
@@ -661,6 +666,47 @@ platform::Result<bool> Session::chooseInOpenMenu(const std::string& what, const 
     input_->click(*item);
     settle();
     return true;
+}
+
+// A menu taller than its screen shows part of its items: as a person does,
+// the pointer rests on the arrow at the edge where the item is hidden until
+// the menu has scrolled it into sight.
+platform::Result<kit::Point> Session::scrollMenuToItem(std::size_t index) {
+    using Arrow = kit::MenuScroller::Arrow;
+    for (;;) {
+        std::optional<kit::Point> arrow;
+        std::size_t steps = 0;
+        {
+            auto l = desktop_->lock();
+            const auto& open = desktop_->menuBar.open;
+            if (!open) return platform::Result<kit::Point>::failure("the menu closed");
+            const auto& scroller = open->scroller;
+            if (scroller.isItemInSight(index)) {
+                const kit::Rect r = scroller.itemRect(index);
+                return kit::Point{r.midX(), r.midY()};
+            }
+            const bool above = scroller.itemRect(index).minY() < scroller.itemsRect().minY();
+            const kit::Rect strip = above ? scroller.upArrowRect() : scroller.downArrowRect();
+            if (strip.isEmpty() || (above ? Arrow::up : Arrow::down) != scroller.arrowAt({strip.midX(), strip.midY()}))
+                return platform::Result<kit::Point>::failure("the item does not come into sight");
+            arrow = kit::Point{strip.midX(), strip.midY()};
+            // Enough steps to scroll the whole menu, and one more.
+            steps = std::size_t(scroller.maxOffset() / kit::MenuScroller::kScrollStep) + 2;
+        }
+        input_->moveTo(*arrow);
+        settle();
+        for (std::size_t i = 0; i < steps; ++i) {
+            kit::RunLoop::main().runUntil(kit::now() + kit::MenuScroller::kScrollInterval);
+            settle();
+            auto l = desktop_->lock();
+            const auto& open = desktop_->menuBar.open;
+            if (!open || open->scroller.isItemInSight(index)) break;
+        }
+        auto l = desktop_->lock();
+        const auto& open = desktop_->menuBar.open;
+        if (open && !open->scroller.isItemInSight(index))
+            return platform::Result<kit::Point>::failure("the item does not come into sight");
+    }
 }
 
 std::optional<kit::Point> Session::dockIconCentre(pid_t pid) const {

@@ -98,6 +98,7 @@ public:
     void setMenuHandlers(MenuProvider provider, MenuChooser chooser, MenuClosed closed) override;
     void popUpMenu(const platform::MenuRef& ref, std::vector<platform::MenuItemInfo> items, kit::Point location) override;
     void cancelMenu(const platform::MenuRef& ref) override;
+    void updateMenu(const platform::MenuRef& ref, std::vector<platform::MenuItemInfo> items) override;
     platform::ActivationPolicy activationPolicy() const override;
     bool setActivationPolicy(platform::ActivationPolicy policy) override;
     void setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) override;

@@ -17,6 +17,12 @@ constexpr std::int32_t kPopUpMenuLevel = 101;
 
 double heightOf(const MenuItem& item) { return item.isSeparatorItem() ? kSeparatorHeight : kItemHeight; }
 
+// The lists that are open now.
+std::vector<std::weak_ptr<PopUpList>>& openLists() {
+    static auto* lists = new std::vector<std::weak_ptr<PopUpList>>;
+    return *lists;
+}
+
 Rect itemRect(const std::vector<std::shared_ptr<MenuItem>>& items, std::size_t index, Size size) {
     double top = size.height - kListPadding;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -132,6 +138,7 @@ std::shared_ptr<PopUpList> PopUpList::open(std::vector<std::shared_ptr<MenuItem>
     window->setContentView(std::make_shared<PopUpListView>(Rect{0, 0, width, height}, weak));
     list->window_ = window;
     window->orderFront();
+    openLists().push_back(list);
 
     using platform::EventType;
     auto mask = platform::eventMaskBit(EventType::leftMouseDown) | platform::eventMaskBit(EventType::rightMouseDown) |
@@ -161,9 +168,18 @@ PopUpList::~PopUpList() {
     if (window_) window_->close();
 }
 
+void PopUpList::closeOpenLists() {
+    for (auto& weak : std::exchange(openLists(), {}))
+        if (auto list = weak.lock()) list->close();
+}
+
 void PopUpList::close() {
     if (!window_) return;
     auto keep = shared_from_this();
+    std::erase_if(openLists(), [this](const std::weak_ptr<PopUpList>& w) {
+        auto list = w.lock();
+        return !list || list.get() == this;
+    });
     if (monitor_) Application::shared().removeMonitor(monitor_);
     monitor_ = 0;
     auto window = std::move(window_);

@@ -6,6 +6,9 @@
 // choice. A press on the part that opened it closes the list and goes no
 // further (so that it does not open again at once).
 //
+// Like every menu of ours it closes when we stop being the active
+// application (Application::closeOpenMenus).
+//
 // Used by PopUpButton and by the pop-up cells of TableView.
 //
 // Main thread only.
@@ -40,6 +43,9 @@ public:
 
     bool isOpen() const { return window_ != nullptr; }
     void close();
+    // Closes every open list without a choice (Application::closeOpenMenus:
+    // when we stop being the active application, or end).
+    static void closeOpenLists();
     std::shared_ptr<Window> window() const { return window_; }
     // An item's rectangle in the list window's coordinates.
     std::optional<Rect> rectOfItem(std::size_t index) const;
