@@ -672,40 +672,43 @@ platform::Result<bool> Session::chooseInOpenMenu(const std::string& what, const 
 // the pointer rests on the arrow at the edge where the item is hidden until
 // the menu has scrolled it into sight.
 platform::Result<kit::Point> Session::scrollMenuToItem(std::size_t index) {
-    using Arrow = kit::MenuScroller::Arrow;
-    for (;;) {
-        std::optional<kit::Point> arrow;
-        std::size_t steps = 0;
-        {
-            auto l = desktop_->lock();
-            const auto& open = desktop_->menuBar.open;
-            if (!open) return platform::Result<kit::Point>::failure("the menu closed");
-            const auto& scroller = open->scroller;
-            if (scroller.isItemInSight(index)) {
-                const kit::Rect r = scroller.itemRect(index);
-                return kit::Point{r.midX(), r.midY()};
-            }
-            const bool above = scroller.itemRect(index).minY() < scroller.itemsRect().minY();
-            const kit::Rect strip = above ? scroller.upArrowRect() : scroller.downArrowRect();
-            if (strip.isEmpty() || (above ? Arrow::up : Arrow::down) != scroller.arrowAt({strip.midX(), strip.midY()}))
-                return platform::Result<kit::Point>::failure("the item does not come into sight");
-            arrow = kit::Point{strip.midX(), strip.midY()};
-            // Enough steps to scroll the whole menu, and one more.
-            steps = std::size_t(scroller.maxOffset() / kit::MenuScroller::kScrollStep) + 2;
-        }
-        input_->moveTo(*arrow);
-        settle();
-        for (std::size_t i = 0; i < steps; ++i) {
-            kit::RunLoop::main().runUntil(kit::now() + kit::MenuScroller::kScrollInterval);
-            settle();
-            auto l = desktop_->lock();
-            const auto& open = desktop_->menuBar.open;
-            if (!open || open->scroller.isItemInSight(index)) break;
-        }
+    std::optional<kit::Point> arrow;
+    double maxOffset = 0;
+    {
         auto l = desktop_->lock();
         const auto& open = desktop_->menuBar.open;
-        if (open && !open->scroller.isItemInSight(index))
-            return platform::Result<kit::Point>::failure("the item does not come into sight");
+        if (!open) return platform::Result<kit::Point>::failure("the menu closed");
+        const auto& scroller = open->scroller;
+        if (!scroller.isItemInSight(index)) {
+            const bool above = scroller.itemRect(index).minY() < scroller.itemsRect().minY();
+            const kit::Rect strip = above ? scroller.upArrowRect() : scroller.downArrowRect();
+            if (!strip.isEmpty()) arrow = kit::Point{strip.midX(), strip.midY()};
+            maxOffset = scroller.maxOffset();
+        }
+    }
+    if (arrow)
+        restOnMenuArrow(*arrow, maxOffset, [&] {
+            auto l = desktop_->lock();
+            const auto& open = desktop_->menuBar.open;
+            return !open || open->scroller.isItemInSight(index);
+        });
+    auto l = desktop_->lock();
+    const auto& open = desktop_->menuBar.open;
+    if (!open) return platform::Result<kit::Point>::failure("the menu closed");
+    if (!open->scroller.isItemInSight(index))
+        return platform::Result<kit::Point>::failure("the item does not come into sight");
+    const kit::Rect r = open->scroller.itemRect(index);
+    return kit::Point{r.midX(), r.midY()};
+}
+
+void Session::restOnMenuArrow(kit::Point arrow, double maxOffset, const std::function<bool()>& done) {
+    input_->moveTo(arrow);
+    settle();
+    // Enough steps to scroll the whole menu, and one more.
+    const auto steps = std::size_t(maxOffset / kit::MenuScroller::kScrollStep) + 2;
+    for (std::size_t i = 0; i < steps && !done(); ++i) {
+        kit::RunLoop::main().runUntil(kit::now() + kit::MenuScroller::kScrollInterval);
+        settle();
     }
 }
 
@@ -967,8 +970,22 @@ Ok Session::runControl(const ControlCommand& c) {
                 return fail("choose: the item \"" + c.argument + "\" of " + of +
                             (index < 0 ? " is not in its list" : " is disabled"));
             }
-            auto itemRect = list->rectOfItem(static_cast<std::size_t>(index));
+            const auto at = static_cast<std::size_t>(index);
+            auto itemRect = list->rectOfItem(at);
             if (!itemRect) return fail("choose: the list of " + of + " has gone");
+            if (!list->isItemInSight(at)) {
+                // A list taller than its screen: the pointer rests on the
+                // arrow at the edge where the item is hidden until it shows.
+                const kit::Rect frame = list->window()->frame();
+                const bool above = itemRect->midY() > frame.height() / 2;
+                if (auto strip = list->arrowRect(above))
+                    restOnMenuArrow(desktop_->toTopLeft(kit::Point{frame.minX() + strip->midX(), frame.minY() + strip->midY()}),
+                                    list->maxScrollOffset(),
+                                    [&] { return !list->window() || list->isItemInSight(at); });
+                itemRect = list->rectOfItem(at);
+                if (!itemRect || !list->isItemInSight(at))
+                    return fail("choose: the item \"" + c.argument + "\" of " + of + " does not come into sight");
+            }
             return clickInWindow(*list->window(), {itemRect->midX(), itemRect->midY()}, 0,
                                  "the item \"" + c.argument + "\"");
         };

@@ -69,6 +69,25 @@ void MenuScroller::placeAbove(const Rect& from, double gap, const Rect& visible)
     frame_ = Rect(fittedX(from.minX(), width, visible), bottom - height, width, height);
 }
 
+void MenuScroller::placeItemAt(std::size_t index, Point p, const Rect& visible) {
+    offset_ = 0;
+    const double width = frame_.width();
+    const double itemTop = index < tops_.size() ? tops_[index] : 0;
+    if (visible.isEmpty()) {
+        frame_ = Rect(p.x, p.y - itemTop, width, contentHeight_);
+        return;
+    }
+    const double x = fittedX(p.x, width, visible);
+    if (contentHeight_ <= visible.height()) {
+        const double top = std::clamp(p.y - itemTop, visible.minY(), visible.maxY() - contentHeight_);
+        frame_ = Rect(x, top, width, contentHeight_);
+        return;
+    }
+    frame_ = Rect(x, visible.minY(), width, visible.height());
+    setOffset(itemTop - (p.y - visible.minY()));
+    scrollToShow(index);
+}
+
 double MenuScroller::maxOffset() const { return std::max(0.0, contentHeight_ - frame_.height()); }
 
 Rect MenuScroller::upArrowRect() const {

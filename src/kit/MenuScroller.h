@@ -59,6 +59,12 @@ public:
     // Above a rectangle (an icon of the Dock), its bottom `gap` points over
     // it, as tall as the room up to the top of the visible frame at most.
     void placeAbove(const Rect& from, double gap, const Rect& visible);
+    // With item `index`'s top-left corner at the point (the list of a pop-up
+    // button, its selected item over the button): moved left when it would
+    // pass the right edge, and up or down to stay inside the visible frame.
+    // A menu taller than the frame is as tall as the frame and scrolled to
+    // keep the item at the point, as far as it scrolls, and in sight.
+    void placeItemAt(std::size_t index, Point p, const Rect& visible);
 
     const Rect& frame() const { return frame_; }
 

@@ -65,6 +65,40 @@ TEST(MenuScrollerTest, AMenuIsPlacedInsideTheVisibleFrame) {
     }
 }
 
+// The list of a pop-up button opens with its selected item over the
+// button, wherever it fits; a list taller than the frame scrolls instead.
+TEST(MenuScrollerTest, AListIsPlacedWithItsSelectedItemAtThePoint) {
+    struct Case {
+        const char* what;
+        std::size_t items, selected;
+        Point at;
+        Rect frame;
+        double offset;
+    };
+    const Case cases[] = {
+        // The second item's top lies 5 + 22 = 27 points into the list.
+        {"room for it", 3, 1, {100, 200}, {100, 173, 160, 76}, 0},
+        {"moved down under the menu bar", 3, 0, {100, 20}, {100, 24, 160, 76}, 0},
+        {"moved up over the Dock", 3, 2, {100, 400}, {100, 340, 160, 76}, 0},
+        {"moved left", 3, 0, {1000, 200}, {864, 195, 160, 76}, 0},
+        // 40 items: the item's top (5 + 30 x 22 = 665) at 200, 176 into the
+        // frame: scrolled 489.
+        {"scrolled to keep the item at the point", 40, 30, {100, 200}, {100, 24, 160, 392}, 489},
+        // The last item (its top 863) cannot come up to 200: scrolled to the end.
+        {"scrolled as far as it goes", 40, 39, {100, 200}, {100, 24, 160, 392}, 498},
+        // The third item (its top 49) at 30 would lie under the top arrow
+        // (24 to 44): scrolled 49 - 20 = 29 to bring it just under it.
+        {"kept clear of the arrow", 40, 2, {100, 30}, {100, 24, 160, 392}, 29},
+    };
+    for (const auto& c : cases) {
+        auto menu = menuOf(c.items);
+        menu.placeItemAt(c.selected, c.at, kVisible);
+        EXPECT_EQ(menu.frame(), c.frame) << c.what;
+        EXPECT_EQ(menu.offset(), c.offset) << c.what;
+        EXPECT_TRUE(menu.isItemInSight(c.selected)) << c.what;
+    }
+}
+
 TEST(MenuScrollerTest, AMenuThatFitsHasNoArrowsAndDoesNotScroll) {
     auto menu = menuOf(3);
     menu.placeAtPoint({100, 100}, kVisible);
