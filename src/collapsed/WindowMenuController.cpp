@@ -97,13 +97,13 @@ bool isOurAppFrontmost(bool* known) {
     return front->processIdentifier() == p->system->processIdentifier();
 }
 
-// Whether the window an item of a real window names is still there: a
-// window that closed, or whose application quit, answers nothing any more
+// Whether the window an item of a real window names is still there: the
+// element of a window that closed, or whose application quit, is invalid
 // (an open menu is validated again when that may have happened, and shows
-// the item disabled).
+// the item disabled). Another failure of the read leaves the item as it was.
 bool namesAWindowStill(const kit::MenuItem& item) {
     const auto* element = std::any_cast<UIElement>(&item.representedObject());
-    return element && !element->role().failed();
+    return element && element->role().error() != platform::AXError::invalidUIElement;
 }
 
 std::string describeElements(const std::vector<UIElement>& elements) {
