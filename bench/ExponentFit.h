@@ -4,11 +4,8 @@
 // complexity N. Printed after the console report, beside Google Benchmark's
 // own Big-O fit, e.g. "exponent BM_Layout: 1.03 (N 1000..100000)".
 //
-// Use in a benchmark program's main():
-//   benchmark::Initialize(&argc, argv);
-//   bench::ExponentReporter reporter;
-//   benchmark::RunSpecifiedBenchmarks(&reporter);
-//   benchmark::Shutdown();
+// A benchmark program's main() runs its benchmarks through
+// bench::runReportingExponents(argc, argv).
 
 #include <benchmark/benchmark.h>
 
@@ -65,5 +62,17 @@ public:
 private:
     std::map<std::string, std::vector<std::pair<double, double>>> families_;
 };
+
+// Runs the program's benchmarks (those its arguments select) with the
+// exponents reported; answers main's exit status (1 for arguments it does
+// not know).
+inline int runReportingExponents(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ExponentReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
 
 }  // namespace bench

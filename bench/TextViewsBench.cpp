@@ -150,10 +150,4 @@ BENCHMARK(BM_KeyTypedIntoLongMessage)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    bench::ExponentReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runReportingExponents(argc, argv); }

@@ -112,6 +112,15 @@ bool isOurAppFrontmost(bool* known) {
     return front->processIdentifier() == p->system->processIdentifier();
 }
 
+// Whether the window an item of a real window names is still there: the
+// element of a window that closed, or whose application quit, is invalid
+// (an open menu is validated again when that may have happened, and shows
+// the item disabled). Another failure of the read leaves the item as it was.
+bool namesAWindowStill(const kit::MenuItem& item) {
+    const auto* element = std::any_cast<UIElement>(&item.representedObject());
+    return element && element->role().error() != platform::AXError::invalidUIElement;
+}
+
 std::string describeElements(const std::vector<UIElement>& elements) {
     std::string text = "[";
     for (std::size_t i = 0; i < elements.size(); ++i) text += (i ? ", " : "") + elements[i].description();
@@ -362,7 +371,7 @@ std::shared_ptr<kit::MenuItem> WindowMenuController::makeWindowMenuItem(const UI
 // --- Validation ---------------------------------------------------------------------
 
 bool WindowMenuController::validateMenuItem(kit::MenuItem& item) {
-    if (item.actionName() == kRestoreWindowAction) return true;
+    if (item.actionName() == kRestoreWindowAction) return namesAWindowStill(item);
     if (item.tag() == kCloseWindowTag && ourKeyWindow()) return closeWindowTarget() != nullptr;
     auto last = BaseWindowController::shared().lastActiveWindow();
     if (!last) {

@@ -287,7 +287,20 @@ json DesktopDump::make() const {
             if (const auto& open = d.menuBar.open) {
                 json items = json::array();
                 for (const auto& info : open->items) items.push_back(menuInfoJson(info));
-                bar["open"] = {{"menu", sim::menuTitleOf(d, *open)}, {"items", std::move(items)}};
+                // Where it lies and what of it shows: a menu taller than its
+                // screen's visible frame scrolls, with an arrow at each edge
+                // where items are hidden.
+                const auto& scroller = open->scroller;
+                json inSight = nullptr;
+                if (auto range = scroller.itemsInSight()) inSight = json::array({range->first, range->second});
+                bar["open"] = {{"menu", sim::menuTitleOf(d, *open)},
+                               {"items", std::move(items)},
+                               {"frame", jsonRect(d.toBottomLeft(open->frame))},
+                               {"highlighted", open->highlighted},
+                               {"scrollOffset", jsonNumber(scroller.offset())},
+                               {"upArrow", scroller.showsUpArrow()},
+                               {"downArrow", scroller.showsDownArrow()},
+                               {"itemsInSight", std::move(inSight)}};
             } else {
                 bar["open"] = nullptr;
             }

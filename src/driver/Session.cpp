@@ -655,7 +655,7 @@ platform::Result<bool> Session::runMenu(const MenuCommand& c) {
 platform::Result<bool> Session::chooseInOpenMenu(const std::string& what, const std::string& title,
                                                  kit::Point outside) {
     // The item in the open menu.
-    std::optional<kit::Point> item;
+    std::optional<std::size_t> index;
     std::string problem;
     {
         auto l = desktop_->lock();
@@ -668,12 +668,17 @@ platform::Result<bool> Session::chooseInOpenMenu(const std::string& what, const 
                 const auto& info = open->items[i];
                 if (info.separator) continue;
                 list += (list.empty() ? "" : ", ") + info.title;
-                if (item || info.title != title) continue;
+                if (index || info.title != title) continue;
                 if (!info.enabled) problem = "the item is disabled";
-                else item = kit::Point{open->itemFrames[i].midX(), open->itemFrames[i].midY()};
+                else index = i;
             }
-            if (!item && problem.empty()) problem = "no item \"" + title + "\" (" + list + ")";
+            if (!index && problem.empty()) problem = "no item \"" + title + "\" (" + list + ")";
         }
+    }
+    std::optional<kit::Point> item;
+    if (index) {
+        if (auto shown = scrollMenuToItem(*index)) item = *shown;
+        else problem = shown.error();
     }
     if (!item) {
         // Closing the menu as a person would: a click beside it.
@@ -691,6 +696,50 @@ platform::Result<bool> Session::chooseInOpenMenu(const std::string& what, const 
     input_->click(*item);
     settle();
     return true;
+}
+
+// A menu taller than its screen shows part of its items: as a person does,
+// the pointer rests on the arrow at the edge where the item is hidden until
+// the menu has scrolled it into sight.
+platform::Result<kit::Point> Session::scrollMenuToItem(std::size_t index) {
+    std::optional<kit::Point> arrow;
+    double maxOffset = 0;
+    {
+        auto l = desktop_->lock();
+        const auto& open = desktop_->menuBar.open;
+        if (!open) return platform::Result<kit::Point>::failure("the menu closed");
+        const auto& scroller = open->scroller;
+        if (!scroller.isItemInSight(index)) {
+            const bool above = scroller.itemRect(index).minY() < scroller.itemsRect().minY();
+            const kit::Rect strip = above ? scroller.upArrowRect() : scroller.downArrowRect();
+            if (!strip.isEmpty()) arrow = kit::Point{strip.midX(), strip.midY()};
+            maxOffset = scroller.maxOffset();
+        }
+    }
+    if (arrow)
+        restOnMenuArrow(*arrow, maxOffset, [&] {
+            auto l = desktop_->lock();
+            const auto& open = desktop_->menuBar.open;
+            return !open || open->scroller.isItemInSight(index);
+        });
+    auto l = desktop_->lock();
+    const auto& open = desktop_->menuBar.open;
+    if (!open) return platform::Result<kit::Point>::failure("the menu closed");
+    if (!open->scroller.isItemInSight(index))
+        return platform::Result<kit::Point>::failure("the item does not come into sight");
+    const kit::Rect r = open->scroller.itemRect(index);
+    return kit::Point{r.midX(), r.midY()};
+}
+
+void Session::restOnMenuArrow(kit::Point arrow, double maxOffset, const std::function<bool()>& done) {
+    input_->moveTo(arrow);
+    settle();
+    // Enough steps to scroll the whole menu, and one more.
+    const auto steps = std::size_t(maxOffset / kit::MenuScroller::kScrollStep) + 2;
+    for (std::size_t i = 0; i < steps && !done(); ++i) {
+        kit::RunLoop::main().runUntil(kit::now() + kit::MenuScroller::kScrollInterval);
+        settle();
+    }
 }
 
 std::optional<kit::Point> Session::dockIconCentre(pid_t pid) const {
@@ -960,8 +1009,22 @@ Ok Session::runControl(const ControlCommand& c) {
                 return fail("choose: the item \"" + c.argument + "\" of " + of +
                             (index < 0 ? " is not in its list" : " is disabled"));
             }
-            auto itemRect = list->rectOfItem(static_cast<std::size_t>(index));
+            const auto at = static_cast<std::size_t>(index);
+            auto itemRect = list->rectOfItem(at);
             if (!itemRect) return fail("choose: the list of " + of + " has gone");
+            if (!list->isItemInSight(at)) {
+                // A list taller than its screen: the pointer rests on the
+                // arrow at the edge where the item is hidden until it shows.
+                const kit::Rect frame = list->window()->frame();
+                const bool above = itemRect->midY() > frame.height() / 2;
+                if (auto strip = list->arrowRect(above))
+                    restOnMenuArrow(desktop_->toTopLeft(kit::Point{frame.minX() + strip->midX(), frame.minY() + strip->midY()}),
+                                    list->maxScrollOffset(),
+                                    [&] { return !list->window() || list->isItemInSight(at); });
+                itemRect = list->rectOfItem(at);
+                if (!itemRect || !list->isItemInSight(at))
+                    return fail("choose: the item \"" + c.argument + "\" of " + of + " does not come into sight");
+            }
             return clickInWindow(*list->window(), {itemRect->midX(), itemRect->midY()}, 0,
                                  "the item \"" + c.argument + "\"");
         };

@@ -115,6 +115,12 @@ private:
     // Clicks the item of that title in the open menu; when there is none (or
     // it is disabled) closes the menu with a click at `outside` and fails.
     platform::Result<bool> chooseInOpenMenu(const std::string& what, const std::string& title, kit::Point outside);
+    // Scrolls the open menu until its item `index` shows (the pointer resting
+    // on its arrow) and answers the item's centre; fails when it cannot show.
+    platform::Result<kit::Point> scrollMenuToItem(std::size_t index);
+    // Rests the pointer on a menu's arrow (a global top-left point) until
+    // `done` answers true or the menu has scrolled `maxOffset` points.
+    void restOnMenuArrow(kit::Point arrow, double maxOffset, const std::function<bool()>& done);
     platform::Result<bool> runDefaults(const DefaultsCommand& c);
     platform::Result<bool> runSnapshot(const SnapshotCommand& c);
     platform::Result<bool> runExpect(const ExpectCommand& c);

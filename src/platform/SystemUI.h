@@ -46,6 +46,8 @@ struct MenuItemInfo {
     // a diamond for a mixed state); absent: the system's mark for the state
     // (a check mark for on, a dash for mixed, none for off).
     std::optional<kit::Image> stateImage;
+
+    friend bool operator==(const MenuItemInfo&, const MenuItemInfo&) = default;
 };
 
 // Which of our menus: a menu of the main menu (by index among the titles
@@ -94,7 +96,8 @@ public:
 
     // Pops up a contextual menu with these items, its top-left corner at the
     // point (global bottom-left coordinates: where the pointer is), moved so
-    // that it stays on the screen that holds the point. A menu open before
+    // that it stays inside the visible frame of the screen that holds the
+    // point (scrolling when it is taller than that frame). A menu open before
     // closes first. The system tracks it as it tracks the others: a click (or
     // a right-button release) on an enabled item chooses it, Return chooses
     // the highlighted item, a click outside it or Escape closes it; the
@@ -106,6 +109,12 @@ public:
     // Closes the menu `ref` names when it is the open one, without telling
     // the closed handler (the application closed it itself).
     virtual void cancelMenu(const MenuRef& ref) = 0;
+    // Our items of the open menu `ref` as they are now (the application
+    // changed them while the menu shows): the menu shows them at once where
+    // it lies, the highlight staying on the item it was on while that item
+    // is still there. Nothing when `ref` is not the open menu. Chooser
+    // indexes count in these items from then on.
+    virtual void updateMenu(const MenuRef& ref, std::vector<MenuItemInfo> items) = 0;
 
     // Our activation policy.
     virtual ActivationPolicy activationPolicy() const = 0;

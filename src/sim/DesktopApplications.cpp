@@ -110,6 +110,8 @@ void Desktop::endApplicationLocked(pid_t pid) {
     // menu bar's, a contextual menu or a status menu) close without a word
     // to the ended application.
     if (pid == config_.ourPid && menuBar.open && menuBar.open->dockApp == 0) menuBar.open.reset();
+    // The Dock's menu of its icon goes with the icon.
+    if (menuBar.open && menuBar.open->dockApp == pid) menuBar.open.reset();
     auto windows = a->windows;
     for (auto n : windows) removeWindowLocked(n, true);
     bool wasListed = std::find(launchOrder_.begin(), launchOrder_.end(), pid) != launchOrder_.end();

@@ -211,11 +211,13 @@ EventDelivery::Route EventDelivery::route(Event& event) {
     if (isMouseType(type)) {
         const kit::Point p = event.location();
         d.setPointer(d.toBottomLeft(p));
-        // The menu bar's tracking takes presses on our menus and every press
-        // and release while a menu is open.
+        // The menu bar's tracking takes presses on our menus and every press,
+        // release and move of the pointer while a menu is open.
         const bool left = type == EventType::leftMouseDown || type == EventType::leftMouseUp;
         const bool right = type == EventType::rightMouseDown || type == EventType::rightMouseUp;
-        if ((left && menuBarTakesMouse(d, p)) || (right && d.menuBar.open)) {
+        const bool moved = type == EventType::mouseMoved || type == EventType::leftMouseDragged ||
+                           type == EventType::rightMouseDragged;
+        if ((left && menuBarTakesMouse(d, p)) || ((right || moved) && d.menuBar.open)) {
             r.menuBar = true;
             if (type == EventType::leftMouseUp || type == EventType::rightMouseUp) presses_.erase(buttonOf(event));
             event.setIntegerValue(EventField::eventTargetUnixProcessID, d.ourPid());

@@ -8,12 +8,14 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/Geometry.h"
+#include "kit/MenuScroller.h"
 #include "platform/SystemUI.h"
 
 namespace sim {
@@ -29,14 +31,23 @@ struct MenuBarState {
     int nextStatusItemId = 1;
 
     // The open menu: which, its items as the application answered them, and
-    // where it and each item lie (global top-left coordinates).
+    // where it and each item lie (global top-left coordinates). A menu stays
+    // inside the visible frame of its screen and scrolls when it is taller
+    // (kit::MenuScroller): `frame` and `itemFrames` are where the menu and
+    // its items lie now, an item scrolled out of sight outside the frame or
+    // under an arrow.
     struct OpenMenu {
         platform::MenuRef ref;
         std::vector<platform::MenuItemInfo> items;
         kit::Rect frame;
         std::vector<kit::Rect> itemFrames;
+        kit::MenuScroller scroller;
         kit::Rect titleFrame;  // the title or status item it opened from
         int highlighted = -1;
+        // Tells this opening from later ones (the scrolling's timer checks it).
+        std::uint64_t serial = 0;
+        // A step of scrolling is due while the pointer rests on an arrow.
+        bool scrollStepDue = false;
         // Set while the press that opened the menu may still be held: its
         // release chooses nothing (the next press or release clears it).
         bool openingPressHeld = true;
@@ -45,6 +56,7 @@ struct MenuBarState {
         pid_t dockApp = 0;
     };
     std::optional<OpenMenu> open;
+    std::uint64_t nextMenuSerial = 1;
 
     platform::SystemUI::MenuProvider provider;
     platform::SystemUI::MenuChooser chooser;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/Font.h"
+#include "kit/Path.h"
 #include "kit/TextLayout.h"
 #include "kit/Utf8Text.h"
 #include "sim/Renderer.h"
@@ -93,55 +94,70 @@ double itemImageWidth(const platform::MenuItemInfo& item) {
     return w > 0 ? std::ceil(w) + kImageGap : 0;
 }
 
-// Lays out an open menu under the rectangle it opens from.
-MenuBarState::OpenMenu layOutMenu(const Desktop& d, const platform::MenuRef& ref, const Rect& from,
-                                  std::vector<platform::MenuItemInfo> items) {
-    MenuBarState::OpenMenu open;
-    open.ref = ref;
-    open.titleFrame = from;
-    open.items = std::move(items);
+// The visible frame (top-left coordinates) of the screen that holds the
+// point, else of screen 0: the screen less the menu bar and the Dock.
+Rect visibleFrameAt(const Desktop& d, std::optional<kit::Point> p) {
+    const auto& screens = d.screens();
+    if (screens.empty()) return {};
+    if (p)
+        for (const auto& s : screens)
+            if (d.toTopLeft(s.frame).contains(*p)) return d.toTopLeft(s.visibleFrame);
+    return d.toTopLeft(screens.front().visibleFrame);
+}
+
+// The items' heights and the menu's width: room for the widest title with
+// its image and its key equivalent.
+kit::MenuScroller measureMenu(const std::vector<platform::MenuItemInfo>& items) {
     const auto font = kit::Font::systemFont(kFontSize);
     double width = 160;
-    for (auto& item : open.items)
+    std::vector<double> heights;
+    heights.reserve(items.size());
+    for (auto& item : items) {
+        heights.push_back(item.separator ? kSeparatorHeight : kItemHeight);
         if (!item.separator)
             width = std::max(width, 24 + itemImageWidth(item) + std::ceil(font.widthOfText(item.title)) + 40 +
                                         std::ceil(font.widthOfText(menuKeyText(item))) + 16);
-    double height = 2 * kMenuPadding;
-    for (auto& item : open.items) height += item.separator ? kSeparatorHeight : kItemHeight;
-    const Rect screen = d.screens().empty() ? Rect() : d.toTopLeft(d.screens().front().frame);
-    double x = from.minX();
-    if (x + width > screen.maxX()) x = std::max(screen.minX(), screen.maxX() - width);
-    open.frame = Rect(x, from.maxY() + 1, width, height);
-    double y = open.frame.minY() + kMenuPadding;
-    for (auto& item : open.items) {
-        const double h = item.separator ? kSeparatorHeight : kItemHeight;
-        open.itemFrames.push_back(Rect(x, y, width, h));
-        y += h;
     }
+    return kit::MenuScroller(heights, kMenuPadding, width);
+}
+
+// Where the menu and its items lie now, after a placement or a scroll.
+void showScrolled(MenuBarState::OpenMenu& open) {
+    open.frame = open.scroller.frame();
+    open.itemFrames = open.scroller.itemRects();
+}
+
+// A new open menu of these items (placed by the caller, then showScrolled).
+MenuBarState::OpenMenu newOpenMenu(Desktop& d, const platform::MenuRef& ref,
+                                   std::vector<platform::MenuItemInfo> items) {
+    MenuBarState::OpenMenu open;
+    open.ref = ref;
+    open.items = std::move(items);
+    open.scroller = measureMenu(open.items);
+    open.serial = d.menuBar.nextMenuSerial++;
+    return open;
+}
+
+// Lays out an open menu under the rectangle it opens from (a title or a
+// status item of the menu bar), down to the bottom of screen 0's visible
+// frame at most.
+MenuBarState::OpenMenu layOutMenu(Desktop& d, const platform::MenuRef& ref, const Rect& from,
+                                  std::vector<platform::MenuItemInfo> items) {
+    auto open = newOpenMenu(d, ref, std::move(items));
+    open.titleFrame = from;
+    open.scroller.placeBelow(from, 1, visibleFrameAt(d, std::nullopt));
+    showScrolled(open);
     return open;
 }
 
 // Lays out a contextual menu with its top-left corner at the point, moved
-// left and (when it would reach below the screen) above the point, to stay
-// on the screen that holds the point.
-MenuBarState::OpenMenu layOutPopUp(const Desktop& d, const platform::MenuRef& ref, kit::Point p,
+// left, above the point or up to stay inside the visible frame of the screen
+// that holds the point (kit::MenuScroller::placeAtPoint).
+MenuBarState::OpenMenu layOutPopUp(Desktop& d, const platform::MenuRef& ref, kit::Point p,
                                    std::vector<platform::MenuItemInfo> items) {
-    auto open = layOutMenu(d, ref, Rect(p.x, p.y - 1, 0, 0), std::move(items));
-    open.titleFrame = Rect();
-    Rect screen;
-    for (const auto& s : d.screens())
-        if (const Rect r = d.toTopLeft(s.frame); r.contains(p)) screen = r;
-    if (screen.isEmpty() && !d.screens().empty()) screen = d.toTopLeft(d.screens().front().frame);
-    // A menu does not cover the menu bar.
-    if (const Rect bar = Renderer::menuBarFrame(d); !bar.isEmpty() && screen.contains(bar.origin))
-        screen = Rect(screen.minX(), bar.maxY(), screen.width(), std::max(0.0, screen.maxY() - bar.maxY()));
-    double x = p.x, y = p.y;
-    const double w = open.frame.width(), h = open.frame.height();
-    if (x + w > screen.maxX()) x = std::max(screen.minX(), screen.maxX() - w);
-    if (y + h > screen.maxY()) y = std::max(screen.minY(), p.y - h);
-    const double dx = x - open.frame.minX(), dy = y - open.frame.minY();
-    open.frame = open.frame.offsetBy(dx, dy);
-    for (auto& r : open.itemFrames) r = r.offsetBy(dx, dy);
+    auto open = newOpenMenu(d, ref, std::move(items));
+    open.scroller.placeAtPoint(p, visibleFrameAt(d, p));
+    showScrolled(open);
     return open;
 }
 
@@ -272,8 +288,39 @@ bool menuBarTakesMouse(const Desktop& d, kit::Point p) {
     return false;
 }
 
+namespace {
+
+// Under the lock: the pointer moved over the open menu. The item under it is
+// highlighted; resting on an arrow scrolls the menu a step every
+// kit::MenuScroller::kScrollInterval seconds (on the desktop's clock) until
+// the pointer leaves the arrow or the arrow goes (the end is reached).
+void trackPointer(Desktop& d, MenuBarState::OpenMenu& open, kit::Point p) {
+    const auto item = open.scroller.itemAt(p);
+    open.highlighted = item ? int(*item) : -1;
+    if (open.scrollStepDue || open.scroller.arrowAt(p) == kit::MenuScroller::Arrow::none) return;
+    open.scrollStepDue = true;
+    const std::uint64_t serial = open.serial;
+    d.later(kit::MenuScroller::kScrollInterval, [&d, serial] {
+        auto l = d.lock();
+        auto& now = d.menuBar.open;
+        if (!now || now->serial != serial) return;
+        now->scrollStepDue = false;
+        const kit::Point pointer = d.toTopLeft(d.pointer());
+        if (!now->scroller.scrollStep(now->scroller.arrowAt(pointer))) return;
+        showScrolled(*now);
+        trackPointer(d, *now, pointer);
+    });
+}
+
+}  // namespace
+
 void menuBarHandleMouse(Desktop& d, platform::EventType type, kit::Point p) {
     using platform::EventType;
+    if (type == EventType::mouseMoved || type == EventType::leftMouseDragged || type == EventType::rightMouseDragged) {
+        auto l = d.lock();
+        if (auto& open = d.menuBar.open) trackPointer(d, *open, p);
+        return;
+    }
     std::optional<platform::MenuRef> hitRef;
     Rect hitFrame;
     std::optional<platform::MenuRef> openRef;
@@ -295,8 +342,8 @@ void menuBarHandleMouse(Desktop& d, platform::EventType type, kit::Point p) {
             inOpenMenu = open->frame.contains(p);
             onOpeningTitle = open->titleFrame.contains(p);
             openingRelease = std::exchange(open->openingPressHeld, false);
-            for (std::size_t i = 0; i < open->itemFrames.size(); ++i)
-                if (open->itemFrames[i].contains(p)) item = int(i);
+            // Only an item between the arrows is under the pointer.
+            if (auto at = open->scroller.itemAt(p)) item = int(*at);
             open->highlighted = item;
         }
     }
@@ -381,6 +428,9 @@ void menuBarHandleKey(Desktop& d, platform::EventType type, std::uint16_t keyCod
                 i = i < 0 ? (step > 0 ? 0 : n - 1) : (i + step + n) % n;
                 if (selectable(i)) {
                     open->highlighted = i;
+                    // The highlighted item comes into sight.
+                    open->scroller.scrollToShow(std::size_t(i));
+                    showScrolled(*open);
                     break;
                 }
             }
@@ -401,14 +451,12 @@ void openDockMenu(Desktop& d, pid_t pid, kit::Rect iconFrame) {
     items[0].title = a->hidden ? "Show" : "Hide";
     items[1].separator = true;
     items[2].title = "Quit";
-    auto open = layOutMenu(d, platform::MenuRef{}, iconFrame, std::move(items));
+    auto open = newOpenMenu(d, platform::MenuRef{}, std::move(items));
     open.dockApp = pid;
-    // Above the icon, inside screen 0.
-    const Rect screen = d.screens().empty() ? Rect() : d.toTopLeft(d.screens().front().frame);
-    double dy = iconFrame.minY() - 6 - open.frame.height() - open.frame.minY();
-    if (open.frame.minY() + dy < screen.minY()) dy = 0;
-    open.frame = open.frame.offsetBy(0, dy);
-    for (auto& r : open.itemFrames) r = r.offsetBy(0, dy);
+    open.titleFrame = iconFrame;
+    // Above the icon, inside screen 0's visible frame.
+    open.scroller.placeAbove(iconFrame, 6, visibleFrameAt(d, std::nullopt));
+    showScrolled(open);
     d.menuBar.open = std::move(open);
 }
 
@@ -513,9 +561,27 @@ void drawMenuBar(kit::GraphicsContext& g, const MenuBarPicture& picture, kit::Ap
     g.setStrokeColor(Color::separator(look));
     g.setLineWidth(1);
     g.strokeRoundedRect(open.frame.insetBy(0.5, 0.5), 6, 6);
-    for (std::size_t i = 0; i < open.items.size(); ++i) {
+    // The arrows of a menu that scrolls: a triangle pointing the way the
+    // hidden items lie.
+    for (const auto& [strip, up] : {std::pair{open.scroller.upArrowRect(), true}, std::pair{open.scroller.downArrowRect(), false}}) {
+        if (strip.isEmpty()) continue;
+        kit::Path arrow;
+        const double tip = up ? strip.midY() - 3 : strip.midY() + 3, base = up ? strip.midY() + 3 : strip.midY() - 3;
+        arrow.moveTo({strip.midX() - 5, base});
+        arrow.lineTo({strip.midX() + 5, base});
+        arrow.lineTo({strip.midX(), tip});
+        arrow.closePath();
+        g.setFillColor(Color::label(look));
+        g.fill(arrow);
+    }
+    // The items between the arrows, those out of sight skipped.
+    const Rect shown = open.scroller.itemsRect();
+    g.saveGraphicsState();
+    g.clipToRect(shown);
+    for (std::size_t i = 0; i < open.items.size() && i < open.itemFrames.size(); ++i) {
         const auto& item = open.items[i];
         const auto& r = open.itemFrames[i];
+        if (!r.intersects(shown)) continue;
         if (item.separator) {
             g.setFillColor(Color::separator(look));
             g.fillRect(Rect(r.minX() + 10, r.midY(), r.width() - 20, 1));
@@ -553,6 +619,7 @@ void drawMenuBar(kit::GraphicsContext& g, const MenuBarPicture& picture, kit::Ap
         }
         if (item.hasSubmenu) kit::drawText(g, "\u25B8", Rect(r.maxX() - 20, y, 12, lh), a);
     }
+    g.restoreGraphicsState();
 }
 
 // ---------------------------------------------------------------- SimSystemUI
@@ -619,6 +686,42 @@ void SimSystemUI::cancelMenu(const platform::MenuRef& ref) {
     auto l = desktop_->lock();
     auto& open = desktop_->menuBar.open;
     if (open && open->dockApp == 0 && open->ref == ref) open.reset();
+}
+
+void SimSystemUI::updateMenu(const platform::MenuRef& ref, std::vector<platform::MenuItemInfo> items) {
+    if (items.empty()) {
+        // Nothing left to show: the menu closes, as one without items does.
+        bool ours;
+        {
+            auto l = desktop_->lock();
+            const auto& open = desktop_->menuBar.open;
+            ours = open && open->dockApp == 0 && open->ref == ref;
+        }
+        if (ours) closeMenu(*desktop_);
+        return;
+    }
+    auto l = desktop_->lock();
+    auto& open = desktop_->menuBar.open;
+    if (!open || open->dockApp != 0 || !(open->ref == ref)) return;
+    // The highlight stays on its item: the same title (and tag) in the new list.
+    std::optional<platform::MenuItemInfo> highlighted;
+    if (open->highlighted >= 0 && std::size_t(open->highlighted) < open->items.size())
+        highlighted = open->items[std::size_t(open->highlighted)];
+    open->highlighted = -1;
+    if (highlighted)
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (!items[i].separator && items[i].title == highlighted->title && items[i].tag == highlighted->tag) {
+                open->highlighted = int(i);
+                break;
+            }
+    // Where it lies: the same top-left corner, scrolled as far as before.
+    const double offset = open->scroller.offset();
+    const kit::Point corner = open->frame.origin;
+    open->items = std::move(items);
+    open->scroller = measureMenu(open->items);
+    open->scroller.placeBelow(Rect(corner.x, corner.y, 0, 0), 0, visibleFrameAt(*desktop_, corner));
+    open->scroller.setOffset(offset);
+    showScrolled(*open);
 }
 
 platform::ActivationPolicy SimSystemUI::activationPolicy() const {

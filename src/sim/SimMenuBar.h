@@ -14,9 +14,17 @@
 // icon is tracked the same way, and so is a contextual menu our application
 // pops up at the pointer; for these a press of the right button outside the
 // menu closes it too, and a release of the right button on an item chooses
-// it. While a menu is open the keyboard goes to the tracking: Escape closes
-// the menu, Up and Down move the highlight over the enabled items, Return
-// chooses the highlighted one.
+// it. While a menu is open the keyboard and the pointer's moves go to the
+// tracking: the item under the pointer is highlighted, Escape closes the
+// menu, Up and Down move the highlight over the enabled items (bringing it
+// into sight), Return chooses the highlighted one.
+//
+// A menu stays inside the visible frame of its screen (kit::MenuScroller):
+// one taller than that frame scrolls, a step every
+// kit::MenuScroller::kScrollInterval seconds of the desktop's clock while the
+// pointer rests on the arrow at its edge. An application's changes to the
+// items of its open menu show at once (SimSystemUI::updateMenu). The Dock's
+// menu of an application goes when the application ends.
 //
 // SimSystemUI is the platform::SystemUI of the simulated desktop.
 
@@ -98,6 +106,7 @@ public:
     void setMenuHandlers(MenuProvider provider, MenuChooser chooser, MenuClosed closed) override;
     void popUpMenu(const platform::MenuRef& ref, std::vector<platform::MenuItemInfo> items, kit::Point location) override;
     void cancelMenu(const platform::MenuRef& ref) override;
+    void updateMenu(const platform::MenuRef& ref, std::vector<platform::MenuItemInfo> items) override;
     platform::ActivationPolicy activationPolicy() const override;
     bool setActivationPolicy(platform::ActivationPolicy policy) override;
     void setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) override;

@@ -10,6 +10,7 @@
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
 #include "ui/Alert.h"
+#include "ui/PopUpList.h"
 #include "ui/Sheet.h"
 #include "ui/TextField.h"
 #include "ui/View.h"
@@ -182,6 +183,8 @@ void Application::windowDidClose(Window& window) {
     unregisterWindow(&window);
     held_.erase(std::remove_if(held_.begin(), held_.end(), [&](auto& w) { return w.get() == &window; }),
                 held_.end());
+    // What an open menu names may have gone with the window.
+    SystemMenus::shared().setNeedsRefresh();
 }
 
 void Application::setKeyWindow(Window* window) {
@@ -352,7 +355,16 @@ void Application::showHiddenWindows() {
 
 void Application::handleWorkspaceNotification(const platform::WorkspaceNotification& n) {
     if (!platform_ || !platform_->workspace || !n.application) return;
-    if (n.application != platform_->workspace->currentApplication()) return;
+    if (n.application != platform_->workspace->currentApplication()) {
+        // Another application comes forward: our menus end with our turn
+        // (shown while we were not active, they end when the turn passes on).
+        if (n.name == platform::kDidActivateApplicationNotification) closeOpenMenus();
+        // What our open menus name (its windows, the application) may have gone or come.
+        if (n.name == platform::kDidTerminateApplicationNotification ||
+            n.name == platform::kDidLaunchApplicationNotification)
+            SystemMenus::shared().setNeedsRefresh();
+        return;
+    }
     if (n.name == platform::kDidHideApplicationNotification) {
         if (!hidden_) hideWindows();
     } else if (n.name == platform::kDidUnhideApplicationNotification) {
@@ -369,6 +381,10 @@ void Application::handleWorkspaceNotification(const platform::WorkspaceNotificat
         keyBeforeDeactivation_.reset();
         NotificationCenter::defaultCenter().post(kApplicationDidBecomeActiveNotification, this);
     } else if (n.name == platform::kDidDeactivateApplicationNotification) {
+        // Our menus close when we stop being the active application, as any
+        // application's do: none stays on the screen to take the keys typed
+        // for the one in front.
+        closeOpenMenus();
         keyBeforeDeactivation_ = keyWindow_;
         for (auto& w : orderedWindows())
             if (w->isVisible() && w->hidesOnDeactivate()) deactivatedWindows_.push_back(w);
@@ -709,6 +725,15 @@ void Application::dismissPoppedUpMenu() {
 void Application::closeOpenMenus() {
     dismissPoppedUpMenu();
     SystemMenus::shared().cancelOpenMenus();
+    PopUpList::closeOpenLists();
+}
+
+void Application::refreshPopUpMenu() {
+    if (!popUp_.menu) return;
+    auto menu = popUp_.menu;
+    menu->update();
+    popUp_.items = menu->visibleItems();
+    SystemMenus::shared().updatePopUpMenu(popUp_.number, popUp_.items);
 }
 
 void Application::popUpMenuDidClose(int number) {

@@ -174,9 +174,14 @@ public:
     bool chooseItemInPoppedUpMenu(const std::string& title);
     // Closes the pop-up without choosing.
     void dismissPoppedUpMenu();
-    // Closes every menu of ours the system shows (a pop-up, a menu of the
-    // menu bar, a status menu) without choosing: done when we terminate.
+    // Closes every menu of ours (a pop-up, a menu of the menu bar, a status
+    // menu, the list of a pop-up button) without choosing: done when we
+    // terminate, when we stop being the active application, and when
+    // another application comes forward.
     void closeOpenMenus();
+    // For SystemMenus: the pop-up validated again and shown with its visible
+    // items as they are now.
+    void refreshPopUpMenu();
     // For SystemMenus: the system closed the pop-up it showed under this
     // number, or the user chose the item at this index of what it showed
     // (after the close).

@@ -88,6 +88,7 @@ void Menu::insertItem(const std::shared_ptr<MenuItem>& item, int index) {
     items_.insert(items_.begin() + index, item);
     item->menu_ = weak_from_this();
     if (item->submenu_) item->submenu_->supermenu_ = weak_from_this();
+    itemsDidChange();
 }
 
 void Menu::removeItem(const std::shared_ptr<MenuItem>& item) {
@@ -95,15 +96,20 @@ void Menu::removeItem(const std::shared_ptr<MenuItem>& item) {
     if (it == items_.end()) return;
     (*it)->menu_.reset();
     items_.erase(it);
+    itemsDidChange();
 }
+
+void Menu::itemsDidChange() const { SystemMenus::shared().menuDidChange(*this); }
 
 void Menu::removeItemAtIndex(int index) {
     if (auto item = itemAtIndex(index)) removeItem(item);
 }
 
 void Menu::removeAllItems() {
+    if (items_.empty()) return;
     for (auto& item : items_) item->menu_.reset();
     items_.clear();
+    itemsDidChange();
 }
 
 int Menu::indexOfItem(const MenuItem& item) const {
@@ -154,6 +160,10 @@ std::vector<std::shared_ptr<MenuItem>> Menu::willOpen() {
         d->menuWillOpen(*this);
     }
     update();
+    return visibleItems();
+}
+
+std::vector<std::shared_ptr<MenuItem>> Menu::visibleItems() const {
     std::vector<std::shared_ptr<MenuItem>> shown;
     for (auto& item : items_)
         if (!item->isHidden()) shown.push_back(item);

@@ -8,6 +8,10 @@
 // every item; the system then shows what that answered. A pop-up menu is
 // recorded by the Application (lastPoppedUpMenu) and shown at the pointer.
 //
+// A menu that the system shows follows its items: an item added, removed,
+// retitled, enabled or disabled, hidden or given another state shows so at
+// once (SystemMenus::menuDidChange).
+//
 // Validation (with autoenablesItems on, the default): an item without an
 // action is disabled; an item whose target validates (MenuItemValidation)
 // is enabled by its answer; any
@@ -80,6 +84,8 @@ public:
     // What happens before the menu is shown: the delegate's menuNeedsUpdate
     // and menuWillOpen, then update(). Answers the visible items in order.
     std::vector<std::shared_ptr<MenuItem>> willOpen();
+    // The items that are not hidden, in order.
+    std::vector<std::shared_ptr<MenuItem>> visibleItems() const;
     // The delegate's menuDidClose.
     void didClose();
 
@@ -106,6 +112,8 @@ public:
 
 private:
     friend class MenuItem;
+    // The items changed: a menu the system shows shows them (SystemMenus).
+    void itemsDidChange() const;
     std::string title_;
     std::vector<std::shared_ptr<MenuItem>> items_;
     std::weak_ptr<MenuDelegate> delegate_;

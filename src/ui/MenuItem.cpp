@@ -15,12 +15,30 @@ void MenuItem::setTitle(std::string t) {
     if (t == title_) return;
     title_ = std::move(t);
     if (submenu_) SystemMenus::shared().publishMainMenu();
+    changed();
 }
 
 void MenuItem::setHidden(bool h) {
     if (h == hidden_) return;
     hidden_ = h;
     if (submenu_) SystemMenus::shared().publishMainMenu();
+    changed();
+}
+
+void MenuItem::setState(ControlState s) {
+    if (s == state_) return;
+    state_ = s;
+    changed();
+}
+
+void MenuItem::setEnabled(bool e) {
+    if (e == enabled_) return;
+    enabled_ = e;
+    changed();
+}
+
+void MenuItem::changed() const {
+    if (auto menu = menu_.lock()) menu->itemsDidChange();
 }
 
 std::shared_ptr<MenuItem> MenuItem::separatorItem() {

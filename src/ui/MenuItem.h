@@ -102,9 +102,9 @@ public:
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
     ControlState state() const { return state_; }
-    void setState(ControlState s) { state_ = s; }
+    void setState(ControlState s);
     bool isEnabled() const { return enabled_; }
-    void setEnabled(bool e) { enabled_ = e; }
+    void setEnabled(bool e);
     bool isHidden() const { return hidden_; }
     void setHidden(bool h);
     const std::any& representedObject() const { return representedObject_; }
@@ -141,6 +141,8 @@ public:
 
 private:
     friend class Menu;
+    // Tells the menu that holds the item that it changed.
+    void changed() const;
     std::string title_;
     bool separator_ = false;
     std::string actionName_;

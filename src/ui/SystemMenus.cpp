@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/RunLoop.h"
 #include "ui/Application.h"
 #include "ui/Window.h"
 
@@ -40,6 +41,13 @@ platform::MenuItemInfo infoOf(const MenuItem& item) {
     if (const auto& image = item.image(); image && !image->isEmpty()) info.image = image;
     if (auto mark = item.ownStateImage(); mark && !mark->isEmpty()) info.stateImage = std::move(mark);
     return info;
+}
+
+std::vector<platform::MenuItemInfo> infosOf(const std::vector<std::shared_ptr<MenuItem>>& items) {
+    std::vector<platform::MenuItemInfo> infos;
+    infos.reserve(items.size());
+    for (auto& item : items) infos.push_back(infoOf(*item));
+    return infos;
 }
 
 }  // namespace
@@ -112,6 +120,9 @@ void SystemMenus::disconnect() {
     systemUI_.reset();
     published_.reset();
     open_.clear();
+    popUpNumber_ = 0;
+    popUpInfos_.clear();
+    refreshDue_ = false;
 }
 
 void SystemMenus::publishMainMenu() {
@@ -125,9 +136,59 @@ void SystemMenus::publishMainMenu() {
 
 void SystemMenus::popUpMenu(int number, const std::vector<std::shared_ptr<MenuItem>>& items, Point location) {
     if (!systemUI_) return;
-    std::vector<platform::MenuItemInfo> infos;
-    for (auto& item : items) infos.push_back(infoOf(*item));
-    systemUI_->popUpMenu(platform::MenuRef{platform::MenuRef::Kind::contextual, number}, std::move(infos), location);
+    popUpNumber_ = number;
+    popUpInfos_ = infosOf(items);
+    systemUI_->popUpMenu(platform::MenuRef{platform::MenuRef::Kind::contextual, number}, popUpInfos_, location);
+}
+
+void SystemMenus::updatePopUpMenu(int number, const std::vector<std::shared_ptr<MenuItem>>& items) {
+    if (!systemUI_ || number != popUpNumber_) return;
+    auto infos = infosOf(items);
+    if (infos == popUpInfos_) return;
+    popUpInfos_ = infos;
+    systemUI_->updateMenu(platform::MenuRef{platform::MenuRef::Kind::contextual, number}, std::move(infos));
+}
+
+bool SystemMenus::isShown(const Menu& menu) const {
+    for (auto& [ref, o] : open_)
+        if (o.shown && o.menu.get() == &menu) return true;
+    return Application::shared().lastPoppedUpMenu().get() == &menu;
+}
+
+void SystemMenus::menuDidChange(const Menu& menu) {
+    if (!refreshing_ && isShown(menu)) setNeedsRefresh();
+}
+
+void SystemMenus::setNeedsRefresh() {
+    if (refreshDue_ || !systemUI_) return;
+    const bool anyOpen = Application::shared().lastPoppedUpMenu() ||
+                         std::any_of(open_.begin(), open_.end(), [](auto& o) { return o.second.shown; });
+    if (!anyOpen) return;
+    refreshDue_ = true;
+    RunLoop::main().perform([] {
+        auto& menus = SystemMenus::shared();
+        if (menus.refreshDue_) menus.refreshOpenMenus();
+    });
+}
+
+void SystemMenus::refreshOpenMenus() {
+    refreshDue_ = false;
+    if (!systemUI_) return;
+    // Validation sets the items' enabled flags: those changes are this refresh.
+    refreshing_ = true;
+    std::vector<std::pair<platform::MenuRef, std::vector<platform::MenuItemInfo>>> changed;
+    for (auto& [ref, o] : open_) {
+        if (!o.shown || !o.menu) continue;
+        o.menu->update();
+        o.items = o.menu->visibleItems();
+        auto infos = infosOf(o.items);
+        if (infos == o.infos) continue;
+        o.infos = infos;
+        changed.emplace_back(ref, std::move(infos));
+    }
+    Application::shared().refreshPopUpMenu();
+    refreshing_ = false;
+    for (auto& [ref, infos] : changed) systemUI_->updateMenu(ref, std::move(infos));
 }
 
 void SystemMenus::cancelPopUpMenu(int number) {
@@ -161,8 +222,8 @@ std::vector<platform::MenuItemInfo> SystemMenus::open(const platform::MenuRef& r
     auto menu = menuFor(ref);
     if (!menu) return {};
     Open o{menu, menu->willOpen()};
-    std::vector<platform::MenuItemInfo> infos;
-    for (auto& item : o.items) infos.push_back(infoOf(*item));
+    o.infos = infosOf(o.items);
+    auto infos = o.infos;
     open_.emplace_back(ref, std::move(o));
     return infos;
 }

@@ -105,6 +105,22 @@ public:
     // opened off the screen, telling their delegates that they closed.
     void cancelOpenMenus();
 
+    // An open menu shows its items as they are. When an item of an open
+    // menu changes (added, removed, retitled, enabled or disabled, hidden,
+    // its state), when one of our windows closes, and when another
+    // application launches or ends, every open menu is validated again
+    // (Menu::update) on the next pass of the main run loop and what changed
+    // shows at once (platform::SystemUI::updateMenu); an item validated as
+    // disabled can no longer be chosen.
+    void setNeedsRefresh();
+    // The same now.
+    void refreshOpenMenus();
+    // For Menu and MenuItem: the items of `menu` changed.
+    void menuDidChange(const Menu& menu);
+    // For Application: the pop-up it shows under `number` now has these
+    // visible items (shown when they differ from what the system shows).
+    void updatePopUpMenu(int number, const std::vector<std::shared_ptr<MenuItem>>& items);
+
     // The menu that a reference names now (null when none).
     std::shared_ptr<Menu> menuFor(const platform::MenuRef& ref) const;
     // The status items, left to right (newest first).
@@ -136,9 +152,16 @@ private:
     struct Open {
         std::shared_ptr<Menu> menu;
         std::vector<std::shared_ptr<MenuItem>> items;
+        std::vector<platform::MenuItemInfo> infos;  // as the system shows them
         bool shown = true;  // until the system tells that it closed
     };
+    bool isShown(const Menu& menu) const;
     std::vector<std::pair<platform::MenuRef, Open>> open_;
+    // The pop-up's number and items as the system shows them.
+    int popUpNumber_ = 0;
+    std::vector<platform::MenuItemInfo> popUpInfos_;
+    bool refreshDue_ = false;   // a refresh waits for the run loop
+    bool refreshing_ = false;   // validation under way: its changes are the refresh's own
     std::weak_ptr<ApplicationDelegate> delegate_;
 };
 

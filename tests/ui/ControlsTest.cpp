@@ -188,6 +188,70 @@ TEST_F(ControlsTest, PopUpOpensAListOnScreenAndAClickOnAnItemChoosesIt) {
     EXPECT_TRUE(journal.lines.empty());
 }
 
+// A list taller than the visible frame (878 points under the 22-point menu
+// bar) stays inside it and scrolls: 60 items of 22 points and 5 points of
+// padding at each end are 1330 points.
+TEST_F(ControlsTest, ALongPopUpListStaysOnTheScreenAndScrolls) {
+    auto popUp = add(std::make_shared<kit::PopUpButton>(Rect{20, 200, 160, 24}));
+    for (int i = 0; i < 60; ++i) popUp->addItem("Sound " + std::to_string(i), i);
+    popUp->selectItemAtIndex(30);
+    watch(*popUp);
+
+    clickOn(*popUp);
+    ASSERT_TRUE(popUp->isMenuOpen());
+    auto list = popUp->popUpList();
+    auto menu = popUp->menuWindow();
+    // From the top of the visible frame to the bottom of the screen, 12
+    // points wider than the button, 6 left of it.
+    EXPECT_EQ(menu->frame(), (Rect{114, 0, 172, 878}));
+    // The selected item stays over the button: its top (5 + 30 x 22 = 665
+    // points into the list) 577 points down the screen, 555 into the frame.
+    EXPECT_EQ(list->scrollOffset(), 110);
+    Rect selected = *popUp->rectOfItemInMenuWindow(30);
+    EXPECT_NEAR(menu->frame().minY() + selected.midY(), centre(*popUp).y, 1);
+    EXPECT_TRUE(list->isItemInSight(30));
+    ASSERT_TRUE(list->arrowRect(true));
+    ASSERT_TRUE(list->arrowRect(false));
+    EXPECT_EQ(*list->arrowRect(false), (Rect{0, 0, 172, 20}));
+
+    // Resting on the bottom arrow scrolls 22 points every 0.1 s; off it, it stops.
+    moveTo({200, 10});
+    time.wait(0.35);
+    EXPECT_EQ(list->scrollOffset(), 176);
+    moveTo({600, 450});
+    time.wait(1);
+    EXPECT_EQ(list->scrollOffset(), 176);
+    // The top arrow (858 to 878 up) scrolls back.
+    moveTo({200, 868});
+    time.wait(0.25);
+    EXPECT_EQ(list->scrollOffset(), 132);
+    moveTo({600, 450});
+
+    // Down highlights the selected item (in sight: no scroll); Up to the
+    // sixth item brings it in just under the top arrow: 5 + 110 - 20 = 95.
+    key("down");
+    EXPECT_EQ(list->highlightedIndex(), 30);
+    EXPECT_EQ(list->scrollOffset(), 132);
+    for (int i = 0; i < 25; ++i) key("up");
+    EXPECT_EQ(list->highlightedIndex(), 5);
+    EXPECT_EQ(list->scrollOffset(), 95);
+    key("return");
+    EXPECT_FALSE(popUp->isMenuOpen());
+    EXPECT_EQ(popUp->titleOfSelectedItem(), "Sound 5");
+
+    // The wheel: two lines down scroll 44 points.
+    clickOn(*popUp);
+    list = popUp->popUpList();
+    ASSERT_TRUE(list);
+    const double before = list->scrollOffset();
+    auto wheel = kit::Event::applicationDefined(0, -2);
+    wheel.setType(platform::EventType::scrollWheel);
+    popUp->menuWindow()->contentView()->scrollWheel(wheel);
+    EXPECT_EQ(list->scrollOffset(), before + 44);
+    key("escape");
+    EXPECT_FALSE(popUp->isMenuOpen());
+}
+
 TEST_F(ControlsTest, PopUpContentFromABindingKeepsTheSelectionByTitle) {
     auto popUp = add(std::make_shared<kit::PopUpButton>(Rect{20, 200, 160, 24}));
     popUp->setBindingValue("content", Value(kit::Array{Value("Basso"), Value("Blow"), Value("Bottle")}));

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "UiFixture.h"
+#include "kit/Font.h"
 #include "kit/Image.h"
 #include "sim/Renderer.h"
 #include "sim/SimMenuBar.h"
+#include "ui/PopUpList.h"
 #include "ui/SystemMenus.h"
 
 namespace uitest {
@@ -660,6 +662,199 @@ TEST_F(MenuBarTest, HideOthersHidesTheApplicationsInTheDockAndShowAllShowsEveryo
     EXPECT_FALSE(finder->isHidden());
     EXPECT_FALSE(editor->isHidden());
     EXPECT_FALSE(app().isHidden());
+}
+
+// A window of ours with a view that pops up `menu` on a right-click.
+std::shared_ptr<kit::Window> windowWithMenu(const std::shared_ptr<kit::Menu>& menu, kit::Rect frame) {
+    auto w = std::make_shared<kit::Window>(frame, kit::windowStyleBorderless);
+    auto holder = std::make_shared<MenuHolder>(kit::Rect{{0, 0}, frame.size});
+    holder->menu = menu;
+    w->contentView()->addSubview(holder);
+    w->orderFront();
+    return w;
+}
+
+// Our menus last as long as our turn as the active application: when
+// another application comes forward every menu of ours closes (telling its
+// delegate), and the keys typed next reach that application, not our items.
+TEST_F(MenuBarTest, OurOpenMenusCloseWhenAnotherApplicationComesForward) {
+    auto menu = std::make_shared<kit::Menu>("context");
+    auto delegate = std::make_shared<PopUpJournal>(journal);
+    menu->setDelegate(delegate);
+    menu->addItem("Alpha", "alpha:", [this](kit::MenuItem&) { journal.add("alpha"); });
+    auto w = windowWithMenu(menu, {100, 100, 300, 200});
+    auto keysOf = [this](pid_t pid) {
+        int n = 0;
+        auto l = desktop->lock();
+        for (auto& k : desktop->recorded().keyPresses) n += k.rfind(std::to_string(pid) + ":", 0) == 0;
+        return n;
+    };
+
+    // A contextual menu, then a menu of the menu bar.
+    for (const bool contextual : {true, false}) {
+        SCOPED_TRACE(contextual ? "contextual" : "menu bar");
+        journal.lines.clear();
+        activateUs();
+        if (contextual) rightClick({150, 250});
+        else clickTitle("File");
+        ASSERT_TRUE(openMenu());
+        desktop->activate(kEditor);
+        time.wait(0.5);
+        EXPECT_FALSE(openMenu());
+        EXPECT_FALSE(app().lastPoppedUpMenu());
+        const int before = keysOf(kEditor);
+        for (auto key : {"down", "return"}) ASSERT_TRUE(user->key(std::string_view(key)));
+        time.settle();
+        EXPECT_EQ(keysOf(kEditor), before + 2) << "the keys went to the editor";
+        if (contextual) EXPECT_EQ(journal.lines, (std::vector<std::string>{"willOpen", "didClose"}));
+        else EXPECT_TRUE(journal.lines.empty()) << "nothing chosen";
+    }
+
+    // Shown while we are not active (a right-click does not activate), it
+    // closes when the turn passes from the editor to the Finder.
+    journal.lines.clear();
+    ASSERT_FALSE(app().isActive());
+    rightClick({150, 250});
+    ASSERT_TRUE(openMenu());
+    desktop->activate(kFinder);
+    time.wait(0.5);
+    EXPECT_FALSE(openMenu());
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"willOpen", "didClose"}));
+
+    // The list of a pop-up button, too.
+    activateUs();
+    std::vector<std::shared_ptr<kit::MenuItem>> items{std::make_shared<kit::MenuItem>("One", "", nullptr),
+                                                      std::make_shared<kit::MenuItem>("Two", "", nullptr)};
+    int closed = 0;
+    auto list = kit::PopUpList::open(items, 0, kit::Font::systemFont(13), {150, 250, 100, 20}, w, nullptr,
+                                     [&closed] { ++closed; });
+    ASSERT_TRUE(list->isOpen());
+    desktop->activate(kEditor);
+    time.wait(0.5);
+    EXPECT_FALSE(list->isOpen());
+    EXPECT_EQ(closed, 1);
+}
+
+// An open menu shows its items as they are: an item removed or retitled
+// while the menu shows, or validated again as disabled after one of our
+// windows closed, shows so at once, and a choice counts in what shows.
+TEST_F(MenuBarTest, AnOpenMenuShowsItsItemsAsTheyChange) {
+    activateUs();
+    auto menu = std::make_shared<kit::Menu>("context");
+    auto alpha = menu->addItem("Alpha", "alpha:", [this](kit::MenuItem&) { journal.add("alpha"); });
+    auto beta = menu->addItem("Beta", "beta:", [this](kit::MenuItem&) { journal.add("beta"); });
+    auto gamma = menu->addItem("Gamma", "gamma:", [this](kit::MenuItem&) { journal.add("gamma"); });
+    gamma->setTarget(validator);
+    auto w = windowWithMenu(menu, {100, 100, 300, 200});
+    auto titles = [this] {
+        std::vector<std::string> out;
+        if (auto open = openMenu())
+            for (auto& info : open->items)
+                out.push_back(info.separator ? "-" : info.title + (info.enabled ? "" : " (disabled)"));
+        return out;
+    };
+
+    rightClick({150, 250});
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    // The highlight on Gamma stays on it when Beta goes.
+    ASSERT_TRUE(user->key(std::string_view("up")));
+    time.settle();
+    ASSERT_EQ(openMenu()->highlighted, 2);
+    menu->removeItem(beta);
+    alpha->setTitle("Alpha 2");
+    time.settle();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Alpha 2", "Gamma"}));
+    EXPECT_EQ(openMenu()->highlighted, 1);
+    EXPECT_EQ(openMenu()->frame.height(), 5 + 22 + 22 + 5);
+
+    // What Gamma's validation answers changes; it shows when a window of ours closes.
+    validator->allow = false;
+    auto other = makeWindow(kit::Rect{600, 100, 100, 100}, kit::windowStyleBorderless);
+    other->orderFront();
+    other->close();
+    time.settle();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Alpha 2", "Gamma (disabled)"}));
+    ASSERT_TRUE(user->key(std::string_view("return")));
+    time.settle();
+    EXPECT_TRUE(journal.lines.empty()) << "a disabled item cannot be chosen";
+
+    // A click on what shows second now chooses Gamma, enabled again.
+    validator->allow = true;
+    kit::SystemMenus::shared().setNeedsRefresh();
+    time.settle();
+    clickItem("Gamma");
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"gamma"}));
+
+    // A menu of the menu bar too: an item hidden while it shows goes from it.
+    clickTitle("File");
+    ASSERT_TRUE(openMenu());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Save", "-", "Close"}));
+    save->setHidden(true);
+    time.settle();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"-", "Close"}));
+    clickItem("Close");
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"gamma", "close"}));
+}
+
+// A menu taller than the visible frame scrolls: on the virtual clock, a step
+// of 22 points every 0.1 s while the pointer rests on an arrow; the keys
+// bring the highlighted item into sight.
+TEST_F(MenuBarTest, ATallMenuScrollsWhileThePointerRestsOnItsArrowAndFollowsTheKeys) {
+    activateUs();
+    auto menu = std::make_shared<kit::Menu>("context");
+    for (int i = 0; i < 60; ++i) {
+        const std::string title = "Window " + std::to_string(i);
+        menu->addItem(title, "pick:", [this, title](kit::MenuItem&) { journal.add(title); });
+    }
+    auto w = windowWithMenu(menu, {100, 100, 300, 700});
+
+    // 60 items: 5 + 1320 + 5 = 1330 points in the 878 under the menu bar
+    // (22 to 900 from the top): it scrolls 452 points at most.
+    rightClick({250, 450});
+    auto open = openMenu();
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->frame, (kit::Rect{250, 22, 160, 878}));
+    EXPECT_EQ(open->scroller.maxOffset(), 452);
+    EXPECT_TRUE(open->scroller.showsDownArrow());
+
+    // The bottom arrow: the lowest 20 points (880 to 900 down, 0 to 20 up).
+    moveTo({300, 10});
+    EXPECT_EQ(openMenu()->scroller.offset(), 0);
+    time.wait(0.35);
+    EXPECT_EQ(openMenu()->scroller.offset(), 66) << "three steps";
+    // Off the arrow it stops.
+    moveTo({300, 450});
+    time.wait(1);
+    EXPECT_EQ(openMenu()->scroller.offset(), 66);
+    // Back on it, it scrolls to the end; the arrow goes and the pointer is
+    // over the last item, highlighted.
+    moveTo({300, 10});
+    time.wait(3);
+    open = openMenu();
+    EXPECT_EQ(open->scroller.offset(), 452);
+    EXPECT_FALSE(open->scroller.showsDownArrow());
+    EXPECT_EQ(open->highlighted, 59);
+    // The top arrow (22 to 42 down) brings it back.
+    moveTo({300, 868});
+    time.wait(0.25);
+    EXPECT_EQ(openMenu()->scroller.offset(), 452 - 44);
+
+    // Up from the last item to the one above the top arrow scrolls it in:
+    // item 20 (its top 5 + 440 = 445) under the arrow: 425.
+    moveTo({900, 450});
+    ASSERT_TRUE(user->key(std::string_view("up")));  // the last item
+    time.settle();
+    EXPECT_EQ(openMenu()->highlighted, 59);
+    EXPECT_EQ(openMenu()->scroller.offset(), 452);
+    for (int i = 0; i < 39; ++i) ASSERT_TRUE(user->key(std::string_view("up")));
+    time.settle();
+    open = openMenu();
+    EXPECT_EQ(open->highlighted, 20);
+    EXPECT_EQ(open->scroller.offset(), 425);
+    EXPECT_TRUE(open->scroller.isItemInSight(20));
+    ASSERT_TRUE(user->key(std::string_view("return")));
+    time.settle();
+    EXPECT_EQ(journal.lines, std::vector<std::string>{"Window 20"});
 }
 
 }  // namespace
