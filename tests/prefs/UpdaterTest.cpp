@@ -163,7 +163,7 @@ protected:
     bool temporaryFolderEmpty() const {
         std::error_code ec;
         return std::filesystem::is_empty(tmp_) &&
-               (!std::filesystem::exists(updater_.privateFolder()) || std::filesystem::is_empty(updater_.privateFolder(), ec));
+               (!std::filesystem::exists(updater_.privateFolder().path()) || std::filesystem::is_empty(updater_.privateFolder().path(), ec));
     }
     std::string readFile(const std::filesystem::path& p) const {
         std::ifstream in(p, std::ios::binary);
@@ -322,7 +322,7 @@ TEST_F(UpdaterTest, TheKeptArchiveNeverReplacesAFileInDownloads) {
 }
 
 TEST_F(UpdaterTest, ADownloadGoesThroughOurPrivateFolderAndRemovesWhatAnEarlierRunLeftThere) {
-    const auto folder = updater_.privateFolder();
+    const auto folder = updater_.privateFolder().path();
     EXPECT_EQ(folder, kit::UserDefaults::standard().home() / "Library/Caches/com.tuckaway.Tuckaway/Updates");
     std::filesystem::create_directories(folder);
     std::filesystem::permissions(folder, std::filesystem::perms(0755));
