@@ -68,7 +68,8 @@ public:
     // missing folder is reported (kit/Diagnostics.h) in one line, once per
     // run for each top, as "The folder TOP is refused (a symbolic link, not a
     // folder of ours); it is left as it is and nothing in it is read or
-    // changed": its callers need not report it again.
+    // changed" (or "cannot be made (REASON)" when nothing stands there): its
+    // callers need not report it again.
     static PrivateFolder open(const std::filesystem::path& top, std::error_code& error, bool create = true);
     // Opens the place's top as above, then each name of `below` in turn from
     // the folder above it (folder()). A refusal below the top is the
