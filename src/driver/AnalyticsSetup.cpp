@@ -7,19 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "driver/Session.h"
-#include "kit/Bundle.h"
+#include "kit/OwnFolder.h"
 #include "platform/ServiceAnalyticsClient.h"
 
 namespace driver {
 
-namespace {
-constexpr const char* kAnalyticsSetupFallbackIdentifier = "com.tuckaway.Tuckaway";
-}
-
-void installAnalyticsClient(Session& session, const std::filesystem::path& home, bool crashHandler) {
-    const auto identifier = kit::Bundle::main().bundleIdentifier().value_or(kAnalyticsSetupFallbackIdentifier);
-    auto configuration = platform::AnalyticsConfiguration::fromEnvironment(home / "Library" / "Application Support" /
-                                                                             identifier);
+void installAnalyticsClient(Session& session, bool crashHandler) {
+    auto configuration =
+        platform::AnalyticsConfiguration::fromEnvironment(kit::ownFolderPlace(kit::OwnFolder::applicationSupport).top);
     // TUCKAWAY_NO_CRASH_HANDLER=1 leaves faults to the sanitizers' own reports
     // (debugging a crash of the program itself).
     const char* noHandler = std::getenv("TUCKAWAY_NO_CRASH_HANDLER");

@@ -248,7 +248,7 @@ int Program::run(const ProgramOptions& options, std::istream& in, std::ostream& 
     {
         Session session(sim::Desktop::create(std::move(description)), out, sessionOptions);
         AppLauncher::install(session);
-        installAnalyticsClient(session, *home, true);
+        installAnalyticsClient(session, true);
         kit::RunLoop::main().runUntilQuiet();
         ScriptRunner runner(session, out, err);
         if (options.tour) {

@@ -38,9 +38,19 @@ std::vector<std::string> Repl::readHistory(const std::filesystem::path& file, st
 }
 
 bool Repl::writeHistory(const std::filesystem::path& file, const std::vector<std::string>& lines, std::ostream& err) {
+    // The newest lines that the reader takes back, as many as fit within
+    // both of its bounds: what is written here is always read whole.
+    std::vector<const std::string*> kept;
+    std::size_t bytes = 0;
+    for (auto line = lines.rbegin(); line != lines.rend() && kept.size() < std::size_t(kHistoryLines); ++line) {
+        if (line->empty() || line->size() > kMaxLineLength || line->find('\n') != std::string::npos) continue;
+        if (bytes + line->size() + 1 > kHistoryFileMaxBytes) break;
+        bytes += line->size() + 1;
+        kept.push_back(&*line);
+    }
     std::string text;
-    const std::size_t first = lines.size() > std::size_t(kHistoryLines) ? lines.size() - kHistoryLines : 0;
-    for (std::size_t i = first; i < lines.size(); ++i) text += lines[i] + "\n";
+    text.reserve(bytes);
+    for (auto line = kept.rbegin(); line != kept.rend(); ++line) text += **line + "\n";
     std::error_code ec;
     if (kit::writePrivateFile(file, text, ec)) return true;
     err << "tuckaway: the history " << file.string() << " is not kept: " << ec.message() << '\n';

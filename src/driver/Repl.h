@@ -32,9 +32,12 @@ public:
     // there is named on `err` and nothing is read; a missing file is an
     // empty history.
     static std::vector<std::string> readHistory(const std::filesystem::path& file, std::ostream& err);
-    // Keeps the lines in `file` as a file of ours alone (mode 0600): written
-    // whole beside it, flushed and renamed into place, never through a link.
-    // A failure is named on `err` and leaves the earlier file as it was.
+    // Keeps the newest lines in `file`, as many as readHistory takes back
+    // whole (at most kHistoryLines lines and kHistoryFileMaxBytes bytes; a
+    // line it would skip is left out), as a file of ours alone (mode 0600):
+    // written whole beside it, flushed and renamed into place, never through
+    // a link. A failure is named on `err` and leaves the earlier file as it
+    // was.
     static bool writeHistory(const std::filesystem::path& file, const std::vector<std::string>& lines, std::ostream& err);
 
 private:

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <set>
+
+#include "kit/Diagnostics.h"
 
 namespace kit {
 
@@ -79,6 +82,26 @@ int privateOpenFolder(int dirFd, const char* name, bool create, std::error_code&
     }
     ::close(fd);
     return -1;
+}
+
+// A top that cannot be opened is reported once per run: every caller that
+// reaches for it after the first says nothing more.
+void privateReportTop(const std::filesystem::path& top, const std::error_code& error) {
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    {
+        std::lock_guard lock(mutex);
+        if (!reported.insert(top.string()).second) return;
+    }
+    // Something stands there (a link, a file, another's folder), or nothing
+    // could be made (a parent that is no folder, a read-only disk).
+    struct stat st {};
+    if (::fstatat(AT_FDCWD, top.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        reportDiagnostic("The folder " + top.string() + " is refused (" + describePrivateFolderError(error) +
+                         "); it is left as it is and nothing in it is read or changed");
+    else
+        reportDiagnostic("The folder " + top.string() + " cannot be made (" + error.message() +
+                         "); nothing is kept in it");
 }
 
 // Removes everything inside the open folder; answers how many entries went.
@@ -201,22 +224,36 @@ PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
     return *this;
 }
 
-PrivateFolder PrivateFolder::open(const std::filesystem::path& path, std::error_code& error, bool create) {
+PrivateFolder PrivateFolder::open(const std::filesystem::path& top, std::error_code& error, bool create) {
     error.clear();
-    if (path.empty()) {
+    if (top.empty()) {
         error = std::make_error_code(std::errc::invalid_argument);
         return {};
     }
-    const std::filesystem::path clean = path.lexically_normal();
-    std::filesystem::path folder = clean;
+    std::filesystem::path folder = top.lexically_normal();
     if (!folder.has_filename() && folder.has_parent_path()) folder = folder.parent_path();
-    if (create && folder.has_parent_path() && folder.parent_path() != folder) {
+    // The person's folders above the top: links among them are followed.
+    if (create && folder.has_parent_path() && folder.parent_path() != folder)
         std::filesystem::create_directories(folder.parent_path(), error);
-        if (error) return {};
+    const int fd = error ? -1 : privateOpenFolder(AT_FDCWD, folder.c_str(), create, error);
+    if (fd < 0) {
+        if (error != std::errc::no_such_file_or_directory) privateReportTop(folder, error);
+        return {};
     }
-    const int fd = privateOpenFolder(AT_FDCWD, folder.c_str(), create, error);
-    if (fd < 0) return {};
     return PrivateFolder(fd, folder);
+}
+
+PrivateFolder PrivateFolder::open(const PrivatePlace& place, std::error_code& error, bool create) {
+    if (place.below.is_absolute()) {
+        error = std::make_error_code(std::errc::invalid_argument);
+        return {};
+    }
+    PrivateFolder folder = open(place.top, error, create);
+    for (const auto& name : place.below) {
+        if (!folder) return {};
+        folder = folder.folder(name.string(), error, create);
+    }
+    return folder;
 }
 
 PrivateFolder PrivateFolder::folder(std::string_view name, std::error_code& error, bool create) const {
@@ -233,6 +270,10 @@ PrivateFolder PrivateFolder::folder(std::string_view name, std::error_code& erro
     const int fd = privateOpenFolder(fd_, n.c_str(), create, error);
     if (fd < 0) return {};
     return PrivateFolder(fd, path_ / n);
+}
+
+std::filesystem::path PrivateFolder::pathThrough(std::string_view name) const {
+    return std::filesystem::path("/proc/self/fd") / std::to_string(fd_) / std::string(name);
 }
 
 std::vector<PrivateFolder::Entry> PrivateFolder::entries() const {
@@ -357,6 +398,13 @@ std::size_t PrivateFolder::removeContents() const {
     if (fd_ < 0) return 0;
     bool complete = true;
     return privateRemoveInside(fd_, complete);
+}
+
+std::string describePrivateFolderError(const std::error_code& error) {
+    if (error == std::errc::too_many_symbolic_link_levels) return "a symbolic link, not a folder of ours";
+    if (error == std::errc::not_a_directory) return "not a folder";
+    if (error == std::errc::permission_denied) return "not ours";
+    return error.message();
 }
 
 // --- The path forms ---

@@ -10,6 +10,13 @@
 // should be is refused, left as it is, and nothing is read, written or
 // removed through it.
 //
+// Our folders are reached from their top: the folder named after us (such
+// as "Library/Caches/<bundle identifier>", see OwnFolder.h) is opened by
+// name from the folder above it, and from there down each folder is opened
+// one name at a time from the descriptor of the one above. The folders above
+// the top are the person's own ("Library", "Caches", …): a link there, to
+// another disk say, is followed as every application follows it.
+//
 // A file is written whole or not at all: a temporary beside it, flushed,
 // renamed into place, and the folder flushed; on any failure the temporary
 // goes and the earlier file stays as it was.
@@ -28,6 +35,16 @@
 
 namespace kit {
 
+// Where a folder of ours is: the folder named after us that holds it
+// (`top`) and the names from there down (`below`, relative; empty for the
+// top itself).
+struct PrivatePlace {
+    std::filesystem::path top;
+    std::filesystem::path below;
+
+    std::filesystem::path path() const { return below.empty() ? top : top / below; }
+};
+
 class PrivateFolder {
 public:
     enum class Kind { file, folder, link, other };
@@ -43,11 +60,21 @@ public:
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
 
-    // Opens the folder at `path` (made, with missing parents in the usual
-    // modes, when `create`). The folder itself must be a folder of ours: a
-    // link there, a file, or a folder of another user is refused (ELOOP for a
-    // link, ENOTDIR, EACCES); its mode is tightened to 0700.
-    static PrivateFolder open(const std::filesystem::path& path, std::error_code& error, bool create = true);
+    // Opens a top folder of ours at `top` (made, with missing parents in the
+    // usual modes, when `create`). The folders above it are followed; the
+    // top itself must be a folder of ours: a link there, a file, a pipe or a
+    // folder of another user is refused (ELOOP for a link, ENOTDIR, EACCES)
+    // and left as it is; its mode is tightened to 0700. Any failure but a
+    // missing folder is reported (kit/Diagnostics.h) in one line, once per
+    // run for each top, as "The folder TOP is refused (a symbolic link, not a
+    // folder of ours); it is left as it is and nothing in it is read or
+    // changed" (or "cannot be made (REASON)" when nothing stands there): its
+    // callers need not report it again.
+    static PrivateFolder open(const std::filesystem::path& top, std::error_code& error, bool create = true);
+    // Opens the place's top as above, then each name of `below` in turn from
+    // the folder above it (folder()). A refusal below the top is the
+    // caller's to report.
+    static PrivateFolder open(const PrivatePlace& place, std::error_code& error, bool create = true);
 
     // A folder inside this one, by name (one component), on the same terms.
     PrivateFolder folder(std::string_view name, std::error_code& error, bool create = true) const;
@@ -56,6 +83,12 @@ public:
     explicit operator bool() const { return isOpen(); }
     const std::filesystem::path& path() const { return path_; }
     int descriptor() const { return fd_; }
+    // A path to `name` in this very folder that goes through the held
+    // descriptor ("/proc/self/fd/N/NAME"), for a call or a library that
+    // takes a path: whatever was put in the folder's place since it was
+    // opened is not followed. Good while the folder is open; the name itself
+    // is looked up as any last name of a path is.
+    std::filesystem::path pathThrough(std::string_view name) const;
 
     // The entries (no "." or ".."), sorted by name; each as it is, a link
     // as a link.
@@ -88,6 +121,10 @@ private:
     int fd_ = -1;
     std::filesystem::path path_;
 };
+
+// Why a folder of ours was refused, for people: "a symbolic link, not a
+// folder of ours", "not a folder", "not ours", else the system's reason.
+std::string describePrivateFolderError(const std::error_code& error);
 
 // Creates the folder (missing parents with the usual modes) and makes the
 // folder itself ours alone: mode 0700, tightened when it exists already.

@@ -306,14 +306,11 @@ std::string executableBuildId() {
     return id;
 }
 
-Result<bool> installCrashHandler(const std::filesystem::path& spoolFolder) {
+Result<bool> installCrashHandler(const kit::PrivateFolder& spool) {
     std::lock_guard lock(crashHandlerMutex);
-    std::error_code ec;
-    // The reports are ours alone; a link in the folder's place is refused.
-    kit::PrivateFolder spool = kit::PrivateFolder::open(spoolFolder, ec);
-    if (!spool) return Result<bool>::failure("cannot create the crash report folder " + spoolFolder.string() + ": " + ec.message());
+    if (!spool) return Result<bool>::failure("no crash report folder is open");
     const int folderFd = ::fcntl(spool.descriptor(), F_DUPFD_CLOEXEC, 0);
-    if (folderFd < 0) return Result<bool>::failure("cannot hold the crash report folder " + spoolFolder.string() + " open");
+    if (folderFd < 0) return Result<bool>::failure("cannot hold the crash report folder " + spool.path().string() + " open");
 
     // Block the signals while the state changes under a possible handler.
     sigset_t all, old;

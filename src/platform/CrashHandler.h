@@ -24,13 +24,16 @@
 #include <filesystem>
 #include <string>
 
+#include "kit/PrivateFiles.h"
 #include "platform/Result.h"
 
 namespace platform {
 
-// Installs the handler for the whole process, writing into `spoolFolder`
-// (created when missing). Installing again moves it to the new folder.
-Result<bool> installCrashHandler(const std::filesystem::path& spoolFolder);
+// Installs the handler for the whole process, writing into the spool, a
+// folder of ours held open (kit/PrivateFiles.h): the handler keeps its own
+// descriptor of it, so a link put in the folder's place later receives
+// nothing. Installing again moves it to the new folder.
+Result<bool> installCrashHandler(const kit::PrivateFolder& spool);
 // Restores the signal actions that were in place before installation.
 void uninstallCrashHandler();
 bool crashHandlerInstalled();

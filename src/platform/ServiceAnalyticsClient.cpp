@@ -39,6 +39,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kServiceClientOutboxMaxBytes = 16u << 20;
+// The client's folders in the support folder, and the outbox's name.
+constexpr const char* kServiceClientSpool = "CrashReports";
+constexpr const char* kServiceClientOutgoing = "outgoing";
+constexpr const char* kServiceClientOutboxFolder = "Analytics";
+constexpr const char* kServiceClientOutbox = "outbox.jsonl";
 
 std::string serviceClientSetting(const char* environment, const char* infoKey) {
     if (const char* value = std::getenv(environment); value && *value) return value;
@@ -49,34 +54,54 @@ std::string serviceClientSetting(const char* environment, const char* infoKey) {
 
 void serviceClientLog(const std::string& line) { kit::reportDiagnostic("Analytics: " + line); }
 
-std::string serviceClientReason(const std::error_code& ec) {
-    if (ec == std::errc::too_many_symbolic_link_levels) return "a symbolic link, not a folder of ours";
-    if (ec == std::errc::not_a_directory) return "not a folder";
-    if (ec == std::errc::permission_denied) return "not ours";
-    return ec.message();
-}
-
-// A folder of ours under the support folder, opened without following a
-// link. A folder that is there but refused is named in one log line (with
-// what happens instead) and left as it is.
-kit::PrivateFolder serviceClientOpen(const fs::path& path, bool create, const char* instead) {
-    std::error_code ec;
-    kit::PrivateFolder folder = kit::PrivateFolder::open(path, ec, create);
-    if (!folder && ec != std::errc::no_such_file_or_directory)
-        serviceClientLog("the folder " + path.string() + " is refused (" + serviceClientReason(ec) + "); it is left as it is" +
-                         instead);
-    return folder;
-}
-
+// A folder inside one of ours, by name, never through a link. One that is
+// there but refused is left as it is and, when `instead` is given, named in
+// one log line with what happens instead. `refused` (when given) tells a
+// refusal from a folder that is not there.
 kit::PrivateFolder serviceClientOpenIn(const kit::PrivateFolder& parent, const std::string& name, bool create,
-                                       const char* instead) {
+                                       const char* instead = nullptr, bool* refused = nullptr) {
     std::error_code ec;
     if (!parent) return {};
     kit::PrivateFolder folder = parent.folder(name, ec, create);
-    if (!folder && ec != std::errc::no_such_file_or_directory)
-        serviceClientLog("the folder " + (parent.path() / name).string() + " is refused (" + serviceClientReason(ec) +
-                         "); it is left as it is" + instead);
+    const bool wasRefused = !folder && ec != std::errc::no_such_file_or_directory;
+    if (refused) *refused = wasRefused;
+    if (wasRefused && instead)
+        serviceClientLog("the folder " + (parent.path() / name).string() + " is refused (" +
+                         kit::describePrivateFolderError(ec) + "); it is left as it is" + instead);
     return folder;
+}
+
+// A folder of the client's, reached from the top: the support folder (a
+// refusal there is reported by the kit, once), then `name` in it as above.
+kit::PrivateFolder serviceClientFolder(const fs::path& support, const std::string& name, bool create,
+                                       const char* instead = nullptr, bool* refused = nullptr) {
+    std::error_code ec;
+    kit::PrivateFolder top = kit::PrivateFolder::open(support, ec, create);
+    if (!top) {
+        if (refused) *refused = ec != std::errc::no_such_file_or_directory;
+        return {};
+    }
+    return serviceClientOpenIn(top, name, create, instead, refused);
+}
+
+// The spool and its outgoing folder, quietly.
+kit::PrivateFolder serviceClientOutgoing(const fs::path& support, bool create) {
+    return serviceClientOpenIn(serviceClientFolder(support, kServiceClientSpool, create), kServiceClientOutgoing, create);
+}
+
+// Names the crash handler gives ("crash-<time>-<pid>", then ".report",
+// ".tmp" or a ".bad" added): the client reads, renames and removes only
+// these in its folders.
+bool serviceClientIsOurName(std::string_view name) {
+    constexpr std::string_view prefix = "crash-";
+    if (name.substr(0, prefix.size()) != prefix) return false;
+    name.remove_prefix(prefix.size());
+    const std::string_view identifier = name.substr(0, name.find('.'));
+    const auto dash = identifier.find('-');
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return dash != std::string_view::npos && digits(identifier.substr(0, dash)) && digits(identifier.substr(dash + 1));
 }
 
 bool serviceClientIsPrivateKey(const std::string& key) {
@@ -92,13 +117,16 @@ bool serviceClientHasSuffix(const std::string& name, const std::string& suffix) 
     return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The names in a folder of ours that end with one of the suffixes, oldest
-// (lowest name: names begin with the time) first: files, or folders when
-// `folders`. A link among them is named in the log and left alone.
+// The names of ours in the spool or outgoing/ that end with one of the
+// suffixes, oldest (lowest name: names begin with the time) first: files,
+// or folders (named as a report without its suffix) when `folders`. A link
+// among them is named in the log and left alone; other names are not ours
+// and are left alone too.
 std::vector<std::string> serviceClientNames(const kit::PrivateFolder& folder, std::initializer_list<const char*> suffixes,
                                             bool folders, bool logLinks = false) {
     std::vector<std::string> out;
     for (const auto& entry : folder.entries()) {
+        if (!serviceClientIsOurName(entry.name) || (folders && entry.name.find('.') != std::string::npos)) continue;
         bool matches = false;
         for (const char* suffix : suffixes) matches = matches || *suffix == 0 || serviceClientHasSuffix(entry.name, suffix);
         if (!matches) continue;
@@ -165,8 +193,10 @@ std::string configuredAnalyticsAppSecret() {
     return serviceClientSetting("TUCKAWAY_ANALYTICS_SECRET", "TKAnalyticsAppSecret");
 }
 
-fs::path analyticsOutboxPath(const fs::path& supportFolder) { return supportFolder / "Analytics" / "outbox.jsonl"; }
-fs::path crashSpoolPath(const fs::path& supportFolder) { return supportFolder / "CrashReports"; }
+fs::path analyticsOutboxPath(const fs::path& supportFolder) {
+    return supportFolder / kServiceClientOutboxFolder / kServiceClientOutbox;
+}
+fs::path crashSpoolPath(const fs::path& supportFolder) { return supportFolder / kServiceClientSpool; }
 
 // What the client's threads share. The configuration and the secret do not
 // change once the upload thread runs; the outbox and the upload queue have
@@ -233,18 +263,13 @@ struct ServiceAnalyticsClient::Shared {
 
     // --- The outbox (any thread) ---
 
-    // The outbox's folder, opened without following a link; refused once
-    // (with a log line) when something else stands there.
+    // The outbox's folder, reached from the top without following a link;
+    // refused once (with a log line) when something else stands there.
     kit::PrivateFolder outboxFolderLocked(bool create) {
         if (outboxRefused) return {};
-        const fs::path path = analyticsOutboxPath(configuration.supportFolder).parent_path();
-        std::error_code ec;
-        kit::PrivateFolder folder = kit::PrivateFolder::open(path, ec, create);
-        if (!folder && ec != std::errc::no_such_file_or_directory) {
-            outboxRefused = true;
-            serviceClientLog("the folder " + path.string() + " is refused (" + serviceClientReason(ec) +
-                             "); it is left as it is and usage events are kept in memory only");
-        }
+        kit::PrivateFolder folder =
+            serviceClientFolder(configuration.supportFolder, kServiceClientOutboxFolder, create,
+                                " and usage events are kept in memory only", &outboxRefused);
         return folder;
     }
     // The file's events; an outbox larger than any we write (or a pipe, a
@@ -253,7 +278,7 @@ struct ServiceAnalyticsClient::Shared {
         std::vector<std::string> out;
         kit::PrivateFolder folder = outboxFolderLocked(false);
         if (!folder) return out;
-        const std::string name = analyticsOutboxPath(configuration.supportFolder).filename().string();
+        const std::string name = kServiceClientOutbox;
         kit::RegularFile file = folder.readFile(name, kServiceClientOutboxMaxBytes);
         if (!file) {
             kit::PrivateFolder::Kind kind{};
@@ -289,7 +314,7 @@ struct ServiceAnalyticsClient::Shared {
     void writeOutboxLocked() {
         kit::PrivateFolder folder = outboxFolderLocked(!events.empty());
         if (!folder) return;
-        const std::string name = analyticsOutboxPath(configuration.supportFolder).filename().string();
+        const std::string name = kServiceClientOutbox;
         kit::PrivateFolder::Kind kind{};
         if (folder.exists(name, &kind) && kind == kit::PrivateFolder::Kind::link) {
             outboxRefused = true;
@@ -317,13 +342,11 @@ struct ServiceAnalyticsClient::Shared {
         if (!outboxLoaded) {
             // Only a look: nothing set aside, nothing remembered.
             std::vector<std::string> out;
-            kit::PrivateFolder folder = outboxRefused ? kit::PrivateFolder() : [&] {
-                std::error_code ec;
-                return kit::PrivateFolder::open(analyticsOutboxPath(configuration.supportFolder).parent_path(), ec, false);
-            }();
+            kit::PrivateFolder folder = outboxRefused ? kit::PrivateFolder()
+                                                      : serviceClientFolder(configuration.supportFolder,
+                                                                            kServiceClientOutboxFolder, false);
             if (!folder) return out;
-            auto file = folder.readFile(analyticsOutboxPath(configuration.supportFolder).filename().string(),
-                                        kServiceClientOutboxMaxBytes);
+            auto file = folder.readFile(kServiceClientOutbox, kServiceClientOutboxMaxBytes);
             std::istringstream in(file.bytes);
             for (std::string line; std::getline(in, line);)
                 if (auto parsed = nlohmann::json::parse(line, nullptr, false); parsed.is_object()) out.push_back(line);
@@ -351,7 +374,7 @@ struct ServiceAnalyticsClient::Shared {
             // Appended without following a link; a failed append takes
             // itself back, and the file is written whole next time.
             std::error_code ec;
-            if (!folder.appendFile(analyticsOutboxPath(configuration.supportFolder).filename().string(), line + "\n", ec)) {
+            if (!folder.appendFile(kServiceClientOutbox, line + "\n", ec)) {
                 if (ec == std::errc::too_many_symbolic_link_levels) writeOutboxLocked();  // refuses the link
                 else outboxWriteFailedLocked(ec);
             }
@@ -497,12 +520,9 @@ struct ServiceAnalyticsClient::Shared {
         }
     }
 
-    // The spool and its outgoing folder, opened without following a link.
+    // The spool's outgoing folder, reached from the top.
     kit::PrivateFolder outgoingFolder(bool create) const {
-        std::error_code ec;
-        kit::PrivateFolder spool = kit::PrivateFolder::open(crashSpoolPath(configuration.supportFolder), ec, create);
-        if (!spool) return {};
-        return spool.folder("outgoing", ec, create);
+        return serviceClientOutgoing(configuration.supportFolder, create);
     }
 
     void sendCrashReport(const Upload& upload) {
@@ -570,7 +590,7 @@ struct ServiceAnalyticsClient::Impl {
     // Removes a report's file from the spool (an answer was given for it).
     void removeReport(const std::string& name) const {
         std::error_code ec;
-        kit::PrivateFolder spool = kit::PrivateFolder::open(crashSpoolPath(shared->configuration.supportFolder), ec, false);
+        kit::PrivateFolder spool = serviceClientFolder(shared->configuration.supportFolder, kServiceClientSpool, false);
         if (spool && !spool.remove(name, ec))
             serviceClientLog("cannot remove the crash report " + (spool.path() / name).string() + ": " + ec.message());
     }
@@ -578,13 +598,14 @@ struct ServiceAnalyticsClient::Impl {
 
 void ServiceAnalyticsClient::Impl::startCrashReports() {
     const auto& configuration = shared->configuration;
-    const fs::path spoolPath = crashSpoolPath(configuration.supportFolder);
     // Reports and uploads are ours alone; a link or anything else in the
-    // place of either folder is left as it is (and nothing in it touched).
-    kit::PrivateFolder spool = serviceClientOpen(spoolPath, true, "; no crash is reported this run");
+    // place of the support folder or of either folder in it is left as it is
+    // (and nothing in it touched).
+    kit::PrivateFolder spool =
+        serviceClientFolder(configuration.supportFolder, kServiceClientSpool, true, "; no crash is reported this run");
     if (!spool) return;
     kit::PrivateFolder outgoing =
-        serviceClientOpenIn(spool, "outgoing", true, "; no crash report is kept for sending this run");
+        serviceClientOpenIn(spool, kServiceClientOutgoing, true, "; no crash report is kept for sending this run");
     std::error_code ec;
 
     // The earlier run's reports, newest kept.
@@ -601,25 +622,21 @@ void ServiceAnalyticsClient::Impl::startCrashReports() {
     // when its report is still in the spool, the report is asked about again
     // and the copy made anew from it; without its report nothing whole is
     // left of it.
+    // Only uploads are ours there: anything else is left as it is.
     std::vector<std::string> uploads;
     if (outgoing) {
-        for (const auto& entry : outgoing.entries()) {
-            if (entry.kind == kit::PrivateFolder::Kind::folder) {
-                uploads.push_back(entry.name);
-            } else if (entry.kind == kit::PrivateFolder::Kind::link) {
-                serviceClientLog("a symbolic link at " + (outgoing.path() / entry.name).string() +
-                                 " is refused; it is left as it is");
-            } else {
-                outgoing.remove(entry.name, ec);
-            }
-        }
+        uploads = serviceClientNames(outgoing, {""}, true, true);
         serviceClientPrune(outgoing, uploads, configuration.spoolLimit);
         std::erase_if(uploads, [&](const std::string& identifier) {
             std::error_code rec;
             kit::PrivateFolder folder = outgoing.folder(identifier, rec, false);
             if (folder && serviceClientReadUpload(folder, false)) {
-                // Half-written temporaries of a whole upload.
-                for (const auto& leftover : serviceClientNames(folder, {".tmp"}, false)) folder.remove(leftover, rec);
+                // Half-written temporaries of a whole upload ("part-N.tmp",
+                // "parts.json.tmp").
+                for (const auto& leftover : folder.entries())
+                    if (leftover.kind == kit::PrivateFolder::Kind::file && leftover.name.rfind("part", 0) == 0 &&
+                        serviceClientHasSuffix(leftover.name, ".tmp"))
+                        folder.remove(leftover.name, rec);
                 return false;
             }
             if (!folder) return true;
@@ -658,7 +675,7 @@ void ServiceAnalyticsClient::Impl::startCrashReports() {
     if (!configuration.crashReportsURL.empty())
         for (const auto& identifier : uploads)
             shared->queueUpload({Shared::UploadKind::crashReport, 0, identifier, {}, {}});
-    if (configuration.installSignalHandler) installCrashHandler(spoolPath);
+    if (configuration.installSignalHandler) installCrashHandler(spool);
 }
 
 ServiceAnalyticsClient::ServiceAnalyticsClient(AnalyticsConfiguration configuration)
@@ -819,8 +836,9 @@ void ServiceAnalyticsClient::notifyUserConfirmation(CrashReportAnswer answer) {
             // waiting for the next start.
             const std::string& identifier = p.info.identifier;
             std::error_code ec;
-            kit::PrivateFolder spool = kit::PrivateFolder::open(crashSpoolPath(c.supportFolder), ec, true);
-            kit::PrivateFolder outgoing = spool ? spool.folder("outgoing", ec, true) : kit::PrivateFolder();
+            kit::PrivateFolder spool = kit::PrivateFolder::open(c.supportFolder, ec, true);
+            if (spool) spool = spool.folder(kServiceClientSpool, ec, true);
+            kit::PrivateFolder outgoing = spool ? spool.folder(kServiceClientOutgoing, ec, true) : kit::PrivateFolder();
             kit::PrivateFolder folder;
             if (outgoing) {
                 // Whatever an earlier try left of this copy goes first.
@@ -843,7 +861,7 @@ void ServiceAnalyticsClient::notifyUserConfirmation(CrashReportAnswer answer) {
                 whole = folder.writeFile("parts.json",
                                          manifest.dump(1, ' ', true, nlohmann::json::error_handler_t::replace), ec);
             if (!whole) {
-                const std::string why = ec ? serviceClientReason(ec) : "the folder could not be made";
+                const std::string why = ec ? kit::describePrivateFolderError(ec) : "the folder could not be made";
                 serviceClientLog("cannot keep the crash report " + identifier + " for sending (" + why +
                                  "); it stays waiting for the next start");
                 // The part of the copy that was written frees its room.
@@ -873,9 +891,8 @@ bool ServiceAnalyticsClient::hasCrashedInLastSession() const { return impl_->cra
 std::vector<std::string> ServiceAnalyticsClient::outboxEvents() const { return impl_->shared->outboxLines(); }
 
 std::vector<std::string> ServiceAnalyticsClient::waitingReports() const {
-    std::error_code ec;
-    kit::PrivateFolder spool = kit::PrivateFolder::open(crashSpoolPath(configuration_.supportFolder), ec, false);
-    return serviceClientNames(spool, {".report", ".tmp"}, false);
+    return serviceClientNames(serviceClientFolder(configuration_.supportFolder, kServiceClientSpool, false),
+                              {".report", ".tmp"}, false);
 }
 
 std::vector<std::string> ServiceAnalyticsClient::waitingUploads() const {

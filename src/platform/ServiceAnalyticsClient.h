@@ -28,9 +28,12 @@
 // upload is posted at most once per run. A report leaves the spool only once
 // its upload copy is whole on disk; a copy that cannot be written (a full
 // disk) leaves the report waiting for the next start. The client's folders
-// are used from their descriptors (kit/PrivateFiles.h): a link in the place
-// of one of them, of an upload or of the outbox is refused with one log line
-// and nothing behind it is touched. The spool keeps at most
+// are reached from the support folder down, one name at a time, and used
+// from their descriptors (kit/PrivateFiles.h): a link at the support folder
+// is refused by the kit in one line a run, a link in the place of one of the
+// folders in it, of an upload or of the outbox with one log line, and
+// nothing behind it is touched. Only the names the client gives ("crash-*")
+// are read, renamed or removed in the spool and outgoing/. The spool keeps at most
 // `spoolLimit` reports waiting and `spoolLimit` uploads. A report that cannot
 // be read is renamed "*.bad" and kept (also bounded).
 //

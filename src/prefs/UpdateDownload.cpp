@@ -213,6 +213,7 @@ UpdateDownloadResult runUpdateDownload(const UpdateDownload& download,
         result.error = "The update's size is out of range.";
         return result;
     }
+    // Our folder from its top, held open: every path below goes through it.
     std::error_code folderError;
     const kit::PrivateFolder folder = kit::PrivateFolder::open(download.privateFolder, folderError);
     if (!folder) {
@@ -220,7 +221,7 @@ UpdateDownloadResult runUpdateDownload(const UpdateDownload& download,
         return result;
     }
     updateRemoveLeftovers(folder);
-    std::string pattern = (download.privateFolder / (std::string(kDownloadPrefix) + "XXXXXX")).string();
+    std::string pattern = folder.pathThrough(std::string(kDownloadPrefix) + "XXXXXX").string();
     const int fd = ::mkstemp(pattern.data());  // 0600
     if (fd < 0) {
         result.error = "The download could not be written.";

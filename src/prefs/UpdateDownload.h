@@ -3,8 +3,9 @@
 // updater's network queue), never on the main thread:
 //
 // 1. The archive is written to a private temporary file (0600) in a folder of
-//    ours (0700, the home's Library/Caches/<bundle identifier>/Updates);
-//    partial downloads left there by an earlier run are removed first.
+//    ours (0700, "Updates" in the home's Library/Caches/<bundle identifier>),
+//    reached from its top and held open (kit/PrivateFiles.h); partial
+//    downloads left there by an earlier run are removed first.
 // 2. The transfer takes at most the length the feed announced (itself at most
 //    kUpdateMaxArchiveBytes): a server that sends more is cut off. Progress is
 //    reported in hundredths of that length.
@@ -23,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "kit/PrivateFiles.h"
 #include "platform/HttpsClient.h"
 
 namespace tuckaway {
@@ -37,7 +39,7 @@ struct UpdateDownload {
     std::uint64_t length = 0;       // announced by the feed
     std::string signature;          // base64 Ed25519 signature of the archive
     std::string publicKey;          // base64 Ed25519 public key
-    std::filesystem::path privateFolder;
+    kit::PrivatePlace privateFolder;
     std::filesystem::path downloadsFolder;
     std::string archiveName;
     std::shared_ptr<platform::HttpsCancellation> cancellation;

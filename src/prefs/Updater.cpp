@@ -11,6 +11,7 @@
 
 #include "kit/Bundle.h"
 #include "kit/Clock.h"
+#include "kit/OwnFolder.h"
 #include "model/Environment.h"
 #include "model/Logger.h"
 #include "platform/System.h"
@@ -174,12 +175,7 @@ std::optional<kit::Date> Updater::lastUpdateCheckDate() const {
 
 std::filesystem::path Updater::downloadsFolder() const { return kit::UserDefaults::standard().home() / "Downloads"; }
 
-std::filesystem::path Updater::privateFolder() const {
-    std::string identifier = kit::Bundle::main().bundleIdentifier().value_or("");
-    if (identifier.empty() || identifier.find('/') != std::string::npos || identifier.front() == '.')
-        identifier = "com.tuckaway.Tuckaway";
-    return kit::UserDefaults::standard().home() / "Library" / "Caches" / identifier / "Updates";
-}
+kit::PrivatePlace Updater::privateFolder() const { return kit::ownFolderPlace(kit::OwnFolder::caches, "Updates"); }
 
 // --- The cycle -------------------------------------------------------------------------------
 

@@ -184,8 +184,9 @@ public:
     std::string requestURL();
     // Where verified archives go: the Downloads folder of the user's home.
     std::filesystem::path downloadsFolder() const;
-    // Our folder for downloads under way: Library/Caches/<bundle identifier>/Updates of the home.
-    std::filesystem::path privateFolder() const;
+    // Our folder for downloads under way: "Updates" in our caches folder
+    // (Library/Caches/<bundle identifier> of the home, kit/OwnFolder.h).
+    kit::PrivatePlace privateFolder() const;
 
 private:
     void check(bool userInitiated);

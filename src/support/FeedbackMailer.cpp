@@ -8,6 +8,7 @@
 #include "kit/Bundle.h"
 #include "kit/Dispatch.h"
 #include "kit/NetworkQueue.h"
+#include "kit/OwnFolder.h"
 #include "kit/PrivateFiles.h"
 #include "kit/RegularFile.h"
 #include "kit/UserDefaults.h"
@@ -35,6 +36,19 @@ std::vector<FeedbackMailer::SentMail>& feedbackMailerSent() {
 kit::network::NetworkQueue& feedbackMailerQueue() {
     static auto* queue = new kit::network::NetworkQueue("com.tuckaway.feedback-mail");
     return *queue;
+}
+
+// A name feedbackMailerUuid() makes: the only names removed from our
+// temporary folder (with the ".tmp" of a file written part-way).
+bool feedbackMailerIsUuid(std::string_view name) {
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".tmp") name.remove_suffix(4);
+    if (name.size() != 36) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
 }
 
 std::string feedbackMailerUuid() {
@@ -85,24 +99,29 @@ bool FeedbackMailer::attachFile(const std::string& path, MailMessage& to) {
     return true;
 }
 
-std::filesystem::path FeedbackMailer::temporaryFolder() {
-    const std::string identifier = kit::Bundle::main().bundleIdentifier().value_or("com.tuckaway.Tuckaway");
-    return kit::UserDefaults::standard().home() / "Library" / "Caches" / identifier / "Temporary";
-}
+kit::PrivatePlace FeedbackMailer::temporaryFolder() { return kit::ownFolderPlace(kit::OwnFolder::caches, "Temporary"); }
 
 void FeedbackMailer::removeLeftoverTemporaryFiles() {
-    // Only a folder that is ours is emptied: a link in its place is left as
-    // it is, and nothing it points to is touched.
+    // Only a folder that is ours, reached from its top, is cleared: a link
+    // in the place of either is left as it is, and nothing it points to is
+    // touched. (A refused top is reported by the kit.)
+    const kit::PrivatePlace place = temporaryFolder();
     std::error_code ec;
-    const kit::PrivateFolder folder = kit::PrivateFolder::open(temporaryFolder(), ec, false);
+    const kit::PrivateFolder top = kit::PrivateFolder::open(place.top, ec, false);
+    const kit::PrivateFolder folder = top ? top.folder(place.below.string(), ec, false) : kit::PrivateFolder();
     if (!folder) {
-        if (ec != std::errc::no_such_file_or_directory)
+        if (top && ec != std::errc::no_such_file_or_directory)
             TKLOG_AT(LogCategory::application, LogType::error, "removeLeftoverTemporaryFiles()",
-                     "The temporary folder " + temporaryFolder().string() + " is refused (" + ec.message() +
-                         "); it is left as it is");
+                     "The temporary folder " + place.path().string() + " is refused (" +
+                         kit::describePrivateFolderError(ec) + "); it is left as it is");
         return;
     }
-    if (const auto removed = folder.removeContents())
+    // Only the profiles we wrote go; anything else there is left.
+    std::size_t removed = 0;
+    for (const auto& entry : folder.entries())
+        if (entry.kind == kit::PrivateFolder::Kind::file && feedbackMailerIsUuid(entry.name) && folder.remove(entry.name, ec))
+            ++removed;
+    if (removed)
         TKLOG_AT(LogCategory::application, LogType::info, "removeLeftoverTemporaryFiles()",
                  "Removed " + std::to_string(removed) + " temporary file(s) left by an earlier run");
 }
@@ -124,7 +143,7 @@ void FeedbackMailer::attachSystemProfileFiles(MailMessage& to) {
     std::error_code ec;
     const kit::PrivateFolder folder = kit::PrivateFolder::open(temporaryFolder(), ec);
     const std::string name = feedbackMailerUuid();
-    tempFile_ = (temporaryFolder() / name).string();
+    tempFile_ = (temporaryFolder().path() / name).string();
     if (!folder || !folder.writeFile(name, info, ec))
         TKLOG_AT(LogCategory::application, LogType::error, "attachSystemProfileFiles(builder:)",
                  "Failure writing temp file: " + ec.message());
@@ -204,9 +223,8 @@ void FeedbackMailer::mailSendCompleted(const std::optional<std::string>& error) 
     }
     if (tempFile_) {
         std::error_code ec;
-        const std::filesystem::path temp(*tempFile_);
-        const kit::PrivateFolder folder = kit::PrivateFolder::open(temp.parent_path(), ec, false);
-        if (folder) folder.remove(temp.filename().string(), ec);
+        const kit::PrivateFolder folder = kit::PrivateFolder::open(temporaryFolder(), ec, false);
+        if (folder) folder.remove(std::filesystem::path(*tempFile_).filename().string(), ec);
         if (ec && ec != std::errc::no_such_file_or_directory)
             TKLOG_AT(LogCategory::application, LogType::error, "mailSendCompleted(error:)",
                      "Unable to delete temp file. " + ec.message());

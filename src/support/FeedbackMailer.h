@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/PrivateFiles.h"
 #include "support/FeedbackMail.h"
 #include "support/SmtpAccount.h"
 #include "support/SmtpClient.h"
@@ -72,11 +73,12 @@ public:
     void mailSendCompleted(const std::optional<std::string>& error);
 
     const std::optional<std::string>& tempFilePath() const { return tempFile_; }
-    // The user's temporary folder for the system profile: a folder of our
-    // own (mode 0700) under the home's caches; the file in it is 0600.
-    static std::filesystem::path temporaryFolder();
-    // Empties that folder: a profile left there when a run was ended
-    // mid-send. Called once at start.
+    // The user's temporary folder for the system profile: "Temporary", a
+    // folder of our own (mode 0700) in our caches folder (kit/OwnFolder.h);
+    // the file in it is 0600.
+    static kit::PrivatePlace temporaryFolder();
+    // Removes the profiles left in that folder when a run was ended mid-send
+    // (and nothing else there). Called once at start.
     static void removeLeftoverTemporaryFiles();
 
     explicit FeedbackMailer(SmtpAccount account);

@@ -34,6 +34,27 @@ TEST(ReplHistory, IsReadAndKeptAsAPrivateFileOfItsLastLines) {
     EXPECT_EQ(err.str(), "");
 }
 
+TEST(ReplHistory, AHistoryOfLongLinesIsWrittenWithinTheBoundItIsReadWith) {
+    // 1,000 lines of 64 KiB, the longest the prompt takes: 65,537 bytes each
+    // with its line feed, so the last 15 fit in 1 MiB (983,055 bytes) and a
+    // 16th would not (1,048,592).
+    kittest::TempFolder folder;
+    const auto file = folder.path() / ".tuckaway_history";
+    std::ostringstream err;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1000; ++i) {
+        std::string line = "echo " + std::to_string(i) + " ";
+        line.resize(64 * 1024, 'x');
+        lines.push_back(std::move(line));
+    }
+    ASSERT_TRUE(driver::Repl::writeHistory(file, lines, err));
+    EXPECT_EQ(fs::file_size(file), 983055u);
+    const auto read = driver::Repl::readHistory(file, err);
+    ASSERT_EQ(read.size(), 15u);
+    EXPECT_TRUE(read == std::vector<std::string>(lines.end() - 15, lines.end()));  // the newest, in order
+    EXPECT_EQ(err.str(), "");
+}
+
 TEST(ReplHistory, APipeOrALinkInItsPlaceIsNeitherWaitedOnNorFollowed) {
     kittest::TempFolder folder;
     std::ostringstream err;

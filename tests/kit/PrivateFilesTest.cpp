@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
+#include "kit/Diagnostics.h"
 #include "kit/PrivateFiles.h"
 
 namespace {
@@ -110,6 +113,104 @@ TEST(PrivateFolder, ALinkWhereAFolderOfOursShouldBeIsRefusedAndLeftAlone) {
     EXPECT_FALSE(ours.folder("..", ec));
     EXPECT_FALSE(ours.writeFile("../new", "x", ec));
     EXPECT_TRUE(outside.whole());
+}
+
+// The kit's error lines, kept while the test runs.
+struct PrivateFilesLines {
+    PrivateFilesLines() {
+        kit::setDiagnosticHandler([this](std::string line) {
+            std::lock_guard hold(mutex);
+            lines.push_back(std::move(line));
+        });
+    }
+    ~PrivateFilesLines() { kit::setDiagnosticHandler({}); }
+    std::vector<std::string> taken() {
+        std::lock_guard hold(mutex);
+        return std::exchange(lines, {});
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+TEST(PrivateFolder, FromItsTopAnythingButAFolderOfOursIsRefusedAndLeftAsItIs) {
+    // Our folder "ours" in the person's Library/Caches, and Updates/part
+    // below it; something else stands at one of the three names.
+    enum class Thing { link, file, pipe };
+    struct Case {
+        const char* name;
+        const char* at;  // relative to Caches
+        Thing thing;
+        std::errc error;
+    };
+    const Case cases[] = {
+        {"a link at the top", "ours", Thing::link, std::errc::too_many_symbolic_link_levels},
+        {"a file at the top", "ours", Thing::file, std::errc::not_a_directory},
+        {"a pipe at the top", "ours", Thing::pipe, std::errc::not_a_directory},
+        {"a link below", "ours/Updates", Thing::link, std::errc::too_many_symbolic_link_levels},
+        {"a file below", "ours/Updates", Thing::file, std::errc::not_a_directory},
+        {"a pipe below", "ours/Updates", Thing::pipe, std::errc::not_a_directory},
+        {"a link two below", "ours/Updates/part", Thing::link, std::errc::too_many_symbolic_link_levels},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kittest::TempFolder root;
+        PrivateFilesOutside outside(root.path());
+        const auto caches = root.path() / "home" / "Library" / "Caches";
+        const kit::PrivatePlace place{caches / "ours", "Updates/part"};
+        const auto at = caches / c.at;
+        fs::create_directories(at.parent_path());
+        if (c.thing == Thing::link) fs::create_directory_symlink(outside.folder, at);
+        if (c.thing == Thing::file) kittest::writeFile(at, "theirs");
+        if (c.thing == Thing::pipe) ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+        if (c.thing != Thing::link) fs::permissions(at, fs::perms(0644));
+        const bool atTop = place.top == at;
+
+        PrivateFilesLines lines;
+        for (const bool create : {true, false}) {
+            std::error_code ec;
+            EXPECT_FALSE(kit::PrivateFolder::open(place, ec, create));
+            EXPECT_EQ(ec, c.error) << ec.message();
+        }
+        // Left as it was, and nothing behind a link touched.
+        EXPECT_EQ(fs::symlink_status(at).type(), c.thing == Thing::link   ? fs::file_type::symlink
+                                                 : c.thing == Thing::file ? fs::file_type::regular
+                                                                          : fs::file_type::fifo);
+        if (c.thing != Thing::link) EXPECT_EQ(privateFilesMode(at), fs::perms(0644));
+        if (c.thing == Thing::file) EXPECT_EQ(kittest::readFile(at), "theirs");
+        EXPECT_TRUE(outside.whole());
+        // A refused top is named once however often it is reached for; below
+        // it, the caller names what it refused.
+        const auto reason = c.thing == Thing::link ? "a symbolic link, not a folder of ours" : "not a folder";
+        EXPECT_EQ(lines.taken(), atTop ? std::vector<std::string>{"The folder " + at.string() + " is refused (" + reason +
+                                                                   "); it is left as it is and nothing in it is read "
+                                                                   "or changed"}
+                                       : std::vector<std::string>{});
+    }
+}
+
+TEST(PrivateFolder, ThePersonsFoldersAboveTheTopAreFollowedWhenTheyAreLinks) {
+    // Library on another disk, and Caches a link inside it.
+    kittest::TempFolder root;
+    const auto disk = root.path() / "disk";
+    fs::create_directories(disk / "Library" / "CachesElsewhere");
+    fs::permissions(disk / "Library", fs::perms(0755));
+    fs::create_directories(root.path() / "home");
+    fs::create_directory_symlink(disk / "Library", root.path() / "home" / "Library");
+    fs::create_directory_symlink(disk / "Library" / "CachesElsewhere", disk / "Library" / "Caches");
+    const kit::PrivatePlace place{root.path() / "home" / "Library" / "Caches" / "ours", "Updates"};
+    PrivateFilesLines lines;
+    std::error_code ec;
+    auto folder = kit::PrivateFolder::open(place, ec);
+    ASSERT_TRUE(folder) << ec.message();
+    ASSERT_TRUE(folder.writeFile("download", "bytes", ec));
+    EXPECT_EQ(kittest::readFile(disk / "Library" / "CachesElsewhere" / "ours" / "Updates" / "download"), "bytes");
+    EXPECT_EQ(privateFilesMode(disk / "Library" / "CachesElsewhere" / "ours"), fs::perms::owner_all);
+    EXPECT_EQ(privateFilesMode(disk / "Library"), fs::perms(0755));  // the person's, as it was
+    EXPECT_TRUE(fs::is_symlink(root.path() / "home" / "Library"));
+    // Missing folders below the top are not made when not asked for.
+    EXPECT_FALSE(kit::PrivateFolder::open(kit::PrivatePlace{place.top, "Other/Deeper"}, ec, false));
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(lines.taken(), std::vector<std::string>{});
 }
 
 TEST(PrivateFolder, NothingIsWrittenReadOrRemovedThroughALinkInside) {

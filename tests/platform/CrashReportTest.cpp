@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/PrivateFiles.h"
 #include "platform/CrashHandler.h"
 #include "platform/CrashReport.h"
 #include "platform/CrashSymbolizer.h"
@@ -127,6 +128,13 @@ TEST(CrashReportReader, BoundsFramesAndSize) {
 #endif
 }
 
+// Installs the handler on a spool folder of ours at `path` (made when
+// missing); a link there is refused.
+platform::Result<bool> crashReportTestInstall(const fs::path& path) {
+    std::error_code ec;
+    return platform::installCrashHandler(kit::PrivateFolder::open(path, ec));
+}
+
 std::string crashReportTestRead(const fs::path& p) {
     std::ifstream in(p);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -141,10 +149,10 @@ TEST(CrashHandler, TheReportNeverGoesThroughALinkInTheFoldersPlace) {
     const fs::path other = fs::path(tmpl) / "other";
     fs::create_directories(other);
     fs::create_directory_symlink(other, fs::path(tmpl) / "linked");
-    EXPECT_FALSE(platform::installCrashHandler(fs::path(tmpl) / "linked"));
+    EXPECT_FALSE(crashReportTestInstall(fs::path(tmpl) / "linked"));
     const pid_t child = ::fork();
     if (child == 0) {
-        if (!platform::installCrashHandler(spool)) ::_exit(3);
+        if (!crashReportTestInstall(spool)) ::_exit(3);
         std::error_code ec;
         fs::rename(spool, fs::path(tmpl) / "moved", ec);
         fs::create_directory_symlink(other, spool, ec);
@@ -170,7 +178,7 @@ TEST(CrashHandler, AFaultLeavesAReportAndEndsTheProcessByTheSignal) {
     const fs::path spool = fs::path(tmpl) / "spool";
     const pid_t child = ::fork();
     if (child == 0) {
-        if (!platform::installCrashHandler(spool)) ::_exit(3);
+        if (!crashReportTestInstall(spool)) ::_exit(3);
         crashReportTestFaultHere();
         ::_exit(4);
     }
@@ -225,7 +233,7 @@ TEST(CrashHandler, AbortsAndOtherThreadsAreReportedToo) {
         const fs::path spool = fs::path(tmpl) / "spool";
         const pid_t child = ::fork();
         if (child == 0) {
-            if (!platform::installCrashHandler(spool)) ::_exit(3);
+            if (!crashReportTestInstall(spool)) ::_exit(3);
             if (c.otherThread) {
                 std::thread worker([] {
                     ::pthread_setname_np(::pthread_self(), "crashworker");
@@ -267,7 +275,7 @@ TEST(CrashHandler, ASentSignalThatWasIgnoredLeavesNoReport) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::signal(SIGTRAP, SIG_IGN);
-        if (!platform::installCrashHandler(spool)) ::_exit(3);
+        if (!crashReportTestInstall(spool)) ::_exit(3);
         ::kill(::getpid(), SIGTRAP);
         ::_exit(4);
     }
@@ -284,8 +292,8 @@ TEST(CrashHandler, InstallingTwiceAndUninstallingRestoresTheEarlierAction) {
     ASSERT_TRUE(::mkdtemp(tmpl.data()));
     struct sigaction before {};
     ::sigaction(SIGSEGV, nullptr, &before);
-    ASSERT_TRUE(platform::installCrashHandler(fs::path(tmpl) / "a"));
-    ASSERT_TRUE(platform::installCrashHandler(fs::path(tmpl) / "b"));
+    ASSERT_TRUE(crashReportTestInstall(fs::path(tmpl) / "a"));
+    ASSERT_TRUE(crashReportTestInstall(fs::path(tmpl) / "b"));
     EXPECT_TRUE(platform::crashHandlerInstalled());
     EXPECT_TRUE(fs::is_directory(fs::path(tmpl) / "b"));
     platform::uninstallCrashHandler();

@@ -13,6 +13,7 @@
 #include "common/VirtualTime.h"
 #include "kit/Diagnostics.h"
 #include "kit/PrivateFiles.h"
+#include "kit/TempFolder.h"
 #include "platform/HttpsClient.h"
 #include "platform/ServiceAnalyticsClient.h"
 
@@ -337,6 +338,28 @@ TEST_F(ServiceAnalyticsClientTest, AnUnreadableReportIsSetAsideAndTheSpoolIsBoun
     EXPECT_TRUE(fs::exists(platform::crashSpoolPath(configuration.supportFolder) / "crash-5-5.report.bad"));
 }
 
+TEST_F(ServiceAnalyticsClientTest, OnlyWhatTheClientNamedIsReadRenamedOrRemovedInItsFolders) {
+    // Beside an upload of ours: files and folders the client never makes,
+    // in the shapes it would take for reports and uploads.
+    const auto spool = platform::crashSpoolPath(configuration.supportFolder);
+    leaveReport("notes.report", "garbage\n");
+    leaveReport("crash-x-1.tmp", "garbage\n");
+    leaveReport("crash-1-10.report");
+    fs::create_directories(spool / "outgoing" / "mine");
+    std::ofstream(spool / "outgoing" / "mine" / "part-0") << "half";
+    std::ofstream(spool / "outgoing" / "notes.txt") << "notes";
+    std::ofstream(spool / "outgoing" / "crash-2-20") << "a file, not an upload";
+    auto c = client();
+    c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+    EXPECT_EQ(c->waitingReports(), std::vector<std::string>{"crash-1-10.report"});
+    EXPECT_EQ(kittest::readFile(spool / "notes.report"), "garbage\n");
+    EXPECT_EQ(kittest::readFile(spool / "crash-x-1.tmp"), "garbage\n");
+    EXPECT_EQ(kittest::readFile(spool / "outgoing" / "mine" / "part-0"), "half");
+    EXPECT_EQ(kittest::readFile(spool / "outgoing" / "notes.txt"), "notes");
+    EXPECT_EQ(kittest::readFile(spool / "outgoing" / "crash-2-20"), "a file, not an upload");
+    EXPECT_TRUE(c->waitingUploads().empty());
+}
+
 TEST_F(ServiceAnalyticsClientTest, WithCrashReportsDisabledTheSpoolIsNotRead) {
     leaveReport("crash-1-10.report");
     auto c = client();
@@ -395,11 +418,12 @@ struct ServiceClientFullDisk {
         kit::setDiagnosticHandler({});
     }
     void room() { kit::setPrivateWriteFailure({}); }
-    bool logged(const std::string& part) {
+    bool logged(const std::string& part) { return count(part) > 0; }
+    std::size_t count(const std::string& part) {
         std::lock_guard lock(mutex);
-        for (const auto& line : log)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
+        std::size_t n = 0;
+        for (const auto& line : log) n += line.find(part) != std::string::npos;
+        return n;
     }
     std::mutex mutex;
     std::vector<std::string> log;
@@ -508,6 +532,30 @@ TEST_F(ServiceAnalyticsClientTest, LinksInPlaceOfTheClientsFoldersAreLeftAloneAn
         EXPECT_FALSE(c->hasCrashedInLastSession());
     }
     EXPECT_TRUE(otherWhole());
+
+    // The support folder itself a link: nothing behind it is read, and one
+    // line names it however many of the client's folders are reached for.
+    fs::remove_all(spool);
+    const auto support = configuration.supportFolder;
+    fs::rename(support, root / "support-before");
+    fs::create_directory_symlink(other, support);
+    {
+        auto c = client();
+        c->start(kServiceClientSecret, {AnalyticsService::crashReports, AnalyticsService::analytics});
+        EXPECT_FALSE(c->hasCrashedInLastSession());
+        c->trackEvent("App Launched");
+        time.settle();
+        EXPECT_EQ(names(c->outboxEvents()), std::vector<std::string>{"App Launched"});  // in memory
+        EXPECT_TRUE(c->waitingReports().empty());
+        EXPECT_TRUE(c->waitingUploads().empty());
+    }
+    EXPECT_TRUE(otherWhole());
+    EXPECT_TRUE(fs::is_symlink(support));
+    EXPECT_EQ(log.count("The folder " + support.string() +
+                        " is refused (a symbolic link, not a folder of ours); it is left as it is"),
+              1u);
+    fs::remove(support);
+    fs::rename(root / "support-before", support);
 
     // The outbox a link (and its folder): nothing is appended through either.
     const auto outbox = platform::analyticsOutboxPath(configuration.supportFolder);

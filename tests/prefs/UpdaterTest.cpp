@@ -163,7 +163,7 @@ protected:
     bool temporaryFolderEmpty() const {
         std::error_code ec;
         return std::filesystem::is_empty(tmp_) &&
-               (!std::filesystem::exists(updater_.privateFolder()) || std::filesystem::is_empty(updater_.privateFolder(), ec));
+               (!std::filesystem::exists(updater_.privateFolder().path()) || std::filesystem::is_empty(updater_.privateFolder().path(), ec));
     }
     std::string readFile(const std::filesystem::path& p) const {
         std::ifstream in(p, std::ios::binary);
@@ -322,7 +322,7 @@ TEST_F(UpdaterTest, TheKeptArchiveNeverReplacesAFileInDownloads) {
 }
 
 TEST_F(UpdaterTest, ADownloadGoesThroughOurPrivateFolderAndRemovesWhatAnEarlierRunLeftThere) {
-    const auto folder = updater_.privateFolder();
+    const auto folder = updater_.privateFolder().path();
     EXPECT_EQ(folder, kit::UserDefaults::standard().home() / "Library/Caches/com.tuckaway.Tuckaway/Updates");
     std::filesystem::create_directories(folder);
     std::filesystem::permissions(folder, std::filesystem::perms(0755));
@@ -335,6 +335,28 @@ TEST_F(UpdaterTest, ADownloadGoesThroughOurPrivateFolderAndRemovesWhatAnEarlierR
     // The kept archive is the private file itself, moved.
     EXPECT_EQ(std::filesystem::status(updater_.downloadsFolder() / "Tuckaway-5.4.0.zip").permissions(),
               std::filesystem::perms(0600));
+}
+
+TEST_F(UpdaterTest, ALinkAtOurCachesFolderIsNotDownloadedThrough) {
+    // Our caches folder a link to someone's folder holding a file shaped as
+    // a partial download: nothing is written, renamed or removed there.
+    const auto place = updater_.privateFolder();
+    const auto theirs = tmp_.parent_path() / (tmp_.filename().string() + "-theirs");
+    std::filesystem::create_directories(theirs / "Updates");
+    std::ofstream(theirs / "Updates" / "download-Ab12Cd") << "theirs";
+    std::filesystem::permissions(theirs / "Updates", std::filesystem::perms(0755));
+    std::filesystem::create_directories(place.top.parent_path());
+    std::filesystem::create_directory_symlink(theirs, place.top);
+    server_.write("Tuckaway-5.4.0.zip", archive_);
+    serveFeed({{"5.4.0", "Tuckaway-5.4.0.zip", sign(archive_), static_cast<long>(archive_.size())}});
+    EXPECT_EQ(check(), Updater::Outcome::failed);
+    EXPECT_THAT(shown_.errors, testing::ElementsAre("The download could not be written."));
+    EXPECT_TRUE(downloads().empty());
+    EXPECT_EQ(readFile(theirs / "Updates" / "download-Ab12Cd"), "theirs");
+    EXPECT_EQ(std::filesystem::status(theirs / "Updates").permissions(), std::filesystem::perms(0755));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(theirs / "Updates"), {}), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(place.top));
+    std::filesystem::remove_all(theirs);
 }
 
 TEST_F(UpdaterTest, LaterDownloadsNothing) {

@@ -25,7 +25,7 @@ TEST(FeedbackMailerFiles, TheSystemProfileIsOursAloneAndLeftoversGoAtStart) {
     resetFeedbackServices();
     feedbackServices().systemInfo = [] { return std::string("System Version = 10.15.7 (19H2)\n"); };
 
-    const auto folder = FeedbackMailer::temporaryFolder();
+    const auto folder = FeedbackMailer::temporaryFolder().path();
     EXPECT_EQ(fs::relative(folder, home.path()).begin()->string(), "Library");
     SmtpAccount account;
     account.user = "feedback@tuckaway.test";
@@ -42,11 +42,14 @@ TEST(FeedbackMailerFiles, TheSystemProfileIsOursAloneAndLeftoversGoAtStart) {
     EXPECT_EQ(m.attachments.back().data, "System Version = 10.15.7 (19H2)\n");
 
     // The process ends before the send completes: the file stays until the
-    // next start removes it.
-    std::ofstream(folder / "half.tmp") << "x";
+    // next start removes it, with one written part-way; what we did not
+    // write there stays.
+    std::ofstream(folder / "0123ABCD-4567-89EF-0123-456789ABCDEF.tmp") << "x";
+    std::ofstream(folder / "notes.txt") << "not ours";
     FeedbackMailer::removeLeftoverTemporaryFiles();
     EXPECT_FALSE(fs::exists(temp));
-    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_FALSE(fs::exists(folder / "0123ABCD-4567-89EF-0123-456789ABCDEF.tmp"));
+    EXPECT_TRUE(fs::exists(folder / "notes.txt"));
     resetFeedbackServices();
 }
 
