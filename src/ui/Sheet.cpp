@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/RunLoop.h"
 #include "platform/WindowInfo.h"
 #include "ui/Alert.h"
 
@@ -74,27 +75,34 @@ std::optional<SheetAttachment> takeAttachment(const Window& sheet) {
     return std::nullopt;
 }
 
-// The parent is free again: the oldest sheet waiting for it hangs; when the
-// parent is gone or off the screen, every sheet waiting for it ends unhung.
-void beginNextWaitingSheet(const std::shared_ptr<Window>& parent) {
+// Takes the next sheet waiting for `parent` (the oldest) out of the queue.
+std::optional<WaitingSheet> takeWaitingSheet(const Window& parent) {
     auto& waiting = sheetsWaitingForParent();
     std::erase_if(waiting, [](const WaitingSheet& w) {
         auto sheet = w.sheet.lock();
         return w.parent.expired() || !sheet || sheet->isClosed();
     });
+    auto it = std::find_if(waiting.begin(), waiting.end(),
+                           [&](const WaitingSheet& w) { return w.parent.lock().get() == &parent; });
+    if (it == waiting.end()) return std::nullopt;
+    WaitingSheet next = std::move(*it);
+    waiting.erase(it);
+    return next;
+}
+
+// The parent is free again: the oldest sheet waiting for it hangs. One that
+// cannot hang (attached elsewhere meanwhile), or a parent that closed, ends
+// the waiting ones unhung.
+void beginNextWaitingSheet(const std::shared_ptr<Window>& parent) {
     if (!parent || attachedSheet(*parent)) return;
-    const bool present = !parent->isClosed() && parent->isVisible();
-    while (true) {
-        auto it = std::find_if(waiting.begin(), waiting.end(),
-                               [&](const WaitingSheet& w) { return w.parent.lock() == parent; });
-        if (it == waiting.end()) return;
-        WaitingSheet next = std::move(*it);
-        waiting.erase(it);
-        if (!present) {
-            if (next.completion) next.completion(kModalResponseAbort);
+    while (auto next = takeWaitingSheet(*parent)) {
+        auto sheet = next->sheet.lock();
+        if (parent->isClosed() || !sheet || sheetParent(*sheet)) {
+            if (next->completion) next->completion(kModalResponseAbort);
             continue;
         }
-        if (beginSheet(parent, next.sheet.lock(), std::move(next.completion)) && next.began) next.began();
+        beginSheet(parent, sheet, std::move(next->completion));
+        if (next->began) next->began();
         return;
     }
 }
@@ -134,16 +142,15 @@ bool beginSheet(const std::shared_ptr<Window>& parent, const std::shared_ptr<Win
 
 void queueSheet(const std::shared_ptr<Window>& parent, const std::shared_ptr<Window>& sheet,
                 std::function<void(long)> completion, std::function<void()> began) {
-    if (!parent || !sheet || parent == sheet) return;
     sheetDropExpired();
-    auto& waiting = sheetsWaitingForParent();
-    const bool queuedBefore = std::any_of(waiting.begin(), waiting.end(),
-                                          [&](const WaitingSheet& w) { return w.parent.lock() == parent; });
-    if (!queuedBefore && !attachedSheet(*parent)) {
-        if (beginSheet(parent, sheet, std::move(completion)) && began) began();
+    // A sheet that cannot hang there ends at once, on the loop as an answer would.
+    if (!parent || !sheet || parent == sheet || parent->isClosed() || sheet->isClosed() || sheetParent(*sheet)) {
+        if (completion) RunLoop::main().perform([completion = std::move(completion)] { completion(kModalResponseAbort); });
         return;
     }
+    auto& waiting = sheetsWaitingForParent();
     waiting.push_back({parent, sheet, std::move(completion), std::move(began)});
+    beginNextWaitingSheet(parent);
 }
 
 void endSheet(const std::shared_ptr<Window>& sheet, long response) {
@@ -165,11 +172,12 @@ void sheetWindowDidLeave(Window& window) {
         if (!window.isClosed()) sheetDetached(window, *gone);
         beginNextWaitingSheet(gone->parent.lock());
     }
-    // As a parent: its sheet goes with it, and the sheets waiting for it.
-    auto self = window.weak_from_this().lock();
-    if (!self) return;
+    // As a parent: its sheet goes with it, then the sheets waiting for it.
+    std::vector<WaitingSheet> queued;
+    while (auto next = takeWaitingSheet(window)) queued.push_back(std::move(*next));
     if (auto sheet = attachedSheet(window)) endSheet(sheet, kModalResponseAbort);
-    else beginNextWaitingSheet(self);
+    for (auto& w : queued)
+        if (w.completion) w.completion(kModalResponseAbort);
 }
 
 std::shared_ptr<Window> sheetParent(const Window& sheet) {

@@ -288,6 +288,14 @@ TEST_F(AlertTest, SheetsOfOneWindowTakeTurnsAndGoWithTheirWindow) {
             EXPECT_EQ(journal.size(), 4u);
             EXPECT_EQ(responder().queued().size(), 1u);
             responder().takeQueued();
+            // A question for a window that has closed ends unasked.
+            if (window->isClosed()) {
+                auto late = confirmation();
+                late->beginSheetModal(window, [&](long r) { journal.push_back("late " + std::to_string(r)); });
+                time.settle();
+                EXPECT_EQ(journal.back(), "late -1001");
+                EXPECT_FALSE(late->isShown());
+            }
         } else {
             EXPECT_EQ(journal.size(), 2u);
             app().unhide();
