@@ -9,6 +9,7 @@
 #include "platform/Shortcut.h"
 #include "platform/WindowInfo.h"
 #include "ui/Application.h"
+#include "ui/Sheet.h"
 #include "ui/Window.h"
 
 namespace kit {
@@ -221,16 +222,21 @@ platform::ModalPrompt Alert::prompt() const {
     return p;
 }
 
+bool Alert::isShown() const {
+    if (!panel_) return false;
+    // A sheet shows once it hangs from its window (not while it waits for
+    // another sheet of that window to end).
+    return parent_.expired() || kit::sheetParent(*panel_) != nullptr;
+}
+
 void Alert::showPanel(bool sheet) {
     if (buttons_.empty()) addButton("OK");
     auto layout = AlertView::layoutFor(*this);
     Rect frame{0, 0, kWidth, layout.height};
-    auto parent = parent_.lock();
-    if (sheet && parent) {
-        // Hangs from the top of the window's content, centred.
-        const Rect content = parent->contentRectForFrameRect(parent->frame());
-        frame.origin = {std::round(content.midX() - kWidth / 2), content.maxY() - layout.height};
-    } else if (auto& app = Application::shared(); app.platform() && app.platform()->screens) {
+    // A sheet is placed and shown by the toolkit's sheets (queueSheet); an
+    // alert run modally stands on the main screen.
+    auto& app = Application::shared();
+    if (!sheet && app.platform() && app.platform()->screens) {
         auto screens = app.platform()->screens->screens();
         if (!screens.empty()) {
             const Rect v = screens.front().visibleFrame;
@@ -245,6 +251,7 @@ void Alert::showPanel(bool sheet) {
     panel_->setTitle(messageText_);
     auto view = std::make_shared<AlertView>(weak_from_this(), std::move(layout));
     panel_->setContentView(view);
+    if (sheet) return;
     panel_->makeKeyAndOrderFront();
     panel_->makeFirstResponder(view);
 }
@@ -254,7 +261,6 @@ void Alert::closePanel() {
     auto panel = std::move(panel_);
     panel_.reset();
     panel->close();
-    if (auto parent = parent_.lock(); parent && !parent->isClosed() && parent->isVisible()) parent->makeKeyWindow();
 }
 
 std::optional<long> Alert::take(const platform::ModalAnswer& answer) {
@@ -294,10 +300,26 @@ long Alert::runModal() {
 }
 
 void Alert::beginSheetModal(const std::shared_ptr<Window>& window, std::function<void(long)> completion) {
-    if (panel_) return;  // already shown
+    if (panel_ || !window) return;  // already shown
     parent_ = window;
     completion_ = std::move(completion);
     showPanel(true);
+    // Hung as every sheet is: the window is held by it until it ends, and a
+    // window that carries a sheet already has this one wait its turn.
+    std::weak_ptr<Alert> weak = weak_from_this();
+    queueSheet(
+        window, panel_,
+        [weak](long response) {
+            if (auto self = weak.lock()) self->sheetDidEnd(response);
+        },
+        [weak] {
+            if (auto self = weak.lock()) self->sheetDidBegin();
+        });
+}
+
+void Alert::sheetDidBegin() {
+    if (!panel_) return;
+    panel_->makeFirstResponder(panel_->contentView());
     auto& waiting = sheetsWaiting();
     std::erase_if(waiting, [](const auto& w) { return w.expired(); });
     waiting.push_back(weak_from_this());
@@ -311,7 +333,7 @@ void Alert::beginSheetModal(const std::shared_ptr<Window>& window, std::function
 std::vector<std::shared_ptr<Alert>> Alert::waitingSheets() {
     std::vector<std::shared_ptr<Alert>> list;
     for (const auto& w : sheetsWaiting())
-        if (auto a = w.lock(); a && a->panel_) list.push_back(a);
+        if (auto a = w.lock(); a && a->panel_ && kit::sheetParent(*a->panel_)) list.push_back(a);
     return list;
 }
 
@@ -341,12 +363,18 @@ void Alert::pressButton(std::size_t index) {
 
 void Alert::finishSheet(long response, const platform::ModalAnswer& answer) {
     auto self = shared_from_this();
-    const auto p = prompt();
+    if (auto* r = responder()) r->answered(prompt(), answer, response);
+    // Ended as every sheet is; the toolkit hands the response on.
+    if (panel_ && kit::sheetParent(*panel_)) endSheet(panel_, response);
+    else sheetDidEnd(response);
+}
+
+void Alert::sheetDidEnd(long response) {
+    auto self = shared_from_this();
     std::erase_if(sheetsWaiting(), [this](const auto& w) {
         auto a = w.lock();
         return !a || a.get() == this;
     });
-    if (auto* r = responder()) r->answered(p, answer, response);
     closePanel();
     auto completion = std::move(completion_);
     completion_ = nullptr;

@@ -24,9 +24,13 @@
 //
 // beginSheetModal() attaches the panel to the top of a window as a sheet and
 // returns at once; the completion handler runs later on the main run loop
-// with the response. A sheet without an answer stays on its window until one
-// is ready (the responder says so) or a person clicks a button or presses
-// Return or Escape in it.
+// with the response. The panel hangs as every sheet does (ui/Sheet.h): the
+// window does not close under it, takes no clicks and leaves it the
+// keyboard; on a window that carries a sheet already it waits its turn. A
+// sheet without an answer stays on its window until one is ready (the
+// responder says so) or a person clicks a button or presses Return or Escape
+// in it. A window that closes or leaves the screen by itself takes the sheet
+// with it: the completion gets kModalResponseAbort.
 //
 // Main thread only.
 
@@ -97,7 +101,7 @@ public:
     // sheet is attached to.
     std::shared_ptr<Window> window() const { return panel_; }
     std::shared_ptr<Window> sheetParent() const { return parent_.lock(); }
-    bool isShown() const { return bool(panel_); }
+    bool isShown() const;
 
     // The response of a press of the button with that title, or none.
     std::optional<long> responseForButton(const std::string& title) const;
@@ -120,6 +124,10 @@ private:
     // Applies an answer; none when it names no button.
     std::optional<long> take(const platform::ModalAnswer& answer);
     void finishSheet(long response, const platform::ModalAnswer& answer);
+    // The toolkit hung the sheet from its window, or ended it (an answer, or
+    // kModalResponseAbort when its window went away first).
+    void sheetDidBegin();
+    void sheetDidEnd(long response);
     static void askWaitingSheets();
 
     std::string messageText_;

@@ -169,6 +169,8 @@ void Application::windowDidOrderOut(Window& window) {
     // or deactivating us, or minimising the window, only takes it away for a
     // while.
     if (orderingOutForApplication_ || window.isMiniaturized()) return;
+    // Its sheet goes with it (or, a sheet itself, it hangs no more).
+    sheetWindowDidLeave(window);
     for (auto& run : modalRuns_)
         if (run.window.lock().get() == &window && !run.response) {
             run.response = kModalResponseAbort;
@@ -179,6 +181,7 @@ void Application::windowDidOrderOut(Window& window) {
 void Application::windowDidClose(Window& window) {
     auto keep = window.weak_from_this().lock();
     pickNewKeyAndMain(&window);
+    sheetWindowDidLeave(window);
     removeWindowsItem(window);
     unregisterWindow(&window);
     held_.erase(std::remove_if(held_.begin(), held_.end(), [&](auto& w) { return w.get() == &window; }),
@@ -550,12 +553,17 @@ void Application::dispatch(const Event& event) {
         mouseWindow_.reset();
         return;
     }
-    if (t == EventType::leftMouseDown && window->canBecomeKeyWindow() && !window->isKeyWindow()) {
-        // A window with a sheet leaves the keyboard to its sheet.
+    if (down && window->canBecomeKeyWindow())
         if (auto sheet = attachedSheet(*window)) {
+            // A window with a sheet comes forward with it, and leaves the
+            // keyboard to it; the window itself refuses the press.
+            if (!(event.modifierFlags() & KeyModifier::command)) window->orderFront();
+            window->makeMainWindow();
             sheet->makeKeyAndOrderFront();
+            window->sendEvent(event);
             return;
         }
+    if (t == EventType::leftMouseDown && window->canBecomeKeyWindow() && !window->isKeyWindow()) {
         window->orderFront();
         window->makeKeyWindow();
         window->makeMainWindow();

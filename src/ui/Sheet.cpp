@@ -1,11 +1,14 @@
 #include "ui/Sheet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "kit/RunLoop.h"
 #include "platform/WindowInfo.h"
+#include "ui/Alert.h"
 
 namespace kit {
 
@@ -22,27 +25,86 @@ struct SheetAttachment {
     std::optional<Color> background;
 };
 
-// A sheet no longer attached looks as it did before.
-void sheetDetached(Window& sheet, const SheetAttachment& a) {
-    sheet.setPresentedAsSheet(false);
-    if (a.background) sheet.setBackgroundColor(*a.background);
-}
+// A sheet queued behind the one its parent carries.
+struct WaitingSheet {
+    std::weak_ptr<Window> parent;
+    std::weak_ptr<Window> sheet;
+    std::function<void(long)> completion;
+    std::function<void()> began;
+};
 
 std::vector<SheetAttachment>& sheetAttachments() {
     static auto* list = new std::vector<SheetAttachment>;
     return *list;
 }
 
-// Sheets closed or ordered out by other means, and those whose parent went
-// away, are attached no more (and get their title bar back).
+std::vector<WaitingSheet>& sheetsWaitingForParent() {
+    static auto* list = new std::vector<WaitingSheet>;
+    return *list;
+}
+
+// A sheet no longer attached looks as it did before, and its parent's close
+// button shows enabled again.
+void sheetDetached(Window& sheet, const SheetAttachment& a) {
+    sheet.setPresentedAsSheet(false);
+    if (a.background) sheet.setBackgroundColor(*a.background);
+    if (auto parent = a.parent.lock()) parent->setViewsNeedDisplay(true);
+}
+
+// Sheets and parents that went away without a word (released) are attached
+// no more.
 void sheetDropExpired() {
     std::erase_if(sheetAttachments(), [](const SheetAttachment& a) {
         auto parent = a.parent.lock();
         auto sheet = a.sheet.lock();
-        const bool expired = !parent || !sheet || sheet->isClosed() || !sheet->isVisible();
+        const bool expired = !parent || !sheet || sheet->isClosed() || parent->isClosed();
         if (expired && sheet && !sheet->isClosed()) sheetDetached(*sheet, a);
         return expired;
     });
+}
+
+// Takes the attachment of `sheet` out of the list.
+std::optional<SheetAttachment> takeAttachment(const Window& sheet) {
+    auto& list = sheetAttachments();
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->sheet.lock().get() == &sheet) {
+            SheetAttachment a = std::move(*it);
+            list.erase(it);
+            return a;
+        }
+    return std::nullopt;
+}
+
+// Takes the next sheet waiting for `parent` (the oldest) out of the queue.
+std::optional<WaitingSheet> takeWaitingSheet(const Window& parent) {
+    auto& waiting = sheetsWaitingForParent();
+    std::erase_if(waiting, [](const WaitingSheet& w) {
+        auto sheet = w.sheet.lock();
+        return w.parent.expired() || !sheet || sheet->isClosed();
+    });
+    auto it = std::find_if(waiting.begin(), waiting.end(),
+                           [&](const WaitingSheet& w) { return w.parent.lock().get() == &parent; });
+    if (it == waiting.end()) return std::nullopt;
+    WaitingSheet next = std::move(*it);
+    waiting.erase(it);
+    return next;
+}
+
+// The parent is free again: the oldest sheet waiting for it hangs. One that
+// cannot hang (attached elsewhere meanwhile), or a parent that closed, ends
+// the waiting ones unhung.
+void beginNextWaitingSheet(const std::shared_ptr<Window>& parent) {
+    if (!parent || attachedSheet(*parent)) return;
+    while (auto next = takeWaitingSheet(*parent)) {
+        auto sheet = next->sheet.lock();
+        if (parent->isClosed() || !sheet || sheetParent(*sheet)) {
+            if (next->completion) next->completion(kModalResponseAbort);
+            continue;
+        }
+        beginSheet(parent, sheet, std::move(next->completion));
+        if (next->began) next->began();
+        return;
+    }
 }
 
 }  // namespace
@@ -57,7 +119,7 @@ SheetWindow::SheetWindow(const Rect& contentRect) : Window(contentRect, windowSt
 
 bool beginSheet(const std::shared_ptr<Window>& parent, const std::shared_ptr<Window>& sheet,
                 std::function<void(long)> completion) {
-    if (!parent || !sheet || parent == sheet) return false;
+    if (!parent || !sheet || parent == sheet || parent->isClosed() || sheet->isClosed()) return false;
     sheetDropExpired();
     if (attachedSheet(*parent) || sheetParent(*sheet)) return false;
     // Drawn as sheets are, without a title bar of its own and a shade lighter.
@@ -72,25 +134,50 @@ bool beginSheet(const std::shared_ptr<Window>& parent, const std::shared_ptr<Win
     sheet->setFrameOrigin({std::round(content.midX() - frame.width() / 2), content.maxY() - frame.height()});
     if (sheet->level() < parent->level()) sheet->setLevel(parent->level());
     sheetAttachments().push_back({parent, sheet, std::move(completion), background});
+    // The parent's close button shows disabled while the sheet hangs.
+    parent->setViewsNeedDisplay(true);
     sheet->makeKeyAndOrderFront();
     return true;
 }
 
-void endSheet(const std::shared_ptr<Window>& sheet, long response) {
-    if (!sheet) return;
-    auto& list = sheetAttachments();
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->sheet.lock() != sheet) continue;
-        auto completion = std::move(it->completion);
-        auto parent = it->parent.lock();
-        const SheetAttachment ended{it->parent, it->sheet, {}, it->background};
-        list.erase(it);
-        sheet->orderOut();
-        sheetDetached(*sheet, ended);
-        if (parent && !parent->isClosed() && parent->isVisible()) parent->makeKeyWindow();
-        if (completion) completion(response);
+void queueSheet(const std::shared_ptr<Window>& parent, const std::shared_ptr<Window>& sheet,
+                std::function<void(long)> completion, std::function<void()> began) {
+    sheetDropExpired();
+    // A sheet that cannot hang there ends at once, on the loop as an answer would.
+    if (!parent || !sheet || parent == sheet || parent->isClosed() || sheet->isClosed() || sheetParent(*sheet)) {
+        if (completion) RunLoop::main().perform([completion = std::move(completion)] { completion(kModalResponseAbort); });
         return;
     }
+    auto& waiting = sheetsWaitingForParent();
+    waiting.push_back({parent, sheet, std::move(completion), std::move(began)});
+    beginNextWaitingSheet(parent);
+}
+
+void endSheet(const std::shared_ptr<Window>& sheet, long response) {
+    if (!sheet) return;
+    auto ended = takeAttachment(*sheet);
+    if (!ended) return;
+    auto completion = std::move(ended->completion);
+    auto parent = ended->parent.lock();
+    sheet->orderOut();
+    sheetDetached(*sheet, *ended);
+    if (parent && !parent->isClosed() && parent->isVisible()) parent->makeKeyWindow();
+    if (completion) completion(response);
+    beginNextWaitingSheet(parent);
+}
+
+void sheetWindowDidLeave(Window& window) {
+    // As a sheet: attached no more, without its completion.
+    if (auto gone = takeAttachment(window)) {
+        if (!window.isClosed()) sheetDetached(window, *gone);
+        beginNextWaitingSheet(gone->parent.lock());
+    }
+    // As a parent: its sheet goes with it, then the sheets waiting for it.
+    std::vector<WaitingSheet> queued;
+    while (auto next = takeWaitingSheet(window)) queued.push_back(std::move(*next));
+    if (auto sheet = attachedSheet(window)) endSheet(sheet, kModalResponseAbort);
+    for (auto& w : queued)
+        if (w.completion) w.completion(kModalResponseAbort);
 }
 
 std::shared_ptr<Window> sheetParent(const Window& sheet) {
@@ -106,7 +193,7 @@ std::shared_ptr<Window> attachedSheet(const Window& parent) {
     for (const auto& a : sheetAttachments())
         if (a.parent.lock().get() == &parent) {
             auto sheet = a.sheet.lock();
-            if (sheet && !sheet->isClosed() && sheet->isVisible()) return sheet;
+            if (sheet && !sheet->isClosed()) return sheet;
         }
     return nullptr;
 }

@@ -11,13 +11,21 @@
 // beginSheet() returns at once; the person works the sheet's controls with
 // real clicks and keys. Any window can be a sheet; a titled one hangs without
 // its title bar (no buttons of its own: only its controls end it) and gets
-// the title bar back when it is no longer attached. endSheet() orders the sheet out (it stays usable for
-// the next beginSheet), gives the key status back to the parent and runs the
-// completion once. A window carries at most one sheet, and a sheet hangs from
-// one window: beginning another answers false and does nothing. A sheet that
-// was closed or ordered out by other means, or whose parent is gone, is no
-// longer attached (its completion does not run). Alerts have their own sheets
-// (Alert::beginSheetModal).
+// the title bar back when it is no longer attached. endSheet() orders the
+// sheet out (it stays usable for the next beginSheet), gives the key status
+// back to the parent and runs the completion once. A window carries at most
+// one sheet, and a sheet hangs from one window: beginning another answers
+// false and does nothing; queueSheet() lets it wait for its turn instead.
+//
+// While a sheet hangs, its parent is held by it: the parent does not close
+// (Window::performClose; its close button shows disabled), takes no clicks
+// (a press beeps) and leaves the keyboard to the sheet, however it is made
+// key (a click on it, an activation). A sheet that closes, or leaves the
+// screen by itself, is no longer attached (its completion does not run). A
+// parent that closes, or leaves the screen by itself, takes its sheet with
+// it: the sheet ends with kModalResponseAbort, and so do the sheets queued
+// for it. Hiding or deactivating the application takes both away for a
+// while, attached. Alerts hang the same way (Alert::beginSheetModal).
 //
 // Main thread only.
 
@@ -40,11 +48,21 @@ public:
 
 bool beginSheet(const std::shared_ptr<Window>& parent, const std::shared_ptr<Window>& sheet,
                 std::function<void(long response)> completion = {});
+// Hangs the sheet at once when the parent carries none (as beginSheet, then
+// `began` runs); otherwise the sheet waits, out of sight, until the sheets
+// before it have ended, then hangs and `began` runs. A queued sheet whose
+// parent goes first never hangs: its completion runs with kModalResponseAbort.
+void queueSheet(const std::shared_ptr<Window>& parent, const std::shared_ptr<Window>& sheet,
+                std::function<void(long response)> completion, std::function<void()> began = {});
 // Nothing for a window that is not an attached sheet.
 void endSheet(const std::shared_ptr<Window>& sheet, long response);
 // The window the sheet hangs from, or null when it is not attached.
 std::shared_ptr<Window> sheetParent(const Window& sheet);
 // The sheet attached to a window, or null when there is none.
 std::shared_ptr<Window> attachedSheet(const Window& parent);
+
+// For the application: `window` closed, or left the screen by itself (not
+// hidden with the application, not minimised). See above.
+void sheetWindowDidLeave(Window& window);
 
 }  // namespace kit

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/TextLayout.h"
+#include "ui/Sheet.h"
 #include "ui/Window.h"
 
 namespace kit {
@@ -14,16 +15,20 @@ constexpr double kFirstButtonX = 7;
 constexpr double kButtonSpacing = 20;
 constexpr double kTitleIconSize = 16;
 
-// A coloured circle; grey while its window is inactive or it is disabled.
+// A coloured circle; grey while its window is inactive or it is disabled,
+// and the close button too while a sheet hangs from its window.
 class StandardButton : public Button {
 public:
-    StandardButton(Rect frame, Color active) : Button(frame), active_(active) { setBordered(false); }
+    StandardButton(Rect frame, Color active, bool closes) : Button(frame), active_(active), closes_(closes) {
+        setBordered(false);
+    }
 
     void draw(GraphicsContext& g, const Rect&) override {
         auto w = window();
         bool windowActive = w && (w->isKeyWindow() || w->isMainWindow());
+        bool enabled = isEnabled() && !(closes_ && w && attachedSheet(*w));
         Rect r = bounds().insetBy(0.5, 0.5);
-        Color fill = isEnabled() && windowActive ? active_ : Color::rgb255(205, 205, 205);
+        Color fill = enabled && windowActive ? active_ : Color::rgb255(205, 205, 205);
         if (isHighlighted()) fill = Color(fill.red * 0.8, fill.green * 0.8, fill.blue * 0.8);
         g.setFillColor(fill);
         g.fillOval(r);
@@ -34,6 +39,7 @@ public:
 
 private:
     Color active_;
+    bool closes_;
 };
 
 }  // namespace
@@ -46,7 +52,7 @@ void TitleBarView::setUp(unsigned styleMask) {
     double y = (frame().height() - kButtonSize) / 2;
     auto make = [&](int i, Color c, bool enabled) {
         auto b = std::make_shared<StandardButton>(
-            Rect{kFirstButtonX + i * kButtonSpacing, y, kButtonSize, kButtonSize}, c);
+            Rect{kFirstButtonX + i * kButtonSpacing, y, kButtonSize, kButtonSize}, c, i == 0);
         b->setEnabled(enabled);
         b->setAutoresizingMask(viewMinYMargin);
         addSubview(b);

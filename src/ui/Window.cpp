@@ -462,7 +462,11 @@ void Window::performClose() {
     if (!(styleMask_ & windowStyleClosable)) return;
     // A window does not close under its sheet: the sheet is ended first.
     if (attachedSheet(*this)) return;
-    if (!endEditing()) return;
+    // A field that refuses to end its editing keeps the window, and says so.
+    if (!endEditing()) {
+        Application::shared().beep();
+        return;
+    }
     std::optional<bool> answer;
     withDelegate([&](WindowDelegate& d) { answer = d.windowShouldClose(*this); });
     if (answer && !*answer) return;
@@ -801,19 +805,31 @@ bool Window::writePNG(const std::filesystem::path& path, std::string* error, dou
 
 // Events.
 
+bool Window::refusesUnderSheet(const Event& event) {
+    using platform::EventType;
+    const EventType t = event.type();
+    const bool down = t == EventType::leftMouseDown || t == EventType::rightMouseDown || t == EventType::otherMouseDown;
+    const bool up = t == EventType::leftMouseUp || t == EventType::rightMouseUp || t == EventType::otherMouseUp;
+    if (!(down || up || t == EventType::leftMouseDragged) || !attachedSheet(*this)) return false;
+    drag_ = Drag::none;
+    mouseDownView_.reset();
+    if (!down) return true;
+    // A press on a control, or anywhere in the content, beeps; one on the
+    // title bar's background (where a window is only moved) passes quietly.
+    auto hit = frameView_->hitTest(event.locationInWindow());
+    const bool onTitleBarBackground = titleBar_ && hit && hit->isDescendantOf(*titleBar_) && !std::dynamic_pointer_cast<Button>(hit);
+    if (!onTitleBarBackground) Application::shared().beep();
+    return true;
+}
+
 void Window::sendEvent(const Event& event) {
     auto self = weak_from_this().lock();
     followTitleBarHeight();
     using platform::EventType;
     Point p = event.locationInWindow();
+    if (refusesUnderSheet(event)) return;
     switch (event.type()) {
         case EventType::leftMouseDown: {
-            // A window with a sheet takes no clicks until the sheet ends.
-            if (attachedSheet(*this)) {
-                drag_ = Drag::none;
-                mouseDownView_.reset();
-                return;
-            }
             drag_ = Drag::none;
             dragMoved_ = false;
             mouseDownView_.reset();

@@ -207,7 +207,8 @@ public:
 
     // Commands. performClose: a window without a close button (style) or
     // with a sheet hanging from it does nothing; else the editing in it ends
-    // first (endEditing: a field that refuses keeps the window open); else
+    // first (endEditing: a field that refuses keeps the window open, and the
+    // system beep sounds); else
     // the delegate may refuse; else close(). performMiniaturize and performZoom likewise ask nothing of a
     // window without the button.
     virtual void close();
@@ -340,6 +341,9 @@ private:
     // A click with Command alone in the title bar at the title or the document icon:
     // pops up the path menu; false when the click is not one for it.
     bool commandClickInTitle(const Event& event);
+    // A press, drag or release while a sheet hangs from the window: taken
+    // and refused (a press beeps). False for other events or without a sheet.
+    bool refusesUnderSheet(const Event& event);
 
     platform::WindowNumber number_ = platform::kNullWindow;
     std::shared_ptr<platform::OwnWindow> own_;

@@ -459,6 +459,49 @@ TEST_F(FeedbackFormTest, AFailedSendKeepsTheMessageAndCountsNothing) {
     EXPECT_EQ(control("attachFileButton")["title"], "Attach File...");
 }
 
+// The form's sheets come one after another: a file left out at Send and the
+// send's failure. The form takes no clicks under them (Send sends nothing
+// more), and closing the form takes the sheet and the one waiting with it.
+TEST_F(FeedbackFormTest, TheFormsSheetsComeInTurnAndGoWithTheForm) {
+    FeedbackMailer::setSendRunner([this](std::function<tuckaway::SmtpSendResult()>,
+                                         std::function<void(const tuckaway::SmtpSendResult&)> done) {
+        ++sends;
+        done({false, "No SMTP server is configured for feedback."});
+    });
+    const auto shot = home_.path() / "Shot.png";
+    std::ofstream(shot) << "png";
+    openForm();
+    runOk("type " + kForm + " control textView \"See the picture\"\nanswer open " + shot.string() + "\nclick " +
+          kForm + " control attachFileButton");
+    std::filesystem::remove(shot);
+    std::filesystem::create_directory(shot);
+    runOk("click " + kForm + " control sendFeedbackButton\nwait 2.5");
+    EXPECT_EQ(sends, 1);
+    EXPECT_EQ(at("alerts[-1].message"), "The file \u201CShot.png\u201D cannot be attached.");
+    EXPECT_TRUE(at("alerts[-1].answer").is_null());
+    runOk("click " + kForm + " control sendFeedbackButton\nwait 2.5");
+    EXPECT_EQ(sends, 1);
+    runOk("key return");
+    EXPECT_EQ(at("alerts[-1].message"), "Feedback Result");
+    EXPECT_TRUE(at("alerts[-1].answer").is_null());
+    EXPECT_EQ(at("ownWindows[title=\"Feedback Result\"].key"), true);
+
+    // Both failures come again; the form closes with the first showing.
+    runOk("key return\nclick " + kForm + " control sendFeedbackButton\nwait 2.5");
+    EXPECT_EQ(sends, 2);
+    ASSERT_TRUE(form()->notice());
+    const auto shown = at("alerts").size();
+    tuckaway::currentFeedbackWindowController()->window()->close();
+    runOk("wait 1");
+    EXPECT_FALSE(form()->notice());
+    EXPECT_EQ(at("ownWindows[title=\"Tuckaway Feedback\"].visible"), false);
+    EXPECT_EQ(at("alerts").size(), shown);
+    openForm();
+    EXPECT_FALSE(form()->notice());
+    EXPECT_EQ(at("alerts").size(), shown);
+    std::filesystem::remove_all(shot);
+}
+
 // A failure that comes after the form closed brings it back.
 TEST_F(FeedbackFormTest, ALateFailureShowsTheFormAgain) {
     // The server's answer comes ten seconds after the message was handed on.

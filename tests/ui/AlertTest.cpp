@@ -13,7 +13,9 @@
 #include "UiFixture.h"
 #include "sim/SimModalResponder.h"
 #include "ui/Alert.h"
+#include "ui/Button.h"
 #include "ui/OpenPanel.h"
+#include "ui/Sheet.h"
 
 namespace {
 
@@ -39,6 +41,10 @@ protected:
         alert->addButton("Cancel");
         alert->addButton("Continue");
         return alert;
+    }
+    int beeps() {
+        auto l = desktop->lock();
+        return desktop->recorded().beeps;
     }
     std::shared_ptr<kit::Window> parentWindow() {
         auto w = makeWindow(kit::Rect{200, 200, 600, 400},
@@ -158,6 +164,155 @@ TEST_F(AlertTest, TheSuppressionBoxIsTickedByAClick) {
     click({f.maxX() - 40, f.minY() + 28});
     EXPECT_EQ(response, 1000);
     EXPECT_TRUE(responder().shown().back().answer->suppress);
+}
+
+// An alert sheet hangs as a sheet of controls does: while it hangs its
+// window does not close, refuses a press on its button with a beep and
+// leaves the keyboard to the sheet however it is made key.
+TEST_F(AlertTest, AnAlertSheetHoldsItsWindowAsEveryOtherSheet) {
+    auto window = parentWindow();
+    window->setContentView(std::make_shared<kit::View>(kit::Rect{0, 0, 600, 400}));
+    int pressed = 0;
+    auto button = std::make_shared<kit::Button>(kit::Rect{20, 20, 120, 28}, "Press");
+    button->setAction("press:", [&](kit::Control&) { ++pressed; });
+    window->contentView()->addSubview(button);
+    const kit::Point onButton{window->frame().minX() + 80, window->frame().minY() + 34};
+    app().activate(true);
+    time.settle();
+
+    struct Case {
+        const char* kind;
+        std::function<std::shared_ptr<kit::Window>()> begin;
+        std::function<void()> end;
+    };
+    std::shared_ptr<kit::Alert> alert;
+    auto panel = makeWindow<kit::SheetWindow>(kit::Rect{0, 0, 300, 120});
+    const Case cases[] = {
+        {"alert",
+         [&] {
+             alert = confirmation();
+             alert->beginSheetModal(window, [](long) {});
+             return alert->window();
+         },
+         [&] { ASSERT_TRUE(user->key("escape").ok()); }},
+        {"panel of controls",
+         [&] {
+             kit::beginSheet(window, panel, {});
+             return std::static_pointer_cast<kit::Window>(panel);
+         },
+         [&] { kit::endSheet(panel, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto sheet = c.begin();
+        time.settle();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(kit::attachedSheet(*window), sheet);
+        EXPECT_EQ(kit::sheetParent(*sheet), window);
+        EXPECT_TRUE(sheet->isKeyWindow());
+
+        window->performClose();
+        EXPECT_TRUE(window->isVisible());
+        const int before = beeps();
+        click(onButton);
+        EXPECT_EQ(pressed, 0);
+        EXPECT_EQ(beeps(), before + 1);
+        EXPECT_TRUE(sheet->isKeyWindow());
+        window->makeKeyWindow();
+        EXPECT_TRUE(sheet->isKeyWindow());
+
+        c.end();
+        time.settle();
+        EXPECT_FALSE(kit::attachedSheet(*window));
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_TRUE(window->isKeyWindow());
+        click(onButton);
+        EXPECT_EQ(pressed, 1);
+        pressed = 0;
+    }
+}
+
+// A window carries one sheet at a time: an alert begun on a window that
+// carries one waits, out of sight and asking for no answer, until the sheets
+// before it have ended. A window that goes by itself takes its sheet and
+// those waiting with it (they end with kModalResponseAbort, the answers
+// queued for later stay queued); hiding the application only takes them
+// away for a while.
+TEST_F(AlertTest, SheetsOfOneWindowTakeTurnsAndGoWithTheirWindow) {
+    struct Case {
+        const char* how;
+        std::function<void(kit::Window&)> away;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"closed", [](kit::Window& w) { w.close(); }, true},
+        {"ordered out", [](kit::Window& w) { w.orderOut(); }, true},
+        {"application hidden", [](kit::Window&) { app().hide(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        auto window = parentWindow();
+        std::vector<std::string> journal;
+        auto first = confirmation();
+        auto second = confirmation();
+        second->setMessageText("And then?");
+        auto panel = makeWindow<kit::SheetWindow>(kit::Rect{0, 0, 300, 120});
+        first->beginSheetModal(window, [&](long r) { journal.push_back("first " + std::to_string(r)); });
+        kit::queueSheet(
+            window, panel, [&](long r) { journal.push_back("panel " + std::to_string(r)); },
+            [&] { journal.push_back("panel shows"); });
+        second->beginSheetModal(window, [&](long r) { journal.push_back("second " + std::to_string(r)); });
+        time.settle();
+        EXPECT_TRUE(first->isShown());
+        EXPECT_FALSE(second->isShown());
+        EXPECT_FALSE(panel->isVisible());
+
+        // The answer goes to the sheet that hangs; the panel takes its turn.
+        responder().enqueue({"Continue", false, {}});
+        time.settle();
+        EXPECT_EQ(journal, (std::vector<std::string>{"first 1001", "panel shows"}));
+        EXPECT_EQ(kit::attachedSheet(*window), panel);
+        EXPECT_TRUE(panel->isKeyWindow());
+        EXPECT_FALSE(second->isShown());
+
+        c.away(*window);
+        time.settle();
+        if (c.ends) {
+            EXPECT_EQ(journal, (std::vector<std::string>{"first 1001", "panel shows", "panel -1001", "second -1001"}));
+            EXPECT_FALSE(panel->isVisible());
+            EXPECT_FALSE(second->isShown());
+            EXPECT_FALSE(second->window());
+            // Nothing waits for an answer any more.
+            responder().enqueue({"Cancel", false, {}});
+            time.settle();
+            EXPECT_EQ(journal.size(), 4u);
+            EXPECT_EQ(responder().queued().size(), 1u);
+            responder().takeQueued();
+            // A question for a window that has closed ends unasked.
+            if (window->isClosed()) {
+                auto late = confirmation();
+                late->beginSheetModal(window, [&](long r) { journal.push_back("late " + std::to_string(r)); });
+                time.settle();
+                EXPECT_EQ(journal.back(), "late -1001");
+                EXPECT_FALSE(late->isShown());
+            }
+        } else {
+            EXPECT_EQ(journal.size(), 2u);
+            app().unhide();
+            time.settle();
+            EXPECT_EQ(kit::attachedSheet(*window), panel);
+            EXPECT_TRUE(panel->isVisible());
+            EXPECT_TRUE(panel->isKeyWindow());
+            kit::endSheet(panel, 0);
+            time.settle();
+            EXPECT_TRUE(second->isShown());
+            responder().enqueue({"Cancel", false, {}});
+            time.settle();
+            EXPECT_EQ(journal, (std::vector<std::string>{"first 1001", "panel shows", "panel 0", "second 1000"}));
+        }
+        window->close();
+        time.settle();
+    }
 }
 
 TEST_F(AlertTest, TheOpenPanelTakesAnExistingPathOfAnAllowedType) {

@@ -136,6 +136,27 @@ TEST_F(EditingEndsTest, TheBoundFieldsCommitBeforeTheListChanges) {
     EXPECT_EQ(rule->height, 50);
 }
 
+// The close button (and every other way to performClose) asks the field to
+// end its editing first: refused, the window stays and the beep sounds.
+TEST_F(EditingEndsTest, ACloseRefusedForAnEditBeeps) {
+    auto closeButton = window->standardWindowButton(kit::WindowButton::close);
+    ASSERT_TRUE(closeButton);
+    typeInto(*field, "500");
+    const int before = beeps();
+    click(centreOf(*closeButton));
+    EXPECT_FALSE(window->isClosed());
+    EXPECT_TRUE(field->isEditing());
+    EXPECT_EQ(beeps(), before + 1);
+    window->performClose();
+    EXPECT_FALSE(window->isClosed());
+    EXPECT_EQ(beeps(), before + 2);
+    // Mended, it closes without a sound.
+    typeInto(*field, "50");
+    click(centreOf(*closeButton));
+    EXPECT_TRUE(window->isClosed());
+    EXPECT_EQ(beeps(), before + 2);
+}
+
 TEST_F(EditingEndsTest, AQuitRefusedForAnEditShowsTheFieldEvenWhileHidden) {
     auto sheet = makeWindow<kit::SheetWindow>(Rect{0, 0, 300, 120});
     sheet->setReleasedWhenClosed(false);
