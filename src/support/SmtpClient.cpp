@@ -457,7 +457,8 @@ SmtpSendResult smtpClientSend(const SmtpAccount& account, const std::string& env
 }  // namespace
 
 std::string smtpTooSlowError(int seconds) {
-    return "The mail server was too slow: the mail was not sent within " + std::to_string(seconds) + " seconds.";
+    return "The mail server was too slow: the mail was not sent within " +
+           (seconds == 1 ? std::string("1 second") : std::to_string(seconds) + " seconds") + ".";
 }
 
 SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envelopeFrom,

@@ -211,6 +211,7 @@ TEST(SmtpClient, TheWholeSendEndsAtItsDeadlineWhateverTheServerDoes) {
         const char* what;
         SmtpAccount account;
         int seconds;
+        const char* error;
     } cases[] = {
         {"a greeting that trickles", [&] {
              SmtpAccount a = smtpClientTestAccount(holding, holding.caFile());
@@ -218,15 +219,16 @@ TEST(SmtpClient, TheWholeSendEndsAtItsDeadlineWhateverTheServerDoes) {
              a.port = static_cast<std::uint16_t>(trickling.port());
              a.security = SmtpAccount::Security::startTls;
              return a;
-         }(), 1},
+         }(), 1, "The mail server was too slow: the mail was not sent within 1 second."},
         {"a handshake never answered", [&] {
              SmtpAccount a = smtpClientTestAccount(holding, holding.caFile());
              a.host = "127.0.0.1";
              a.port = static_cast<std::uint16_t>(silent.port());
              return a;
-         }(), 1},
+         }(), 1, "The mail server was too slow: the mail was not sent within 1 second."},
         // Long enough for the whole dialogue before the data.
-        {"data never answered", smtpClientTestAccount(holding, holding.caFile()), 2},
+        {"data never answered", smtpClientTestAccount(holding, holding.caFile()), 2,
+         "The mail server was too slow: the mail was not sent within 2 seconds."},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,8 +237,7 @@ TEST(SmtpClient, TheWholeSendEndsAtItsDeadlineWhateverTheServerDoes) {
         const auto result = sendSmtpMail(c.account, SmtpTestServer::kUser, "store@tuckaway.test", smtpClientTestMessage());
         const double took = std::chrono::duration<double>(Clock::now() - began).count();
         EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.error, "The mail server was too slow: the mail was not sent within " +
-                                    std::to_string(c.seconds) + " seconds.");
+        EXPECT_EQ(result.error, c.error);
         EXPECT_GE(took, c.seconds - 0.05);
         EXPECT_LT(took, c.seconds + 2.0);
     }
