@@ -48,18 +48,24 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 return
         super().do_GET()
 
-    def send_trickled(self, path):
+    def announce(self, path):
+        """Answers 200 with the whole file's length and answers its bytes;
+        None (after a 404) when there is no such file."""
         try:
             with open(self.translate_path(path), "rb") as f:
                 data = f.read()
         except OSError:
             self.send_error(404)
-            return
+            return None
         self.send_response(200)
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
+        return data
+
+    def send_trickled(self, path):
+        data = self.announce(path)
         try:
-            for i in range(len(data)):
+            for i in range(len(data or b"")):
                 self.wfile.write(data[i:i + 1])
                 self.wfile.flush()
                 time.sleep(0.25)
@@ -67,15 +73,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             pass  # the client went
 
     def send_stalled(self, path, count, close=False):
-        try:
-            with open(self.translate_path(path), "rb") as f:
-                data = f.read()
-        except OSError:
-            self.send_error(404)
+        data = self.announce(path)
+        if data is None:
             return
-        self.send_response(200)
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
         self.wfile.write(data[:count])
         self.wfile.flush()
         if close:

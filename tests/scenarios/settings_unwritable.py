@@ -97,13 +97,7 @@ def main():
         check(len(failure_lines(s)) == 1, "and nothing more is said")
 
         # 2. A full disk: a new episode.
-        try:
-            with open(filler, "wb") as f:
-                while True:
-                    f.write(b"\0" * 4096)
-                    f.flush()
-        except OSError:
-            pass
+        program_run.fill_up(filler)
         s.send(*toggles("confirmQuit", 1), *WORK)
         lines = failure_lines(s)
         check(len(lines) == 2 and SETTINGS in lines[1] and "No space left on device" in lines[1],
