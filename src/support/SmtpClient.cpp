@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "kit/SigpipeBlock.h"
 #include "kit/Thread.h"
 #include "kit/Utf8Text.h"
 
@@ -465,6 +466,9 @@ SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envel
                             const std::string& envelopeTo, const std::string& data,
                             const SmtpConnectionLogger& logger) {
     if (auto missing = account.missing()) return {false, *missing};
+    // libetpan writes plain text with write(): a connection the deadline or
+    // the server shut down must fail the write, not end the process.
+    const kit::SigpipeBlock noSigpipe;
     SmtpClientDeadline deadline(account.timeoutSeconds);
     SmtpSendResult result = smtpClientSend(account, envelopeFrom, envelopeTo, data, logger, deadline);
     deadline.disarm();

@@ -6,7 +6,7 @@
 # its first N bytes, then sends nothing more until the client goes; with
 # "closeAfter=N" it sends the first N bytes and closes the connection; with
 # "trickle=1" it announces the whole file and sends one byte of it every
-# quarter of a second; with "slowRedirect=N" it waits 0.6 s and redirects to
+# quarter of a second; with "slowRedirect=N" it waits 0.3 s and redirects to
 # the same path with N - 1 (the file itself at 0).
 # Runs until it is terminated.
 import functools
@@ -38,7 +38,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_trickled(path)
             return
         if query.startswith("slowRedirect="):
-            time.sleep(0.6)
+            time.sleep(0.3)
             hops = int(query[len("slowRedirect="):])
             if hops > 0:
                 self.send_response(302)

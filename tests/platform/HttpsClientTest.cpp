@@ -33,9 +33,9 @@ TEST(HttpsClient, ARequestEndsAtItsWholeTimeOutWhateverTheServerDoes) {
          "The server was too slow: the transfer did not finish within 1 second."},
         {"an answer that trickles", server.url("/page.html?trickle=1"), 1, true,
          "The server was too slow: the transfer did not finish within 1 second."},
-        // Each hop (0.6 s and a new connection) well within the time-out.
-        {"redirects that come slowly", server.url("/page.html?slowRedirect=4"), 2, false,
-         "The server was too slow: the transfer did not finish within 2 seconds."},
+        // Each hop (0.3 s and a new connection) within the time-out.
+        {"redirects that come slowly", server.url("/page.html?slowRedirect=4"), 1, false,
+         "The server was too slow: the transfer did not finish within 1 second."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
