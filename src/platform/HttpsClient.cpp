@@ -159,6 +159,10 @@ bool httpsRewind(HttpsSink& sink) {
     return true;
 }
 
+// The library measures the time-out on its own clock, which may call it a
+// little before ours does.
+constexpr long kHttpsClockSlackMilliseconds = 100;
+
 // The error of a transfer that its whole time-out of `seconds` ended.
 std::string httpsTooSlow(long seconds) {
     return "The server was too slow: the transfer did not finish within " +
@@ -287,9 +291,9 @@ HttpsResponse httpsTransfer(const HttpsRequest& request, const HttpsBody& body, 
                 result.error = "The transfer was cancelled.";
             } else if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
                 result.error = "The server sent more data than expected.";
-            } else if (code == CURLE_OPERATION_TIMEDOUT && remaining() <= 0) {
-                // The whole time-out, not a stall: the server may have been
-                // sending all along, only too slowly.
+            } else if (code == CURLE_OPERATION_TIMEDOUT && remaining() < kHttpsClockSlackMilliseconds) {
+                // The whole time-out, not a stall or the connection's: the
+                // server may have been sending all along, only too slowly.
                 result.timedOut = true;
                 result.interrupted = result.status != 0 || sink.written > 0;
                 result.error = httpsTooSlow(timeout);
