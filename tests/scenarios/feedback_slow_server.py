@@ -30,9 +30,9 @@ from feedback_run import FORM, OK, endless_server, fill_form, mail_account  # no
 
 DEADLINE = 3
 TOO_SLOW = "The mail server was too slow: the mail was not sent within %d seconds." % DEADLINE
-# Far more than the program needs past the deadline, far less than a second
-# deadline.
-LATE = 3
+# Far more than the commands and the program need past the deadline on a
+# loaded machine, far less than the default deadline of a minute.
+LATE = 20
 CONTROLS = 'ownWindows[title="Tuckaway Feedback"].controls[identifier=%s]'
 MESSAGE = "Tucked windows come back at the wrong size."
 

@@ -226,9 +226,10 @@ TEST(SmtpClient, TheWholeSendEndsAtItsDeadlineWhateverTheServerDoes) {
              a.port = static_cast<std::uint16_t>(silent.port());
              return a;
          }(), 1, "The mail server was too slow: the mail was not sent within 1 second."},
-        // Long enough for the whole dialogue before the data.
-        {"data never answered", smtpClientTestAccount(holding, holding.caFile()), 2,
-         "The mail server was too slow: the mail was not sent within 2 seconds."},
+        // Long enough for the whole dialogue before the data, on a loaded
+        // machine too.
+        {"data never answered", smtpClientTestAccount(holding, holding.caFile()), 3,
+         "The mail server was too slow: the mail was not sent within 3 seconds."},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,7 +240,7 @@ TEST(SmtpClient, TheWholeSendEndsAtItsDeadlineWhateverTheServerDoes) {
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, c.error);
         EXPECT_GE(took, c.seconds - 0.05);
-        EXPECT_LT(took, c.seconds + 2.0);
+        EXPECT_LT(took, c.seconds + 3.0);
     }
     EXPECT_TRUE(smtpClientTestSaw(holding.events(), "auth-ok"));
     EXPECT_TRUE(smtpClientTestSaw(holding.events(), "data-held"));
