@@ -758,7 +758,10 @@ platform::Result<bool> Session::runWaitUploads() {
     auto client = std::dynamic_pointer_cast<platform::ServiceAnalyticsClient>(platform_->analytics);
     // Mail and pages are given up by their own time-outs (60 s at most).
     constexpr double kNetworkLimit = 65.0;
-    const double limit = client ? 2.0 * double(client->configuration().timeoutSeconds) + 5.0 : kNetworkLimit;
+    const double limit =
+        client ? 2.0 * double(std::max(client->configuration().timeoutSeconds,
+                                       client->configuration().crashReportTimeoutSeconds)) + 5.0
+               : kNetworkLimit;
     const auto idle = [&] { return (!client || client->uploadsIdle()) && kit::network::pending() == 0; };
     for (;;) {
         settle();

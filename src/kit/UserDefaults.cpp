@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -224,20 +225,19 @@ LoadedDomain loadDomain(const std::filesystem::path& path, std::vector<std::stri
     return out;
 }
 
-// Writes a domain to its file, or removes the file of a domain that no longer exists.
-bool persistDomain(const std::filesystem::path& path, bool exists, const Dictionary& dict, std::vector<std::string>& diagnostics) {
-    if (path.empty()) return true;  // kept in memory only
+// Writes a domain to its file, or removes the file of a domain that no
+// longer exists. Nothing on success, else the diagnostic line.
+std::optional<std::string> persistDomain(const std::filesystem::path& path, bool exists, const Dictionary& dict) {
+    if (path.empty()) return std::nullopt;  // kept in memory only
     std::string error;
     if (exists) {
-        if (writePropertyListFileAtomically(path, Value(dict), &error)) return true;
-        diagnostics.push_back(fmt::format("UserDefaults: cannot write settings file {}: {}", path.string(), error));
-        return false;
+        if (writePropertyListFileAtomically(path, Value(dict), &error)) return std::nullopt;
+        return fmt::format("UserDefaults: cannot write settings file {}: {}", path.string(), error);
     }
     std::error_code ec;
     std::filesystem::remove(path, ec);
-    if (!ec) return true;
-    diagnostics.push_back(fmt::format("UserDefaults: cannot remove settings file {}: {}", path.string(), ec.message()));
-    return false;
+    if (!ec) return std::nullopt;
+    return fmt::format("UserDefaults: cannot remove settings file {}: {}", path.string(), ec.message());
 }
 
 void emit(std::vector<std::string>& diagnostics) {
@@ -296,6 +296,7 @@ void UserDefaults::reset(std::filesystem::path home, std::string bundleId) {
         home_ = std::move(home);
         bundleId_ = std::move(bundleId);
         appDirty_ = globalDirty_ = false;
+        endRetriesLocked();
         appSizes_ = {};
 
         auto next = std::make_shared<Snapshot>();
@@ -460,6 +461,11 @@ void UserDefaults::change(const std::function<bool(Snapshot&)>& mutate, bool app
 
         appDirty_ = appDirty_ || appChanged;
         globalDirty_ = globalDirty_ || globalChanged;
+        // Within a failure episode the changes wait for the retry.
+        if (retryDelay_ > 0) {
+            if (appChanged || globalChanged) retryLaterLocked();
+            appChanged = globalChanged = false;
+        }
 
         std::lock_guard observersLock(observersMutex_);
         for (const auto& [id, o] : observers_) {
@@ -629,14 +635,13 @@ bool UserDefaults::setPersistentDomain(const Dictionary& domain, std::string_vie
     }
     std::filesystem::path path = pathForDomain(name);
     if (path.empty()) return refuse(fmt::format("\"{}\" cannot name a settings file; the domain is not written", name), error);
-    std::vector<std::string> diagnostics;
-    bool written = false;
+    std::optional<std::string> failed;
     {
         std::lock_guard lock(writeMutex_);
-        written = persistDomain(path, true, *dict, diagnostics);
+        failed = persistDomain(path, true, *dict);
     }
-    emit(diagnostics);
-    return written;
+    if (failed) reportDiagnostic(std::move(*failed));
+    return !failed;
 }
 
 void UserDefaults::removePersistentDomain(std::string_view name) {
@@ -662,25 +667,27 @@ void UserDefaults::removePersistentDomain(std::string_view name) {
     }
     std::filesystem::path path = pathForDomain(name);
     if (path.empty()) return;
-    std::vector<std::string> diagnostics;
+    std::optional<std::string> failed;
     {
         std::lock_guard lock(writeMutex_);
-        persistDomain(path, false, {}, diagnostics);
+        failed = persistDomain(path, false, {});
     }
-    emit(diagnostics);
+    if (failed) reportDiagnostic(std::move(*failed));
 }
 
 bool UserDefaults::flushLocked(std::vector<std::string>& diagnostics) {
-    bool ok = true;
-    if (appDirty_) {
-        appDirty_ = !persistDomain(pathForDomain(bundleId_), latest_->appExists, *latest_->app, diagnostics);
-        ok = ok && !appDirty_;
-    }
-    if (globalDirty_) {
-        globalDirty_ = !persistDomain(pathForDomain(globalDomainName), latest_->globalExists, *latest_->global, diagnostics);
-        ok = ok && !globalDirty_;
-    }
-    return ok;
+    const auto write = [&](bool& dirty, bool& failing, std::string_view name, bool exists, const Dictionary& dict) {
+        if (!dirty) return;
+        std::optional<std::string> failed = persistDomain(pathForDomain(name), exists, dict);
+        dirty = failed.has_value();
+        // One line an episode: the file's later failures say nothing new.
+        if (failed && !failing)
+            diagnostics.push_back(*failed + "; the settings are kept in memory and written once the file can be written");
+        failing = dirty;
+    };
+    write(appDirty_, appFailing_, bundleId_, latest_->appExists, *latest_->app);
+    write(globalDirty_, globalFailing_, globalDomainName, latest_->globalExists, *latest_->global);
+    return !appDirty_ && !globalDirty_;
 }
 
 bool UserDefaults::synchronize() {
@@ -689,9 +696,28 @@ bool UserDefaults::synchronize() {
     {
         std::lock_guard lock(writeMutex_);
         ok = flushLocked(diagnostics);
+        if (ok) endRetriesLocked();
+        else retryLaterLocked();
     }
     emit(diagnostics);
     return ok;
+}
+
+void UserDefaults::retryLaterLocked() {
+    if (retryTimer_ && retryTimer_->isValid()) return;
+    retryDelay_ = retryDelay_ > 0 ? std::min(retryDelay_ * 2, kSettingsWriteRetryMaxSeconds) : kSettingsWriteRetryFirstSeconds;
+    // The timer finds the store through the flush token, which outlives it.
+    retryTimer_ = RunLoop::main().scheduleTimer(retryDelay_, [token = flushToken_] {
+        std::lock_guard lock(token->mutex);
+        if (token->owner) token->owner->synchronize();
+    });
+}
+
+void UserDefaults::endRetriesLocked() {
+    appFailing_ = globalFailing_ = false;
+    retryDelay_ = 0;
+    if (retryTimer_) retryTimer_->invalidate();
+    retryTimer_.reset();
 }
 
 void UserDefaults::scheduleFlush() {

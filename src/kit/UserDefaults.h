@@ -15,6 +15,15 @@
 // kMaxPropertyListBytes, the most that is read: a change that would make it
 // larger is refused with a clear error and the file stays as it was.
 //
+// A write of the app or global domain that fails (a full disk, a read-only
+// home) begins an episode: one diagnostic line per file says why, every
+// value stays in memory, and the writes wait for a retry on the process
+// clock, kSettingsWriteRetryFirstSeconds after the failure and then twice as
+// long after each failure, up to kSettingsWriteRetryMaxSeconds; changes made
+// meanwhile wait for it too (and synchronize() still writes at once). The
+// first write that succeeds ends the episode: changes are written once per
+// pass again, and a later failure is a new episode with its own line.
+//
 // A file that cannot be read is moved aside to <file>.bad (<file>.bad.2 and
 // so on when that exists), its domain starts empty and a diagnostic line says
 // so; values a readable file holds that cannot be kept (see PropertyList.h)
@@ -38,6 +47,11 @@
 #include "kit/Value.h"
 
 namespace kit {
+
+class Timer;
+
+inline constexpr double kSettingsWriteRetryFirstSeconds = 1;
+inline constexpr double kSettingsWriteRetryMaxSeconds = 60;
 
 struct DefaultsChange {
     std::string key;
@@ -102,8 +116,8 @@ public:
     bool setPersistentDomain(const Dictionary& domain, std::string_view name, std::string* error = nullptr);
     void removePersistentDomain(std::string_view name);
     // Writes every domain with changes not yet in its file (including those
-    // whose last write failed); false on I/O failure (reported through the
-    // diagnostic handler).
+    // whose last write failed), whether or not a retry is awaited; false on
+    // I/O failure (reported through the diagnostic handler once an episode).
     bool synchronize();
     // Keeps a copy of a persistent domain's file beside it, as
     // <file><suffix> (or <file><suffix>.2 and so on when that exists), after
@@ -145,10 +159,16 @@ private:
     void change(const std::function<bool(Snapshot&)>& mutate, bool appChanged, bool globalChanged);
     void publish(std::shared_ptr<Snapshot> next);
     // Under writeMutex_: writes the app and global domains when they have
-    // changes not yet in their files. False when a write failed.
+    // changes not yet in their files. False when a write failed; a file's
+    // first failure of an episode adds its line to `diagnostics`.
     bool flushLocked(std::vector<std::string>& diagnostics);
     // Asks the main run loop to write the pending changes in its next pass.
     void scheduleFlush();
+    // Under writeMutex_: after a failed write, sets the retry's timer (when
+    // none is set), each one waiting twice as long as the one before.
+    void retryLaterLocked();
+    // Under writeMutex_: the writes succeeded; the episode, if any, ends.
+    void endRetriesLocked();
     static const DomainSizes& sizesOf(DomainSizes& sizes, const Dictionary& domain);
 
     std::filesystem::path home_;
@@ -165,6 +185,13 @@ private:
     std::atomic<std::uint64_t> configurations_{0};
     bool appDirty_ = false;     // the app domain has changes not yet in its file
     bool globalDirty_ = false;  // likewise for the global domain
+    // A failure episode of each file (its line has been given), and the
+    // retry awaited: its wait (0 outside an episode) and its timer. Guarded
+    // by writeMutex_.
+    bool appFailing_ = false;
+    bool globalFailing_ = false;
+    double retryDelay_ = 0;
+    std::shared_ptr<Timer> retryTimer_;
     DomainSizes appSizes_;      // guarded by writeMutex_
     std::shared_ptr<FlushToken> flushToken_;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -158,16 +159,39 @@ bool httpsRewind(HttpsSink& sink) {
     return true;
 }
 
+// The library measures the time-out on its own clock, which may call it a
+// little before ours does.
+constexpr long kHttpsClockSlackMilliseconds = 100;
+
+// The error of a transfer that its whole time-out of `seconds` ended.
+std::string httpsTooSlow(long seconds) {
+    return "The server was too slow: the transfer did not finish within " +
+           (seconds == 1 ? std::string("1 second") : std::to_string(seconds) + " seconds") + ".";
+}
+
 HttpsResponse httpsTransfer(const HttpsRequest& request, const HttpsBody& body, HttpsSink& sink) {
     httpsGlobalInit();
     HttpsResponse result;
     sink.request = &request;
     const std::string firstHost = hostOfURL(request.url);
     std::string url = request.url;
+    // One deadline for the whole request, its redirects included: each hop
+    // has what the hops before it left.
+    const long timeout = std::max(1L, request.timeoutSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
+    const auto remaining = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    };
     for (int hop = 0; hop <= kHttpsMaxRedirects; ++hop) {
         if (httpsIsCancelled(sink)) {
             result.cancelled = true;
             result.error = "The transfer was cancelled.";
+            return result;
+        }
+        const long left = static_cast<long>(remaining());
+        if (left <= 0) {
+            result.timedOut = true;
+            result.error = httpsTooSlow(timeout);
             return result;
         }
         if (!httpsIsHttps(url)) {
@@ -185,7 +209,6 @@ HttpsResponse httpsTransfer(const HttpsRequest& request, const HttpsBody& body, 
         }
         char errorBuffer[CURL_ERROR_SIZE] = {};
         CURL* c = curl.get();
-        const long timeout = std::max(1L, request.timeoutSeconds);
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -211,8 +234,8 @@ HttpsResponse httpsTransfer(const HttpsRequest& request, const HttpsBody& body, 
             caPath = "/proc/self/fd/" + std::to_string(caFile.fd);
             curl_easy_setopt(c, CURLOPT_CAINFO, caPath.c_str());
         }
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, std::min(kHttpsConnectTimeoutSeconds, timeout));
-        curl_easy_setopt(c, CURLOPT_TIMEOUT, timeout);
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, std::min(kHttpsConnectTimeoutSeconds * 1000, left));
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, left);
         if (request.stallSeconds > 0) {
             curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
             curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, request.stallSeconds);
@@ -268,6 +291,12 @@ HttpsResponse httpsTransfer(const HttpsRequest& request, const HttpsBody& body, 
                 result.error = "The transfer was cancelled.";
             } else if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
                 result.error = "The server sent more data than expected.";
+            } else if (code == CURLE_OPERATION_TIMEDOUT && remaining() < kHttpsClockSlackMilliseconds) {
+                // The whole time-out, not a stall or the connection's: the
+                // server may have been sending all along, only too slowly.
+                result.timedOut = true;
+                result.interrupted = result.status != 0 || sink.written > 0;
+                result.error = httpsTooSlow(timeout);
             } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
                        code == CURLE_SSL_CERTPROBLEM) {
                 result.certificateRejected = true;

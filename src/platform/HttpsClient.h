@@ -7,8 +7,11 @@
 // - only https addresses; the server's certificate chain and host name are
 //   always verified, against the system's authorities or the PEM file of
 //   authorities the request names;
-// - a connection time-out of 15 s (or the whole time-out when shorter) and
-//   the request's time-out for the whole transfer;
+// - a connection time-out of 15 s (or what is left of the whole time-out
+//   when less) and the request's time-out for the whole request, its
+//   redirects included: a server that trickles its answer, or redirects
+//   slowly from hop to hop, holds a transfer no longer than that ("The
+//   server was too slow: ...");
 // - an answer's body of more than `maxBytes` is an error;
 // - a GET follows up to five redirects, each to an https address only (and,
 //   when asked, only on the first host); a POST follows none (a 3xx answer is
@@ -61,6 +64,7 @@ struct HttpsRequest {
     // A PEM file of certificate authorities to trust instead of the
     // system's; empty for the system's.
     std::filesystem::path caFile;
+    // The whole request's time-out, redirects included (at least 1 s).
     long timeoutSeconds = 60;
     // When positive: a transfer that receives nothing for this long ends
     // (for long downloads, whose whole time-out is generous).
@@ -86,8 +90,11 @@ struct HttpsResponse {
     bool certificateRejected = false;
     bool cancelled = false;  // ended by the cancellation or by `received`
     // The server answered but its answer ended before it was whole: it
-    // closed the connection early or sent nothing for `stallSeconds`.
+    // closed the connection early, sent nothing for `stallSeconds`, or had
+    // not finished when the whole time-out passed.
     bool interrupted = false;
+    // The whole time-out passed before the request was done.
+    bool timedOut = false;
     explicit operator bool() const { return ok; }
 };
 

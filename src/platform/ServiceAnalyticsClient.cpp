@@ -252,11 +252,11 @@ struct ServiceAnalyticsClient::Shared {
     std::shared_ptr<HttpsCancellation> current;
     UploadKind currentKind = UploadKind::events;
 
-    HttpsRequest request(const std::string& url) const {
+    HttpsRequest request(const std::string& url, long timeoutSeconds) const {
         HttpsRequest r;
         r.url = url;
         r.caFile = configuration.caFile;
-        r.timeoutSeconds = configuration.timeoutSeconds;
+        r.timeoutSeconds = timeoutSeconds;
         if (!secret.empty()) r.headers.push_back("App-Secret: " + secret);
         return r;
     }
@@ -508,7 +508,7 @@ struct ServiceAnalyticsClient::Shared {
             std::string body = "{\"events\":[";
             for (std::size_t i = 0; i < events.size(); ++i) body += (i ? "," : "") + events[i].line;
             body += "]}";
-            const auto sent = post(UploadKind::events, request(configuration.eventsURL), [&](const HttpsRequest& r) {
+            const auto sent = post(UploadKind::events, request(configuration.eventsURL, configuration.timeoutSeconds), [&](const HttpsRequest& r) {
                 return httpsPost(r, body, "application/json");
             });
             if (!sent) {
@@ -536,7 +536,7 @@ struct ServiceAnalyticsClient::Shared {
         if (folder) parts = serviceClientReadUpload(folder, true);
         HttpsResponse sent;
         if (parts) {
-            sent = post(UploadKind::crashReport, request(configuration.crashReportsURL),
+            sent = post(UploadKind::crashReport, request(configuration.crashReportsURL, configuration.crashReportTimeoutSeconds),
                         [&](const HttpsRequest& r) { return httpsPostMultipart(r, *parts); });
         } else {
             sent.error = "the report's files are incomplete";

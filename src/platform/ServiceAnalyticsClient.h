@@ -71,7 +71,10 @@ struct AnalyticsConfiguration {
     std::size_t outboxLimit = 1000;
     std::size_t batchSize = 50;
     std::size_t spoolLimit = 10;
+    // The whole time of one post: a batch of events, and a crash report
+    // with its attachments (which may hold megabytes).
     long timeoutSeconds = 20;
+    long crashReportTimeoutSeconds = 120;
     // The longest finish() waits for a post under way (real seconds).
     double finishSeconds = 1.0;
     // False: start() takes the spool's reports but installs no signal

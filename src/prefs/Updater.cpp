@@ -334,6 +334,8 @@ void Updater::check(bool userInitiated) {
     platform::HttpsRequest request = fetchOptions_;
     request.url = url;
     request.maxBytes = kMaxFeedBytes;
+    // A feed of at most 8 MiB: a minute in all, redirects included.
+    request.timeoutSeconds = 60;
     cancel_ = std::make_shared<platform::HttpsCancellation>();
     request.cancellation = cancel_;
     std::weak_ptr<int> alive = alive_;

@@ -164,6 +164,7 @@ void FeedbackViewController::viewWillAppear() {
     for (const auto& field : {nameField, emailField})
         if (field) field->setBackgroundColor(kit::Color::controlBackground());
     configureForm();
+    shownSinceSend_ = true;
     if (auto w = view() ? view()->window() : nullptr)
         if (nameField) w->makeFirstResponder(nameField);
     // From the second showing on, the focus's arrival in the name field runs
@@ -405,6 +406,7 @@ void FeedbackViewController::sendFeedback() {
             self->feedbackSendFinished(sent, error);
     };
     sending_ = true;
+    shownSinceSend_ = false;
     lastSendSucceeded_.reset();
     if (progressSpinner) progressSpinner->startAnimation();
     if (sendFeedbackButton) sendFeedbackButton->setEnabled(false);
@@ -451,10 +453,12 @@ void FeedbackViewController::feedbackSendFinished(const SentFeedback& sent, cons
     }
     // Not sent: the form shows again with all it held, and the error.
     auto window = view() ? view()->window() : nullptr;
-    if (window && !window->isVisible()) {
+    if (window && !window->isVisible())
         if (auto controller = currentFeedbackWindowController()) controller->showWindow();
-        // A showing empties the name and the address and chooses the first
-        // type: they come back.
+    // A showing since the send (this one, or the person's while the send was
+    // under way) emptied the name and the address and chose the first type:
+    // they come back, unless the person has given others since.
+    if (shownSinceSend_) {
         if (nameField && nameField->stringValue().empty()) nameField->setStringValue(sent.name);
         if (emailField && emailField->stringValue().empty()) emailField->setStringValue(sent.email);
         if (feedbackTypePopup && feedbackTypePopup->indexOfSelectedItem() == 0) feedbackTypePopup->selectItemAtIndex(sent.type);

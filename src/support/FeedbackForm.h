@@ -138,6 +138,9 @@ private:
     bool sending_ = false;
     // The two seconds after handing a message on are running.
     bool waitingAfterSend_ = false;
+    // The form was shown (and so emptied of the name and the address) since
+    // the last message was handed on.
+    bool shownSinceSend_ = false;
     std::optional<bool> lastSendSucceeded_;
     kit::NotificationCenter::ObserverId textObserver_ = 0;
     kit::NotificationCenter::ObserverId beginObserver_ = 0;

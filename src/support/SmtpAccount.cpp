@@ -45,6 +45,12 @@ bool smtpAccountSet(SmtpAccount& account, std::string_view key, const std::strin
         account.recipientName = value;
     } else if (key == "caFile") {
         account.caFile = value;
+    } else if (key == "timeout") {
+        int seconds = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+        if (ec != std::errc() || end != value.data() + value.size() || seconds < 1 || seconds > kSmtpSendMaxSeconds)
+            return false;
+        account.timeoutSeconds = seconds;
     } else {
         return false;
     }
@@ -92,7 +98,7 @@ void applySmtpAccountEnvironment(SmtpAccount& account,
         {"TUCKAWAY_SMTP_SECURITY", "security"},   {"TUCKAWAY_SMTP_USER", "user"},
         {"TUCKAWAY_SMTP_PASSWORD", "password"},   {"TUCKAWAY_SMTP_SENDER", "sender"},
         {"TUCKAWAY_SMTP_RECIPIENT", "recipient"}, {"TUCKAWAY_SMTP_RECIPIENT_NAME", "recipientName"},
-        {"TUCKAWAY_SMTP_CA_FILE", "caFile"},
+        {"TUCKAWAY_SMTP_CA_FILE", "caFile"},     {"TUCKAWAY_SMTP_TIMEOUT", "timeout"},
     };
     for (const auto& [variable, key] : kVariables)
         if (auto value = lookup(variable)) smtpAccountSet(account, key, *value);

@@ -19,6 +19,7 @@
 // | recipient   | TUCKAWAY_SMTP_RECIPIENT  | the store's mailbox                      |
 // | recipientName | TUCKAWAY_SMTP_RECIPIENT_NAME | the store's display name           |
 // | caFile      | TUCKAWAY_SMTP_CA_FILE    | PEM file of trusted CAs instead of the system's |
+// | timeout     | TUCKAWAY_SMTP_TIMEOUT    | seconds one send may take in all, 1 to 60 (default 60) |
 //
 // The password is never logged.
 //
@@ -33,6 +34,10 @@
 
 namespace tuckaway {
 
+// The most one send may take, whatever the server does: connecting, the
+// TLS handshake, every reply and the message's data together.
+inline constexpr int kSmtpSendMaxSeconds = 60;
+
 struct SmtpAccount {
     enum class Security { tls, startTls };
     std::string host;
@@ -45,6 +50,8 @@ struct SmtpAccount {
     std::string recipientName;
     // Empty: the system's trust store.
     std::string caFile;
+    // The whole send's deadline, 1 to kSmtpSendMaxSeconds.
+    int timeoutSeconds = kSmtpSendMaxSeconds;
 
     // The first thing missing for a send ("no SMTP password is configured"),
     // or nothing when the account can be used.

@@ -10,9 +10,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
+#include "kit/SigpipeBlock.h"
+#include "kit/Thread.h"
 #include "kit/Utf8Text.h"
 
 namespace tuckaway {
@@ -148,9 +155,77 @@ mailstream_low* smtpClientBound(mailstream_low* inner, SmtpClientReplyBound& bou
     return low;
 }
 
-// A TCP connection to host:port, given up after `timeoutSeconds`; -1 when
-// none was made.
-int smtpClientConnect(const std::string& host, std::uint16_t port, int timeoutSeconds) {
+// --- The whole send within one deadline ---------------------------------------------------------
+//
+// Each of libetpan's waits has a time-out of its own, but a server that
+// trickles (a byte every few seconds) meets none of them, and the TLS
+// handshake, the replies and the message's data add up. So one send has one
+// deadline: from the start, a watch waits for it on a thread of its own and,
+// should it pass, shuts the connection down, which ends whatever the send
+// waits on then (a handshake, a read, a write) at once. The watch holds a
+// duplicate of the socket: the session may close its own descriptor at any
+// moment, and the duplicate keeps that number from being reused under the
+// watch. The watch ends with the send (it is joined before the send returns).
+
+class SmtpClientDeadline {
+public:
+    explicit SmtpClientDeadline(int seconds)
+        : seconds_(std::clamp(seconds, 1, kSmtpSendMaxSeconds)),
+          at_(std::chrono::steady_clock::now() + std::chrono::seconds(seconds_)) {}
+    ~SmtpClientDeadline() { disarm(); }
+    SmtpClientDeadline(const SmtpClientDeadline&) = delete;
+    SmtpClientDeadline& operator=(const SmtpClientDeadline&) = delete;
+
+    int seconds() const { return seconds_; }
+    // What is left of it, in milliseconds (0 once it passed).
+    int remainingMilliseconds() const {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at_ - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+    }
+    // The deadline ended the send (the watch shut the connection down, or
+    // a wait of the send's own ran out of it).
+    bool passed() const { return passed_.load(); }
+    void markPassed() { passed_.store(true); }
+
+    // Watches the connection `fd` (once).
+    void arm(int fd) {
+        if (watch_.joinable()) return;
+        watched_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (watched_ < 0) return;
+        watch_ = std::thread([this] {
+            kit::setCurrentThreadName("TK Mail Deadline");
+            std::unique_lock lock(mutex_);
+            if (changed_.wait_until(lock, at_, [this] { return ended_; })) return;
+            passed_.store(true);
+            ::shutdown(watched_, SHUT_RDWR);
+        });
+    }
+    // Ends the watch; the deadline can no longer touch the connection.
+    void disarm() {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        changed_.notify_all();
+        if (watch_.joinable()) watch_.join();
+        if (watched_ >= 0) ::close(watched_);
+        watched_ = -1;
+    }
+
+private:
+    const int seconds_;
+    const std::chrono::steady_clock::time_point at_;
+    std::atomic<bool> passed_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ended_ = false;
+    int watched_ = -1;
+    std::thread watch_;
+};
+
+// A TCP connection to host:port within what is left of the deadline; -1
+// when none was made.
+int smtpClientConnect(const std::string& host, std::uint16_t port, SmtpClientDeadline& deadline) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -165,15 +240,15 @@ int smtpClientConnect(const std::string& host, std::uint16_t port, int timeoutSe
             pollfd p{fd, POLLOUT, 0};
             int error = 0;
             socklen_t size = sizeof error;
-            r = (::poll(&p, 1, timeoutSeconds * 1000) == 1 &&
-                 ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
-                    ? 0
-                    : -1;
+            const int ready = ::poll(&p, 1, deadline.remainingMilliseconds());
+            if (ready == 0) deadline.markPassed();
+            r = (ready == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) ? 0 : -1;
         }
         if (r != 0) {
             ::close(fd);
             fd = -1;
         }
+        if (deadline.passed()) break;
     }
     freeaddrinfo(found);
     // The stream's own reads and writes wait with their time-out.
@@ -282,18 +357,21 @@ std::optional<std::string> verifySmtpPeer(const std::vector<std::string>& chainD
     return std::nullopt;
 }
 
-SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envelopeFrom,
-                            const std::string& envelopeTo, const std::string& data,
-                            const SmtpConnectionLogger& logger) {
-    if (auto missing = account.missing()) return {false, *missing};
-    constexpr int kTimeoutSeconds = 30;
+namespace {
+
+// The send itself, within `deadline` (which the connection is handed to).
+SmtpSendResult smtpClientSend(const SmtpAccount& account, const std::string& envelopeFrom,
+                              const std::string& envelopeTo, const std::string& data,
+                              const SmtpConnectionLogger& logger, SmtpClientDeadline& deadline) {
+    // No single wait of libetpan's outlasts the whole send.
+    const int timeoutSeconds = deadline.seconds();
     // The log context and the reply bound outlive the session, which may
     // still log and read as it closes.
     SmtpClientLogContext log{&logger, SmtpClientPhase::dialogue};
     SmtpClientReplyBound bound;
     std::unique_ptr<mailsmtp, SmtpClientSessionDeleter> session(mailsmtp_new(0, nullptr));
     if (!session) return {false, "The mail connection could not be made."};
-    mailsmtp_set_timeout(session.get(), kTimeoutSeconds);
+    mailsmtp_set_timeout(session.get(), timeoutSeconds);
     mailsmtp_set_logger(session.get(), smtpClientLog, &log);
     const auto fail = [&](const char* what, int code) {
         return SmtpSendResult{false, smtpClientError(session.get(), what, code, bound)};
@@ -303,13 +381,14 @@ SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envel
     const bool tls = account.security == SmtpAccount::Security::tls;
     // The connection is made here rather than by libetpan's connect calls,
     // so that the greeting is read within the bounds too.
-    const int fd = smtpClientConnect(host, account.port, kTimeoutSeconds);
+    const int fd = smtpClientConnect(host, account.port, deadline);
     if (fd < 0) return fail("Could not connect to the mail server", MAILSMTP_ERROR_CONNECTION_REFUSED);
+    deadline.arm(fd);
     mailstream_low* inner = nullptr;
     if (tls) {
-        inner = mailstream_low_ssl_open_with_callback_timeout(fd, kTimeoutSeconds, smtpClientSetServerName, host.data());
+        inner = mailstream_low_ssl_open_with_callback_timeout(fd, timeoutSeconds, smtpClientSetServerName, host.data());
     } else if ((inner = mailstream_low_socket_open(fd))) {
-        mailstream_low_set_timeout(inner, kTimeoutSeconds);
+        mailstream_low_set_timeout(inner, timeoutSeconds);
     }
     if (!inner) {
         ::close(fd);
@@ -374,6 +453,29 @@ SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envel
     if (r != MAILSMTP_NO_ERROR) return fail("The mail server refused the message", r);
     mailsmtp_quit(session.get());
     return {true, ""};
+}
+
+}  // namespace
+
+std::string smtpTooSlowError(int seconds) {
+    return "The mail server was too slow: the mail was not sent within " +
+           (seconds == 1 ? std::string("1 second") : std::to_string(seconds) + " seconds") + ".";
+}
+
+SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envelopeFrom,
+                            const std::string& envelopeTo, const std::string& data,
+                            const SmtpConnectionLogger& logger) {
+    if (auto missing = account.missing()) return {false, *missing};
+    // libetpan writes plain text with write(): a connection the deadline or
+    // the server shut down must fail the write, not end the process.
+    const kit::SigpipeBlock noSigpipe;
+    SmtpClientDeadline deadline(account.timeoutSeconds);
+    SmtpSendResult result = smtpClientSend(account, envelopeFrom, envelopeTo, data, logger, deadline);
+    deadline.disarm();
+    // Whatever the deadline cut short failed for that reason: a server that
+    // took the message within it has still had it.
+    if (!result.ok && deadline.passed()) result.error = smtpTooSlowError(deadline.seconds());
+    return result;
 }
 
 }  // namespace tuckaway

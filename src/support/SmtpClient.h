@@ -8,6 +8,12 @@
 // account's CA file. A failed verification ends the send with an error.
 // Authentication is SASL PLAIN.
 //
+// The whole send has one deadline, the account's timeoutSeconds (at most
+// kSmtpSendMaxSeconds): when it passes, whatever the send waits on then
+// (connecting, the TLS handshake, a reply, the message's data) ends, and the
+// send fails with smtpTooSlowError(). A server that trickles its replies a
+// byte at a time holds a send no longer than that.
+//
 // Every reply of the server is read within bounds: at most
 // kSmtpReplyMaxLines lines and kSmtpReplyMaxBytes bytes (a longer one, an
 // endless "220-" greeting for one, ends the send with an error). Of the
@@ -49,6 +55,9 @@ using SmtpConnectionLogger = std::function<void(const std::string& line)>;
 // store. Nothing on success, else why it failed.
 std::optional<std::string> verifySmtpPeer(const std::vector<std::string>& chainDer, const std::string& host,
                                           const std::string& caFile);
+
+// The error of a send that its deadline of `seconds` ended.
+std::string smtpTooSlowError(int seconds);
 
 // Sends `data` (a rendered message) from `envelopeFrom` to `envelopeTo`.
 SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envelopeFrom,

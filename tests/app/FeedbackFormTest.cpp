@@ -528,6 +528,41 @@ TEST_F(FeedbackFormTest, ALateFailureShowsTheFormAgain) {
     EXPECT_EQ(at("alerts[-1].informativeText"), "The connection timed out.");
 }
 
+// The form opened again while a send is under way shows an empty name and
+// address and Send disabled (one message at a time); the send's failure
+// gives back all it carried (the name, the address, the type, the message,
+// the file) and Send comes back.
+TEST_F(FeedbackFormTest, AFailureAfterTheFormWasOpenedAgainGivesBackAllItCarried) {
+    FeedbackMailer::setSendRunner([this](std::function<tuckaway::SmtpSendResult()>,
+                                         std::function<void(const tuckaway::SmtpSendResult&)> done) {
+        ++sends;
+        kit::RunLoop::main().scheduleTimer(10.0, [done] { done({false, "The server was too slow."}); });
+    });
+    const std::string path = home_.path().string() + "/Shot.png";
+    std::ofstream(path) << "png";
+    openForm();
+    runOk("type " + kForm + " control nameField \"Ann Lee\"\ntype " + kForm +
+          " control emailField \"ann@example.com\"\nchoose " + kForm + " control feedbackTypePopup item \"Bug Report\"\n"
+          "type " + kForm + " control textView \"It flickers a lot.\"\nanswer open " + path + "\nclick " + kForm +
+          " control attachFileButton\nclick " + kForm + " control sendFeedbackButton\nwait 2.5");
+    EXPECT_EQ(at("ownWindows[title=\"Tuckaway Feedback\"].visible"), false);
+    openForm();
+    EXPECT_TRUE(form()->isSending());
+    EXPECT_EQ(control("nameField")["value"], "");
+    EXPECT_EQ(control("sendFeedbackButton")["enabled"], false);
+    runOk("wait 10");
+    EXPECT_FALSE(form()->isSending());
+    EXPECT_EQ(at("alerts[-1].informativeText"), "The server was too slow.");
+    runOk("key return");
+    EXPECT_EQ(control("nameField")["value"], "Ann Lee");
+    EXPECT_EQ(control("emailField")["value"], "ann@example.com");
+    EXPECT_EQ(control("feedbackTypePopup")["value"], "Bug Report");
+    EXPECT_EQ(control("textView")["value"], "It flickers a lot.");
+    EXPECT_EQ(control("attachFileButton")["title"], "Remove: Shot.png");
+    EXPECT_EQ(control("sendFeedbackButton")["enabled"], true);
+    EXPECT_EQ(sends, 1);
+}
+
 // A mail server that never answers holds up nothing: Send returns, the two
 // seconds pass, the form closes and the application takes clicks while the
 // mail is under way; a later wait sees its failure, and the form comes back

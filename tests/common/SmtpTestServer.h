@@ -31,12 +31,13 @@ public:
         bool wrongHostCertificate = false;
         bool dropConnections = false;
         bool startTls = false;  // plain text first, STARTTLS required
+        bool holdData = false;  // takes a message's data and never answers it
     };
 
     static constexpr const char* kUser = "feedback@tuckaway.test";
     static constexpr const char* kPassword = "s3cret-Pa55";
 
-    SmtpTestServer() : SmtpTestServer(Options{false, false, false}) {}
+    SmtpTestServer() : SmtpTestServer(Options{}) {}
     explicit SmtpTestServer(Options options) {
         char pattern[] = "/tmp/tk-smtp-XXXXXX";
         const char* made = ::mkdtemp(pattern);
@@ -109,6 +110,7 @@ private:
                                          outDir(), kUser, kPassword};
         if (options.dropConnections) args.push_back("--drop");
         if (options.startTls) args.push_back("--starttls");
+        if (options.holdData) args.push_back("--hold-data");
         process_ = ServerProcess(std::move(args));
     }
 

@@ -6,6 +6,8 @@ Usage: endless_smtp_server.py MODE
   line      the greeting is one "220 " line of 10 MB (and no more)
   refuse    the greeting refuses the client with a long line of bytes that
             are not all UTF-8 ("554 ...")
+  trickle   the greeting is "220-" and then one byte every second, without
+            end
 
 Prints "READY <port>" when it listens, serves every connection until the
 client closes it, and ends when its standard input closes.
@@ -13,6 +15,7 @@ client closes it, and ends when its standard input closes.
 import socket
 import sys
 import threading
+import time
 
 MODE = sys.argv[1] if len(sys.argv) > 1 else "greeting"
 
@@ -22,6 +25,11 @@ def serve(conn):
         if MODE == "refuse":
             conn.sendall(b"554 No \xff\xfeservice\x07 " + "for you é ".encode() * 60 + b"\r\n")
             conn.recv(1)
+        elif MODE == "trickle":
+            conn.sendall(b"220-")
+            while True:
+                time.sleep(1)
+                conn.sendall(b"x")
         elif MODE == "line":
             conn.sendall(b"220 " + b"\xff\xfe<mail>" * (10 * 1024 * 1024 // 8) + b"\r\n")
             conn.recv(1)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
+#include "common/VirtualTime.h"
 #include "kit/Diagnostics.h"
 #include "kit/PropertyList.h"
 #include "kit/RunLoop.h"
@@ -346,6 +347,71 @@ TEST_F(UserDefaultsTest, FailedWritesAreReportedAndRetriedBySynchronize) {
     EXPECT_TRUE(d->synchronize());
     EXPECT_EQ(open()->dictionaryRepresentation(), (Dictionary{{"before", 1}, {"k", "kept"}}));
     EXPECT_TRUE(d->synchronize());
+}
+
+// A settings file that cannot be written (here a file in the Preferences
+// folder's place; tests/scenarios/settings_unwritable.py shows a read-only
+// home and a full disk) begins an episode of failures: one line for it,
+// however many changes and passes of the run loop follow, while every value
+// stays in memory. The writes are tried again on the clock, a first wait and
+// then twice as long each time; once the file can be written again, the next
+// retry writes all that was kept, changes are written each pass again, and a
+// later failure is a new episode with its own line.
+TEST_F(UserDefaultsTest, AFailingWriteIsOneLineAnEpisodeAndItsRetriesWait) {
+    testsupport::VirtualTime time;
+    const double first = kit::kSettingsWriteRetryFirstSeconds;
+    auto d = open();
+    d->set("before", 1);
+    time.settle();
+    const auto block = [&] {
+        std::filesystem::remove_all(preferences());
+        kittest::writeFile(preferences(), "blocker");
+    };
+    const auto unblock = [&] { std::filesystem::remove(preferences()); };
+    const auto stored = [&] { return open()->dictionaryRepresentation(); };
+    const auto failures = [&] {
+        return std::count_if(diagnostics.begin(), diagnostics.end(), [](const std::string& line) {
+            return line.find("cannot write settings file") != std::string::npos;
+        });
+    };
+
+    block();
+    // Ten minutes of a person at work: a change in every pass.
+    for (int i = 0; i < 6000; ++i) {
+        d->set("typed", i);
+        time.wait(0.1);
+    }
+    EXPECT_EQ(failures(), 1);
+    EXPECT_THAT(diagnostics.back(), HasSubstr("the settings are kept in memory"));
+    EXPECT_EQ(d->integerForKey("typed"), 5999);
+
+    // Room again: the change waits for the retry, which comes within the
+    // longest wait.
+    unblock();
+    d->set("last", "kept");
+    for (int i = 0; i < 50; ++i) kit::RunLoop::main().runOnce();
+    EXPECT_FALSE(std::filesystem::exists(appFile()));
+    time.wait(kit::kSettingsWriteRetryMaxSeconds);
+    EXPECT_EQ(stored(), (Dictionary{{"before", 1}, {"typed", 5999}, {"last", "kept"}}));
+    EXPECT_EQ(failures(), 1);
+    // Written each pass again.
+    d->set("after", 2);
+    kit::RunLoop::main().runOnce();
+    EXPECT_EQ(stored().at("after"), Value(2));
+
+    // A new episode: its own line, its first retry after the first wait, the
+    // next one twice as long after that.
+    block();
+    d->set("again", 3);
+    time.settle();
+    EXPECT_EQ(failures(), 2);
+    time.wait(first);  // the first retry fails
+    unblock();
+    time.wait(2 * first - 0.01);
+    EXPECT_FALSE(std::filesystem::exists(appFile()));
+    time.wait(0.02);
+    EXPECT_EQ(stored().at("again"), Value(3));
+    EXPECT_EQ(failures(), 2);
 }
 
 TEST_F(UserDefaultsTest, ConfigureStandardStartsFreshFromTheFiles) {

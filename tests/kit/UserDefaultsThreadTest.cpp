@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "TempFolder.h"
+#include "common/VirtualTime.h"
+#include "kit/Diagnostics.h"
 
 namespace {
 
@@ -84,6 +88,49 @@ TEST(UserDefaultsThreadTest, ConcurrentWritersLoseNothing) {
     EXPECT_TRUE(d.synchronize());
     UserDefaults reopened(home.path(), "com.tuckaway.Tuckaway");
     for (int t = 0; t < threads; ++t) EXPECT_EQ(reopened.integerForKey("key" + std::to_string(t)), writes);
+}
+
+// Writers on several threads, each asking for the file to be written while
+// it cannot be: one line for all of them, and the retry they share on the
+// main loop writes what each of them set once the file can be written.
+TEST(UserDefaultsThreadTest, WritersOnSeveralThreadsShareOneFailureEpisode) {
+    testsupport::VirtualTime time;
+    kittest::TempFolder home;
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    kit::setDiagnosticHandler([&](std::string line) {
+        std::lock_guard lock(linesMutex);
+        lines.push_back(std::move(line));
+    });
+    const std::filesystem::path preferences = home.path() / "Library" / "Preferences";
+    {
+        UserDefaults d(home.path(), "com.tuckaway.Tuckaway");
+        // A file where the Preferences folder should be makes every write fail.
+        kittest::writeFile(preferences, "blocker");
+        constexpr int threads = 4;
+        constexpr int writes = 15;
+        std::vector<std::thread> writers;
+        for (int t = 0; t < threads; ++t) {
+            writers.emplace_back([&, t] {
+                for (int i = 1; i <= writes; ++i) {
+                    d.set("key" + std::to_string(t), i);
+                    d.synchronize();
+                }
+            });
+        }
+        for (auto& t : writers) t.join();
+        time.settle();
+        {
+            std::lock_guard lock(linesMutex);
+            EXPECT_EQ(lines.size(), 1u);
+        }
+        std::filesystem::remove(preferences);
+        time.wait(kit::kSettingsWriteRetryMaxSeconds);
+        UserDefaults reopened(home.path(), "com.tuckaway.Tuckaway");
+        for (int t = 0; t < threads; ++t) EXPECT_EQ(reopened.integerForKey("key" + std::to_string(t)), writes);
+    }
+    kit::setDiagnosticHandler({});
+    EXPECT_EQ(lines.size(), 1u);
 }
 
 }  // namespace

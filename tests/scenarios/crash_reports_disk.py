@@ -31,6 +31,8 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(SOURCE, "tests", "common"))
 import crash_upload  # noqa: E402
 from crash_upload import Server, crash_parts  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import program_run  # noqa: E402
 
 failures = []
 
@@ -77,13 +79,7 @@ def mount_small(folder):
             shutil.copy2(source, os.path.join(folder, name))
     # Not a name the program keeps or clears.
     filler = os.path.join(folder, "filler")
-    try:
-        with open(filler, "wb") as f:
-            while True:
-                f.write(b"\0" * 4096)
-                f.flush()
-    except OSError:
-        pass
+    program_run.fill_up(filler)
     return filler
 
 

@@ -20,20 +20,15 @@ Usage: feedback_servers.py TUCKAWAY_PROGRAM SOURCE_DIR [SNAPSHOTS]
 import os
 import shutil
 import socket
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_run  # noqa: E402
-from program_run import SOURCE, Session, check  # noqa: E402
+from program_run import Session, check  # noqa: E402
+from feedback_run import FORM, OK, endless_server, fill_form, mail_account  # noqa: E402
 
-FORM = '"Tuckaway Feedback"'
 SHOW_PRIVACY = 'click Updates control "About Analytics and Privacy..."'
-ENDLESS = os.path.join(SOURCE, "tests", "common", "endless_smtp_server.py")
-# The OK button of an alert sheet with a one-line message and text, from the
-# sheet's top-left corner.
-OK = "at 360,100"
 
 
 def silent_server():
@@ -43,25 +38,6 @@ def silent_server():
     s.bind(("127.0.0.1", 0))
     s.listen(8)
     return s
-
-
-def mail_account(port, security="tls"):
-    os.environ.update({
-        "TUCKAWAY_SMTP_HOST": "127.0.0.1",
-        "TUCKAWAY_SMTP_PORT": str(port),
-        "TUCKAWAY_SMTP_SECURITY": security,
-        "TUCKAWAY_SMTP_USER": "feedback@tuckaway.test",
-        "TUCKAWAY_SMTP_PASSWORD": "anything",
-        "TUCKAWAY_SMTP_RECIPIENT": "store@tuckaway.test",
-    })
-
-
-def fill_form(message):
-    return ["dock click Tuckaway", "menu Tuckaway/Send Feedback…",
-            'type %s control nameField "Ann Lee"' % FORM,
-            'type %s control emailField "ann@example.com"' % FORM,
-            'type %s control textView "%s"' % (FORM, message),
-            "untick %s control sendProfileCheckbox" % FORM]
 
 
 def value(s, path):
@@ -118,12 +94,8 @@ def silent_servers(work, shots):
 
 
 def endless_greeting(work, shots):
-    server = subprocess.Popen(["/usr/bin/python3", ENDLESS, "greeting"], stdin=subprocess.PIPE,
-                              stdout=subprocess.PIPE, text=True)
-    try:
-        line = server.stdout.readline().split()
-        check(line[:1] == ["READY"], "the endless server listens")
-        mail_account(int(line[1]), "starttls")
+    with endless_server("greeting") as port:
+        mail_account(port, "starttls")
         s = Session(os.path.join(work, "home-endless"))
         s.send("launch", "wait 1", *fill_form("The greeting never ends."),
                "click %s control sendFeedbackButton" % FORM, "wait 2.5", "wait uploads")
@@ -140,10 +112,6 @@ def endless_greeting(work, shots):
               == "The greeting never ends.", "the form keeps its text")
         err = s.finish()
         check(s.process.returncode == 0, "the session ends well: %s" % err[-2000:])
-    finally:
-        server.stdin.close()
-        server.kill()
-        server.wait()
 
 
 def attachment_over_the_limit(work, shots):

@@ -93,6 +93,17 @@ class Session:
         return self.errors.read()
 
 
+def fill_up(path):
+    """Writes zeros to a new file at `path` until its file system is full."""
+    try:
+        with open(path, "wb") as f:
+            while True:
+                f.write(b"\0" * 4096)
+                f.flush()
+    except OSError:
+        pass
+
+
 def bundle_version():
     with open(os.path.join(SOURCE, "resources", "Info.plist"), "rb") as f:
         return plistlib.load(f)["CFBundleShortVersionString"]

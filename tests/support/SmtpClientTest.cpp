@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "common/EndlessSmtpServer.h"
+#include "common/SilentServer.h"
 #include "common/SmtpTestServer.h"
 #include "kit/Utf8Text.h"
 #include "support/FeedbackMail.h"
@@ -192,23 +194,82 @@ TEST(SmtpClient, AnEndlessOrHugeReplyEndsWithAShortError) {
     }
 }
 
+// One send has one deadline, whatever the server does: a greeting that
+// trickles a byte a second (each byte within every read's own time-out), a
+// TLS handshake never answered, a message's data never answered after a
+// whole dialogue. Each ends when the account's deadline passes, with the
+// error that says the server was too slow.
+TEST(SmtpClient, TheWholeSendEndsAtItsDeadlineWhateverTheServerDoes) {
+    using test::EndlessSmtpServer;
+    using Clock = std::chrono::steady_clock;
+    EndlessSmtpServer trickling(EndlessSmtpServer::Mode::trickle);
+    testsupport::SilentServer silent;
+    SmtpTestServer holding({.holdData = true});
+    ASSERT_TRUE(trickling.ready());
+    ASSERT_TRUE(holding.ready());
+    const struct {
+        const char* what;
+        SmtpAccount account;
+        int seconds;
+        const char* error;
+    } cases[] = {
+        {"a greeting that trickles", [&] {
+             SmtpAccount a = smtpClientTestAccount(holding, holding.caFile());
+             a.host = "127.0.0.1";
+             a.port = static_cast<std::uint16_t>(trickling.port());
+             a.security = SmtpAccount::Security::startTls;
+             return a;
+         }(), 1, "The mail server was too slow: the mail was not sent within 1 second."},
+        {"a handshake never answered", [&] {
+             SmtpAccount a = smtpClientTestAccount(holding, holding.caFile());
+             a.host = "127.0.0.1";
+             a.port = static_cast<std::uint16_t>(silent.port());
+             return a;
+         }(), 1, "The mail server was too slow: the mail was not sent within 1 second."},
+        // Long enough for the whole dialogue before the data, on a loaded
+        // machine too.
+        {"data never answered", smtpClientTestAccount(holding, holding.caFile()), 3,
+         "The mail server was too slow: the mail was not sent within 3 seconds."},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        c.account.timeoutSeconds = c.seconds;
+        const auto began = Clock::now();
+        const auto result = sendSmtpMail(c.account, SmtpTestServer::kUser, "store@tuckaway.test", smtpClientTestMessage());
+        const double took = std::chrono::duration<double>(Clock::now() - began).count();
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_GE(took, c.seconds - 0.05);
+        EXPECT_LT(took, c.seconds + 3.0);
+    }
+    EXPECT_TRUE(smtpClientTestSaw(holding.events(), "auth-ok"));
+    EXPECT_TRUE(smtpClientTestSaw(holding.events(), "data-held"));
+    EXPECT_FALSE(holding.message().is_object());
+}
+
 TEST(SmtpAccountConfig, FileThenEnvironment) {
     SmtpAccount a;
     std::vector<std::string> problems;
+    EXPECT_EQ(a.timeoutSeconds, 60);
     readSmtpAccountText("# comment\nhost = mail.example\nport=587\nsecurity = starttls\nuser=u@x\npassword = p w\n"
-                        "bogus\ncolour = red\nport = 99999\n",
+                        "bogus\ncolour = red\nport = 99999\ntimeout = 5\ntimeout = 61\ntimeout = 0\ntimeout = 2s\n",
                         a, [&](const std::string& p) { problems.push_back(p); });
     EXPECT_EQ(a.host, "mail.example");
     EXPECT_EQ(a.port, 587);
     EXPECT_EQ(a.security, SmtpAccount::Security::startTls);
     EXPECT_EQ(a.password, "p w");
-    EXPECT_EQ(problems.size(), 3u);
+    // A deadline of 1 to 60 seconds; any other is refused and the last
+    // good one stays.
+    EXPECT_EQ(a.timeoutSeconds, 5);
+    EXPECT_EQ(problems.size(), 6u);
     for (const auto& p : problems) EXPECT_EQ(p.find("p w"), std::string::npos);
     applySmtpAccountEnvironment(a, [](const char* name) -> std::optional<std::string> {
         if (std::string(name) == "TUCKAWAY_SMTP_HOST") return std::string("other.example");
+        if (std::string(name) == "TUCKAWAY_SMTP_TIMEOUT") return std::string("3");
         return std::nullopt;
     });
     EXPECT_EQ(a.host, "other.example");
+    EXPECT_EQ(a.timeoutSeconds, 3);
     EXPECT_EQ(a.user, "u@x");
 }
 

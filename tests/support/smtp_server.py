@@ -10,7 +10,9 @@ written to OUTDIR/msg-N.eml (as received) and OUTDIR/msg-N.json (envelope,
 decoded headers, parts). OUTDIR/events.log gets one line per event:
 "connect", "ehlo", "auth-ok", "auth-failed", "data". With --drop the
 server closes every connection right after the TLS handshake; with
---starttls it speaks plain SMTP and requires STARTTLS before anything else.
+--starttls it speaks plain SMTP and requires STARTTLS before anything else;
+with --hold-data it takes a message's data ("data-held") and never answers
+it.
 """
 import asyncio
 import base64
@@ -28,6 +30,7 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 cert, key, outdir, user, password = sys.argv[1:6]
 drop = "--drop" in sys.argv[6:]
 starttls = "--starttls" in sys.argv[6:]
+hold_data = "--hold-data" in sys.argv[6:]
 counter = [0]
 
 
@@ -70,6 +73,9 @@ class Handler:
         return responses
 
     async def handle_DATA(self, server, session, envelope):
+        if hold_data:
+            event("data-held")
+            await asyncio.sleep(3600)
         counter[0] += 1
         base = os.path.join(outdir, "msg-%d" % counter[0])
         with open(base + ".eml", "wb") as f:
