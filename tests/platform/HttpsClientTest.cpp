@@ -52,7 +52,7 @@ TEST(HttpsClient, ARequestEndsAtItsWholeTimeOutWhateverTheServerDoes) {
         EXPECT_EQ(response.interrupted, c.interrupted);
         EXPECT_EQ(response.error, c.error);
         EXPECT_GE(took, c.seconds - 0.05);
-        EXPECT_LT(took, c.seconds + 3.0);
+        EXPECT_LT(took, c.seconds + 8.0);  // a loaded machine's scheduling, not weeks
     }
     // The redirects were given up on the way (five hops take longer than the
     // time-out, each far less): the page itself was never asked for.

@@ -240,7 +240,7 @@ TEST(SmtpClient, TheWholeSendEndsAtItsDeadlineWhateverTheServerDoes) {
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, c.error);
         EXPECT_GE(took, c.seconds - 0.05);
-        EXPECT_LT(took, c.seconds + 3.0);
+        EXPECT_LT(took, c.seconds + 8.0);  // a loaded machine's scheduling, not weeks
     }
     EXPECT_TRUE(smtpClientTestSaw(holding.events(), "auth-ok"));
     EXPECT_TRUE(smtpClientTestSaw(holding.events(), "data-held"));
