@@ -12,12 +12,29 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 
+#include "kit/ProgramEnd.h"
 #include "kit/Utf8Text.h"
+
+// libetpan's count of its users of SASL, which sets SASL up for the client
+// on the first (it has no public header).
+extern "C" void mailsasl_ref(void);
 
 namespace tuckaway {
 
 namespace {
+
+// The libraries' global set-up runs once, on the main thread, as the program
+// starts, and is held for the whole run: GnuTLS's (libetpan sets it up and
+// ends it around each secure connection: with ours held that only counts),
+// and Cyrus SASL's client set-up, which libetpan would otherwise make on the
+// thread of the first send.
+const bool smtpClientLibrariesReady = [] {
+    const bool tls = gnutls_global_init() == GNUTLS_E_SUCCESS;
+    mailsasl_ref();
+    return tls;
+}();
 
 enum class SmtpClientPhase { dialogue, auth, data };
 
@@ -148,9 +165,39 @@ mailstream_low* smtpClientBound(mailstream_low* inner, SmtpClientReplyBound& bou
     return low;
 }
 
+// The program's end as the send sees it: it shuts the connection down, so
+// that the send's waits (connecting, reading, writing) end at once. It holds
+// a duplicate of the socket of its own, never a number that may have been
+// closed and given to another file.
+struct SmtpClientEnd {
+    std::mutex mutex;
+    int socket = -1;
+    bool ended = false;
+
+    SmtpClientEnd() = default;
+    SmtpClientEnd(const SmtpClientEnd&) = delete;
+    SmtpClientEnd& operator=(const SmtpClientEnd&) = delete;
+    ~SmtpClientEnd() {
+        if (socket >= 0) ::close(socket);
+    }
+    void end() {
+        std::lock_guard lock(mutex);
+        ended = true;
+        if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+    }
+    // Follows the connection's socket; false when the end has come.
+    bool follow(int fd) {
+        std::lock_guard lock(mutex);
+        if (ended) return false;
+        if (socket >= 0) ::close(socket);
+        socket = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        return true;
+    }
+};
+
 // A TCP connection to host:port, given up after `timeoutSeconds`; -1 when
 // none was made.
-int smtpClientConnect(const std::string& host, std::uint16_t port, int timeoutSeconds) {
+int smtpClientConnect(const std::string& host, std::uint16_t port, int timeoutSeconds, SmtpClientEnd& end) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -160,6 +207,11 @@ int smtpClientConnect(const std::string& host, std::uint16_t port, int timeoutSe
     for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
         fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) continue;
+        if (!end.follow(fd)) {
+            ::close(fd);
+            fd = -1;
+            break;
+        }
         int r = ::connect(fd, a->ai_addr, a->ai_addrlen);
         if (r != 0 && errno == EINPROGRESS) {
             pollfd p{fd, POLLOUT, 0};
@@ -286,11 +338,15 @@ SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envel
                             const std::string& envelopeTo, const std::string& data,
                             const SmtpConnectionLogger& logger) {
     if (auto missing = account.missing()) return {false, *missing};
+    if (!smtpClientLibrariesReady) return {false, "The mail connection could not be made."};
     constexpr int kTimeoutSeconds = 30;
     // The log context and the reply bound outlive the session, which may
     // still log and read as it closes.
     SmtpClientLogContext log{&logger, SmtpClientPhase::dialogue};
     SmtpClientReplyBound bound;
+    // Outlives the session, whose connection it may shut down.
+    SmtpClientEnd end;
+    const auto ending = kit::ProgramEnd::onEnd([&end] { end.end(); });
     std::unique_ptr<mailsmtp, SmtpClientSessionDeleter> session(mailsmtp_new(0, nullptr));
     if (!session) return {false, "The mail connection could not be made."};
     mailsmtp_set_timeout(session.get(), kTimeoutSeconds);
@@ -303,7 +359,7 @@ SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envel
     const bool tls = account.security == SmtpAccount::Security::tls;
     // The connection is made here rather than by libetpan's connect calls,
     // so that the greeting is read within the bounds too.
-    const int fd = smtpClientConnect(host, account.port, kTimeoutSeconds);
+    const int fd = smtpClientConnect(host, account.port, kTimeoutSeconds, end);
     if (fd < 0) return fail("Could not connect to the mail server", MAILSMTP_ERROR_CONNECTION_REFUSED);
     mailstream_low* inner = nullptr;
     if (tls) {
