@@ -103,8 +103,10 @@ void programEndStop(const std::shared_ptr<ThreadRecord>& record) {
     record->stop();
 }
 
-// Begins the end: every hook and every thread's stop function is called
-// (those registered later are called as they come).
+// Begins the end: every thread's stop function is called, then every hook
+// (those registered later are called as they come). The threads first: a
+// queue drops what waits before the work under way is ended, so that
+// nothing queued begins after it.
 void programEndBegin() {
     auto& state = programEndState();
     std::vector<std::shared_ptr<ThreadRecord>> threads;
@@ -113,6 +115,7 @@ void programEndBegin() {
         state.begun = true;
         threads = state.threads;
     }
+    for (const auto& record : threads) programEndStop(record);
     // One hook at a time, outside the lock; dropping a hook waits for its call.
     unsigned long long last = 0;
     for (;;) {
@@ -138,7 +141,6 @@ void programEndBegin() {
         }
         state.changed.notify_all();
     }
-    for (const auto& record : threads) programEndStop(record);
 }
 
 timespec programEndRealtime(std::chrono::steady_clock::duration after) {

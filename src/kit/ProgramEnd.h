@@ -8,9 +8,10 @@
 // runs: a way to end that work at once from another thread.
 //
 // main() ends with `return kit::ProgramEnd::finish(status);`, after its
-// settings and files are written. The end then begins: every hook is called,
-// every thread is told to stop and is waited for, at most a bound of real
-// time in all. When every thread has ended, main returns and the process
+// settings and files are written. The end then begins: every thread is told
+// to stop (a queue drops what waits), every hook is called (the work under
+// way ends), and every thread is waited for, at most a bound of real time in
+// all. When every thread has ended, main returns and the process
 // ends as usual, the libraries' exit clean-up running with no thread of ours
 // left. A thread still busy after the bound (held in a library call that
 // does not end) must not find the libraries torn down under it: the process
@@ -78,7 +79,7 @@ public:
 
     static bool hasBegun();
 
-    // Begins the end (hooks and stop functions called) and waits, at most
+    // Begins the end (stop functions, then hooks, called) and waits, at most
     // `limitSeconds` of real time in all, for every thread to end, joining
     // each; answers whether every one has. The thread that ends the program
     // (main), never one of ours.

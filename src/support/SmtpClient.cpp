@@ -6,6 +6,8 @@
 #include <libetpan/libetpan.h>
 #include <netdb.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -195,6 +197,38 @@ struct SmtpClientEnd {
     }
 };
 
+// While a send runs on its thread, a write to a connection that the server
+// or the program's end has shut down answers an error instead of ending the
+// process by SIGPIPE (libetpan writes without MSG_NOSIGNAL): the signal is
+// blocked on this thread, and one that the send raised is taken before it
+// is unblocked.
+class SmtpClientPipeGuard {
+public:
+    SmtpClientPipeGuard() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        pendingBefore_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        ::pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+    }
+    ~SmtpClientPipeGuard() {
+        if (!pendingBefore_) {
+            const timespec none{};
+            while (::sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    SmtpClientPipeGuard(const SmtpClientPipeGuard&) = delete;
+    SmtpClientPipeGuard& operator=(const SmtpClientPipeGuard&) = delete;
+
+private:
+    sigset_t pipe_{};
+    sigset_t before_{};
+    bool pendingBefore_ = false;
+};
+
 // A TCP connection to host:port, given up after `timeoutSeconds`; -1 when
 // none was made.
 int smtpClientConnect(const std::string& host, std::uint16_t port, int timeoutSeconds, SmtpClientEnd& end) {
@@ -344,6 +378,7 @@ SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envel
     // still log and read as it closes.
     SmtpClientLogContext log{&logger, SmtpClientPhase::dialogue};
     SmtpClientReplyBound bound;
+    SmtpClientPipeGuard pipeGuard;
     // Outlives the session, whose connection it may shut down.
     SmtpClientEnd end;
     const auto ending = kit::ProgramEnd::onEnd([&end] { end.end(); });

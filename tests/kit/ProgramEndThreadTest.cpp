@@ -83,8 +83,20 @@ TEST_F(ProgramEndThreadTest, EveryKindOfThreadIsEndedAndWaitedFor) {
                  loop.run();  // until the source goes, or the end
              });
              running.get_future().wait();
-             // Work behind the run never begins.
-             queue->async([] { say("queued work ran"); });
+         }},
+        {"a serial queue with an item under way and work queued",
+         [] {
+             auto& queue = processQueue<kit::dispatch::SerialQueue>("test.serial");
+             std::promise<void> running;
+             queue.async([&running] {
+                 // Work that ends when the end comes.
+                 std::promise<void> ended;
+                 auto hook = kit::ProgramEnd::onEnd([&ended] { ended.set_value(); });
+                 running.set_value();
+                 ended.get_future().wait();
+             });
+             for (int i = 0; i < 3; ++i) queue.async([] { say("queued work ran"); });
+             running.get_future().wait();
          }},
         {"a dropped serial queue still running its last item",
          [] {
