@@ -27,10 +27,9 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_run  # noqa: E402
-from program_run import PROGRAM, SOURCE, check  # noqa: E402
+from program_run import PROGRAM, HttpsFileServer, check  # noqa: E402
 
 RUNS = int(sys.argv[3]) if len(sys.argv) > 3 else 6
-SERVER = os.path.join(SOURCE, "tests", "common", "https_test_server.py")
 SUPPORT = os.path.join("Library", "Application Support", "com.tuckaway.Tuckaway")
 FORM = '"Tuckaway Feedback"'
 # Far more than a run takes; a program that does not end is ended after it.
@@ -63,18 +62,6 @@ def silent_server():
     s.bind(("127.0.0.1", 0))
     s.listen(1024)
     return s
-
-
-def make_certificates(folder):
-    def openssl(*args):
-        subprocess.run(["openssl", *args], check=True, cwd=folder, capture_output=True)
-    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    openssl("req", "-x509", *ec, "-days", "2", "-subj", "/CN=End Test CA", "-keyout", "ca.key", "-out", "ca.pem")
-    openssl("req", *ec, "-subj", "/CN=localhost", "-keyout", "leaf.key", "-out", "leaf.csr")
-    with open(os.path.join(folder, "leaf.ext"), "w") as f:
-        f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n")
-    openssl("x509", "-req", "-in", "leaf.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days", "2",
-            "-extfile", "leaf.ext", "-out", "leaf.pem")
 
 
 def write_feed(folder, archive_url):
@@ -129,14 +116,9 @@ def main():
     silent = silent_server()
     server = None
     try:
-        make_certificates(work)
-        files = os.path.join(work, "files")
-        os.makedirs(files)
-        server = subprocess.Popen(["/usr/bin/python3", SERVER, files, os.path.join(work, "leaf.pem"),
-                                   os.path.join(work, "leaf.key")], stdout=subprocess.PIPE, text=True)
-        port = int(server.stdout.readline())
+        server = HttpsFileServer(work)
         quiet = "https://127.0.0.1:%d" % silent.getsockname()[1]
-        write_feed(files, quiet + "/archive.zip")
+        write_feed(server.files, quiet + "/archive.zip")
         env = dict(os.environ, SDL_AUDIODRIVER="dummy",
                    TUCKAWAY_ANALYTICS_URL=quiet + "/events", TUCKAWAY_CRASH_REPORTS_URL=quiet + "/crash",
                    TUCKAWAY_ANALYTICS_SECRET="0123abcd", TUCKAWAY_SMTP_HOST="127.0.0.1",
@@ -146,10 +128,11 @@ def main():
         env.pop("TUCKAWAY_ANALYTICS_CA_FILE", None)
 
         def options(kind):
-            feed = ("https://127.0.0.1:%d/appcast.xml" % port) if kind == "update download" else quiet + "/appcast.xml"
+            feed = ("https://127.0.0.1:%d/appcast.xml" % server.port) if kind == "update download" \
+                else quiet + "/appcast.xml"
             return ["--info", "TKUpdateFeedURL=" + feed, "--info", "TKPrivacyPolicyURL=" + quiet + "/privacy.php",
                     "--info", "TKUpdatePublicEDKey=c2lnbmF0dXJlIGtleSBvZiB0aGlydHktdHdvIGJ5dGVzIQ==",
-                    "--trust-certificates", os.path.join(work, "ca.pem")]
+                    "--trust-certificates", server.ca]
 
         def one(job):
             kind, index = job
@@ -184,8 +167,7 @@ def main():
                       % (kind, p.stderr[-4000:]))
     finally:
         if server:
-            server.kill()
-            server.wait()
+            server.stop()
         silent.close()
         shutil.rmtree(work, ignore_errors=True)
     program_run.finish("fetches-at-the-end")
