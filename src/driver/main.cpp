@@ -1,3 +1,6 @@
 #include "driver/Program.h"
+#include "kit/ProgramEnd.h"
 
-int main(int argc, char** argv) { return driver::Program::main(argc, argv); }
+// The settings and our files are written by the time Program::main returns;
+// then every thread of ours is ended before the process is.
+int main(int argc, char** argv) { return kit::ProgramEnd::finish(driver::Program::main(argc, argv)); }

@@ -1,9 +1,8 @@
 #include "kit/Dispatch.h"
 
 #include <exception>
-#include <future>
-#include <thread>
 
+#include "kit/ProgramEnd.h"
 #include "kit/Thread.h"
 
 namespace kit::dispatch {
@@ -34,19 +33,21 @@ struct SerialQueue::State {
 };
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), state_(std::make_shared<State>()) {
-    std::promise<std::shared_ptr<RunLoop>> ready;
-    auto loopFuture = ready.get_future();
-    std::thread([label = label_, &ready] {
-        setCurrentQueueLabel(label);
-        auto loop = RunLoop::currentShared();
-        ready.set_value(loop);
-        RunLoopAccess::runQueueBase(*loop);
-    }).detach();
-    state_->loop = loopFuture.get();
+    state_->loop = RunLoopAccess::makeSecondary();
+    // The program's end ends every run of the loop, the one of an item
+    // under way (an event tap's) too.
+    ProgramEnd::startThread(
+        label_,
+        [label = label_, loop = state_->loop] {
+            setCurrentQueueLabel(label);
+            RunLoopAccess::runQueueBase(loop);
+        },
+        [loop = state_->loop] { RunLoopAccess::endQueue(*loop); });
 }
 
 SerialQueue::~SerialQueue() {
-    // The thread ends after the work already queued; nobody waits for it.
+    // The thread ends after the work already queued; nobody waits for it
+    // here (the program's end does).
     RunLoopAccess::shutdownQueueBase(*state_->loop);
 }
 

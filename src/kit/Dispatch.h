@@ -36,7 +36,9 @@ auto mainSyncValue(F&& f) -> std::invoke_result_t<F> {
 // A serial queue: one thread, work items run one after another in the order
 // they were queued. The thread serves the queue's run loop, so an item may add
 // a source to RunLoop::current() and run() it; the queue then serves nothing
-// else until that run ends. Dropping the queue never waits for its thread.
+// else until that run ends. Dropping the queue never waits for its thread; the
+// program's end (kit/ProgramEnd.h) owns it: it ends the queue's runs, drops
+// the work not begun, and waits for the thread.
 class SerialQueue {
 public:
     explicit SerialQueue(std::string label);

@@ -4,8 +4,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 
+#include "kit/ProgramEnd.h"
 #include "kit/Thread.h"
 
 namespace kit::network {
@@ -40,10 +40,26 @@ struct NetworkQueue::State {
     std::condition_variable changed;
     std::deque<std::function<void()>> items;
     bool ending = false;
+    // The program's end: what is queued is dropped, and so is what comes.
+    bool stopped = false;
+
+    void stop() {
+        std::deque<std::function<void()>> dropped;  // released after the lock
+        {
+            std::lock_guard lock(mutex);
+            ending = true;
+            stopped = true;
+            dropped.swap(items);
+        }
+        changed.notify_all();
+        if (!dropped.empty()) networkQueueAdd(-static_cast<int>(dropped.size()));
+    }
 };
 
 NetworkQueue::NetworkQueue(std::string label) : label_(std::move(label)), state_(std::make_shared<State>()) {
-    std::thread([state = state_, label = label_] {
+    // The item under way is ended by the program's end through its own
+    // transfer; the thread then ends.
+    kit::ProgramEnd::startThread(label_, [state = state_, label = label_] {
         setCurrentQueueLabel(label);
         for (;;) {
             std::function<void()> work;
@@ -58,7 +74,7 @@ NetworkQueue::NetworkQueue(std::string label) : label_(std::move(label)), state_
             work = nullptr;  // what it captured goes before the item counts as done
             networkQueueAdd(-1);
         }
-    }).detach();
+    }, [state = state_] { state->stop(); });
 }
 
 NetworkQueue::~NetworkQueue() {
@@ -70,9 +86,10 @@ NetworkQueue::~NetworkQueue() {
 }
 
 void NetworkQueue::async(std::function<void()> work) {
-    networkQueueAdd(1);
     {
         std::lock_guard lock(state_->mutex);
+        if (state_->stopped) return;
+        networkQueueAdd(1);
         state_->items.push_back(std::move(work));
     }
     state_->changed.notify_all();

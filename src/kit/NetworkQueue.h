@@ -14,7 +14,10 @@
 // posted are then queued on the main loop.
 //
 // Any thread. Dropping a queue never waits for its thread: the items already
-// queued still run, then the thread ends.
+// queued still run, then the thread ends. The program's end (kit/ProgramEnd.h)
+// owns the thread: it drops what is queued (and what is queued after), the
+// item under way is ended through its transfer's own hook on the end, and
+// the thread is waited for.
 
 #include <functional>
 #include <memory>

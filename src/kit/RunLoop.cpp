@@ -123,6 +123,8 @@ struct RunLoop::Impl {
     bool granted = false;
     // A serial queue's base run ends once this is set.
     bool shutdown = false;
+    // The program's end: every run ends, and nothing more runs.
+    bool ended = false;
 
     explicit Impl(bool isMain)
         : mutex(isMain ? mainSync().mutex : ownMutex), cv(isMain ? mainSync().cv : ownCv) {}
@@ -182,12 +184,21 @@ thread_local std::shared_ptr<RunLoop> tlLoop;
 
 std::shared_ptr<RunLoop> RunLoopAccess::makeSecondary() { return std::shared_ptr<RunLoop>(new RunLoop(false)); }
 
-void RunLoopAccess::runQueueBase(RunLoop& loop) {
-    loop.runSecondary(true);
+void RunLoopAccess::runQueueBase(const std::shared_ptr<RunLoop>& loop) {
+    tlLoop = loop;
+    loop->runSecondary(true);
     if (tlRunning) {  // woken for the shutdown: hand the unit back before the thread ends
         tlRunning = false;
         activity::release();
     }
+    // Ended by the program's end: the work still posted is dropped, and its
+    // units with it.
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(loop->impl_->mutex);
+        if (loop->impl_->ended) dropped.swap(loop->impl_->posted);
+    }
+    for (std::size_t i = 0; i < dropped.size(); ++i) activity::release();
 }
 
 void RunLoopAccess::shutdownQueueBase(RunLoop& loop) {
@@ -195,6 +206,17 @@ void RunLoopAccess::shutdownQueueBase(RunLoop& loop) {
     {
         std::lock_guard lock(impl.mutex);
         impl.shutdown = true;
+        grantIfWaiting(impl, false);
+    }
+    impl.cv.notify_all();
+}
+
+void RunLoopAccess::endQueue(RunLoop& loop) {
+    auto& impl = *loop.impl_;
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.ended = true;
+        for (Frame* frame : impl.frames) frame->stopped = true;
         grantIfWaiting(impl, false);
     }
     impl.cv.notify_all();
@@ -445,7 +467,7 @@ RunLoop::RunResult RunLoop::runSecondary(bool base) {
     impl.frames.push_back(&frame);
     RunResult result;
     for (;;) {
-        if (frame.stopped) {
+        if (frame.stopped || impl.ended) {
             result = RunResult::stopped;
             break;
         }
@@ -484,7 +506,8 @@ RunLoop::RunResult RunLoop::runSecondary(bool base) {
             impl.waiting = true;
         }
         impl.cv.wait(lock, [&] {
-            return !impl.posted.empty() || frame.stopped || (base ? impl.shutdown : impl.sources.empty());
+            return !impl.posted.empty() || frame.stopped || impl.ended ||
+                   (base ? impl.shutdown : impl.sources.empty());
         });
         impl.waiting = false;
         if (impl.granted) {

@@ -25,8 +25,14 @@ class RunLoop;
 // Internal hooks for the dispatch queues.
 struct RunLoopAccess {
     static std::shared_ptr<RunLoop> makeSecondary();
-    static void runQueueBase(RunLoop& loop);
+    // Makes `loop` the calling thread's loop and serves it until its
+    // shutdown (or its end).
+    static void runQueueBase(const std::shared_ptr<RunLoop>& loop);
+    // The base run ends once the work already posted has run.
     static void shutdownQueueBase(RunLoop& loop);
+    // The program's end: every run of the loop ends (nested ones too, and
+    // any begun later) and the work still posted is dropped.
+    static void endQueue(RunLoop& loop);
 };
 
 // Counting of off-main work that the virtual clock must wait for.

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "kit/ProgramEnd.h"
 #include "kit/RegularFile.h"
 
 namespace platform {
@@ -62,9 +63,14 @@ constexpr long kHttpsConnectTimeoutSeconds = 15;
 constexpr std::size_t kHttpsMaxCaFileBytes = 4u << 20;
 constexpr int kHttpsMaxRedirects = 5;
 
-void httpsGlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The library's global set-up (and with it the TLS library's) runs once, on
+// the main thread, as the program starts: never on a transferring thread,
+// where it could meet the libraries' exit clean-up.
+const bool httpsLibraryReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+
+std::function<void()>& httpsTransferBeginHook() {
+    static auto* hook = new std::function<void()>;
+    return *hook;
 }
 
 struct HttpsSink {
@@ -169,9 +175,18 @@ std::string httpsTooSlow(long seconds) {
            (seconds == 1 ? std::string("1 second") : std::to_string(seconds) + " seconds") + ".";
 }
 
-HttpsResponse httpsTransfer(const HttpsRequest& request, const HttpsBody& body, HttpsSink& sink) {
-    httpsGlobalInit();
+HttpsResponse httpsTransfer(const HttpsRequest& given, const HttpsBody& body, HttpsSink& sink) {
+    if (const auto& hook = httpsTransferBeginHook()) hook();
     HttpsResponse result;
+    if (!httpsLibraryReady) {
+        result.error = "The network library could not be started.";
+        return result;
+    }
+    // Every transfer can be ended from another thread, and the program's
+    // end ends it.
+    HttpsRequest request = given;
+    if (!request.cancellation) request.cancellation = std::make_shared<HttpsCancellation>();
+    const auto ending = kit::ProgramEnd::onEnd([cancellation = request.cancellation] { cancellation->cancel(); });
     sink.request = &request;
     const std::string firstHost = hostOfURL(request.url);
     std::string url = request.url;
@@ -346,6 +361,8 @@ HttpsResponse httpsToText(const HttpsRequest& request, const HttpsBody& body) {
 }
 
 }  // namespace
+
+void setHttpsTransferBeginHook(std::function<void()> hook) { httpsTransferBeginHook() = std::move(hook); }
 
 std::string hostOfURL(const std::string& url) {
     std::unique_ptr<CURLU, HttpsUrlFree> u(curl_url());

@@ -22,9 +22,12 @@
 // A failure is an error with a short text for people, never an empty success.
 //
 // Synchronous: the calling thread waits. Any thread; each call uses its own
-// handle, and libcurl is set up once. A transfer can be followed and aborted
-// from its own thread (`received`) and ended at once from any other through
-// the request's HttpsCancellation.
+// handle. libcurl (and with it the TLS library) is set up once, on the main
+// thread as the program starts. A transfer can be followed and aborted from
+// its own thread (`received`) and ended at once from any other through the
+// request's HttpsCancellation; the program's end (kit/ProgramEnd.h) ends
+// every transfer under way through it (one without a cancellation of its
+// own gets one).
 
 #include <atomic>
 #include <cstdint>
@@ -110,6 +113,10 @@ HttpsResponse httpsGet(const HttpsRequest& request);
 HttpsResponse httpsGetToFile(const HttpsRequest& request, const std::filesystem::path& file);
 HttpsResponse httpsPost(const HttpsRequest& request, std::string_view body, const std::string& contentType);
 HttpsResponse httpsPostMultipart(const HttpsRequest& request, const std::vector<MultipartPart>& parts);
+
+// Tests: called on the transferring thread as each transfer begins, before
+// anything else (empty: nothing). Set it while no transfer runs.
+void setHttpsTransferBeginHook(std::function<void()> hook);
 
 // The host of an address ("" when it cannot be parsed).
 std::string hostOfURL(const std::string& url);

@@ -16,7 +16,6 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +23,7 @@
 #include "kit/Diagnostics.h"
 #include "kit/Dispatch.h"
 #include "kit/PrivateFiles.h"
+#include "kit/ProgramEnd.h"
 #include "kit/RegularFile.h"
 #include "kit/RunLoop.h"
 #include "kit/Thread.h"
@@ -464,6 +464,16 @@ struct ServiceAnalyticsClient::Shared {
         return response;
     }
 
+    // The program's end: no more posts, and the one under way ends.
+    void endUploads() {
+        {
+            std::lock_guard lock(uploadMutex);
+            finishing = true;
+            if (current) current->cancel();
+        }
+        uploadChanged.notify_all();
+    }
+
     bool isFinishing() const {
         std::lock_guard lock(uploadMutex);
         return finishing;
@@ -572,7 +582,7 @@ struct ServiceAnalyticsClient::Impl {
     std::shared_ptr<Shared> shared;
     // Keeps events and prepares reports; counted as activity.
     kit::dispatch::SerialQueue capture{"TK Analytics Capture"};
-    std::thread uploader;
+    std::optional<kit::ProgramEnd::Thread> uploader;
 
     bool started = false;
     bool finished = false;
@@ -697,7 +707,8 @@ void ServiceAnalyticsClient::start(const std::string& appSecret, const std::vect
     impl_->crashReports = impl_->crashReportsEnabled &&
                           std::find(services.begin(), services.end(), AnalyticsService::crashReports) != services.end();
     // From here on the secret and the configuration stay as they are.
-    impl_->uploader = std::thread([shared] { shared->uploadLoop(); });
+    impl_->uploader = kit::ProgramEnd::startThread(
+        "TK Analytics Upload", [shared] { shared->uploadLoop(); }, [shared] { shared->endUploads(); });
 
     if (impl_->crashReports) impl_->startCrashReports();
     if (impl_->analytics)
@@ -760,7 +771,9 @@ void ServiceAnalyticsClient::finish() {
         shared.uploadChanged.wait_for(lock, limit, [&] { return !shared.uploading; });
         if (shared.current) shared.current->cancel();
     }
-    if (impl_->uploader.joinable()) impl_->uploader.join();
+    // The cancelled post ends at once; a thread held longer (in a library
+    // call that does not end) is left to the program's end, which owns it.
+    if (impl_->uploader) impl_->uploader->waitUntilEnded(kit::ProgramEnd::kThreadLimitSeconds);
 }
 
 bool ServiceAnalyticsClient::waitForUploads(double limitSeconds) {

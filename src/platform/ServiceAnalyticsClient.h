@@ -47,7 +47,9 @@
 // what was recorded is on disk), and the upload thread posts. A post is an
 // outside event: the virtual clock does not wait for it; waitForUploads()
 // does. finish() (also on destruction) waits at most `finishSeconds` for a
-// post under way, then ends it; what was not sent stays on disk.
+// post under way, then ends it; what was not sent stays on disk. The upload
+// thread belongs to the program's end (kit/ProgramEnd.h): finish() waits a
+// short while for it, the end waits for it too.
 
 #include <cstddef>
 #include <filesystem>

@@ -18,13 +18,29 @@
 #include <mutex>
 #include <thread>
 
+#include "kit/ProgramEnd.h"
 #include "kit/SigpipeBlock.h"
 #include "kit/Thread.h"
 #include "kit/Utf8Text.h"
 
+// libetpan's count of its users of SASL, which sets SASL up for the client
+// on the first (it has no public header).
+extern "C" void mailsasl_ref(void);
+
 namespace tuckaway {
 
 namespace {
+
+// The libraries' global set-up runs once, on the main thread, as the program
+// starts, and is held for the whole run: GnuTLS's (libetpan sets it up and
+// ends it around each secure connection: with ours held that only counts),
+// and Cyrus SASL's client set-up, which libetpan would otherwise make on the
+// thread of the first send.
+const bool smtpClientLibrariesReady = [] {
+    const bool tls = gnutls_global_init() == GNUTLS_E_SUCCESS;
+    mailsasl_ref();
+    return tls;
+}();
 
 enum class SmtpClientPhase { dialogue, auth, data };
 
@@ -162,7 +178,8 @@ mailstream_low* smtpClientBound(mailstream_low* inner, SmtpClientReplyBound& bou
 // handshake, the replies and the message's data add up. So one send has one
 // deadline: from the start, a watch waits for it on a thread of its own and,
 // should it pass, shuts the connection down, which ends whatever the send
-// waits on then (a handshake, a read, a write) at once. The watch holds a
+// waits on then (a connect, a handshake, a read, a write) at once. The
+// program's end shuts it down the same way, at once. The watch holds a
 // duplicate of the socket: the session may close its own descriptor at any
 // moment, and the duplicate keeps that number from being reused under the
 // watch. The watch ends with the send (it is joined before the send returns).
@@ -187,18 +204,31 @@ public:
     bool passed() const { return passed_.load(); }
     void markPassed() { passed_.store(true); }
 
-    // Watches the connection `fd` (once).
-    void arm(int fd) {
-        if (watch_.joinable()) return;
-        watched_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (watched_ < 0) return;
-        watch_ = std::thread([this] {
-            kit::setCurrentThreadName("TK Mail Deadline");
-            std::unique_lock lock(mutex_);
-            if (changed_.wait_until(lock, at_, [this] { return ended_; })) return;
-            passed_.store(true);
-            ::shutdown(watched_, SHUT_RDWR);
-        });
+    // Follows the connection's socket `fd`, each one the send tries (the
+    // first starts the watch); false once the program's end has come.
+    bool follow(int fd) {
+        {
+            std::lock_guard lock(mutex_);
+            if (programEnded_) return false;
+            if (watched_ >= 0) ::close(watched_);
+            watched_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        }
+        if (!watch_.joinable())
+            watch_ = std::thread([this] {
+                kit::setCurrentThreadName("TK Mail Deadline");
+                std::unique_lock lock(mutex_);
+                if (changed_.wait_until(lock, at_, [this] { return ended_; })) return;
+                passed_.store(true);
+                if (watched_ >= 0) ::shutdown(watched_, SHUT_RDWR);
+            });
+        return true;
+    }
+    // The program's end: the connection is shut down now, and no other is
+    // made.
+    void programEnds() {
+        std::lock_guard lock(mutex_);
+        programEnded_ = true;
+        if (watched_ >= 0) ::shutdown(watched_, SHUT_RDWR);
     }
     // Ends the watch; the deadline can no longer touch the connection.
     void disarm() {
@@ -208,6 +238,7 @@ public:
         }
         changed_.notify_all();
         if (watch_.joinable()) watch_.join();
+        std::lock_guard lock(mutex_);
         if (watched_ >= 0) ::close(watched_);
         watched_ = -1;
     }
@@ -219,6 +250,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool ended_ = false;
+    bool programEnded_ = false;
     int watched_ = -1;
     std::thread watch_;
 };
@@ -235,6 +267,11 @@ int smtpClientConnect(const std::string& host, std::uint16_t port, SmtpClientDea
     for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
         fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) continue;
+        if (!deadline.follow(fd)) {
+            ::close(fd);
+            fd = -1;
+            break;
+        }
         int r = ::connect(fd, a->ai_addr, a->ai_addrlen);
         if (r != 0 && errno == EINPROGRESS) {
             pollfd p{fd, POLLOUT, 0};
@@ -383,7 +420,6 @@ SmtpSendResult smtpClientSend(const SmtpAccount& account, const std::string& env
     // so that the greeting is read within the bounds too.
     const int fd = smtpClientConnect(host, account.port, deadline);
     if (fd < 0) return fail("Could not connect to the mail server", MAILSMTP_ERROR_CONNECTION_REFUSED);
-    deadline.arm(fd);
     mailstream_low* inner = nullptr;
     if (tls) {
         inner = mailstream_low_ssl_open_with_callback_timeout(fd, timeoutSeconds, smtpClientSetServerName, host.data());
@@ -466,11 +502,15 @@ SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envel
                             const std::string& envelopeTo, const std::string& data,
                             const SmtpConnectionLogger& logger) {
     if (auto missing = account.missing()) return {false, *missing};
+    if (!smtpClientLibrariesReady) return {false, "The mail connection could not be made."};
     // libetpan writes plain text with write(): a connection the deadline or
     // the server shut down must fail the write, not end the process.
     const kit::SigpipeBlock noSigpipe;
     SmtpClientDeadline deadline(account.timeoutSeconds);
-    SmtpSendResult result = smtpClientSend(account, envelopeFrom, envelopeTo, data, logger, deadline);
+    SmtpSendResult result = [&] {
+        const auto ending = kit::ProgramEnd::onEnd([&deadline] { deadline.programEnds(); });
+        return smtpClientSend(account, envelopeFrom, envelopeTo, data, logger, deadline);
+    }();
     deadline.disarm();
     // Whatever the deadline cut short failed for that reason: a server that
     // took the message within it has still had it.

@@ -23,7 +23,9 @@
 // AUTH exchange and the message data are never handed to the logger.
 //
 // Blocking; any thread but the main one in the application (the mailer runs
-// it on a queue of its own).
+// it on a queue of its own). The libraries it uses are set up once, on the
+// main thread as the program starts; the program's end (kit/ProgramEnd.h)
+// ends a send under way by shutting its connection down.
 
 #include <cstddef>
 #include <functional>

@@ -2,14 +2,16 @@
 // A server that takes connections and never answers: a socket listening on
 // a free port of 127.0.0.1 whose connections the kernel completes and keeps
 // in its queue, unread. A client waits on it until its own time-out or until
-// it gives up. Closed when the object goes.
+// it gives up. Closed when the object goes, with the connections it took.
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -27,9 +29,24 @@ public:
             throw std::runtime_error("the silent server could not listen");
         port_ = ntohs(address.sin_port);
     }
-    ~SilentServer() { ::close(fd_); }
+    ~SilentServer() {
+        for (int fd : taken_) ::close(fd);
+        ::close(fd_);
+    }
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
+
+    // Waits (at most `limitSeconds`) for a client's connection and takes it
+    // from the queue, still never answering: the client is then surely
+    // waiting on the server. False when none came.
+    bool takeConnection(int limitSeconds = 30) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, limitSeconds * 1000) != 1) return false;
+        const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return false;
+        taken_.push_back(fd);
+        return true;
+    }
 
     int port() const { return port_; }
     std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
@@ -37,6 +54,7 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
+    std::vector<int> taken_;
 };
 
 }  // namespace testsupport

@@ -229,8 +229,12 @@ TEST_F(TuckTest, ARecordThatLeavesTheListDuringAnEarlierWaitIsPassedOver) {
     kit::RunLoop::main().scheduleTimer(0, [] {
         auto& registry = tuckaway::AppInfoArrayController::shared();
         const auto records = *registry.appInfoArray();
-        for (std::size_t i = 0; i < records.size(); ++i)
-            if (records[i]->pid() == kBooks) registry.removeAppInfo(std::int64_t(i));
+        // As when Books quits: its tap stops, then its record goes.
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (records[i]->pid() != kBooks) continue;
+            if (auto tap = records[i]->eventTap()) tap->stopTap();
+            registry.removeAppInfo(std::int64_t(i));
+        }
     });
     auto dockAll = tuckaway::ActionRuleItem::create(tuckaway::ActionRuleItem::defaultActionRule(TA::minimizeToDockAll));
     tuckaway::EventHandler::shared()->tuckAllApps(record(kTextEdit), 0, dockAll);

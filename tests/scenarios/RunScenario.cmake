@@ -37,6 +37,11 @@ function(run_once index out_var)
     message("${_out}")
     message(FATAL_ERROR "${SCRIPT} failed (exit ${_status}):\n${_err}")
   endif()
+  # A sanitizer's report fails the run whatever the status (one printed by
+  # a thread while another ends the process can leave it 0).
+  if(_err MATCHES "==[0-9]+==(ERROR|WARNING): [A-Za-z]*Sanitizer|SUMMARY: [A-Za-z]*Sanitizer|: runtime error: ")
+    message(FATAL_ERROR "${SCRIPT} printed a sanitizer's report:\n${_err}")
+  endif()
   file(WRITE ${_dir}/output.txt "${_out}")
   set(${out_var} "${_out}" PARENT_SCOPE)
 endfunction()

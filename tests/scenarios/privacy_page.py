@@ -8,31 +8,15 @@ Usage: privacy_page.py TUCKAWAY_PROGRAM SOURCE_DIR
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_run  # noqa: E402
-from program_run import SOURCE, Session, check  # noqa: E402
+from program_run import HttpsFileServer, Session, check  # noqa: E402
 
-SERVER = os.path.join(SOURCE, "tests", "common", "https_test_server.py")
 SHOW = 'click Updates control "About Analytics and Privacy..."'
 CLOSE = 'click "Privacy Policy" control Close'
-
-
-def make_certificates(folder):
-    def openssl(*args):
-        subprocess.run(["openssl", *args], check=True, cwd=folder, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
-            "-subj", "/CN=Privacy Test CA", "-keyout", "ca.key", "-out", "ca.pem")
-    openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj", "/CN=localhost",
-            "-keyout", "leaf.key", "-out", "leaf.csr")
-    with open(os.path.join(folder, "leaf.ext"), "w") as f:
-        f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n")
-    openssl("x509", "-req", "-in", "leaf.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days", "2",
-            "-extfile", "leaf.ext", "-out", "leaf.pem")
 
 
 def requests(files):
@@ -51,16 +35,12 @@ def main():
     work = tempfile.mkdtemp(prefix="tk-privacy-")
     server = None
     try:
-        make_certificates(work)
-        files = os.path.join(work, "files")
-        os.makedirs(files)
-        server = subprocess.Popen(["/usr/bin/python3", SERVER, files, os.path.join(work, "leaf.pem"),
-                                   os.path.join(work, "leaf.key")], stdout=subprocess.PIPE, text=True)
-        port = int(server.stdout.readline())
-        url = "https://127.0.0.1:%d/privacy.php" % port
+        server = HttpsFileServer(work)
+        files = server.files
+        url = "https://127.0.0.1:%d/privacy.php" % server.port
 
         s = Session(os.path.join(work, "home"), "--info", "TKPrivacyPolicyURL=" + url,
-                    "--trust-certificates", os.path.join(work, "ca.pem"))
+                    "--trust-certificates", server.ca)
         s.send("defaults write enableDebugLogs true", "launch", "wait 1", "dock click Tuckaway",
                "menu Tuckaway/Preferences…", "click Actions control Updates", SHOW, "wait uploads")
         failed = [m for m in log_messages(s) if m.startswith("The privacy page could not be loaded: ")]
@@ -87,8 +67,7 @@ def main():
         check(s.process.returncode == 0, "the session ends well: %s" % err[-2000:])
     finally:
         if server:
-            server.kill()
-            server.wait()
+            server.stop()
         shutil.rmtree(work, ignore_errors=True)
     program_run.finish("privacy-page")
 

@@ -103,6 +103,41 @@ def fill_up(path):
     except OSError:
         pass
 
+def make_certificates(folder):
+    """A test authority (FOLDER/ca.pem) and a certificate it signed for
+    localhost and 127.0.0.1 (FOLDER/leaf.pem, leaf.key)."""
+    def openssl(*args):
+        subprocess.run(["openssl", *args], check=True, cwd=folder, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
+            "-subj", "/CN=Tuckaway Test CA", "-keyout", "ca.key", "-out", "ca.pem")
+    openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj", "/CN=localhost",
+            "-keyout", "leaf.key", "-out", "leaf.csr")
+    with open(os.path.join(folder, "leaf.ext"), "w") as f:
+        f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n")
+    openssl("x509", "-req", "-in", "leaf.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days", "2",
+            "-extfile", "leaf.ext", "-out", "leaf.pem")
+
+
+class HttpsFileServer:
+    """tests/common/https_test_server.py on 127.0.0.1, serving FOLDER/files
+    with a certificate of a test authority made in FOLDER (`ca` is its
+    file)."""
+
+    def __init__(self, folder):
+        make_certificates(folder)
+        self.ca = os.path.join(folder, "ca.pem")
+        self.files = os.path.join(folder, "files")
+        os.makedirs(self.files)
+        self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(SOURCE, "tests", "common", "https_test_server.py"),
+                                         self.files, os.path.join(folder, "leaf.pem"), os.path.join(folder, "leaf.key")],
+                                        stdout=subprocess.PIPE, text=True)
+        self.port = int(self.process.stdout.readline())
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
 
 def bundle_version():
     with open(os.path.join(SOURCE, "resources", "Info.plist"), "rb") as f:

@@ -1,0 +1,94 @@
+#pragma once
+// The end of the process, owned once.
+//
+// Every thread of ours is started here (startThread): the dispatch queues',
+// the network queues', the upload threads. Each comes with a way to ask it to
+// return soon (ending its run loop, dropping what it has queued). Work that
+// waits on the outside world (a transfer, a mail send) holds a Hook while it
+// runs: a way to end that work at once from another thread.
+//
+// main() ends with `return kit::ProgramEnd::finish(status);`, after its
+// settings and files are written. The end then begins: every thread is told
+// to stop (a queue drops what waits), every hook is called (the work under
+// way ends), and every thread is waited for, at most a bound of real time in
+// all. When every thread has ended, main returns and the process
+// ends as usual, the libraries' exit clean-up running with no thread of ours
+// left. A thread still busy after the bound (held in a library call that
+// does not end) must not find the libraries torn down under it: the process
+// then ends at once with the status, its standard streams flushed, without
+// the exit clean-up (and so without a crash for the crash handler to
+// report), and says so in one line on stderr.
+//
+// Any thread, except as noted.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kit {
+
+class ProgramEnd {
+public:
+    // The longest the end waits for the threads (real seconds).
+    static constexpr double kThreadLimitSeconds = 2.0;
+
+    // A stop function registered for as long as the hook lives. Dropping the
+    // hook waits for a call of its function under way on another thread.
+    class Hook {
+    public:
+        Hook() = default;
+        ~Hook();
+        Hook(Hook&& other) noexcept;
+        Hook& operator=(Hook&& other) noexcept;
+        Hook(const Hook&) = delete;
+        Hook& operator=(const Hook&) = delete;
+
+    private:
+        friend class ProgramEnd;
+        explicit Hook(unsigned long long id) : id_(id) {}
+        unsigned long long id_ = 0;
+    };
+
+    // `stop` is called once when the end begins; at once, on the calling
+    // thread, when it has begun already. It must be quick: it ends the work
+    // (shuts its connections down), it does not wait for it, and it does not
+    // call back into ProgramEnd.
+    [[nodiscard]] static Hook onEnd(std::function<void()> stop);
+
+    // A thread of ours, as its starter sees it.
+    class Thread {
+    public:
+        // Waits at most `limitSeconds` of real time for the body to return;
+        // answers whether it has. Not from the thread itself.
+        bool waitUntilEnded(double limitSeconds) const;
+        bool hasEnded() const;
+
+        struct Record;
+        explicit Thread(std::shared_ptr<Record> record) : record_(std::move(record)) {}
+
+    private:
+        std::shared_ptr<Record> record_;
+    };
+
+    // Runs `body` on a new thread (`name` names it in the end's report).
+    // `stop`, when given, asks the body to return soon: it is called when
+    // the end begins while the body runs (at once when the end has begun),
+    // with the same rules as a hook's. The thread is joined by the end, or
+    // earlier by a later startThread once its body has returned.
+    static Thread startThread(std::string name, std::function<void()> body, std::function<void()> stop = {});
+
+    static bool hasBegun();
+
+    // Begins the end (stop functions, then hooks, called) and waits, at most
+    // `limitSeconds` of real time in all, for every thread to end, joining
+    // each; answers whether every one has. The thread that ends the program
+    // (main), never one of ours.
+    static bool endThreads(double limitSeconds);
+
+    // main()'s last step: ends the threads within `limitSeconds`; answers
+    // `status` for main to return when all have ended, and otherwise ends
+    // the process at once with `status` (see above).
+    static int finish(int status, double limitSeconds = kThreadLimitSeconds);
+};
+
+}  // namespace kit

@@ -1,0 +1,184 @@
+#include "kit/ProgramEnd.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/Dispatch.h"
+#include "kit/NetworkQueue.h"
+#include "kit/RunLoop.h"
+
+// The end of a process happens once: each case runs in a process of its own
+// (a death test in the "threadsafe" style starts the test program afresh),
+// which ends through ProgramEnd::finish() as main() does, and prints what it
+// saw on stderr for the parent to read.
+
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kWithoutCleanUp = "The program ends without its libraries' clean-up";
+
+void say(const char* line) {
+    std::fputs(line, stderr);
+    std::fputc('\n', stderr);
+}
+
+// The exit clean-up (where the libraries' own runs) tells that it ran.
+void sayCleanUpRan() { say("exit clean-up ran"); }
+
+// Queues that live as long as the process, as the program's do.
+template <class Queue>
+Queue& processQueue(const char* label) {
+    static auto* queues = new std::vector<std::shared_ptr<void>>;
+    auto queue = std::make_shared<Queue>(label);
+    queues->push_back(queue);
+    return *queue;
+}
+
+[[noreturn]] void endProcess(int status, double limitSeconds) {
+    std::atexit(sayCleanUpRan);
+    std::exit(kit::ProgramEnd::finish(status, limitSeconds));
+}
+
+// Nothing a sanitizer says.
+auto noSanitizerReport() { return AllOf(Not(HasSubstr("Sanitizer")), Not(HasSubstr("runtime error"))); }
+
+class ProgramEndThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+struct ThreadCase {
+    const char* name;
+    // Starts the thread(s) in the process that is about to end.
+    std::function<void()> start;
+};
+
+// Whatever a thread of ours is doing, the end tells it to stop and waits for
+// it: the process then ends as usual, with its exit clean-up, well within
+// the bound.
+TEST_F(ProgramEndThreadTest, EveryKindOfThreadIsEndedAndWaitedFor) {
+    const std::vector<ThreadCase> cases = {
+        {"an idle serial queue", [] { processQueue<kit::dispatch::SerialQueue>("test.idle"); }},
+        {"the background queue", [] { kit::dispatch::background().async([] {}); }},
+        {"a serial queue in a nested run of its loop (an event tap's)",
+         [] {
+             auto* queue = &processQueue<kit::dispatch::SerialQueue>("test.tap");
+             auto source = std::make_shared<kit::RunLoopSource>();
+             std::promise<void> running;
+             queue->async([source, &running] {
+                 auto& loop = kit::RunLoop::current();
+                 loop.addSource(source);
+                 running.set_value();
+                 loop.run();  // until the source goes, or the end
+             });
+             running.get_future().wait();
+         }},
+        {"a serial queue with an item under way and work queued",
+         [] {
+             auto& queue = processQueue<kit::dispatch::SerialQueue>("test.serial");
+             std::promise<void> running;
+             queue.async([&running] {
+                 // Work that ends when the end comes.
+                 std::promise<void> ended;
+                 auto hook = kit::ProgramEnd::onEnd([&ended] { ended.set_value(); });
+                 running.set_value();
+                 ended.get_future().wait();
+             });
+             for (int i = 0; i < 3; ++i) queue.async([] { say("queued work ran"); });
+             running.get_future().wait();
+         }},
+        {"a dropped serial queue still running its last item",
+         [] {
+             std::promise<void> running;
+             {
+                 kit::dispatch::SerialQueue queue("test.dropped");
+                 queue.async([&running] {
+                     running.set_value();
+                     // Work that ends when the end comes.
+                     std::promise<void> ended;
+                     auto hook = kit::ProgramEnd::onEnd([&ended] { ended.set_value(); });
+                     ended.get_future().wait();
+                 });
+                 running.get_future().wait();
+             }
+         }},
+        {"a network queue with an item under way and items queued",
+         [] {
+             auto* queue = &processQueue<kit::network::NetworkQueue>("test.network");
+             std::promise<void> running;
+             queue->async([&running] {
+                 // A transfer: ended through its hook.
+                 std::promise<void> cancelled;
+                 auto hook = kit::ProgramEnd::onEnd([&cancelled] { cancelled.set_value(); });
+                 running.set_value();
+                 cancelled.get_future().wait();
+             });
+             for (int i = 0; i < 3; ++i) queue->async([] { say("queued work ran"); });
+             running.get_future().wait();
+         }},
+        {"a thread of its own, ended by its stop function",
+         [] {
+             auto stopped = std::make_shared<std::promise<void>>();
+             auto until = stopped->get_future().share();
+             kit::ProgramEnd::startThread("test.own", [until] { until.wait(); }, [stopped] { stopped->set_value(); });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                c.start();
+                endProcess(7, 30.0);
+            },
+            ::testing::ExitedWithCode(7),
+            AllOf(HasSubstr("exit clean-up ran"), Not(HasSubstr(kWithoutCleanUp)), Not(HasSubstr("queued work ran")),
+                  noSanitizerReport()));
+    }
+}
+
+// A thread held where nothing can end it: after the bound the process ends
+// at once with the status, without its exit clean-up (nothing is torn down
+// under the thread), and names the thread.
+TEST_F(ProgramEndThreadTest, AThreadStillBusyAfterTheBoundEndsTheProcessWithoutItsCleanUp) {
+    EXPECT_EXIT(
+        {
+            auto never = std::make_shared<std::promise<void>>();
+            kit::ProgramEnd::startThread("test.held", [until = never->get_future().share()] { until.wait(); });
+            endProcess(9, 0.2);
+        },
+        ::testing::ExitedWithCode(9),
+        AllOf(HasSubstr(kWithoutCleanUp), HasSubstr("\"test.held\""), Not(HasSubstr("exit clean-up ran")),
+              noSanitizerReport()));
+}
+
+// Each hook is called once, when the end begins; a dropped one never; one
+// added after the end has begun at once.
+TEST_F(ProgramEndThreadTest, HooksAreCalledOnceWhenTheEndBegins) {
+    EXPECT_EXIT(
+        {
+            auto kept = kit::ProgramEnd::onEnd([] { say("kept hook called"); });
+            { auto dropped = kit::ProgramEnd::onEnd([] { say("dropped hook called"); }); }
+            if (kit::ProgramEnd::hasBegun()) say("begun too early");
+            kit::ProgramEnd::endThreads(1.0);
+            kit::ProgramEnd::endThreads(1.0);  // a second end calls nothing again
+            if (kit::ProgramEnd::hasBegun()) say("begun");
+            auto late = kit::ProgramEnd::onEnd([] { say("late hook called"); });
+            std::exit(kit::ProgramEnd::finish(0, 1.0));
+        },
+        ::testing::ExitedWithCode(0),
+        AllOf(HasSubstr("kept hook called\nbegun\nlate hook called\n"), Not(HasSubstr("kept hook called\nkept")),
+              Not(HasSubstr("dropped hook called")), Not(HasSubstr("too early"))));
+}
+
+}  // namespace
