@@ -248,6 +248,9 @@ HttpsResponse httpsTransfer(const HttpsRequest& given, const HttpsBody& body, Ht
             }
             caPath = "/proc/self/fd/" + std::to_string(caFile.fd);
             curl_easy_setopt(c, CURLOPT_CAINFO, caPath.c_str());
+            // These authorities instead of the system's, not beside them:
+            // the system's folder of certificates is not read.
+            curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
         }
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, std::min(kHttpsConnectTimeoutSeconds * 1000, left));
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, left);
