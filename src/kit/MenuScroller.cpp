@@ -181,4 +181,15 @@ bool MenuScroller::scrollStep(Arrow arrow) {
     return false;
 }
 
+Path MenuScroller::arrowShape(const Rect& strip, bool towardsMinY) {
+    const double tip = towardsMinY ? strip.midY() - 3 : strip.midY() + 3;
+    const double base = towardsMinY ? strip.midY() + 3 : strip.midY() - 3;
+    Path arrow;
+    arrow.moveTo({strip.midX() - 5, base});
+    arrow.lineTo({strip.midX() + 5, base});
+    arrow.lineTo({strip.midX(), tip});
+    arrow.closePath();
+    return arrow;
+}
+
 }  // namespace kit

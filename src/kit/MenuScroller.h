@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kit/Geometry.h"
+#include "kit/Path.h"
 
 namespace kit {
 
@@ -102,6 +103,11 @@ public:
     void scrollToShow(std::size_t index);
     // One step of the arrow under the pointer: up or down by kScrollStep.
     bool scrollStep(Arrow arrow);
+
+    // The triangle drawn in an arrow strip, in the drawing's own coordinates:
+    // its tip towards the strip's minY edge when `towardsMinY`, else towards
+    // its maxY edge (the way the hidden items lie).
+    static Path arrowShape(const Rect& strip, bool towardsMinY);
 
 private:
     std::vector<double> tops_;     // content coordinates of each item's top

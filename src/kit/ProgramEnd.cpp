@@ -238,11 +238,6 @@ bool ProgramEnd::Thread::waitUntilEnded(double limitSeconds) const {
                                   [&] { return record_->ended; });
 }
 
-bool ProgramEnd::Thread::hasEnded() const {
-    std::lock_guard lock(programEndState().mutex);
-    return record_->ended;
-}
-
 ProgramEnd::Thread ProgramEnd::startThread(std::string name, std::function<void()> body, std::function<void()> stop) {
     programEndReap();
     auto record = std::make_shared<ThreadRecord>();

@@ -61,7 +61,6 @@ public:
         // Waits at most `limitSeconds` of real time for the body to return;
         // answers whether it has. Not from the thread itself.
         bool waitUntilEnded(double limitSeconds) const;
-        bool hasEnded() const;
 
         struct Record;
         explicit Thread(std::shared_ptr<Record> record) : record_(std::move(record)) {}

@@ -446,7 +446,6 @@ struct UserDefaults::Pending {
 
 void UserDefaults::change(const std::function<bool(Snapshot&)>& mutate, bool appChanged, bool globalChanged) {
     std::vector<Pending> pending;
-    std::vector<std::string> diagnostics;
     {
         std::lock_guard lock(writeMutex_);
         auto next = std::make_shared<Snapshot>();
@@ -479,7 +478,6 @@ void UserDefaults::change(const std::function<bool(Snapshot&)>& mutate, bool app
         }
     }
     if (appChanged || globalChanged) scheduleFlush();
-    emit(diagnostics);
     for (auto& p : pending) {
         // An observer removed by an earlier callback is not called any more.
         if (p.observer->alive.load()) p.observer->callback(p.change);

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "kit/Font.h"
-#include "kit/Path.h"
 #include "kit/TextLayout.h"
 #include "kit/Utf8Text.h"
 #include "sim/Renderer.h"
@@ -563,17 +562,11 @@ void drawMenuBar(kit::GraphicsContext& g, const MenuBarPicture& picture, kit::Ap
     g.strokeRoundedRect(open.frame.insetBy(0.5, 0.5), 6, 6);
     // The arrows of a menu that scrolls: a triangle pointing the way the
     // hidden items lie.
-    for (const auto& [strip, up] : {std::pair{open.scroller.upArrowRect(), true}, std::pair{open.scroller.downArrowRect(), false}}) {
-        if (strip.isEmpty()) continue;
-        kit::Path arrow;
-        const double tip = up ? strip.midY() - 3 : strip.midY() + 3, base = up ? strip.midY() + 3 : strip.midY() - 3;
-        arrow.moveTo({strip.midX() - 5, base});
-        arrow.lineTo({strip.midX() + 5, base});
-        arrow.lineTo({strip.midX(), tip});
-        arrow.closePath();
-        g.setFillColor(Color::label(look));
-        g.fill(arrow);
-    }
+    for (const auto& [strip, up] : {std::pair{open.scroller.upArrowRect(), true}, std::pair{open.scroller.downArrowRect(), false}})
+        if (!strip.isEmpty()) {
+            g.setFillColor(Color::label(look));
+            g.fill(kit::MenuScroller::arrowShape(strip, up));
+        }
     // The items between the arrows, those out of sight skipped.
     const Rect shown = open.scroller.itemsRect();
     g.saveGraphicsState();

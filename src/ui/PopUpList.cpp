@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "kit/Path.h"
 #include "platform/Shortcut.h"
 #include "ui/Application.h"
 #include "ui/Control.h"
@@ -45,18 +44,12 @@ public:
         g.setLineWidth(1);
         g.strokeRoundedRect(b.insetBy(0.5, 0.5), 6, 6);
         // The arrows of a list that scrolls, pointing the way hidden items lie.
-        for (const bool up : {true, false}) {
-            auto strip = list->arrowRect(up);
-            if (!strip) continue;
-            Path arrow;
-            const double tip = up ? strip->midY() + 3 : strip->midY() - 3, base = up ? strip->midY() - 3 : strip->midY() + 3;
-            arrow.moveTo({strip->midX() - 5, base});
-            arrow.lineTo({strip->midX() + 5, base});
-            arrow.lineTo({strip->midX(), tip});
-            arrow.closePath();
-            g.setFillColor(Color::label());
-            g.fill(arrow);
-        }
+        // (The window's y grows upwards: the top arrow points to its maxY.)
+        for (const bool up : {true, false})
+            if (auto strip = list->arrowRect(up)) {
+                g.setFillColor(Color::label());
+                g.fill(MenuScroller::arrowShape(*strip, !up));
+            }
         // The items between the arrows, those out of sight skipped.
         const Rect shown = list->toWindow(list->scroller_.itemsRect());
         g.clipToRect(shown);
