@@ -38,7 +38,7 @@ void BM_WalkATallMenu(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_WalkATallMenu)->RangeMultiplier(10)->Range(100, 100000)->Complexity(benchmark::oN);
+BENCHMARK(BM_WalkATallMenu)->RangeMultiplier(10)->Range(100, 100000)->Complexity(benchmark::oNLogN);
 
 // One 1024 x 480 screen (its visible frame under the menu bar).
 std::shared_ptr<sim::Desktop> menuBenchDesktop() {

@@ -262,6 +262,10 @@ TEST_F(WindowMenuTest, CloseWindowLeavesACollapsedWindowNoOneCanSeeAndItsKeyBeep
         EXPECT_FALSE(realWindowClosed(alpha));
         c.showIt();
         time.settle();
+        // In sight again before the next case hides it its own way.
+        ASSERT_TRUE(cw->isVisible() && cw->isOnActiveSpace());
+        auto l = desktop->lock();
+        ASSERT_FALSE(desktop->app(kTextEdit)->hidden);
     }
 
     // In sight again: Command-W closes it and its real window, without a beep.

@@ -5,15 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
-#include "kit/Diagnostics.h"
+#include "common/DiagnosticLines.h"
 #include "kit/PrivateFiles.h"
 
 namespace {
@@ -115,23 +113,6 @@ TEST(PrivateFolder, ALinkWhereAFolderOfOursShouldBeIsRefusedAndLeftAlone) {
     EXPECT_TRUE(outside.whole());
 }
 
-// The kit's error lines, kept while the test runs.
-struct PrivateFilesLines {
-    PrivateFilesLines() {
-        kit::setDiagnosticHandler([this](std::string line) {
-            std::lock_guard hold(mutex);
-            lines.push_back(std::move(line));
-        });
-    }
-    ~PrivateFilesLines() { kit::setDiagnosticHandler({}); }
-    std::vector<std::string> taken() {
-        std::lock_guard hold(mutex);
-        return std::exchange(lines, {});
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
-
 TEST(PrivateFolder, FromItsTopAnythingButAFolderOfOursIsRefusedAndLeftAsItIs) {
     // Our folder "ours" in the person's Library/Caches, and Updates/part
     // below it; something else stands at one of the three names.
@@ -165,7 +146,7 @@ TEST(PrivateFolder, FromItsTopAnythingButAFolderOfOursIsRefusedAndLeftAsItIs) {
         if (c.thing != Thing::link) fs::permissions(at, fs::perms(0644));
         const bool atTop = place.top == at;
 
-        PrivateFilesLines lines;
+        testsupport::DiagnosticLines lines;
         for (const bool create : {true, false}) {
             std::error_code ec;
             EXPECT_FALSE(kit::PrivateFolder::open(place, ec, create));
@@ -198,7 +179,7 @@ TEST(PrivateFolder, ThePersonsFoldersAboveTheTopAreFollowedWhenTheyAreLinks) {
     fs::create_directory_symlink(disk / "Library", root.path() / "home" / "Library");
     fs::create_directory_symlink(disk / "Library" / "CachesElsewhere", disk / "Library" / "Caches");
     const kit::PrivatePlace place{root.path() / "home" / "Library" / "Caches" / "ours", "Updates"};
-    PrivateFilesLines lines;
+    testsupport::DiagnosticLines lines;
     std::error_code ec;
     auto folder = kit::PrivateFolder::open(place, ec);
     ASSERT_TRUE(folder) << ec.message();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ProgramEndProcess.h"
 #include "kit/Dispatch.h"
 #include "kit/NetworkQueue.h"
 #include "kit/RunLoop.h"
@@ -25,16 +26,10 @@ namespace {
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testsupport::kEndWithoutCleanUp;
+using testsupport::noSanitizerReport;
 
-constexpr const char* kWithoutCleanUp = "The program ends without its libraries' clean-up";
-
-void say(const char* line) {
-    std::fputs(line, stderr);
-    std::fputc('\n', stderr);
-}
-
-// The exit clean-up (where the libraries' own runs) tells that it ran.
-void sayCleanUpRan() { say("exit clean-up ran"); }
+void say(const char* line) { testsupport::sayOnStderr(line); }
 
 // Queues that live as long as the process, as the program's do.
 template <class Queue>
@@ -44,14 +39,6 @@ Queue& processQueue(const char* label) {
     queues->push_back(queue);
     return *queue;
 }
-
-[[noreturn]] void endProcess(int status, double limitSeconds) {
-    std::atexit(sayCleanUpRan);
-    std::exit(kit::ProgramEnd::finish(status, limitSeconds));
-}
-
-// Nothing a sanitizer says.
-auto noSanitizerReport() { return AllOf(Not(HasSubstr("Sanitizer")), Not(HasSubstr("runtime error"))); }
 
 class ProgramEndThreadTest : public ::testing::Test {
 protected:
@@ -139,10 +126,10 @@ TEST_F(ProgramEndThreadTest, EveryKindOfThreadIsEndedAndWaitedFor) {
         EXPECT_EXIT(
             {
                 c.start();
-                endProcess(7, 30.0);
+                testsupport::endProcessAsMainDoes(7, 30.0);
             },
             ::testing::ExitedWithCode(7),
-            AllOf(HasSubstr("exit clean-up ran"), Not(HasSubstr(kWithoutCleanUp)), Not(HasSubstr("queued work ran")),
+            AllOf(HasSubstr(testsupport::kExitCleanUpRan), Not(HasSubstr(kEndWithoutCleanUp)), Not(HasSubstr("queued work ran")),
                   noSanitizerReport()));
     }
 }
@@ -155,10 +142,10 @@ TEST_F(ProgramEndThreadTest, AThreadStillBusyAfterTheBoundEndsTheProcessWithoutI
         {
             auto never = std::make_shared<std::promise<void>>();
             kit::ProgramEnd::startThread("test.held", [until = never->get_future().share()] { until.wait(); });
-            endProcess(9, 0.2);
+            testsupport::endProcessAsMainDoes(9, 0.2);
         },
         ::testing::ExitedWithCode(9),
-        AllOf(HasSubstr(kWithoutCleanUp), HasSubstr("\"test.held\""), Not(HasSubstr("exit clean-up ran")),
+        AllOf(HasSubstr(kEndWithoutCleanUp), HasSubstr("\"test.held\""), Not(HasSubstr(testsupport::kExitCleanUpRan)),
               noSanitizerReport()));
 }
 

@@ -4,15 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "TempFolder.h"
+#include "common/DiagnosticLines.h"
 #include "common/VirtualTime.h"
-#include "kit/Diagnostics.h"
 
 namespace {
 
@@ -96,12 +94,7 @@ TEST(UserDefaultsThreadTest, ConcurrentWritersLoseNothing) {
 TEST(UserDefaultsThreadTest, WritersOnSeveralThreadsShareOneFailureEpisode) {
     testsupport::VirtualTime time;
     kittest::TempFolder home;
-    std::mutex linesMutex;
-    std::vector<std::string> lines;
-    kit::setDiagnosticHandler([&](std::string line) {
-        std::lock_guard lock(linesMutex);
-        lines.push_back(std::move(line));
-    });
+    testsupport::DiagnosticLines lines;
     const std::filesystem::path preferences = home.path() / "Library" / "Preferences";
     {
         UserDefaults d(home.path(), "com.tuckaway.Tuckaway");
@@ -120,17 +113,13 @@ TEST(UserDefaultsThreadTest, WritersOnSeveralThreadsShareOneFailureEpisode) {
         }
         for (auto& t : writers) t.join();
         time.settle();
-        {
-            std::lock_guard lock(linesMutex);
-            EXPECT_EQ(lines.size(), 1u);
-        }
+        EXPECT_EQ(lines.lines().size(), 1u);
         std::filesystem::remove(preferences);
         time.wait(kit::kSettingsWriteRetryMaxSeconds);
         UserDefaults reopened(home.path(), "com.tuckaway.Tuckaway");
         for (int t = 0; t < threads; ++t) EXPECT_EQ(reopened.integerForKey("key" + std::to_string(t)), writes);
     }
-    kit::setDiagnosticHandler({});
-    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.lines().size(), 1u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ProgramEndProcess.h"
 #include "common/SilentServer.h"
 #include "kit/NetworkQueue.h"
 #include "kit/ProgramEnd.h"
@@ -26,19 +27,16 @@ namespace {
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-constexpr const char* kWithoutCleanUp = "The program ends without its libraries' clean-up";
-
-void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
-void sayCleanUpRan() { say("exit clean-up ran"); }
+using testsupport::kEndWithoutCleanUp;
+using testsupport::kExitCleanUpRan;
+using testsupport::noSanitizerReport;
+using testsupport::sayOnStderr;
 
 // Whether the text has `part`, or has not.
 ::testing::Matcher<const std::string&> has(const std::string& part, bool yes) {
     if (yes) return HasSubstr(part);
     return Not(HasSubstr(part));
 }
-
-auto noSanitizerReport() { return AllOf(Not(HasSubstr("Sanitizer")), Not(HasSubstr("runtime error"))); }
 
 enum class Hold {
     none,           // the transfer waits on a server that never answers
@@ -75,7 +73,7 @@ TEST_F(HttpsClientEndThreadTest, ATransferUnderWayOrHeldAsItBeginsWhileTheProgra
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto seen = AllOf(noSanitizerReport(), Not(HasSubstr("transfer answered")),
-                          has("exit clean-up ran", c.cleanUp), has(kWithoutCleanUp, !c.cleanUp),
+                          has(kExitCleanUpRan, c.cleanUp), has(kEndWithoutCleanUp, !c.cleanUp),
                           has(c.transferSaw ? c.transferSaw : "transfer ", c.transferSaw != nullptr));
         EXPECT_EXIT(
             {
@@ -97,7 +95,7 @@ TEST_F(HttpsClientEndThreadTest, ATransferUnderWayOrHeldAsItBeginsWhileTheProgra
                     request.url = url;
                     request.timeoutSeconds = 60;
                     const auto response = platform::httpsGet(request);
-                    say(response.cancelled ? "transfer cancelled" : "transfer answered: " + response.error);
+                    sayOnStderr(response.cancelled ? "transfer cancelled" : "transfer answered: " + response.error);
                 });
                 // Not held, the transfer is waiting on the server once the
                 // server has its connection.
@@ -106,8 +104,7 @@ TEST_F(HttpsClientEndThreadTest, ATransferUnderWayOrHeldAsItBeginsWhileTheProgra
                 } else {
                     began.get_future().wait();
                 }
-                std::atexit(sayCleanUpRan);
-                std::exit(kit::ProgramEnd::finish(c.status, c.limitSeconds));
+                testsupport::endProcessAsMainDoes(c.status, c.limitSeconds);
             },
             ::testing::ExitedWithCode(c.status), seen);
     }

@@ -3,10 +3,11 @@
 #   SCRIPT   the script
 #   WORK     a folder for this run (emptied first): home/ and snapshots/
 #   REPEAT   ON: run twice (fresh homes) and require identical output
+#   SANITIZER_REPORT  the pattern of a sanitizer's report (tests/CMakeLists.txt)
 # A desktop file beside the script with the same name (NAME.json for
 # NAME.tk) is the desktop it runs on instead of the embedded desktop; a file
 # NAME.args holds further program options (one line, e.g. --build-number 600b1).
-foreach(_v PROGRAM SCRIPT WORK)
+foreach(_v PROGRAM SCRIPT WORK SANITIZER_REPORT)
   if(NOT DEFINED ${_v})
     message(FATAL_ERROR "RunScenario.cmake needs -D${_v}=...")
   endif()
@@ -39,7 +40,7 @@ function(run_once index out_var)
   endif()
   # A sanitizer's report fails the run whatever the status (one printed by
   # a thread while another ends the process can leave it 0).
-  if(_err MATCHES "==[0-9]+==(ERROR|WARNING): [A-Za-z]*Sanitizer|SUMMARY: [A-Za-z]*Sanitizer|: runtime error: ")
+  if(_err MATCHES "${SANITIZER_REPORT}")
     message(FATAL_ERROR "${SCRIPT} printed a sanitizer's report:\n${_err}")
   endif()
   file(WRITE ${_dir}/output.txt "${_out}")

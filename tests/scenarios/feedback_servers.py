@@ -19,25 +19,15 @@ Usage: feedback_servers.py TUCKAWAY_PROGRAM SOURCE_DIR [SNAPSHOTS]
 """
 import os
 import shutil
-import socket
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_run  # noqa: E402
-from program_run import Session, check  # noqa: E402
+from program_run import Session, check, silent_server  # noqa: E402
 from feedback_run import FORM, OK, endless_server, fill_form, mail_account  # noqa: E402
 
 SHOW_PRIVACY = 'click Updates control "About Analytics and Privacy..."'
-
-
-def silent_server():
-    """Listens on 127.0.0.1 and never accepts: the kernel completes the
-    connections and keeps them waiting. Closing it resets them."""
-    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    s.bind(("127.0.0.1", 0))
-    s.listen(8)
-    return s
 
 
 def value(s, path):

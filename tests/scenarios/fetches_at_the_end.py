@@ -20,20 +20,22 @@ import concurrent.futures
 import json
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_run  # noqa: E402
-from program_run import PROGRAM, HttpsFileServer, check  # noqa: E402
+from program_run import PROGRAM, HttpsFileServer, check, silent_server  # noqa: E402
 
 RUNS = int(sys.argv[3]) if len(sys.argv) > 3 else 6
 SUPPORT = os.path.join("Library", "Application Support", "com.tuckaway.Tuckaway")
 FORM = '"Tuckaway Feedback"'
 # Far more than a run takes; a program that does not end is ended after it.
 RUN_TIMEOUT = 120
+# Runs side by side: as many as the processors it is given (four, as the
+# test is registered), never more.
+WORKERS = max(2, min(4, len(os.sched_getaffinity(0))))
 # How a script ends, and the status it ends with.
 ENDINGS = [([], 0), (["quit"], 0), (['expect alerts == "the end"'], 1)]
 
@@ -53,15 +55,6 @@ KINDS = {
     "uploads": ["defaults write allowAnalytics true", "launch", "wait 1"],
     "update download": launched("menu Tuckaway/Check for Updates...", "answer Install", "wait uploads"),
 }
-
-
-def silent_server():
-    """Takes connections and never answers: the kernel completes them and
-    keeps them waiting."""
-    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    s.bind(("127.0.0.1", 0))
-    s.listen(1024)
-    return s
 
 
 def write_feed(folder, archive_url):
@@ -144,7 +137,7 @@ def main():
             return kind, index, home, status, p
 
         jobs = [(kind, index) for index in range(RUNS) for kind in KINDS]
-        with concurrent.futures.ThreadPoolExecutor(max(2, os.cpu_count() or 2)) as pool:
+        with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
             ended = list(pool.map(one, jobs))
         for kind, index, home, status, p in ended:
             what = "%s, run %d" % (kind, index)
@@ -159,7 +152,7 @@ def main():
             return kind, run(home, ["launch", "wait 1", "expect alerts == []",
                                     "expect analytics.crashReportsWaiting == 0"], options(kind), env)
 
-        with concurrent.futures.ThreadPoolExecutor(max(2, os.cpu_count() or 2)) as pool:
+        with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
             for kind, p in pool.map(again, KINDS):
                 check(p.returncode == 0, "the next start after the %s shows no crash form: %s"
                       % (kind, p.stdout[-1000:] + p.stderr[-2000:]))

@@ -7,6 +7,7 @@ A scenario is run as SCRIPT TUCKAWAY_PROGRAM SOURCE_DIR."""
 import os
 import json
 import plistlib
+import socket
 import subprocess
 import sys
 import tempfile
@@ -102,6 +103,16 @@ def fill_up(path):
                 f.flush()
     except OSError:
         pass
+
+
+def silent_server():
+    """Listens on 127.0.0.1 and never accepts: the kernel completes the
+    connections and keeps them waiting. Closing it resets them."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.bind(("127.0.0.1", 0))
+    s.listen(1024)
+    return s
+
 
 def make_certificates(folder):
     """A test authority (FOLDER/ca.pem) and a certificate it signed for

@@ -12,7 +12,6 @@ Usage: update_silent_feed.py TUCKAWAY_PROGRAM SOURCE_DIR [SNAPSHOTS]
 """
 import os
 import shutil
-import socket
 import sys
 import tempfile
 import time
@@ -31,11 +30,8 @@ def main():
     work = tempfile.mkdtemp(prefix="tk-update-silent-feed-")
     shots = sys.argv[3] if len(sys.argv) > 3 else os.path.join(work, "shots")
     os.makedirs(shots, exist_ok=True)
-    # Listens and never accepts: the kernel completes the connection and
-    # keeps it waiting. Closing it resets the connection.
-    silent = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    silent.bind(("127.0.0.1", 0))
-    silent.listen(8)
+    # Closing it resets the connection.
+    silent = program_run.silent_server()
     try:
         s = Session(os.path.join(work, "home"), "--info",
                     "TKUpdateFeedURL=https://127.0.0.1:%d/appcast.xml" % silent.getsockname()[1],

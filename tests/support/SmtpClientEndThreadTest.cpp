@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/ProgramEndProcess.h"
 #include "common/SilentServer.h"
 #include "kit/NetworkQueue.h"
 #include "kit/ProgramEnd.h"
@@ -21,8 +22,6 @@ namespace {
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-void sayCleanUpRan() { std::fputs("exit clean-up ran\n", stderr); }
 
 TEST(SmtpClientEndThreadTest, TheEndEndsASendWaitingOnItsServer) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -46,14 +45,14 @@ TEST(SmtpClientEndThreadTest, TheEndEndsASendWaitingOnItsServer) {
                 // The send is waiting on the server once the server has its
                 // connection (for a TLS handshake or a greeting).
                 if (!server.takeConnection()) std::abort();
-                std::atexit(sayCleanUpRan);
                 // Far longer than the end takes: the send's own time-out
                 // (30 s a read) is not what ends it.
-                std::exit(kit::ProgramEnd::finish(6, 20.0));
+                testsupport::endProcessAsMainDoes(6, 20.0);
             },
             ::testing::ExitedWithCode(6),
-            AllOf(HasSubstr("send ended: "), Not(HasSubstr("send ended: sent")), HasSubstr("exit clean-up ran"),
-                  Not(HasSubstr("without its libraries' clean-up")), Not(HasSubstr("Sanitizer"))));
+            AllOf(HasSubstr("send ended: "), Not(HasSubstr("send ended: sent")),
+                  HasSubstr(testsupport::kExitCleanUpRan), Not(HasSubstr(testsupport::kEndWithoutCleanUp)),
+                  testsupport::noSanitizerReport()));
     }
 }
 

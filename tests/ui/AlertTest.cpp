@@ -42,10 +42,6 @@ protected:
         alert->addButton("Continue");
         return alert;
     }
-    int beeps() {
-        auto l = desktop->lock();
-        return desktop->recorded().beeps;
-    }
     std::shared_ptr<kit::Window> parentWindow() {
         auto w = makeWindow(kit::Rect{200, 200, 600, 400},
                             kit::windowStyleTitled | kit::windowStyleClosable | kit::windowStyleResizable);
@@ -289,6 +285,7 @@ TEST_F(AlertTest, SheetsOfOneWindowTakeTurnsAndGoWithTheirWindow) {
             EXPECT_EQ(responder().queued().size(), 1u);
             responder().takeQueued();
             // A question for a window that has closed ends unasked.
+            ASSERT_EQ(window->isClosed(), std::string(c.how) == "closed");
             if (window->isClosed()) {
                 auto late = confirmation();
                 late->beginSheetModal(window, [&](long r) { journal.push_back("late " + std::to_string(r)); });

@@ -64,11 +64,6 @@ protected:
         key("cmd+a");
         for (char c : text) key(std::string(1, c));
     }
-    int beeps() {
-        auto l = desktop->lock();
-        return desktop->recorded().beeps;
-    }
-
     std::shared_ptr<kit::Window> window;
     std::shared_ptr<kit::TextField> field;
 };

@@ -157,7 +157,7 @@ TEST(MenuScrollerTest, RestingOnAnArrowScrollsByStepsUntilTheEnd) {
     EXPECT_FALSE(menu.showsDownArrow());
     EXPECT_FALSE(menu.scrollStep(Arrow::down));
     EXPECT_EQ(menu.itemsInSight(), (InSight{{24, 39}}));
-    // What lay under the bottom arrow is the last item now (394 to 416 down).
+    // What lay under the bottom arrow is the last item now (24 + 863 - 498 = 389 to 411 down).
     EXPECT_EQ(menu.itemAt({300, 400}), 39u);
     // Back up, never past the top.
     EXPECT_TRUE(menu.scrollStep(Arrow::up));

@@ -95,6 +95,11 @@ protected:
         user->moveTo(tl(p));
         time.settle();
     }
+    // The system beeps the desktop has heard so far.
+    int beeps() {
+        auto l = desktop->lock();
+        return desktop->recorded().beeps;
+    }
 
     testsupport::VirtualTime time;
     kittest::TempFolder home;
