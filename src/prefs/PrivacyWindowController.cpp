@@ -90,9 +90,9 @@ void PrivacyWindowController::loadPrivacyPage() {
     platform::HttpsRequest request;
     request.url = url;
     request.caFile = Updater::shared().fetchOptions().caFile;
-    // A page of at most 4 MiB that a person is waiting to read: half a
-    // minute in all.
-    request.timeoutSeconds = 30;
+    // The page's time-out, a minute, for the whole request, its redirects
+    // included.
+    request.timeoutSeconds = 60;
     request.maxBytes = 4u << 20;
     request.sameHostOnly = true;
     loading_ = true;
