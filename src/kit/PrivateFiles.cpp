@@ -381,6 +381,41 @@ bool PrivateFolder::remove(std::string_view name, std::error_code& error) const 
     return false;
 }
 
+bool PrivateFolder::removeFile(std::string_view name, std::error_code& error) const {
+    error.clear();
+    if (fd_ < 0 || !privateNameIsPlain(name)) {
+        error = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
+    const std::string target(name);
+    struct stat st {};
+    if (::fstatat(fd_, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return true;
+        error = privateErrno(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = privateErrno(S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return false;
+    }
+    // Without AT_REMOVEDIR a folder put there since is not removed (EISDIR).
+    if (::unlinkat(fd_, target.c_str(), 0) == 0 || errno == ENOENT) return true;
+    error = privateErrno(errno);
+    return false;
+}
+
+bool PrivateFolder::removeEmptyFolder(std::string_view name, std::error_code& error) const {
+    error.clear();
+    if (fd_ < 0 || !privateNameIsPlain(name)) {
+        error = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
+    // The system's own check: only an empty folder goes, never a link.
+    if (::unlinkat(fd_, std::string(name).c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
+    error = privateErrno(errno == EEXIST ? ENOTEMPTY : errno);
+    return false;
+}
+
 bool PrivateFolder::rename(std::string_view from, std::string_view to, std::error_code& error) const {
     error.clear();
     if (fd_ < 0 || !privateNameIsPlain(from) || !privateNameIsPlain(to)) {
