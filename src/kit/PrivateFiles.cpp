@@ -37,6 +37,15 @@ bool privateNameIsPlain(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
+// A name to act on in an open folder: one plain component, else
+// `error` is EINVAL. `error` is cleared.
+bool privateNameIn(int fd, std::string_view name, std::error_code& error) {
+    error.clear();
+    if (fd >= 0 && privateNameIsPlain(name)) return true;
+    error = std::make_error_code(std::errc::invalid_argument);
+    return false;
+}
+
 bool privateWriteAll(int fd, std::string_view data, const std::filesystem::path& path, std::error_code& error) {
     if (const int injected = privateWriteFailure(path)) {
         error = privateErrno(injected);
@@ -371,13 +380,36 @@ RegularFile PrivateFolder::readFile(std::string_view name, std::size_t maxBytes)
 }
 
 bool PrivateFolder::remove(std::string_view name, std::error_code& error) const {
-    error.clear();
-    if (fd_ < 0 || !privateNameIsPlain(name)) {
-        error = std::make_error_code(std::errc::invalid_argument);
-        return false;
-    }
+    if (!privateNameIn(fd_, name, error)) return false;
     if (privateRemoveAt(fd_, std::string(name).c_str())) return true;
     error = privateErrno(errno ? errno : EIO);
+    return false;
+}
+
+bool PrivateFolder::removeFile(std::string_view name, std::error_code& error) const {
+    if (!privateNameIn(fd_, name, error)) return false;
+    const std::string target(name);
+    struct stat st {};
+    if (::fstatat(fd_, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return true;
+        error = privateErrno(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = privateErrno(S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return false;
+    }
+    // Without AT_REMOVEDIR a folder put there since is not removed (EISDIR).
+    if (::unlinkat(fd_, target.c_str(), 0) == 0 || errno == ENOENT) return true;
+    error = privateErrno(errno);
+    return false;
+}
+
+bool PrivateFolder::removeEmptyFolder(std::string_view name, std::error_code& error) const {
+    if (!privateNameIn(fd_, name, error)) return false;
+    // The system's own check: only an empty folder goes, never a link.
+    if (::unlinkat(fd_, std::string(name).c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
+    error = privateErrno(errno == EEXIST ? ENOTEMPTY : errno);
     return false;
 }
 

@@ -110,8 +110,17 @@ public:
 
     // Removes the entry. A folder goes with everything in it, each entry
     // removed through its own folder's descriptor; a link is removed itself,
-    // never what it points to.
+    // never what it points to. A clean-up of what we made removes with the
+    // two calls below instead, so that what a person put among it stays.
     bool remove(std::string_view name, std::error_code& error) const;
+    // Removes the regular file at the name and nothing else: a link (ELOOP),
+    // a folder (EISDIR) or anything else (EINVAL) there is left as it is.
+    // Nothing at the name: true.
+    bool removeFile(std::string_view name, std::error_code& error) const;
+    // Removes the folder at the name when it holds nothing; one that holds
+    // anything (ENOTEMPTY), a link or anything else (ENOTDIR) is left as it
+    // is. Nothing at the name: true.
+    bool removeEmptyFolder(std::string_view name, std::error_code& error) const;
     bool rename(std::string_view from, std::string_view to, std::error_code& error) const;
     // Removes everything inside; answers how many entries went.
     std::size_t removeContents() const;

@@ -142,10 +142,66 @@ std::vector<std::string> serviceClientNames(const kit::PrivateFolder& folder, st
     return out;
 }
 
-void serviceClientPrune(const kit::PrivateFolder& folder, std::vector<std::string>& names, std::size_t limit) {
+// The files the client writes in an upload's folder: the parts ("part-0",
+// "part-1", ... as they are numbered) and their list "parts.json", each
+// also as the temporary of its write (".tmp" added).
+bool serviceClientIsUploadFile(std::string_view name) {
+    constexpr std::string_view temporary = ".tmp";
+    if (name.size() > temporary.size() && name.substr(name.size() - temporary.size()) == temporary)
+        name.remove_suffix(temporary.size());
+    if (name == "parts.json") return true;
+    constexpr std::string_view part = "part-";
+    if (name.substr(0, part.size()) != part) return false;
+    name.remove_prefix(part.size());
+    return !name.empty() && name.size() <= 20 && (name == "0" || name.front() != '0') &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool serviceClientIsUploadEntry(const kit::PrivateFolder::Entry& entry) {
+    return entry.kind == kit::PrivateFolder::Kind::file && serviceClientIsUploadFile(entry.name);
+}
+
+// Removes an upload: the client's own files in its folder (regular files of
+// its names only), then the folder when nothing is left in it. A folder that
+// holds anything else stays with it, said in one log line: it holds no
+// upload any more and is passed over from then on. A link or anything but a
+// folder of ours at the name is left alone.
+void serviceClientRemoveUpload(const kit::PrivateFolder& outgoing, const std::string& identifier) {
+    std::error_code ec;
+    const kit::PrivateFolder folder = outgoing.folder(identifier, ec, false);
+    if (!folder) return;
+    for (const auto& entry : folder.entries())
+        if (serviceClientIsUploadEntry(entry)) folder.removeFile(entry.name, ec);
+    if (outgoing.removeEmptyFolder(identifier, ec)) return;
+    const auto left = folder.entries();
+    if (std::any_of(left.begin(), left.end(), [](const auto& entry) { return !serviceClientIsUploadEntry(entry); }))
+        serviceClientLog("the folder " + folder.path().string() +
+                         " holds something that is not ours; it is left as it is, with it");
+}
+
+// The uploads in outgoing/ (see serviceClientNames): folders of our names
+// that hold a file of ours, or nothing (one a run left as it began). A
+// folder left with only what is not ours holds no upload.
+std::vector<std::string> serviceClientUploads(const kit::PrivateFolder& outgoing, bool logLinks = false) {
+    auto names = serviceClientNames(outgoing, {""}, true, logLinks);
+    std::erase_if(names, [&](const std::string& identifier) {
+        std::error_code ec;
+        const kit::PrivateFolder folder = outgoing.folder(identifier, ec, false);
+        if (!folder) return true;
+        const auto entries = folder.entries();
+        return !entries.empty() && std::none_of(entries.begin(), entries.end(), serviceClientIsUploadEntry);
+    });
+    return names;
+}
+
+// Removes the oldest names (the first) until at most `limit` are left: files
+// of the spool, or uploads in outgoing/.
+void serviceClientPrune(const kit::PrivateFolder& folder, std::vector<std::string>& names, std::size_t limit,
+                        bool uploads = false) {
     while (names.size() > limit) {
         std::error_code ec;
-        folder.remove(names.front(), ec);
+        if (uploads) serviceClientRemoveUpload(folder, names.front());
+        else folder.removeFile(names.front(), ec);
         names.erase(names.begin());
     }
 }
@@ -324,7 +380,7 @@ struct ServiceAnalyticsClient::Shared {
         }
         std::error_code ec;
         if (events.empty()) {
-            if (folder.remove(name, ec)) outboxDirty = false;
+            if (folder.removeFile(name, ec)) outboxDirty = false;
             return;
         }
         std::string text;
@@ -552,8 +608,7 @@ struct ServiceAnalyticsClient::Shared {
             sent.error = "the report's files are incomplete";
         }
         if (sent) {
-            std::error_code ec;
-            outgoing.remove(upload.identifier, ec);
+            serviceClientRemoveUpload(outgoing, upload.identifier);
         } else if (isFinishing()) {
             return;  // kept for the next start; nobody is told any more
         }
@@ -601,7 +656,7 @@ struct ServiceAnalyticsClient::Impl {
     void removeReport(const std::string& name) const {
         std::error_code ec;
         kit::PrivateFolder spool = serviceClientFolder(shared->configuration.supportFolder, kServiceClientSpool, false);
-        if (spool && !spool.remove(name, ec))
+        if (spool && !spool.removeFile(name, ec))
             serviceClientLog("cannot remove the crash report " + (spool.path() / name).string() + ": " + ec.message());
     }
 };
@@ -632,11 +687,12 @@ void ServiceAnalyticsClient::Impl::startCrashReports() {
     // when its report is still in the spool, the report is asked about again
     // and the copy made anew from it; without its report nothing whole is
     // left of it.
-    // Only uploads are ours there: anything else is left as it is.
+    // Only uploads are ours there, and in an upload only its files: anything
+    // else is left as it is (a folder with it stays, and holds no upload).
     std::vector<std::string> uploads;
     if (outgoing) {
-        uploads = serviceClientNames(outgoing, {""}, true, true);
-        serviceClientPrune(outgoing, uploads, configuration.spoolLimit);
+        uploads = serviceClientUploads(outgoing, true);
+        serviceClientPrune(outgoing, uploads, configuration.spoolLimit, true);
         std::erase_if(uploads, [&](const std::string& identifier) {
             std::error_code rec;
             kit::PrivateFolder folder = outgoing.folder(identifier, rec, false);
@@ -644,13 +700,12 @@ void ServiceAnalyticsClient::Impl::startCrashReports() {
                 // Half-written temporaries of a whole upload ("part-N.tmp",
                 // "parts.json.tmp").
                 for (const auto& leftover : folder.entries())
-                    if (leftover.kind == kit::PrivateFolder::Kind::file && leftover.name.rfind("part", 0) == 0 &&
-                        serviceClientHasSuffix(leftover.name, ".tmp"))
-                        folder.remove(leftover.name, rec);
+                    if (serviceClientIsUploadEntry(leftover) && serviceClientHasSuffix(leftover.name, ".tmp"))
+                        folder.removeFile(leftover.name, rec);
                 return false;
             }
             if (!folder) return true;
-            outgoing.remove(identifier, rec);
+            serviceClientRemoveUpload(outgoing, identifier);
             serviceClientLog("the upload " + (outgoing.path() / identifier).string() + " was not whole; " +
                              (reportOf(identifier) ? "it is made again from its report" : "it is removed"));
             return true;
@@ -662,7 +717,7 @@ void ServiceAnalyticsClient::Impl::startCrashReports() {
         // One answered already (its upload is whole and waiting) is not
         // asked for again.
         if (std::find(uploads.begin(), uploads.end(), identifier) != uploads.end()) {
-            spool.remove(name, ec);
+            spool.removeFile(name, ec);
             continue;
         }
         auto file = spool.readFile(name, kCrashReportMaxBytes);
@@ -855,9 +910,7 @@ void ServiceAnalyticsClient::notifyUserConfirmation(CrashReportAnswer answer) {
             kit::PrivateFolder folder;
             if (outgoing) {
                 // Whatever an earlier try left of this copy goes first.
-                kit::PrivateFolder::Kind kind{};
-                if (outgoing.exists(identifier, &kind) && kind != kit::PrivateFolder::Kind::link)
-                    outgoing.remove(identifier, ec);
+                serviceClientRemoveUpload(outgoing, identifier);
                 folder = outgoing.folder(identifier, ec, true);
             }
             bool whole = static_cast<bool>(folder);
@@ -878,16 +931,16 @@ void ServiceAnalyticsClient::notifyUserConfirmation(CrashReportAnswer answer) {
                 serviceClientLog("cannot keep the crash report " + identifier + " for sending (" + why +
                                  "); it stays waiting for the next start");
                 // The part of the copy that was written frees its room.
-                if (folder) outgoing.remove(identifier, ec);
+                if (folder) serviceClientRemoveUpload(outgoing, identifier);
                 HttpsResponse none;
                 none.error = "the report could not be kept for sending: " + why;
                 Shared::tellDelegate(weakDelegate, p.info, none);
                 return;
             }
-            if (!spool.remove(p.name, ec))
+            if (!spool.removeFile(p.name, ec))
                 serviceClientLog("cannot remove the crash report " + (spool.path() / p.name).string() + ": " + ec.message());
-            auto uploads = serviceClientNames(outgoing, {""}, true);
-            serviceClientPrune(outgoing, uploads, c.spoolLimit);
+            auto uploads = serviceClientUploads(outgoing);
+            serviceClientPrune(outgoing, uploads, c.spoolLimit, true);
             if (c.crashReportsURL.empty()) {
                 HttpsResponse none;
                 none.error = "no crash-report endpoint is configured";
@@ -909,7 +962,7 @@ std::vector<std::string> ServiceAnalyticsClient::waitingReports() const {
 }
 
 std::vector<std::string> ServiceAnalyticsClient::waitingUploads() const {
-    return serviceClientNames(impl_->shared->outgoingFolder(false), {""}, true);
+    return serviceClientUploads(impl_->shared->outgoingFolder(false));
 }
 
 }  // namespace platform

@@ -33,7 +33,11 @@
 // is refused by the kit in one line a run, a link in the place of one of the
 // folders in it, of an upload or of the outbox with one log line, and
 // nothing behind it is touched. Only the names the client gives ("crash-*")
-// are read, renamed or removed in the spool and outgoing/. The spool keeps at most
+// are read, renamed or removed in the spool and outgoing/, and in an
+// upload's folder only its own regular files ("part-N", "parts.json", their
+// ".tmp"); the folder goes only once empty. One that keeps anything else
+// stays with it and holds no upload from then on: it is never sent again.
+// The spool keeps at most
 // `spoolLimit` reports waiting and `spoolLimit` uploads. A report that cannot
 // be read is renamed "*.bad" and kept (also bounded).
 //

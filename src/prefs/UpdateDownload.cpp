@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -85,12 +86,24 @@ private:
     unsigned char a_[32] = {};
 };
 
-// Partial downloads of an earlier run that ended during a transfer, removed
-// from our folder's descriptor (never through a link).
+// The names a download's file gets: the prefix and the six characters
+// mkstemp() puts in place of its "XXXXXX" (letters and digits).
+bool updateIsDownloadName(std::string_view name) {
+    const std::string_view prefix = kDownloadPrefix;
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
+    return std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+// Partial downloads of an earlier run that ended during a transfer: the
+// regular files of our names, removed from our folder's descriptor. Anything
+// else there (a person's folder or file, a link, even of such a name) stays.
 void updateRemoveLeftovers(const kit::PrivateFolder& folder) {
     for (const auto& entry : folder.entries()) {
         std::error_code ec;
-        if (entry.name.rfind(kDownloadPrefix, 0) == 0) folder.remove(entry.name, ec);
+        if (entry.kind == kit::PrivateFolder::Kind::file && updateIsDownloadName(entry.name))
+            folder.removeFile(entry.name, ec);
     }
 }
 
@@ -228,14 +241,17 @@ UpdateDownloadResult runUpdateDownload(const UpdateDownload& download,
         return result;
     }
     ::close(fd);
+    const std::filesystem::path temporary = pattern;
+    // Whatever fails, our file goes (only a regular file, from the folder's
+    // descriptor).
     struct Cleanup {
-        std::filesystem::path path;
+        const kit::PrivateFolder& folder;
+        std::string name;
         ~Cleanup() {
             std::error_code ec;
-            if (!path.empty()) std::filesystem::remove(path, ec);
+            if (!name.empty()) folder.removeFile(name, ec);
         }
-    } cleanup{pattern};
-    const std::filesystem::path temporary = pattern;
+    } cleanup{folder, temporary.filename().string()};
 
     platform::HttpsRequest request = download.request;
     request.maxBytes = download.length;
@@ -290,7 +306,7 @@ UpdateDownloadResult runUpdateDownload(const UpdateDownload& download,
         result.error = error;
         return result;
     }
-    cleanup.path.clear();
+    cleanup.name.clear();
     result.status = UpdateDownloadResult::Status::kept;
     result.archive = kept;
     return result;

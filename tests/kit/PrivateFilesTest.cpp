@@ -227,6 +227,73 @@ TEST(PrivateFolder, NothingIsWrittenReadOrRemovedThroughALinkInside) {
     EXPECT_TRUE(outside.whole());
 }
 
+TEST(PrivateFolder, ACleanUpRemovesOnlyARegularFileOrAnEmptyFolder) {
+    // What stands at the name, and what each of the two removals does with
+    // it: gone, or left as it is with the error given.
+    enum class Thing { nothing, file, emptyFolder, fullFolder, linkToFile, linkToFolder, pipe };
+    struct Case {
+        const char* name;
+        Thing thing;
+        std::errc fileError;    // removeFile; {} when it succeeds
+        std::errc folderError;  // removeEmptyFolder; {} when it succeeds
+    };
+    const std::errc ok{};
+    const Case cases[] = {
+        {"nothing there", Thing::nothing, ok, ok},
+        {"a regular file", Thing::file, ok, std::errc::not_a_directory},
+        {"an empty folder", Thing::emptyFolder, std::errc::is_a_directory, ok},
+        {"a folder holding a file", Thing::fullFolder, std::errc::is_a_directory, std::errc::directory_not_empty},
+        {"a link to a file", Thing::linkToFile, std::errc::too_many_symbolic_link_levels, std::errc::not_a_directory},
+        {"a link to a folder", Thing::linkToFolder, std::errc::too_many_symbolic_link_levels,
+         std::errc::not_a_directory},
+        {"a pipe", Thing::pipe, std::errc::invalid_argument, std::errc::not_a_directory},
+    };
+    for (const auto& c : cases) {
+        for (const bool asFile : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (asFile ? ", removeFile" : ", removeEmptyFolder"));
+            kittest::TempFolder root;
+            PrivateFilesOutside outside(root.path());
+            std::error_code ec;
+            auto ours = kit::PrivateFolder::open(root.path() / "ours", ec);
+            ASSERT_TRUE(ours) << ec.message();
+            const auto at = root.path() / "ours" / "entry";
+            switch (c.thing) {
+            case Thing::nothing: break;
+            case Thing::file: kittest::writeFile(at, "bytes"); break;
+            case Thing::emptyFolder: fs::create_directory(at); break;
+            case Thing::fullFolder: kittest::writeFile(at / "notes.txt", "a person's"); break;
+            case Thing::linkToFile: fs::create_symlink(outside.folder / "keep.txt", at); break;
+            case Thing::linkToFolder: fs::create_directory_symlink(outside.folder, at); break;
+            case Thing::pipe: ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); break;
+            }
+            const auto before = fs::symlink_status(at).type();
+            const std::errc expected = asFile ? c.fileError : c.folderError;
+            const bool removed = asFile ? ours.removeFile("entry", ec) : ours.removeEmptyFolder("entry", ec);
+            EXPECT_EQ(removed, expected == ok);
+            if (expected == ok) {
+                EXPECT_FALSE(ec) << ec.message();
+                EXPECT_FALSE(fs::exists(fs::symlink_status(at)));
+            } else {
+                EXPECT_EQ(ec, expected) << ec.message();
+                EXPECT_EQ(fs::symlink_status(at).type(), before);
+            }
+            if (c.thing == Thing::fullFolder) EXPECT_EQ(kittest::readFile(at / "notes.txt"), "a person's");
+            EXPECT_TRUE(outside.whole());
+        }
+    }
+    // A name is one component: nothing outside the folder is reached.
+    kittest::TempFolder root;
+    PrivateFilesOutside outside(root.path());
+    std::error_code ec;
+    auto ours = kit::PrivateFolder::open(root.path() / "ours", ec);
+    ASSERT_TRUE(ours);
+    EXPECT_FALSE(ours.removeFile("../outside/keep.txt", ec));
+    EXPECT_EQ(ec, std::errc::invalid_argument);
+    EXPECT_FALSE(ours.removeEmptyFolder("..", ec));
+    EXPECT_EQ(ec, std::errc::invalid_argument);
+    EXPECT_TRUE(outside.whole());
+}
+
 TEST(PrivateFolder, AFailedWriteLeavesTheEarlierFileWhole) {
     kittest::TempFolder root;
     std::error_code ec;

@@ -1,5 +1,6 @@
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/DiagnosticLines.h"
+#include "common/FileTree.h"
 #include "common/HttpsCaptureServer.h"
 #include "common/VirtualTime.h"
 #include "kit/Diagnostics.h"
@@ -401,6 +404,138 @@ TEST_F(ServiceAnalyticsClientTest, AWaitingUploadIsOursAloneAndLeftoversGoAtTheN
     EXPECT_FALSE(fs::exists(spool / "outgoing" / "crash-2-20"));
     EXPECT_FALSE(fs::exists(upload / "part-1.tmp"));
     EXPECT_TRUE(fs::exists(upload / "parts.json"));
+}
+
+TEST_F(ServiceAnalyticsClientTest, InAnUploadOnlyItsOwnFilesGoAndAFolderKeptForAPersonsFileIsNotSentAgain) {
+    testsupport::HttpsCaptureServer server;
+    configuration.crashReportsURL = server.url("/crash");
+    configuration.caFile = server.caFile();
+    const auto spool = platform::crashSpoolPath(configuration.supportFolder);
+    const auto outgoing = spool / "outgoing";
+    const auto outside = root / "outside";
+    kittest::writeFile(outside / "target.txt", "the link's target");
+    const std::string manifest = R"([{"name":"report","fileName":"crash.txt","file":"part-0"}])";
+    // The files of ours an upload holds, and what a person put beside them.
+    struct Entry {
+        const char* path;  // in outgoing/
+        const char* bytes;  // nullptr: a folder; "->": a link to target.txt
+        bool ours;
+    };
+    const Entry entries[] = {
+        // Whole, with a person's file and folder: sent, then only ours go.
+        {"crash-1-10/part-0", "the upload of crash-1-10", true},
+        {"crash-1-10/parts.json", manifest.c_str(), true},
+        {"crash-1-10/part-1.tmp", "half", true},
+        {"crash-1-10/notes.txt", "a person's notes", false},
+        {"crash-1-10/photos", nullptr, false},
+        {"crash-1-10/photos/a.jpg", "picture", false},
+        // Empty (a run ended as it began): it goes.
+        {"crash-2-20", nullptr, true},
+        // Not whole: our part goes; names close to ours and a link stay.
+        {"crash-3-30/part-0", "half", true},
+        {"crash-3-30/parts.json.tmp", "[", true},
+        {"crash-3-30/part-01", "near", false},
+        {"crash-3-30/part-x", "near", false},
+        {"crash-3-30/parts.json.bak", "near", false},
+        {"crash-3-30/part-1", "->", false},
+        // Only a person's file: no upload; it stays as it is.
+        {"crash-4-40", nullptr, false},
+        {"crash-4-40/notes.txt", "a person's notes", false},
+        // Whole and nothing else: sent, and the folder goes with its files.
+        {"crash-5-50/part-0", "the upload of crash-5-50", true},
+        {"crash-5-50/parts.json", manifest.c_str(), true},
+    };
+    for (const auto& e : entries) {
+        const auto at = outgoing / e.path;
+        fs::create_directories(at.parent_path());
+        if (!e.bytes) fs::create_directories(at);
+        else if (std::string_view(e.bytes) == "->") fs::create_symlink(outside / "target.txt", at);
+        else kittest::writeFile(at, e.bytes);
+        if (e.bytes && !e.ours && std::string_view(e.bytes) != "->") fs::permissions(at, fs::perms(0640));
+    }
+    for (const char* folder : {"crash-1-10", "crash-2-20", "crash-3-30", "crash-4-40", "crash-5-50"})
+        fs::permissions(outgoing / folder, fs::perms::owner_all);
+    auto expected = testsupport::fileTree(outgoing);
+    for (const auto& e : entries)
+        if (e.ours) ASSERT_EQ(expected.erase(e.path), 1u) << e.path;
+    expected.erase("crash-5-50");  // emptied
+    const auto outsideBefore = testsupport::fileTree(outside);
+
+    testsupport::DiagnosticLines log;
+    auto delegate = std::make_shared<RecordingCrashDelegate>();
+    {
+        auto c = client();
+        c->setCrashReportDelegate(delegate);
+        c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+        settleUploads(*c);
+        EXPECT_TRUE(c->waitingUploads().empty());
+    }
+    std::vector<std::string> sent;
+    for (const auto& request : server.requests()) sent.push_back(request["parts"][0]["data"]);
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"the upload of crash-1-10", "the upload of crash-5-50"}));
+    EXPECT_EQ(testsupport::fileTree(outgoing), expected);
+    EXPECT_EQ(testsupport::fileTree(outside), outsideBefore);
+    const auto kept = [&](const char* folder) {
+        return "Analytics: the folder " + (outgoing / folder).string() +
+               " holds something that is not ours; it is left as it is, with it";
+    };
+    const auto lines = log.taken();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kept("crash-1-10")), 1) << testing::PrintToString(lines);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kept("crash-3-30")), 1) << testing::PrintToString(lines);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kept("crash-4-40")), 0) << testing::PrintToString(lines);
+
+    // The next starts: a folder kept for a person's file holds no upload;
+    // nothing is sent again, and nothing more is said or removed.
+    for (int start = 0; start < 2; ++start) {
+        auto c = client();
+        c->setCrashReportDelegate(delegate);
+        c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+        settleUploads(*c);
+        EXPECT_TRUE(c->waitingUploads().empty());
+    }
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(testsupport::fileTree(outgoing), expected);
+    EXPECT_EQ(log.taken(), std::vector<std::string>{});
+
+    // A new report of the same name is kept for sending in the folder the
+    // person's file holds, sent, and leaves it as it was.
+    leaveReport("crash-4-40.report");
+    {
+        auto c = client();
+        c->setCrashReportDelegate(delegate);
+        c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+        c->setUserConfirmationHandler([&](const auto&) { return false; });
+        settleUploads(*c);
+        EXPECT_TRUE(c->waitingReports().empty());
+        EXPECT_TRUE(c->waitingUploads().empty());
+    }
+    ASSERT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(testsupport::fileTree(outgoing), expected);
+}
+
+TEST_F(ServiceAnalyticsClientTest, AnUploadPrunedOverTheBoundLeavesAPersonsFileAndNoLongerCounts) {
+    // Three uploads waiting (no endpoint), two allowed: the oldest goes,
+    // but for the file a person put in its folder.
+    configuration.spoolLimit = 2;
+    const auto outgoing = platform::crashSpoolPath(configuration.supportFolder) / "outgoing";
+    const std::string manifest = R"([{"name":"report","fileName":"crash.txt","file":"part-0"}])";
+    for (const char* upload : {"crash-1-10", "crash-2-20", "crash-3-30"}) {
+        kittest::writeFile(outgoing / upload / "part-0", upload);
+        kittest::writeFile(outgoing / upload / "parts.json", manifest);
+    }
+    kittest::writeFile(outgoing / "crash-1-10" / "notes.txt", "a person's notes");
+    auto c = client();
+    c->start(kServiceClientSecret, {AnalyticsService::crashReports});
+    EXPECT_EQ(c->waitingUploads(), (std::vector<std::string>{"crash-2-20", "crash-3-30"}));
+    const auto left = testsupport::fileTree(outgoing / "crash-1-10");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.begin()->first, "notes.txt");
+    EXPECT_EQ(kittest::readFile(outgoing / "crash-1-10" / "notes.txt"), "a person's notes");
+    // The next start counts only the two uploads: both stay.
+    auto d = client();
+    d->start(kServiceClientSecret, {AnalyticsService::crashReports});
+    EXPECT_EQ(d->waitingUploads(), (std::vector<std::string>{"crash-2-20", "crash-3-30"}));
 }
 
 // Writes of private files fail as on a full disk while it is set (for the

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/FileTree.h"
 #include "common/HttpsTestServer.h"
 #include "kit/Bundle.h"
 #include "kit/NetworkQueue.h"
@@ -335,6 +337,76 @@ TEST_F(UpdaterTest, ADownloadGoesThroughOurPrivateFolderAndRemovesWhatAnEarlierR
     // The kept archive is the private file itself, moved.
     EXPECT_EQ(std::filesystem::status(updater_.downloadsFolder() / "Tuckaway-5.4.0.zip").permissions(),
               std::filesystem::perms(0600));
+}
+
+TEST_F(UpdaterTest, OnlyTheRegularFilesADownloadMakesAreRemovedAsLeftovers) {
+    // A download's file is "download-" and six of mkstemp's letters and
+    // digits. Beside such leftovers, what a person keeps in our folder, some
+    // of it with names close to ours.
+    const auto folder = updater_.privateFolder().path();
+    const auto theirs = tmp_.parent_path() / (tmp_.filename().string() + "-theirs");
+    std::filesystem::create_directories(theirs);
+    std::ofstream(theirs / "target.txt") << "the link's target";
+    std::filesystem::permissions(theirs / "target.txt", std::filesystem::perms(0644));
+    enum class Thing { file, folder, link, pipe };
+    struct Case {
+        const char* name;
+        Thing thing;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"download-Ab12Cd", Thing::file, true},
+        {"download-zZ09aA", Thing::file, true},
+        {"download-notes", Thing::folder, false},   // a person's folder, with files
+        {"download-Xy34Ef", Thing::folder, false},  // our name, but a folder
+        {"download-Qr56St", Thing::link, false},    // our name, but a link
+        {"download-Pp00Qq", Thing::pipe, false},
+        {"download-Ab12C", Thing::file, false},     // five characters
+        {"download-Ab12Cde", Thing::file, false},   // seven
+        {"download-Ab_2Cd", Thing::file, false},    // not mkstemp's
+        {"download-Ab12C.", Thing::file, false},
+        {"download-", Thing::file, false},
+        {"Download-Ab12Cd", Thing::file, false},
+        {"download-Ab12Cd.zip", Thing::file, false},
+        {"my-download-Ab12Cd", Thing::file, false},
+    };
+    std::filesystem::create_directories(folder);
+    for (const auto& c : cases) {
+        const auto at = folder / c.name;
+        switch (c.thing) {
+        case Thing::file:
+            std::ofstream(at) << "bytes of " << c.name;
+            std::filesystem::permissions(at, std::filesystem::perms(0640));
+            break;
+        case Thing::folder:
+            std::filesystem::create_directories(at / "inside");
+            std::ofstream(at / "notes.txt") << "a person's notes";
+            std::ofstream(at / "inside" / "deeper.txt") << "deeper";
+            std::filesystem::permissions(at / "notes.txt", std::filesystem::perms(0600));
+            break;
+        case Thing::link: std::filesystem::create_symlink(theirs / "target.txt", at); break;
+        case Thing::pipe: ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); break;
+        }
+    }
+    auto expected = testsupport::fileTree(folder);
+    for (const auto& c : cases)
+        if (c.removed) ASSERT_EQ(expected.erase(c.name), 1u) << c.name;
+    const auto theirsBefore = testsupport::fileTree(theirs);
+
+    server_.write("Tuckaway-5.4.0.zip", archive_);
+    serveFeed({{"5.4.0", "Tuckaway-5.4.0.zip", sign(archive_), static_cast<long>(archive_.size())}});
+    EXPECT_EQ(check(), Updater::Outcome::downloaded);
+    EXPECT_EQ(readFile(updater_.downloadsFolder() / "Tuckaway-5.4.0.zip"), archive_);
+    // Our leftovers and our own file of this download went; the rest is as
+    // it was (names, kinds, modes, bytes), the link's target too.
+    EXPECT_EQ(testsupport::fileTree(folder), expected);
+    EXPECT_EQ(testsupport::fileTree(theirs), theirsBefore);
+
+    // A download that fails removes its own file and nothing else.
+    serveFeed({{"5.4.0", "Tuckaway-5.4.0.zip", sign("other bytes"), static_cast<long>(archive_.size())}});
+    EXPECT_EQ(check(), Updater::Outcome::failed);
+    EXPECT_EQ(testsupport::fileTree(folder), expected);
+    std::filesystem::remove_all(theirs);
 }
 
 TEST_F(UpdaterTest, ALinkAtOurCachesFolderIsNotDownloadedThrough) {

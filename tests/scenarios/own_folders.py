@@ -10,6 +10,11 @@
   events allowed, a feedback mail sent with the system profile: everything
   there stays as it was (names, bytes, modes), nothing is sent from it, the
   links stay, and each run prints one line for each folder.
+- A home whose CrashReports/outgoing holds an upload an earlier run could
+  not send, with a person's file and folder put in it, and an empty upload
+  folder: the start sends the upload once and removes only its own files;
+  the person's file and folder stay (names, bytes, modes) in the upload's
+  folder, which is not sent again at the next starts; the empty folder goes.
 - A home whose Library is a link to a folder on another disk: Tuckaway works
   there as usual. The settings are kept, a crash is spooled and found at the
   next start, where the crash form asks and Send Report sends it; the feedback
@@ -28,6 +33,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(SOURCE, "tests", "common"))
 import crash_upload  # noqa: E402
 from crash_upload import Server, crash_parts  # noqa: E402
+from file_tree import tree  # noqa: E402
 
 IDENTIFIER = "com.tuckaway.Tuckaway"
 SUPPORT = os.path.join("Library", "Application Support", IDENTIFIER)
@@ -59,26 +65,6 @@ def write(path, text, mode=0o644):
     with open(path, "w") as f:
         f.write(text)
     os.chmod(path, mode)
-
-
-def tree(folder):
-    """Everything under the folder as it is: each name with its kind, mode
-    and bytes (a link with what it points to)."""
-    out = {}
-    for base, folders, files in os.walk(folder):
-        for name in folders + files:
-            path = os.path.join(base, name)
-            st = os.lstat(path)
-            if os.path.islink(path):
-                what = ("link", os.readlink(path))
-            elif os.path.isdir(path):
-                what = ("folder", None)
-            else:
-                with open(path, "rb") as f:
-                    what = ("file", f.read())
-            out[os.path.relpath(path, folder)] = (what, oct(st.st_mode))
-    out["."] = (("folder", None), oct(os.lstat(folder).st_mode))
-    return out
 
 
 def someone_elses(work):
@@ -141,6 +127,39 @@ def linked_folders(work, server):
     check(crash_parts(server) == [], "nothing behind the links is sent: %s" % crash_parts(server))
 
 
+def persons_files_in_an_upload(work, server):
+    home = os.path.join(work, "home-outgoing")
+    outgoing = os.path.join(home, SUPPORT, "CrashReports", "outgoing")
+    upload = os.path.join(outgoing, "crash-1600000000-17")
+    write(os.path.join(upload, "part-0"), "the earlier run's report", 0o600)
+    write(os.path.join(upload, "parts.json"), '[{"name":"report","fileName":"crash.txt","file":"part-0"}]', 0o600)
+    write(os.path.join(upload, "notes.txt"), "what I saw before it crashed", 0o644)
+    write(os.path.join(upload, "screens", "shot.txt"), "a picture, in words", 0o640)
+    os.makedirs(os.path.join(outgoing, "crash-1600000001-18"))
+    for base, folders, _ in os.walk(os.path.join(home, SUPPORT)):
+        for name in folders:
+            os.chmod(os.path.join(base, name), 0o700)
+    os.chmod(os.path.join(upload, "screens"), 0o755)
+    expected = tree(outgoing)
+    for ours in ("crash-1600000000-17/part-0", "crash-1600000000-17/parts.json", "crash-1600000001-18"):
+        del expected[ours]
+    kept = "Analytics: the folder %s holds something that is not ours; it is left as it is, with it" % upload
+
+    before = len(crash_parts(server))
+    for start in ("the start that sends the upload", "the next start", "the start after"):
+        p = crash_upload.run(PROGRAM, home, "launch\nwait 1\nwait uploads\n"
+                             "expect analytics.crashUploadsWaiting == 0\nexpect alerts == []\n", server)
+        check(p.returncode == 0, "%s: the script runs: %s" % (start, p.stderr[-2000:]))
+        sent = crash_parts(server)[before:]
+        check(len(sent) == 1 and sent[0]["parts"][0]["data"] == "the earlier run's report",
+              "%s: the upload was sent once in all (%d sent)" % (start, len(sent)))
+        check(tree(outgoing) == expected, "%s: only our files and the empty upload folder went; the person's "
+              "file and folder stay (names, bytes, modes): %s" % (start, sorted(tree(outgoing))))
+        said = p.stderr.count(kept)
+        check(said == (1 if start == "the start that sends the upload" else 0),
+              "%s: the folder kept is named %d times:\n%s" % (start, said, p.stderr[-2000:]))
+
+
 def linked_library(work, server):
     disk = os.path.join(work, "disk", "Library")
     os.makedirs(disk)
@@ -186,6 +205,7 @@ with tempfile.TemporaryDirectory() as work:
     try:
         linked_folders(work, server)
         linked_library(work, server)
+        persons_files_in_an_upload(work, server)
     finally:
         server.stop()
 

@@ -16,7 +16,11 @@ here with openssl:
   transfer and closes the window; the partial file is gone, nothing is kept
   and no alert follows (snapshots);
 - a server that sends half and closes the connection: "Update Error!" says
-  that the server stopped sending, not that it could not be reached.
+  that the server stopped sending, not that it could not be reached; of what
+  lay in our Updates folder only the partial download an earlier run left
+  there goes: the person's folder "download-notes" with its files, a link
+  named as a download of ours and a file with a name close to ours stay as
+  they were (names, bytes, modes), and so does the link's target.
 
 The feed's fetch and the download run in the background: `wait uploads`
 waits for the feed, `wait update` for the download.
@@ -31,6 +35,10 @@ import sys
 import tempfile
 
 PROGRAM, SOURCE, WORK = sys.argv[1:4]
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(SOURCE, "tests", "common"))
+from file_tree import tree  # noqa: E402
+
 SERVER = os.path.join(SOURCE, "tests", "common", "https_test_server.py")
 failures = []
 
@@ -228,9 +236,28 @@ def main():
         downloads = os.path.join(home, "Downloads")
         check(not os.path.exists(downloads) or not os.listdir(downloads), "nothing is kept in Downloads")
 
-        # A server that sends half and closes the connection.
+        # A server that sends half and closes the connection. Our Updates
+        # folder holds a partial download an earlier run left, and what a
+        # person put there.
         write_feed(files, base + "/archive.zip?closeAfter=800000", 1600000, sign(certs, archive))
         home = os.path.join(root, "home-stopped")
+        private = os.path.join(home, "Library", "Caches", "com.tuckaway.Tuckaway", "Updates")
+        theirs = os.path.join(root, "theirs.txt")
+        for name, text, mode in (("download-Ab12Cd", "an earlier run's partial download", 0o600),
+                                 ("download-notes/plan.txt", "a person's plan", 0o644),
+                                 ("download-notes/drafts/one.txt", "a draft", 0o600),
+                                 ("download-Ab12C", "a name close to ours", 0o640)):
+            os.makedirs(os.path.dirname(os.path.join(private, name)), exist_ok=True)
+            with open(os.path.join(private, name), "w") as f:
+                f.write(text)
+            os.chmod(os.path.join(private, name), mode)
+        with open(theirs, "w") as f:
+            f.write("the link's target")
+        os.symlink(theirs, os.path.join(private, "download-Zz99Yy"))
+        os.chmod(os.path.join(private, "download-notes"), 0o750)
+        os.chmod(private, 0o700)
+        expected = tree(private)
+        del expected["download-Ab12Cd"]
         code, err, _ = run(home, CHECK + [
             "answer Install",
             'answer "Cancel Update" snapshot update-stopped.png',
@@ -242,8 +269,10 @@ def main():
             "expect %s.visible == false" % window,
         ], port, key, certs, snapshots)
         check(code == 0, "the interrupted download's script runs: " + err[-2000:])
-        private = os.path.join(home, "Library", "Caches", "com.tuckaway.Tuckaway", "Updates")
-        check(os.path.isdir(private) and not os.listdir(private), "the partial file is gone")
+        check(tree(private) == expected, "the partial files are gone and the person's things stay as they were: %s"
+              % sorted(tree(private)))
+        with open(theirs) as f:
+            check(f.read() == "the link's target", "the link's target is untouched")
     finally:
         if server:
             server.kill()
