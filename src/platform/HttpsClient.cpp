@@ -9,7 +9,9 @@
 #include <memory>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kit/ProgramEnd.h"
@@ -394,7 +396,13 @@ std::string appendQueryItems(const std::string& url, const std::vector<std::pair
 HttpsResponse httpsGet(const HttpsRequest& request) { return httpsToText(request, {}); }
 
 HttpsResponse httpsGetToFile(const HttpsRequest& request, const std::filesystem::path& file) {
-    std::FILE* out = std::fopen(file.c_str(), "wb");
+    // The file is one the caller made: it is written only as the regular file
+    // it is, never through a link put in its place.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    std::FILE* out = nullptr;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out = ::fdopen(fd, "wb");
+    if (!out && fd >= 0) ::close(fd);
     if (!out) {
         HttpsResponse result;
         result.error = "The download could not be written.";

@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include <unistd.h>
 
 #include "common/HttpsTestServer.h"
 #include "common/SilentServer.h"
@@ -58,6 +63,40 @@ TEST(HttpsClient, ARequestEndsAtItsWholeTimeOutWhateverTheServerDoes) {
     // time-out, each far less): the page itself was never asked for.
     const auto requests = server.requests();
     EXPECT_EQ(std::find(requests.begin(), requests.end(), "/page.html?slowRedirect=0"), requests.end());
+}
+
+// A download is written only into the regular file its caller made: a link
+// put in that file's place is refused, and what it points to is untouched;
+// a plain file receives the page.
+TEST(HttpsClient, ADownloadIsWrittenOnlyIntoTheRegularFileItWasGiven) {
+    testsupport::HttpsTestServer server;
+    server.start();
+    server.write("page.html", "the page");
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) /
+                                         ("https-to-file-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    platform::HttpsRequest request;
+    request.url = server.url("/page.html");
+    request.caFile = server.authorityFile();
+    request.timeoutSeconds = 30;
+
+    std::ofstream(folder / "target") << "kept";
+    std::filesystem::create_symlink(folder / "target", folder / "download");
+    const platform::HttpsResponse refused = platform::httpsGetToFile(request, folder / "download");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "The download could not be written.");
+    EXPECT_EQ(read(folder / "target"), "kept");
+
+    std::ofstream(folder / "plain") << "old and longer";
+    const platform::HttpsResponse written = platform::httpsGetToFile(request, folder / "plain");
+    EXPECT_TRUE(written.ok) << written.error;
+    EXPECT_EQ(read(folder / "plain"), "the page");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
