@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "kit/NotificationCenter.h"
@@ -379,9 +380,13 @@ void Application::showHiddenWindows() {
     // asked for, which shows us again) stay in front: the back-most of them
     // on screen, by level, is where the remembered windows go in behind.
     std::unordered_map<std::int32_t, std::shared_ptr<Window>> backmostAsked;
-    if (!asked.empty())
+    if (!asked.empty()) {
+        std::unordered_set<const Window*> askedSet;
+        for (auto& weak : asked)
+            if (auto w = weak.lock()) askedSet.insert(w.get());
         for (auto& w : orderedWindows())
-            if (w->isVisible() && holds(asked, *w)) backmostAsked[w->level()] = w;
+            if (w->isVisible() && askedSet.contains(w.get())) backmostAsked[w->level()] = w;
+    }
     {
         ForApplication scope{orderingInForApplication_};
         // Back to front, so that the front-most ends in front; each goes in
