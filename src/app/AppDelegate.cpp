@@ -560,7 +560,16 @@ void AppDelegate::applicationWillTerminate() {
 bool AppDelegate::terminate() { return kit::Application::shared().terminate(); }
 
 void AppDelegate::applicationWillBecomeActive() {
-    auto front = BaseWindowController::shared().frontmostBaseWindow();
+    // The front-most of our windows on screen that a person works with (a
+    // BaseWindow, or one that takes the keyboard): a window asked for as we
+    // come forward (About, the feedback form, a diagnostic window) stands in
+    // front of the collapsed windows and keeps its place and the keyboard.
+    std::shared_ptr<kit::Window> front;
+    for (auto& w : kit::Application::shared().orderedWindows())
+        if (w->isVisible() && (std::dynamic_pointer_cast<BaseWindow>(w) || w->canBecomeKeyWindow())) {
+            front = w;
+            break;
+        }
     if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(front)) {
         cw->makeActiveAndOrderFront();
         return;

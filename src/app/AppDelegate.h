@@ -118,8 +118,11 @@ public:
     bool openFile(const std::string& path);
 
     // --- Reopen and activation ------------------------------------------------------
-    // We become active: a collapsed window in front is made the active
-    // window; otherwise the Application menu is titled "Application".
+    // We become active: a collapsed window in front of our other windows
+    // on screen (hover labels and overlays aside) is made the active window;
+    // otherwise (another window of ours in front, such as the one we were
+    // activated to show, or none) the Application menu is titled
+    // "Application".
     void applicationWillBecomeActive();
     // We resign: the last active window of ours is deactivated.
     void applicationDidResignActive();

@@ -252,6 +252,7 @@ void ShellWindows::loadPreferences() {
     prefsView_->setPanes(std::move(byTab));
     prefs_->loadWindowIfNeeded();
     prefsView_->loadViewIfNeeded();
+    if (auto w = prefs_->window()) w->setContentViewController(prefsView_);
 }
 
 void ShellWindows::loadFeedback() {
@@ -294,7 +295,6 @@ void ShellWindows::showPreferences() {
         return;
     }
     kit::Application::shared().activate(true);
-    if (auto w = prefs_->window(); w && !w->isVisible() && prefsView_) prefsView_->selectedPaneWillAppear();
     prefs_->showWindow();
     titleApplicationMenuPlainly();
 }

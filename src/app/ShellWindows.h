@@ -75,6 +75,8 @@ public:
     void setPanes(std::vector<std::shared_ptr<kit::ViewController>> panes) { panes_ = std::move(panes); }
     // viewWillAppear() of the selected pane's controller.
     void selectedPaneWillAppear();
+    // The preference window comes on screen: its selected pane will appear.
+    void viewWillAppear() override { selectedPaneWillAppear(); }
 
 private:
     std::vector<std::shared_ptr<kit::ViewController>> panes_;

@@ -635,13 +635,15 @@ void FeedbackWindowController::windowDidLoad() {
     }
     content_ = std::make_shared<FeedbackViewController>(w->contentView());
     content_->loadViewIfNeeded();
+    // Set up anew each time the form comes on screen, not when it is only
+    // brought forward.
+    w->setContentViewController(content_);
     feedbackFormCurrent() = std::static_pointer_cast<FeedbackWindowController>(shared_from_this());
 }
 
 void FeedbackWindowController::showWindow() {
     loadWindowIfNeeded();
     feedbackFormCurrent() = std::static_pointer_cast<FeedbackWindowController>(shared_from_this());
-    if (content_) content_->viewWillAppear();
     kit::WindowController::showWindow();
 }
 

@@ -109,7 +109,9 @@ public:
     bool showsCrashReportTexts() const;
 
     void viewDidLoad() override;
-    // Each appearance: colours, configureForm(), the name field focused.
+    // Each time the form's window comes on screen (not when the form on
+    // screen is only brought forward): colours, configureForm(), the name
+    // field focused.
     void viewWillAppear() override;
 
 private:

@@ -85,18 +85,13 @@ void SupportWindowController::windowDidLoad() {
             content->loadFromResource(resource_, scene_);
             content_ = std::move(content);
             w->setContentView(content_->view());
+            w->setContentViewController(content_);
         } catch (const kit::InterfaceResourceError& error) {
             kit::reportInterfaceResourceError(error);
             TKLOG_AT(LogCategory::application, LogType::error, "windowDidLoad()", error.what());
         }
     }
     if (centred_) centreSupportWindow(*w);
-}
-
-void SupportWindowController::showWindow() {
-    loadWindowIfNeeded();
-    if (content_) content_->viewWillAppear();
-    kit::WindowController::showWindow();
 }
 
 RunningAppsWindowController::RunningAppsWindowController(std::shared_ptr<kit::Window> window)
@@ -141,7 +136,6 @@ bool InfoWindowController::beginSheet(const std::shared_ptr<kit::Window>& parent
     loadWindowIfNeeded();
     auto w = window();
     if (!w || !parent) return false;
-    if (contentViewController()) contentViewController()->viewWillAppear();
     return kit::beginSheet(parent, w);
 }
 

@@ -9,8 +9,9 @@
 // ones the controller lists (addAction). SupportWindowController loads its
 // window's content from "<resource>"/"<scene>" when the window loads, puts
 // the content's view into the window and, unless told otherwise, centres the
-// window on its screen; each showWindow() first tells the content that its
-// view will appear (viewWillAppear).
+// window on its screen; the content is the window's content view controller,
+// told that its view will appear (viewWillAppear) each time the window comes
+// on screen.
 //
 // Main thread only.
 #include <functional>
@@ -82,7 +83,6 @@ public:
     SupportWindowController(std::shared_ptr<kit::Window> window, std::string resource, std::string scene,
                             ContentFactory makeContent, bool centred = true);
     void windowDidLoad() override;
-    void showWindow() override;
     // The content (after the window loaded; null when its scene failed).
     const std::shared_ptr<SupportViewController>& contentViewController() const { return content_; }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "kit/NotificationCenter.h"
@@ -22,13 +23,25 @@ namespace {
 constexpr const char* kWindowsItemAction = "makeKeyAndOrderFront:";
 
 // Marks the windows being ordered out as taken away with the application
-// (hidden, deactivated), not leaving by themselves.
-struct OrderingOut {
+// (hidden, deactivated), not leaving by themselves; or those being ordered
+// back in as shown again with it, not appearing anew.
+struct ForApplication {
     bool& flag;
     bool saved;
-    explicit OrderingOut(bool& f) : flag(f), saved(std::exchange(f, true)) {}
-    ~OrderingOut() { flag = saved; }
+    explicit ForApplication(bool& f) : flag(f), saved(std::exchange(f, true)) {}
+    ~ForApplication() { flag = saved; }
 };
+
+bool holds(const std::vector<std::weak_ptr<Window>>& list, const Window& window) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& w) { return w.lock().get() == &window; });
+}
+
+void forget(std::vector<std::weak_ptr<Window>>& list, const Window& window) {
+    std::erase_if(list, [&](const auto& w) {
+        auto locked = w.lock();
+        return !locked || locked.get() == &window;
+    });
+}
 
 bool isMouseEvent(platform::EventType t) {
     using platform::EventType;
@@ -89,9 +102,12 @@ void Application::stop() {
     keyBeforeDeactivation_.reset();
     mainWindow_.reset();
     hiddenWindows_.clear();
+    orderedInWhileHidden_.clear();
     keyBeforeHiding_.reset();
     deactivatedWindows_.clear();
     hidden_ = false;
+    orderingOutForApplication_ = false;
+    orderingInForApplication_ = false;
     terminating_ = false;
     terminated_ = false;
     {
@@ -158,7 +174,21 @@ void Application::windowWillOrderIn(Window& window) {
     auto self = window.weak_from_this().lock();
     if (!self) return;
     if (std::find(held_.begin(), held_.end(), self) == held_.end()) held_.push_back(self);
+    if (hidden_ && !orderingInForApplication_ && !holds(orderedInWhileHidden_, window))
+        orderedInWhileHidden_.push_back(self);
     addWindowsItem(window);
+}
+
+bool Application::isAwayWithApplication(const Window& window) const {
+    return orderingInForApplication_ || (hidden_ && holds(hiddenWindows_, window)) ||
+           holds(deactivatedWindows_, window);
+}
+
+void Application::windowStaysOut(Window& window) {
+    if (orderingOutForApplication_) return;
+    forget(hiddenWindows_, window);
+    forget(deactivatedWindows_, window);
+    forget(orderedInWhileHidden_, window);
 }
 
 void Application::windowDidOrderOut(Window& window) {
@@ -169,6 +199,8 @@ void Application::windowDidOrderOut(Window& window) {
     // or deactivating us, or minimising the window, only takes it away for a
     // while.
     if (orderingOutForApplication_ || window.isMiniaturized()) return;
+    // Gone by itself, it does not come back with us.
+    windowStaysOut(window);
     // Its sheet goes with it (or, a sheet itself, it hangs no more).
     sheetWindowDidLeave(window);
     for (auto& run : modalRuns_)
@@ -326,13 +358,14 @@ void Application::beep() {
 void Application::hideWindows() {
     hidden_ = true;
     hiddenWindows_.clear();
+    orderedInWhileHidden_.clear();
     // Ordering the windows out takes the keyboard from the key window; it is
     // remembered first, to be given back when the windows show again.
     keyBeforeHiding_ = keyWindow_;
     for (auto& w : orderedWindows())
         if (w->isVisible() && w->canHide()) hiddenWindows_.push_back(w);
     {
-        OrderingOut scope{orderingOutForApplication_};
+        ForApplication scope{orderingOutForApplication_};
         for (auto& weak : hiddenWindows_)
             if (auto w = weak.lock()) w->orderOut();
     }
@@ -341,11 +374,32 @@ void Application::hideWindows() {
 
 void Application::showHiddenWindows() {
     hidden_ = false;
-    auto windows = std::move(hiddenWindows_);
-    hiddenWindows_.clear();
-    // Back to front, so that the front-most ends in front.
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-        if (auto w = it->lock(); w && !w->isClosed()) w->orderFront();
+    auto windows = std::exchange(hiddenWindows_, {});
+    auto asked = std::exchange(orderedInWhileHidden_, {});
+    // The windows brought forward while we were hidden (the one a person
+    // asked for, which shows us again) stay in front: the back-most of them
+    // on screen, by level, is where the remembered windows go in behind.
+    std::unordered_map<std::int32_t, std::shared_ptr<Window>> backmostAsked;
+    if (!asked.empty()) {
+        std::unordered_set<const Window*> askedSet;
+        for (auto& weak : asked)
+            if (auto w = weak.lock()) askedSet.insert(w.get());
+        for (auto& w : orderedWindows())
+            if (w->isVisible() && askedSet.contains(w.get())) backmostAsked[w->level()] = w;
+    }
+    {
+        ForApplication scope{orderingInForApplication_};
+        // Back to front, so that the front-most ends in front; each goes in
+        // directly behind the windows asked for, so the old order holds.
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+            auto w = it->lock();
+            // One asked for meanwhile is in its place already.
+            if (!w || w->isClosed() || w->isVisible()) continue;
+            auto anchor = backmostAsked.find(w->level());
+            if (anchor != backmostAsked.end()) w->orderWindow(WindowOrdering::below, anchor->second->windowNumber());
+            else w->orderFront();
+        }
+    }
     // The window that had the keyboard before hiding has it again, unless
     // another window took it meanwhile.
     if (!keyWindow())
@@ -373,10 +427,12 @@ void Application::handleWorkspaceNotification(const platform::WorkspaceNotificat
     } else if (n.name == platform::kDidUnhideApplicationNotification) {
         if (hidden_) showHiddenWindows();
     } else if (n.name == platform::kDidActivateApplicationNotification) {
-        auto windows = std::move(deactivatedWindows_);
-        deactivatedWindows_.clear();
-        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-            if (auto w = it->lock(); w && !w->isClosed()) w->orderFront();
+        auto windows = std::exchange(deactivatedWindows_, {});
+        {
+            ForApplication scope{orderingInForApplication_};
+            for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+                if (auto w = it->lock(); w && !w->isClosed()) w->orderFront();
+        }
         // Active again: the window that had the keyboard has it again (a
         // window that gave it up while we were inactive, too).
         if (!keyWindow())
@@ -391,7 +447,7 @@ void Application::handleWorkspaceNotification(const platform::WorkspaceNotificat
         keyBeforeDeactivation_ = keyWindow_;
         for (auto& w : orderedWindows())
             if (w->isVisible() && w->hidesOnDeactivate()) deactivatedWindows_.push_back(w);
-        OrderingOut scope{orderingOutForApplication_};
+        ForApplication scope{orderingOutForApplication_};
         for (auto& weak : deactivatedWindows_)
             if (auto w = weak.lock()) w->orderOut();
         NotificationCenter::defaultCenter().post(kApplicationDidResignActiveNotification, this);

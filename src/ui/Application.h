@@ -93,9 +93,18 @@ public:
     bool isHidden() const { return hidden_; }
     // Orders out the windows that can hide (remembering them) and hides us.
     void hide();
-    // Shows us again and orders the remembered windows back in.
+    // Shows us again and orders the remembered windows back in, in their old
+    // order. A window brought forward while we were hidden (the one a person
+    // asked for, showing us again as we are activated to show it) stays in
+    // front: the remembered windows return behind it (behind the back-most
+    // such window of their level), and the key window stays as it is.
     void unhide();
     void unhideWithoutActivation();
+    // Whether the window is away only with us: ordered out when we were
+    // hidden (or deactivated, for a window that hides on deactivation) and
+    // to be shown again with us. Ordering it in meanwhile, or back in with
+    // us, is no new appearance of the window (Window.h).
+    bool isAwayWithApplication(const Window& window) const;
     // Hides every other application that shows in the Dock, and shows every
     // hidden application again (ours too), as the system's standard items
     // "Hide Others" and "Show All" do.
@@ -229,6 +238,9 @@ public:
     void unregisterWindow(Window* window);
     void windowWillOrderIn(Window& window);
     void windowDidOrderOut(Window& window);
+    // Ordered out by itself while away with us (closed while we were
+    // hidden): it stays out when we show again.
+    void windowStaysOut(Window& window);
     void windowDidClose(Window& window);
     void setKeyWindow(Window* window);
     void setMainWindow(Window* window);
@@ -256,10 +268,13 @@ private:
     std::weak_ptr<Window> keyBeforeDeactivation_;  // given the keyboard back on activation
     std::weak_ptr<Window> mainWindow_;
     std::vector<std::weak_ptr<Window>> hiddenWindows_;
+    // Ordered in while we were hidden: they stay in front when we show again.
+    std::vector<std::weak_ptr<Window>> orderedInWhileHidden_;
     std::weak_ptr<Window> keyBeforeHiding_;  // given the keyboard back when shown again
     std::vector<std::weak_ptr<Window>> deactivatedWindows_;
     bool hidden_ = false;
     bool orderingOutForApplication_ = false;  // hiding or deactivating orders our windows out
+    bool orderingInForApplication_ = false;   // showing us again orders them back in
     bool terminating_ = false;
     bool terminated_ = false;
 

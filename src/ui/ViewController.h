@@ -1,9 +1,11 @@
 #pragma once
 // A view controller: holds a view (its tree) and a title. Subclasses set the
 // view up in viewDidLoad(), which runs the first time the view is asked for
-// through loadViewIfNeeded(), and refresh it in viewWillAppear(), which
-// whoever shows the view (a tab view's owner, a window's controller) calls
-// each time it is about to be shown.
+// through loadViewIfNeeded(), and refresh it in viewWillAppear(), which runs
+// each time the view is about to be shown: the window whose content view
+// controller it is calls it when it comes on screen (Window.h; not when it
+// is only brought forward, nor when it shows again with the application),
+// and a tab view's owner when its tab is selected.
 //
 // Main thread only.
 

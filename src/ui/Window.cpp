@@ -17,6 +17,7 @@
 #include "ui/Sheet.h"
 #include "ui/TextField.h"
 #include "ui/TitleBarView.h"
+#include "ui/ViewController.h"
 #include "ui/WindowController.h"
 #include "platform/Shortcut.h"
 #include "platform/System.h"
@@ -425,13 +426,27 @@ void Window::orderOut() { orderWindow(WindowOrdering::out, platform::kNullWindow
 void Window::orderWindow(WindowOrdering place, platform::WindowNumber relativeTo) {
     if (closed_) return;
     auto self = weak_from_this().lock();
+    auto& app = Application::shared();
     if (place == WindowOrdering::out) {
         bool wasVisible = isVisible();
         if (own_) own_->orderOut();
-        if (wasVisible) Application::shared().windowDidOrderOut(*this);
+        if (wasVisible) app.windowDidOrderOut(*this);
+        else app.windowStaysOut(*this);
         return;
     }
-    Application::shared().windowWillOrderIn(*this);
+    if (!isVisible()) {
+        // Coming on screen: where its title bar can be reached (a sheet
+        // hangs where its parent is).
+        if (!presentedAsSheet_) {
+            const Rect constrained = constrainFrameRect(frame_, screen());
+            if (constrained != frame_) applyFrame(constrained, true);
+        }
+        if (closed_) return;
+        if (!app.isAwayWithApplication(*this))
+            if (auto controller = contentViewController()) controller->viewWillAppear();
+        if (closed_) return;
+    }
+    app.windowWillOrderIn(*this);
     if (own_) own_->order(orderingMode(place), relativeTo);
 }
 

@@ -26,6 +26,14 @@
 // Frame changes reach the delegate synchronously. Animated frame changes
 // take no time here: the frame is set at once.
 //
+// Coming on screen: a window ordered in from off the screen appears. Its
+// frame is constrained first (constrainFrameRect on the screen that holds
+// it: a titled window's top comes below the menu bar), a move the delegate
+// hears of; then its content view controller is told viewWillAppear()
+// before it shows. A window shown again with the application (unhidden,
+// reactivated: Application::isAwayWithApplication), or brought forward
+// while it is still on screen, does not appear anew.
+//
 // Ownership: make windows with std::make_shared. The Application holds a
 // window from its first ordering-in until it closes; otherwise whoever holds
 // it keeps it alive. A closed window is ordered out, unregistered from the
@@ -53,6 +61,7 @@
 namespace kit {
 
 class Button;
+class ViewController;
 class WindowController;
 
 // Style mask bits, with the window system's values.
@@ -115,9 +124,10 @@ public:
     virtual Rect frameRectForContentRect(const Rect& content) const;
     static Rect contentRectForFrameRect(const Rect& frame, unsigned styleMask);
     static Rect frameRectForContentRect(const Rect& content, unsigned styleMask);
-    // The frame that a move by the user may take on the screen; the base
-    // keeps a titled window's title bar below the top of the screen's
-    // visible frame.
+    // The frame that a move by the user, or the window's coming on screen,
+    // may take on the screen; the base keeps a titled window's title bar
+    // below the top of the screen's visible frame (the rest may run past the
+    // bottom).
     virtual Rect constrainFrameRect(const Rect& frame, const std::optional<platform::Screen>& screen) const;
     virtual double animationResizeTime(const Rect& newFrame) const;
     Size minSize() const { return minSize_; }
@@ -289,6 +299,11 @@ public:
     std::shared_ptr<WindowDelegate> delegate() const;
     std::shared_ptr<WindowController> windowController() const { return windowController_.lock(); }
     void setWindowController(const std::shared_ptr<WindowController>& c) { windowController_ = c; }
+    // The view controller of what the window shows (kept weakly: its maker
+    // holds it), told viewWillAppear() each time the window comes on screen.
+    // The content view is set on its own (setContentView).
+    std::shared_ptr<ViewController> contentViewController() const { return contentViewController_.lock(); }
+    void setContentViewController(const std::shared_ptr<ViewController>& c) { contentViewController_ = c; }
 
     // Frame autosave in the standard user defaults, key "NSWindow Frame <name>",
     // value "x y w h sx sy sw sh" (frame, then the screen's visible frame).
@@ -385,6 +400,7 @@ private:
     std::weak_ptr<WindowDelegate> delegate_;
     bool selfDelegate_ = false;
     std::weak_ptr<WindowController> windowController_;
+    std::weak_ptr<ViewController> contentViewController_;
     std::string autosaveName_;
 
     std::shared_ptr<Bitmap> rendered_;
