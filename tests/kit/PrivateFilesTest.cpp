@@ -142,7 +142,7 @@ TEST(PrivateFolder, FromItsTopAnythingButAFolderOfOursIsRefusedAndLeftAsItIs) {
         fs::create_directories(at.parent_path());
         if (c.thing == Thing::link) fs::create_directory_symlink(outside.folder, at);
         if (c.thing == Thing::file) kittest::writeFile(at, "theirs");
-        if (c.thing == Thing::pipe) ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+        if (c.thing == Thing::pipe) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }
         if (c.thing != Thing::link) fs::permissions(at, fs::perms(0644));
         const bool atTop = place.top == at;
 
@@ -156,8 +156,8 @@ TEST(PrivateFolder, FromItsTopAnythingButAFolderOfOursIsRefusedAndLeftAsItIs) {
         EXPECT_EQ(fs::symlink_status(at).type(), c.thing == Thing::link   ? fs::file_type::symlink
                                                  : c.thing == Thing::file ? fs::file_type::regular
                                                                           : fs::file_type::fifo);
-        if (c.thing != Thing::link) EXPECT_EQ(privateFilesMode(at), fs::perms(0644));
-        if (c.thing == Thing::file) EXPECT_EQ(kittest::readFile(at), "theirs");
+        if (c.thing != Thing::link) { EXPECT_EQ(privateFilesMode(at), fs::perms(0644)); }
+        if (c.thing == Thing::file) { EXPECT_EQ(kittest::readFile(at), "theirs"); }
         EXPECT_TRUE(outside.whole());
         // A refused top is named once however often it is reached for; below
         // it, the caller names what it refused.
@@ -277,7 +277,7 @@ TEST(PrivateFolder, ACleanUpRemovesOnlyARegularFileOrAnEmptyFolder) {
                 EXPECT_EQ(ec, expected) << ec.message();
                 EXPECT_EQ(fs::symlink_status(at).type(), before);
             }
-            if (c.thing == Thing::fullFolder) EXPECT_EQ(kittest::readFile(at / "notes.txt"), "a person's");
+            if (c.thing == Thing::fullFolder) { EXPECT_EQ(kittest::readFile(at / "notes.txt"), "a person's"); }
             EXPECT_TRUE(outside.whole());
         }
     }

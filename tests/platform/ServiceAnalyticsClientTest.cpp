@@ -457,7 +457,7 @@ TEST_F(ServiceAnalyticsClientTest, InAnUploadOnlyItsOwnFilesGoAndAFolderKeptForA
         fs::permissions(outgoing / folder, fs::perms::owner_all);
     auto expected = testsupport::fileTree(outgoing);
     for (const auto& e : entries)
-        if (e.ours) ASSERT_EQ(expected.erase(e.path), 1u) << e.path;
+        if (e.ours) { ASSERT_EQ(expected.erase(e.path), 1u) << e.path; }
     expected.erase("crash-5-50");  // emptied
     const auto outsideBefore = testsupport::fileTree(outside);
 
