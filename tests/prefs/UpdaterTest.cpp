@@ -390,7 +390,7 @@ TEST_F(UpdaterTest, OnlyTheRegularFilesADownloadMakesAreRemovedAsLeftovers) {
     }
     auto expected = testsupport::fileTree(folder);
     for (const auto& c : cases)
-        if (c.removed) ASSERT_EQ(expected.erase(c.name), 1u) << c.name;
+        if (c.removed) { ASSERT_EQ(expected.erase(c.name), 1u) << c.name; }
     const auto theirsBefore = testsupport::fileTree(theirs);
 
     server_.write("Tuckaway-5.4.0.zip", archive_);
