@@ -14,9 +14,9 @@ OK = "at 360,100"
 ENDLESS = os.path.join(SOURCE, "tests", "common", "endless_smtp_server.py")
 
 
-def mail_account(port, security="tls", timeout=None):
+def mail_account(port, security="tls", timeout=None, host="127.0.0.1"):
     os.environ.update({
-        "TUCKAWAY_SMTP_HOST": "127.0.0.1",
+        "TUCKAWAY_SMTP_HOST": host,
         "TUCKAWAY_SMTP_PORT": str(port),
         "TUCKAWAY_SMTP_SECURITY": security,
         "TUCKAWAY_SMTP_USER": "feedback@tuckaway.test",

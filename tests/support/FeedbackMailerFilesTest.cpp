@@ -1,6 +1,8 @@
 // The mailer's temporary system profile: written 0600 in a folder of our own
 // (0700) under the home, never in the shared temporary folder, and a profile
-// left by a run that was ended mid-send is removed at the next start.
+// left by a run that was ended mid-send is removed at the next start. Where
+// the folder is refused, nothing is made, and nothing is removed or said to
+// be removed when the send has finished.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,8 @@
 #include "common/VirtualTime.h"
 #include "kit/TempFolder.h"
 #include "kit/UserDefaults.h"
+#include "model/Logger.h"
+#include "platform/CapturingLogSink.h"
 #include "support/FeedbackMailer.h"
 #include "support/FeedbackServices.h"
 
@@ -50,6 +54,44 @@ TEST(FeedbackMailerFiles, TheSystemProfileIsOursAloneAndLeftoversGoAtStart) {
     EXPECT_FALSE(fs::exists(temp));
     EXPECT_FALSE(fs::exists(folder / "0123ABCD-4567-89EF-0123-456789ABCDEF.tmp"));
     EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+    resetFeedbackServices();
+}
+
+TEST(FeedbackMailerFiles, ARefusedFolderMakesNoProfileAndRemovesNone) {
+    testsupport::VirtualTime time;
+    kittest::TempFolder home;
+    kit::UserDefaults::configureStandard(home.path(), "com.tuckaway.Tuckaway");
+    kit::UserDefaults::standard().set("enableDebugLogs", true);
+    auto log = std::make_shared<platform::CapturingLogSink>();
+    Logger::setSink(log);
+    resetFeedbackServices();
+    feedbackServices().systemInfo = [] { return std::string("System Version = 10.15.7 (19H2)\n"); };
+
+    // "Temporary" is a link to someone else's folder.
+    const auto folder = FeedbackMailer::temporaryFolder().path();
+    const fs::path elsewhere = home.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(folder.parent_path());
+    fs::create_symlink(elsewhere, folder);
+    SmtpAccount account;
+    account.user = "feedback@tuckaway.test";
+    account.recipient = "store@tuckaway.test";
+    auto mailer = FeedbackMailer::make(account);
+    const MailMessage m = mailer->buildMessage(std::string("Ann"), "", 0, "Hello there", std::nullopt, true);
+    EXPECT_FALSE(mailer->tempFilePath());
+    for (const auto& a : m.attachments) EXPECT_NE(a.fileName, "system_profile.txt");
+    mailer->mailSendCompleted(std::nullopt);
+    mailer->mailSendCompleted(std::string("The mail server refused the message: 554"));
+    Logger::setSink(nullptr);
+
+    std::size_t writing = 0;
+    for (const auto& line : log->lines()) {
+        EXPECT_EQ(line.message.find("Unable to delete temp file"), std::string::npos) << line.message;
+        if (line.message.find("> Failure writing temp file: ") != std::string::npos) ++writing;
+    }
+    EXPECT_EQ(writing, 1u);
+    EXPECT_TRUE(fs::is_symlink(folder));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
     resetFeedbackServices();
 }
 
