@@ -28,7 +28,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_run  # noqa: E402
 from program_run import Session, check, silent_server  # noqa: E402
-from feedback_run import FORM, OK, endless_server, fill_form, mail_account  # noqa: E402
+from feedback_run import FORM, check_kept, check_result, control, endless_server, fill_form, mail_account  # noqa: E402
 
 UNKNOWN = "mail.tuckaway.invalid"
 NOT_FOUND = "Could not connect to the mail server: the server name \u201cmail.tuckaway.invalid\u201d could not be found."
@@ -36,13 +36,8 @@ NO_TLS = "Could not connect to the mail server: the secure connection could not 
 NOT_SENT = "Error sending email. The program ended before the mail was sent."
 # The send's deadline: far longer than a name that cannot be found takes.
 DEADLINE = 30
-CONTROLS = 'ownWindows[title="Tuckaway Feedback"].controls[identifier=%s]'
 MESSAGE = "Tucked windows come back at the wrong size."
 CACHES = os.path.join("Library", "Caches", "com.tuckaway.Tuckaway")
-
-
-def control(s, identifier, what="value"):
-    return s.value((CONTROLS % identifier) + "." + what)
 
 
 def log_messages(s):
@@ -67,18 +62,10 @@ def unknown_name(work, shots):
     check(mails is not None and len(mails) == 1 and mails[0]["sent"] is False, "the mail failed: %s" % mails)
     check("system_profile.txt" not in (mails or [{}])[0].get("attachments", []),
           "the mail carries no profile: %s" % mails)
-    check(s.value("alerts[-1].message") == "Feedback Result", "the Feedback Result sheet shows")
-    check(s.value("alerts[-1].kind") == "sheet", "as a sheet")
-    check(s.value("alerts[-1].informativeText") == NOT_FOUND,
-          "naming the name that was not found: %r" % s.value("alerts[-1].informativeText"))
-    notes = s.value("userNotifications") or []
-    check(notes and notes[-1]["text"] == NOT_FOUND, "the notification says the same")
+    check_result(s, NOT_FOUND, "naming the name that was not found")
     s.send("snapshot %s/1-name-not-found.png 0" % shots)
 
-    s.send('click collapsed "Feedback Result" %s' % OK)
-    check(s.value("alerts[-1].answer.button") == "OK", "a click on OK answers it")
-    for identifier, expected in (("nameField", "Ann Lee"), ("emailField", "ann@example.com"), ("textView", MESSAGE)):
-        check(control(s, identifier) == expected, "the form keeps %s: %r" % (identifier, control(s, identifier)))
+    check_kept(s, (("nameField", "Ann Lee"), ("emailField", "ann@example.com"), ("textView", MESSAGE)))
     check(control(s, "sendFeedbackButton", "enabled") is True, "Send is enabled again")
     s.send("snapshot %s/2-form-kept.png 0" % shots)
 
@@ -97,8 +84,7 @@ def plain_text_server(work, shots):
         s = Session(os.path.join(work, "home-plain"))
         s.send("defaults write enableDebugLogs true", "launch", "wait 1", *fill_form(MESSAGE),
                "click %s control sendFeedbackButton" % FORM, "wait 2.5", "wait uploads")
-        check(s.value("alerts[-1].informativeText") == NO_TLS,
-              "the sheet says why: %r" % s.value("alerts[-1].informativeText"))
+        check_result(s, NO_TLS, "saying why")
         s.send("snapshot %s/3-no-secure-connection.png 0" % shots)
         log = log_messages(s)
         check(any(m.startswith("GnuTLS error: ") for m in log), "what the TLS library says is logged: %s" % log[-5:])
