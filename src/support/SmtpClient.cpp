@@ -503,7 +503,8 @@ SmtpSendResult smtpClientSend(const SmtpAccount& account, const std::string& env
     } catch (const std::system_error&) {
         return failed("The mail connection could not be made.");
     }
-    if (!addresses) return failed("The mail server's name was not looked up in time.");
+    // (The deadline's or the end's reason takes this one's place.)
+    if (!addresses) return failed("The mail server's name was not looked up.");
     if (addresses->empty())
         return failed("Could not connect to the mail server: the server name \u201C" +
                       kit::utf8Excerpt(host, kSmtpReplyExcerptCharacters) + "\u201D could not be found.");

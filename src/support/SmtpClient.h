@@ -34,7 +34,12 @@
 // Blocking; any thread but the main one in the application (the mailer runs
 // it on a queue of its own). The libraries it uses are set up once, on the
 // main thread as the program starts; the program's end (kit/ProgramEnd.h)
-// ends a send under way by shutting its connection down.
+// ends a send under way by shutting its connection down, and the send then
+// fails with smtpProgramEndedError().
+//
+// libetpan says why a TLS handshake failed with GnuTLS's gnutls_perror(),
+// which writes to standard error: the program's own definition of that
+// function takes the line to the log instead (category network, error).
 
 #include <sys/socket.h>
 
