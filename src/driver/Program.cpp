@@ -25,6 +25,8 @@
 #include "kit/RegularFile.h"
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
+#include "model/Logger.h"
+#include "platform/StderrLogSink.h"
 #include "prefs/Updater.h"
 #include "sim/DefaultDesktop.h"
 #include "sim/Desktop.h"
@@ -268,6 +270,9 @@ int Program::run(const ProgramOptions& options, std::istream& in, std::ostream& 
         // stays on disk (a send under way gets a short while).
         if (auto analytics = session.platform()->analytics) analytics->finish();
     }
+    // The session's log can no longer be read (`dump`): what the application
+    // logs from here to the end of the process goes to standard error.
+    tuckaway::Logger::setSink(std::make_shared<platform::StderrLogSink>());
     kit::RunLoop::main().runUntilQuiet();
     // The settings changed in the last pass reach their file before the end.
     kit::UserDefaults::standard().synchronize();

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <vector>
 #include <random>
 #include <sstream>
 
@@ -10,6 +12,7 @@
 #include "kit/NetworkQueue.h"
 #include "kit/OwnFolder.h"
 #include "kit/PrivateFiles.h"
+#include "kit/ProgramEnd.h"
 #include "kit/RegularFile.h"
 #include "kit/UserDefaults.h"
 #include "model/Logger.h"
@@ -61,6 +64,101 @@ std::string feedbackMailerUuid() {
         out += kHex[digit(device)];
     }
     return out;
+}
+
+// A mail from Send until its completion has run on the main thread. The
+// program's end may come in between: the send under way is then ended (it
+// fails with smtpProgramEndedError()), one not begun never begins (its
+// queue drops it), and a result already in is never shown. Whichever way,
+// the mail was not sent, and one line says so as the completion would have
+// ("Error sending email. …"); a mail the server took says nothing.
+class FeedbackMailerInHand {
+public:
+    // The send begins (on its queue).
+    void begins() {
+        std::lock_guard lock(mutex_);
+        begun_ = true;
+    }
+    // The send's result (on its queue).
+    void answered(const SmtpSendResult& result) {
+        std::lock_guard lock(mutex_);
+        answered_ = true;
+        ok_ = result.ok;
+        error_ = result.error;
+        if (ended_) sayNotSent();
+    }
+    // The completion runs (main thread): it says what came.
+    void completes() {
+        std::lock_guard lock(mutex_);
+        said_ = true;
+    }
+    // The program's end has begun.
+    void programEnds() {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        // A send under way says it when its result comes, at once now: the
+        // end ends it.
+        if (answered_ || !begun_) sayNotSent();
+    }
+
+private:
+    void sayNotSent() {
+        if (said_ || (answered_ && ok_)) return;
+        said_ = true;
+        TKLOG_AT(LogCategory::application, LogType::error, "mailSendCompleted(error:)",
+                 "Error sending email. " + (answered_ ? error_ : smtpProgramEndedError()));
+    }
+
+    std::mutex mutex_;
+    bool begun_ = false;
+    bool answered_ = false;
+    bool ok_ = false;
+    bool ended_ = false;
+    bool said_ = false;
+    std::string error_;
+};
+
+// The mails in hand, which the program's end hears of (one hook for the
+// process: a queue that drops a mail at the end drops its closures first).
+struct FeedbackMailersInHand {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<FeedbackMailerInHand>> mails;
+    bool ended = false;
+    kit::ProgramEnd::Hook hook;
+
+    void add(const std::shared_ptr<FeedbackMailerInHand>& mail) {
+        bool ending = false;
+        {
+            std::lock_guard lock(mutex);
+            mails.push_back(mail);
+            ending = ended;
+        }
+        if (ending) mail->programEnds();
+    }
+    void remove(const std::shared_ptr<FeedbackMailerInHand>& mail) {
+        std::lock_guard lock(mutex);
+        std::erase(mails, mail);
+    }
+    void programEnds() {
+        std::vector<std::shared_ptr<FeedbackMailerInHand>> now;
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+            now = mails;
+        }
+        for (const auto& mail : now) mail->programEnds();
+    }
+};
+
+FeedbackMailersInHand& feedbackMailersInHand() {
+    static auto* inHand = [] {
+        auto* made = new FeedbackMailersInHand;
+        auto hook = kit::ProgramEnd::onEnd([made] { made->programEnds(); });
+        std::lock_guard lock(made->mutex);
+        made->hook = std::move(hook);
+        return made;
+    }();
+    return *inHand;
 }
 
 void feedbackMailerDeliver(const std::string& title, const std::string& text) {
@@ -142,11 +240,14 @@ void FeedbackMailer::attachSystemProfileFiles(MailMessage& to) {
     // Made, read and removed in that folder, never through a link.
     std::error_code ec;
     const kit::PrivateFolder folder = kit::PrivateFolder::open(temporaryFolder(), ec);
+    // Only a file that was made is ours to remove when the send has finished.
     const std::string name = feedbackMailerUuid();
-    tempFile_ = (temporaryFolder().path() / name).string();
-    if (!folder || !folder.writeFile(name, info, ec))
+    if (!folder || !folder.writeFile(name, info, ec)) {
         TKLOG_AT(LogCategory::application, LogType::error, "attachSystemProfileFiles(builder:)",
                  "Failure writing temp file: " + ec.message());
+        return;
+    }
+    tempFile_ = (temporaryFolder().path() / name).string();
     if (kit::RegularFile data = folder.readFile(name, kFeedbackAttachmentMaxBytes))
         to.attachments.push_back({"system_profile.txt", "text/plain", std::move(data.bytes)});
 }
@@ -183,16 +284,25 @@ bool FeedbackMailer::composeFeedbackMail(const std::optional<std::string>& name,
     const SmtpAccount account = account_;
     const std::string from = m.from.mailbox;
     const std::string to = m.to.mailbox;
-    auto send = [account, from, to, data]() -> SmtpSendResult {
-        if (data.empty()) return {false, "The feedback message could not be built."};
-        return sendSmtpMail(account, from, to, data, [](const std::string& line) {
-            TKLOG_AT(LogCategory::application, LogType::debug, "sendFeedbackSMTP(builder:fileURL:sendProfile:)",
-                     "Connectionlogger: " + line);
-        });
+    auto inHand = std::make_shared<FeedbackMailerInHand>();
+    feedbackMailersInHand().add(inHand);
+    auto send = [account, from, to, data, inHand]() -> SmtpSendResult {
+        inHand->begins();
+        SmtpSendResult result = data.empty() ? SmtpSendResult{false, "The feedback message could not be built."}
+                                             : sendSmtpMail(account, from, to, data, [](const std::string& line) {
+                                                   TKLOG_AT(LogCategory::application, LogType::debug,
+                                                            "sendFeedbackSMTP(builder:fileURL:sendProfile:)",
+                                                            "Connectionlogger: " + line);
+                                               });
+        inHand->answered(result);
+        return result;
     };
-    // The completion holds the mailer until it has run.
+    // The completion holds the mailer until it has run; the program's end
+    // hears of the mail until then.
     auto self = shared_from_this();
-    auto done = [self, record](const SmtpSendResult& result) mutable {
+    auto done = [self, record, inHand](const SmtpSendResult& result) mutable {
+        inHand->completes();
+        feedbackMailersInHand().remove(inHand);
         record.ok = result.ok;
         record.error = result.error;
         feedbackMailerSent().push_back(record);

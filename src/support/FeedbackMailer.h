@@ -7,6 +7,9 @@
 // that order. The send runs off the main thread, on a network queue
 // (kit/NetworkQueue.h: no command waits for it, in either clock); its result
 // comes back on the main thread as the "Feedback Result" user notification.
+// A mail still in hand when the program ends (its send cut short, never
+// begun, or its result never shown) is not sent: one log line says so, as
+// the completion would have ("Error sending email. …").
 //
 // Main thread (the send itself runs on the mailer's queue).
 

@@ -14,14 +14,17 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "kit/ProgramEnd.h"
 #include "kit/SigpipeBlock.h"
 #include "kit/Thread.h"
 #include "kit/Utf8Text.h"
+#include "model/Logger.h"
 
 // libetpan's count of its users of SASL, which sets SASL up for the client
 // on the first (it has no public header).
@@ -183,26 +186,78 @@ mailstream_low* smtpClientBound(mailstream_low* inner, SmtpClientReplyBound& bou
 // duplicate of the socket: the session may close its own descriptor at any
 // moment, and the duplicate keeps that number from being reused under the
 // watch. The watch ends with the send (it is joined before the send returns).
+//
+// Why a send failed is then the clock's to say, not the watch's: the watch
+// and a wait of the send's own that runs out may wake in either order, and a
+// wait the watch ended may notice it before the watch has said anything. A
+// failure noticed at or after the deadline's time is the deadline's.
+//
+// The look-up of the server's name comes first, on a thread of its own (see
+// smtpClientLookUp): the send waits for its answer until the deadline or the
+// program's end, whichever comes first.
+
+// The answer of one look-up, shared by the send and the look-up's thread:
+// the thread may answer long after the send stopped waiting.
+struct SmtpClientLookup {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool answered = false;
+    bool programEnded = false;
+    std::vector<SmtpServerAddress> addresses;
+};
 
 class SmtpClientDeadline {
 public:
+    using Clock = std::chrono::steady_clock;
+
     explicit SmtpClientDeadline(int seconds)
-        : seconds_(std::clamp(seconds, 1, kSmtpSendMaxSeconds)),
-          at_(std::chrono::steady_clock::now() + std::chrono::seconds(seconds_)) {}
+        : seconds_(std::clamp(seconds, 1, kSmtpSendMaxSeconds)), at_(Clock::now() + std::chrono::seconds(seconds_)) {}
     ~SmtpClientDeadline() { disarm(); }
     SmtpClientDeadline(const SmtpClientDeadline&) = delete;
     SmtpClientDeadline& operator=(const SmtpClientDeadline&) = delete;
 
     int seconds() const { return seconds_; }
-    // What is left of it, in milliseconds (0 once it passed).
+    // What is left of it, in whole milliseconds rounded up (0 once it
+    // passed): a wait of that long ends at or after the deadline's time.
     int remainingMilliseconds() const {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at_ - std::chrono::steady_clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(at_ - Clock::now());
         return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
     }
-    // The deadline ended the send (the watch shut the connection down, or
-    // a wait of the send's own ran out of it).
-    bool passed() const { return passed_.load(); }
-    void markPassed() { passed_.store(true); }
+    bool due() const { return Clock::now() >= at_; }
+
+    // A failure of the send, noticed now: the deadline's when its time has
+    // come. Only the send's own thread.
+    SmtpSendResult failure(std::string error) {
+        if (due()) late_ = true;
+        cutByEnd_ = programEnded();
+        return {false, std::move(error)};
+    }
+    // A wait that the deadline's time ended (however its end was noticed).
+    void ranOut() { late_ = true; }
+    // The send failed for its deadline.
+    bool late() const { return late_; }
+    // The send failed once the program's end had come.
+    bool cutByEnd() const { return cutByEnd_; }
+
+    // Waits for `lookup`'s answer until the deadline or the program's end;
+    // none when either came first (the look-up goes on alone).
+    std::optional<std::vector<SmtpServerAddress>> await(const std::shared_ptr<SmtpClientLookup>& lookup) {
+        {
+            std::lock_guard lock(mutex_);
+            if (programEnded_) return std::nullopt;
+            lookup_ = lookup;
+        }
+        std::unique_lock lock(lookup->mutex);
+        if (!lookup->changed.wait_until(lock, at_, [&] { return lookup->answered || lookup->programEnded; }))
+            ranOut();
+        if (!lookup->answered) return std::nullopt;
+        return std::move(lookup->addresses);
+    }
+
+    bool programEnded() {
+        std::lock_guard lock(mutex_);
+        return programEnded_;
+    }
 
     // Follows the connection's socket `fd`, each one the send tries (the
     // first starts the watch); false once the program's end has come.
@@ -218,17 +273,23 @@ public:
                 kit::setCurrentThreadName("TK Mail Deadline");
                 std::unique_lock lock(mutex_);
                 if (changed_.wait_until(lock, at_, [this] { return ended_; })) return;
-                passed_.store(true);
                 if (watched_ >= 0) ::shutdown(watched_, SHUT_RDWR);
             });
         return true;
     }
-    // The program's end: the connection is shut down now, and no other is
-    // made.
+    // The program's end: the connection is shut down now, a look-up is no
+    // longer waited for, and no other connection is made.
     void programEnds() {
         std::lock_guard lock(mutex_);
         programEnded_ = true;
         if (watched_ >= 0) ::shutdown(watched_, SHUT_RDWR);
+        if (lookup_) {
+            {
+                std::lock_guard answer(lookup_->mutex);
+                lookup_->programEnded = true;
+            }
+            lookup_->changed.notify_all();
+        }
     }
     // Ends the watch; the deadline can no longer touch the connection.
     void disarm() {
@@ -241,55 +302,70 @@ public:
         std::lock_guard lock(mutex_);
         if (watched_ >= 0) ::close(watched_);
         watched_ = -1;
+        lookup_.reset();
     }
 
 private:
     const int seconds_;
-    const std::chrono::steady_clock::time_point at_;
-    std::atomic<bool> passed_{false};
+    const Clock::time_point at_;
+    bool late_ = false;
+    bool cutByEnd_ = false;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool ended_ = false;
     bool programEnded_ = false;
     int watched_ = -1;
+    std::shared_ptr<SmtpClientLookup> lookup_;
     std::thread watch_;
 };
 
-// A TCP connection to host:port within what is left of the deadline; -1
-// when none was made.
-int smtpClientConnect(const std::string& host, std::uint16_t port, SmtpClientDeadline& deadline) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) return -1;
+// Starts looking `host` up with `lookup` on a thread of its own, which the
+// program's end owns; its answer goes to the shared record only.
+std::shared_ptr<SmtpClientLookup> smtpClientLookUp(const SmtpNameLookup& lookup, const std::string& host,
+                                                   std::uint16_t port) {
+    auto answer = std::make_shared<SmtpClientLookup>();
+    kit::ProgramEnd::startThread("TK Mail Name Lookup", [answer, lookup, host, port] {
+        kit::setCurrentThreadName("TK Mail Name Lookup");
+        std::vector<SmtpServerAddress> found = lookup ? lookup(host, port) : lookUpSmtpServer(host, port);
+        {
+            std::lock_guard lock(answer->mutex);
+            answer->addresses = std::move(found);
+            answer->answered = true;
+        }
+        answer->changed.notify_all();
+    });
+    return answer;
+}
+
+// A TCP connection to one of `addresses` within what is left of the
+// deadline; -1 when none was made.
+int smtpClientConnect(const std::vector<SmtpServerAddress>& addresses, SmtpClientDeadline& deadline) {
     int fd = -1;
-    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    for (const SmtpServerAddress& a : addresses) {
+        fd = ::socket(a.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, a.protocol);
         if (fd < 0) continue;
         if (!deadline.follow(fd)) {
             ::close(fd);
-            fd = -1;
-            break;
+            return -1;
         }
-        int r = ::connect(fd, a->ai_addr, a->ai_addrlen);
+        int r = ::connect(fd, reinterpret_cast<const sockaddr*>(&a.address), a.size);
         if (r != 0 && errno == EINPROGRESS) {
             pollfd p{fd, POLLOUT, 0};
             int error = 0;
             socklen_t size = sizeof error;
             const int ready = ::poll(&p, 1, deadline.remainingMilliseconds());
-            if (ready == 0) deadline.markPassed();
+            if (ready == 0) deadline.ranOut();
             r = (ready == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) ? 0 : -1;
         }
-        if (r != 0) {
-            ::close(fd);
-            fd = -1;
+        if (r == 0) {
+            // The stream's own reads and writes wait with their time-out.
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fd;
         }
-        if (deadline.passed()) break;
+        ::close(fd);
+        fd = -1;
+        if (deadline.due()) break;
     }
-    freeaddrinfo(found);
-    // The stream's own reads and writes wait with their time-out.
-    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -397,28 +473,44 @@ std::optional<std::string> verifySmtpPeer(const std::vector<std::string>& chainD
 namespace {
 
 // The send itself, within `deadline` (which the connection is handed to).
+// Every failure is told to the deadline as it is noticed.
 SmtpSendResult smtpClientSend(const SmtpAccount& account, const std::string& envelopeFrom,
                               const std::string& envelopeTo, const std::string& data,
-                              const SmtpConnectionLogger& logger, SmtpClientDeadline& deadline) {
-    // No single wait of libetpan's outlasts the whole send.
-    const int timeoutSeconds = deadline.seconds();
+                              const SmtpConnectionLogger& logger, const SmtpNameLookup& lookup,
+                              SmtpClientDeadline& deadline) {
+    // libetpan's own waits are a backstop a second past the whole send's:
+    // what ends a wait at the deadline is the deadline's watch.
+    const int timeoutSeconds = deadline.seconds() + 1;
     // The log context and the reply bound outlive the session, which may
     // still log and read as it closes.
     SmtpClientLogContext log{&logger, SmtpClientPhase::dialogue};
     SmtpClientReplyBound bound;
     std::unique_ptr<mailsmtp, SmtpClientSessionDeleter> session(mailsmtp_new(0, nullptr));
-    if (!session) return {false, "The mail connection could not be made."};
+    const auto failed = [&](std::string error) { return deadline.failure(std::move(error)); };
+    const auto fail = [&](const char* what, int code) {
+        return failed(smtpClientError(session.get(), what, code, bound));
+    };
+    if (!session) return failed("The mail connection could not be made.");
     mailsmtp_set_timeout(session.get(), timeoutSeconds);
     mailsmtp_set_logger(session.get(), smtpClientLog, &log);
-    const auto fail = [&](const char* what, int code) {
-        return SmtpSendResult{false, smtpClientError(session.get(), what, code, bound)};
-    };
 
     std::string host = account.host;
     const bool tls = account.security == SmtpAccount::Security::tls;
+    // The server's addresses, as far as the deadline waits for them.
+    std::optional<std::vector<SmtpServerAddress>> addresses;
+    try {
+        addresses = deadline.await(smtpClientLookUp(lookup, host, account.port));
+    } catch (const std::system_error&) {
+        return failed("The mail connection could not be made.");
+    }
+    // (The deadline's or the end's reason takes this one's place.)
+    if (!addresses) return failed("The mail server's name was not looked up.");
+    if (addresses->empty())
+        return failed("Could not connect to the mail server: the server name \u201C" +
+                      kit::utf8Excerpt(host, kSmtpReplyExcerptCharacters) + "\u201D could not be found.");
     // The connection is made here rather than by libetpan's connect calls,
     // so that the greeting is read within the bounds too.
-    const int fd = smtpClientConnect(host, account.port, deadline);
+    const int fd = smtpClientConnect(*addresses, deadline);
     if (fd < 0) return fail("Could not connect to the mail server", MAILSMTP_ERROR_CONNECTION_REFUSED);
     mailstream_low* inner = nullptr;
     if (tls) {
@@ -428,7 +520,7 @@ SmtpSendResult smtpClientSend(const SmtpAccount& account, const std::string& env
     }
     if (!inner) {
         ::close(fd);
-        if (tls) return {false, "Could not connect to the mail server: the secure connection could not be made."};
+        if (tls) return failed("Could not connect to the mail server: the secure connection could not be made.");
         return fail("Could not connect to the mail server", MAILSMTP_ERROR_MEMORY);
     }
     mailstream_low* low = smtpClientBound(inner, bound);
@@ -449,7 +541,7 @@ SmtpSendResult smtpClientSend(const SmtpAccount& account, const std::string& env
         }
         if ((why = verifySmtpPeer(der, host, account.caFile))) {
             mailstream_close(stream);
-            return {false, *why};
+            return failed(*why);
         }
     }
     // Takes the stream (and closes it when the greeting fails).
@@ -458,15 +550,15 @@ SmtpSendResult smtpClientSend(const SmtpAccount& account, const std::string& env
     r = mailesmtp_ehlo(session.get());
     if (r != MAILSMTP_NO_ERROR) return fail("The mail server refused EHLO", r);
     if (!tls) {
-        if (!(session->esmtp & MAILSMTP_ESMTP_STARTTLS)) return {false, "The mail server does not offer STARTTLS."};
+        if (!(session->esmtp & MAILSMTP_ESMTP_STARTTLS)) return failed("The mail server does not offer STARTTLS.");
         r = mailsmtp_socket_starttls_with_callback(session.get(), smtpClientSetServerName, host.data());
         if (r != MAILSMTP_NO_ERROR) return fail("STARTTLS failed", r);
         // The TLS stream that took the connection's place is read within
         // the bounds as well.
         mailstream_low* secured = smtpClientBound(mailstream_get_low(session->stream), bound);
-        if (!secured) return {false, "The mail connection could not be made."};
+        if (!secured) return failed("The mail connection could not be made.");
         mailstream_set_low(session->stream, secured);
-        if (auto why = smtpClientVerifyStream(session.get(), host, account.caFile)) return {false, *why};
+        if (auto why = smtpClientVerifyStream(session.get(), host, account.caFile)) return failed(*why);
         r = mailesmtp_ehlo(session.get());
         if (r != MAILSMTP_NO_ERROR) return fail("The mail server refused EHLO", r);
     }
@@ -498,9 +590,31 @@ std::string smtpTooSlowError(int seconds) {
            (seconds == 1 ? std::string("1 second") : std::to_string(seconds) + " seconds") + ".";
 }
 
+std::string smtpProgramEndedError() { return "The program ended before the mail was sent."; }
+
+std::vector<SmtpServerAddress> lookUpSmtpServer(const std::string& host, std::uint16_t port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::vector<SmtpServerAddress> addresses;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return addresses;
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        if (!a->ai_addr || a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+        SmtpServerAddress address;
+        address.family = a->ai_family;
+        address.protocol = a->ai_protocol;
+        std::memcpy(&address.address, a->ai_addr, a->ai_addrlen);
+        address.size = a->ai_addrlen;
+        addresses.push_back(address);
+    }
+    freeaddrinfo(found);
+    return addresses;
+}
+
 SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envelopeFrom,
                             const std::string& envelopeTo, const std::string& data,
-                            const SmtpConnectionLogger& logger) {
+                            const SmtpConnectionLogger& logger, const SmtpNameLookup& lookup) {
     if (auto missing = account.missing()) return {false, *missing};
     if (!smtpClientLibrariesReady) return {false, "The mail connection could not be made."};
     // libetpan writes plain text with write(): a connection the deadline or
@@ -509,13 +623,27 @@ SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envel
     SmtpClientDeadline deadline(account.timeoutSeconds);
     SmtpSendResult result = [&] {
         const auto ending = kit::ProgramEnd::onEnd([&deadline] { deadline.programEnds(); });
-        return smtpClientSend(account, envelopeFrom, envelopeTo, data, logger, deadline);
+        return smtpClientSend(account, envelopeFrom, envelopeTo, data, logger, lookup, deadline);
     }();
     deadline.disarm();
-    // Whatever the deadline cut short failed for that reason: a server that
-    // took the message within it has still had it.
-    if (!result.ok && deadline.passed()) result.error = smtpTooSlowError(deadline.seconds());
+    // Whatever failed once the deadline's time had come failed for that
+    // reason (a server that took the message within it has still had it);
+    // before it, what failed once the program's end had come failed for the
+    // end.
+    if (!result.ok && deadline.late())
+        result.error = smtpTooSlowError(deadline.seconds());
+    else if (!result.ok && deadline.cutByEnd())
+        result.error = smtpProgramEndedError();
     return result;
 }
 
 }  // namespace tuckaway
+
+// libetpan says why a TLS handshake failed with gnutls_perror(), which
+// writes "GnuTLS error: …" to standard error. This definition comes before
+// the library's in the dynamic linker's search (the program's own symbols
+// first), so that the line goes to the log like every other. Any thread.
+extern "C" void gnutls_perror(int error) {
+    TKLOG_AT(tuckaway::LogCategory::network, tuckaway::LogType::error, "gnutls_perror",
+             std::string("GnuTLS error: ") + gnutls_strerror(error));
+}

@@ -10,9 +10,18 @@
 //
 // The whole send has one deadline, the account's timeoutSeconds (at most
 // kSmtpSendMaxSeconds): when it passes, whatever the send waits on then
-// (connecting, the TLS handshake, a reply, the message's data) ends, and the
-// send fails with smtpTooSlowError(). A server that trickles its replies a
-// byte at a time holds a send no longer than that.
+// (the server's name looked up, connecting, the TLS handshake, a reply, the
+// message's data) ends, and the send fails with smtpTooSlowError(). A server
+// that trickles its replies a byte at a time holds a send no longer than
+// that. The reason is the clock's: a send that fails at or after its
+// deadline's time failed for the deadline, whichever wait noticed it first.
+//
+// The server's name is looked up on a thread of its own (the look-up of the
+// system's resolver cannot be interrupted), owned by the program's end
+// (kit/ProgramEnd.h): the send stops waiting for it at its deadline or the
+// program's end, and an answer that comes later goes nowhere. The send
+// connects to the addresses it answered; a name that cannot be found ends
+// the send with an error naming it.
 //
 // Every reply of the server is read within bounds: at most
 // kSmtpReplyMaxLines lines and kSmtpReplyMaxBytes bytes (a longer one, an
@@ -25,9 +34,17 @@
 // Blocking; any thread but the main one in the application (the mailer runs
 // it on a queue of its own). The libraries it uses are set up once, on the
 // main thread as the program starts; the program's end (kit/ProgramEnd.h)
-// ends a send under way by shutting its connection down.
+// ends a send under way by shutting its connection down, and the send then
+// fails with smtpProgramEndedError().
+//
+// libetpan says why a TLS handshake failed with GnuTLS's gnutls_perror(),
+// which writes to standard error: the program's own definition of that
+// function takes the line to the log instead (category network, error).
+
+#include <sys/socket.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,10 +77,30 @@ std::optional<std::string> verifySmtpPeer(const std::vector<std::string>& chainD
 
 // The error of a send that its deadline of `seconds` ended.
 std::string smtpTooSlowError(int seconds);
+// The error of a send that the program's end ended (or that came after it).
+std::string smtpProgramEndedError();
 
-// Sends `data` (a rendered message) from `envelopeFrom` to `envelopeTo`.
+// One address of the server, as the look-up of its name answers.
+struct SmtpServerAddress {
+    int family = AF_UNSPEC;
+    int protocol = 0;
+    sockaddr_storage address{};
+    socklen_t size = 0;
+};
+
+// The look-up of the server's name: the addresses of `host` for a TCP
+// connection to `port`; none when the name cannot be found. It may block as
+// long as it likes: it runs on a thread of its own. Any function of this
+// kind may run after the send that asked has returned, and must hold what
+// it uses itself.
+using SmtpNameLookup = std::function<std::vector<SmtpServerAddress>(const std::string& host, std::uint16_t port)>;
+// The system's resolver (getaddrinfo), the look-up of every send by default.
+std::vector<SmtpServerAddress> lookUpSmtpServer(const std::string& host, std::uint16_t port);
+
+// Sends `data` (a rendered message) from `envelopeFrom` to `envelopeTo`,
+// finding the server's addresses with `lookup` (empty: lookUpSmtpServer).
 SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envelopeFrom,
                             const std::string& envelopeTo, const std::string& data,
-                            const SmtpConnectionLogger& logger = {});
+                            const SmtpConnectionLogger& logger = {}, const SmtpNameLookup& lookup = {});
 
 }  // namespace tuckaway

@@ -12,11 +12,35 @@ FORM = '"Tuckaway Feedback"'
 # sheet's top-left corner.
 OK = "at 360,100"
 ENDLESS = os.path.join(SOURCE, "tests", "common", "endless_smtp_server.py")
+CONTROLS = 'ownWindows[title="Tuckaway Feedback"].controls[identifier=%s]'
 
 
-def mail_account(port, security="tls", timeout=None):
+def control(s, identifier, what="value"):
+    return s.value((CONTROLS % identifier) + "." + what)
+
+
+def check_result(s, text, what):
+    """The form shows the "Feedback Result" sheet saying `text` (WHAT says
+    what it says), and the notification says the same."""
+    check(s.value("alerts[-1].message") == "Feedback Result", "the Feedback Result sheet shows")
+    check(s.value("alerts[-1].kind") == "sheet", "as a sheet")
+    shown = s.value("alerts[-1].informativeText")
+    check(shown == text, "%s: %r" % (what, shown))
+    notes = s.value("userNotifications") or []
+    check(notes and notes[-1]["text"] == text, "the notification says the same")
+
+
+def check_kept(s, fields):
+    """After OK on the sheet, the form holds (control, value) as it did."""
+    s.send('click collapsed "Feedback Result" %s' % OK)
+    check(s.value("alerts[-1].answer.button") == "OK", "a click on OK answers it")
+    for identifier, expected in fields:
+        check(control(s, identifier) == expected, "the form keeps %s: %r" % (identifier, control(s, identifier)))
+
+
+def mail_account(port, security="tls", timeout=None, host="127.0.0.1"):
     os.environ.update({
-        "TUCKAWAY_SMTP_HOST": "127.0.0.1",
+        "TUCKAWAY_SMTP_HOST": host,
         "TUCKAWAY_SMTP_PORT": str(port),
         "TUCKAWAY_SMTP_SECURITY": security,
         "TUCKAWAY_SMTP_USER": "feedback@tuckaway.test",

@@ -26,19 +26,14 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_run  # noqa: E402
 from program_run import Session, check  # noqa: E402
-from feedback_run import FORM, OK, endless_server, fill_form, mail_account  # noqa: E402
+from feedback_run import FORM, check_kept, check_result, control, endless_server, fill_form, mail_account  # noqa: E402
 
 DEADLINE = 3
 TOO_SLOW = "The mail server was too slow: the mail was not sent within %d seconds." % DEADLINE
 # Far more than the commands and the program need past the deadline on a
 # loaded machine, far less than the default deadline of a minute.
 LATE = 20
-CONTROLS = 'ownWindows[title="Tuckaway Feedback"].controls[identifier=%s]'
 MESSAGE = "Tucked windows come back at the wrong size."
-
-
-def control(s, identifier, what="value"):
-    return s.value((CONTROLS % identifier) + "." + what)
 
 
 def main():
@@ -72,20 +67,11 @@ def main():
             check(DEADLINE <= took < DEADLINE + LATE, "the send ended at its deadline (%.1f s)" % took)
             mails = s.value("feedbackMails")
             check(mails is not None and len(mails) == 1 and mails[0]["sent"] is False, "the mail failed: %s" % mails)
-            check(s.value("alerts[-1].message") == "Feedback Result", "the Feedback Result sheet shows")
-            check(s.value("alerts[-1].kind") == "sheet", "as a sheet")
-            check(s.value("alerts[-1].informativeText") == TOO_SLOW,
-                  "saying the server was too slow: %r" % s.value("alerts[-1].informativeText"))
-            notes = s.value("userNotifications") or []
-            check(notes and notes[-1]["text"] == TOO_SLOW, "the notification says the same")
+            check_result(s, TOO_SLOW, "saying the server was too slow")
             s.send("snapshot %s/3-too-slow.png 0" % shots)
 
-            s.send('click collapsed "Feedback Result" %s' % OK)
-            check(s.value("alerts[-1].answer.button") == "OK", "a click on OK answers it")
-            for identifier, expected in (("nameField", "Ann Lee"), ("emailField", "ann@example.com"),
-                                         ("feedbackTypePopup", "Bug Report"), ("textView", MESSAGE)):
-                check(control(s, identifier) == expected,
-                      "the form keeps %s: %r" % (identifier, control(s, identifier)))
+            check_kept(s, (("nameField", "Ann Lee"), ("emailField", "ann@example.com"),
+                           ("feedbackTypePopup", "Bug Report"), ("textView", MESSAGE)))
             check(control(s, "attachFileButton", "title") == "Remove: Shot.png", "and the file")
             check(control(s, "sendFeedbackButton", "enabled") is True, "Send is enabled again")
             s.send("snapshot %s/4-form-kept.png 0" % shots)

@@ -2,13 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <cstring>
 
 #include "common/EndlessSmtpServer.h"
 #include "common/SilentServer.h"
 #include "common/SmtpTestServer.h"
+#include "kit/TempFolder.h"
+#include "kit/UserDefaults.h"
 #include "kit/Utf8Text.h"
+#include "model/Logger.h"
+#include "platform/CapturingLogSink.h"
 #include "support/FeedbackMail.h"
 
 namespace tuckaway {
@@ -245,6 +256,148 @@ TEST(SmtpClient, TheWholeSendEndsAtItsDeadlineWhateverTheServerDoes) {
     EXPECT_TRUE(smtpClientTestSaw(holding.events(), "auth-ok"));
     EXPECT_TRUE(smtpClientTestSaw(holding.events(), "data-held"));
     EXPECT_FALSE(holding.message().is_object());
+}
+
+// 127.0.0.1 at `port`, as a look-up answers it.
+SmtpServerAddress smtpClientTestLoopback(std::uint16_t port) {
+    SmtpServerAddress a;
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_port = htons(port);
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.family = AF_INET;
+    std::memcpy(&a.address, &in, sizeof in);
+    a.size = sizeof in;
+    return a;
+}
+
+// The name is looked up with the look-up given, and the send connects to
+// what it answered: a server whose certificate names "other.example", a
+// name no resolver of ours knows, takes the mail when the look-up answers
+// that name with the server's loopback address, and the certificate is
+// verified for the name configured.
+TEST(SmtpClient, TheSendConnectsToTheAddressesItsLookUpAnswered) {
+    SmtpTestServer server({.wrongHostCertificate = true});
+    ASSERT_TRUE(server.ready());
+    SmtpAccount account = smtpClientTestAccount(server, server.caFile());
+    account.host = "other.example";
+    std::vector<std::string> asked;
+    std::mutex askedMutex;
+    const auto result = sendSmtpMail(account, SmtpTestServer::kUser, "store@tuckaway.test", smtpClientTestMessage(),
+                                     {}, [&](const std::string& host, std::uint16_t port) {
+                                         std::lock_guard lock(askedMutex);
+                                         asked.push_back(host + ":" + std::to_string(port));
+                                         return std::vector<SmtpServerAddress>{smtpClientTestLoopback(port)};
+                                     });
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(server.message().is_object());
+    std::lock_guard lock(askedMutex);
+    EXPECT_EQ(asked, std::vector<std::string>{"other.example:" + std::to_string(server.port())});
+}
+
+// A name that cannot be found is named in the error, whatever the port and
+// the security.
+TEST(SmtpClient, ANameThatCannotBeFoundIsNamed) {
+    for (const auto security : {SmtpAccount::Security::tls, SmtpAccount::Security::startTls}) {
+        SmtpAccount account;
+        account.host = "mail.tuckaway.invalid";
+        account.security = security;
+        account.user = account.sender = SmtpTestServer::kUser;
+        account.password = "anything";
+        account.recipient = "store@tuckaway.test";
+        account.timeoutSeconds = 60;
+        const auto began = std::chrono::steady_clock::now();
+        const auto result = sendSmtpMail(account, SmtpTestServer::kUser, "store@tuckaway.test", smtpClientTestMessage(),
+                                         {}, [](const std::string&, std::uint16_t) {
+                                             return std::vector<SmtpServerAddress>{};
+                                         });
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error,
+                  "Could not connect to the mail server: the server name \u201Cmail.tuckaway.invalid\u201D could not "
+                  "be found.");
+        // Not a wait for the deadline of a minute.
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 30.0);
+    }
+}
+
+// A look-up that has not answered when the deadline passes ends the send
+// then, with the error that says the server was too slow. The look-up goes
+// on alone; when it answers at last, it answers into its own record (not
+// the send's, long gone) and its thread ends: what it held goes.
+TEST(SmtpClient, ALookUpThatDoesNotAnswerEndsTheSendAtItsDeadline) {
+    using Clock = std::chrono::steady_clock;
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        bool released = false;  // the look-up's function is gone
+    };
+    auto gate = std::make_shared<Gate>();
+    // Goes with the look-up's function, when the look-up's thread is done.
+    std::shared_ptr<void> token(nullptr, [gate](void*) {
+        {
+            std::lock_guard lock(gate->mutex);
+            gate->released = true;
+        }
+        gate->changed.notify_all();
+    });
+    SmtpAccount account;
+    account.host = "mail.tuckaway.invalid";
+    account.user = account.sender = SmtpTestServer::kUser;
+    account.password = "anything";
+    account.recipient = "store@tuckaway.test";
+    account.timeoutSeconds = 1;
+    const auto began = Clock::now();
+    const auto result = sendSmtpMail(
+        account, SmtpTestServer::kUser, "store@tuckaway.test", smtpClientTestMessage(), {},
+        SmtpNameLookup([gate, token = std::move(token)](const std::string&, std::uint16_t port) {
+            std::unique_lock lock(gate->mutex);
+            gate->changed.wait(lock, [&] { return gate->open; });
+            return std::vector<SmtpServerAddress>{smtpClientTestLoopback(port)};
+        }));
+    const double took = std::chrono::duration<double>(Clock::now() - began).count();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "The mail server was too slow: the mail was not sent within 1 second.");
+    EXPECT_GE(took, 1.0);
+    EXPECT_LT(took, 1.0 + 8.0);  // a loaded machine's scheduling
+
+    {
+        std::lock_guard lock(gate->mutex);
+        EXPECT_FALSE(gate->released);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    std::unique_lock lock(gate->mutex);
+    EXPECT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(30), [&] { return gate->released; }));
+}
+
+// What the TLS library says of a failed handshake ("GnuTLS error: …") goes
+// to the log, not to standard error: here a server that answers the
+// handshake in plain text.
+TEST(SmtpClient, TheTlsLibrarysLinesGoToTheLog) {
+    kittest::TempFolder home;
+    kit::UserDefaults::configureStandard(home.path(), "com.tuckaway.Tuckaway");
+    kit::UserDefaults::standard().set("enableDebugLogs", true);
+    auto log = std::make_shared<platform::CapturingLogSink>();
+    Logger::setSink(log);
+    test::EndlessSmtpServer plain(test::EndlessSmtpServer::Mode::refuse);
+    ASSERT_TRUE(plain.ready());
+    SmtpAccount account;
+    account.host = "127.0.0.1";
+    account.port = static_cast<std::uint16_t>(plain.port());
+    account.user = account.sender = SmtpTestServer::kUser;
+    account.password = "anything";
+    account.recipient = "store@tuckaway.test";
+    ::testing::internal::CaptureStderr();
+    const auto result = sendSmtpMail(account, SmtpTestServer::kUser, "store@tuckaway.test", smtpClientTestMessage());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    Logger::setSink(nullptr);
+    EXPECT_EQ(result.error, "Could not connect to the mail server: the secure connection could not be made.");
+    EXPECT_EQ(said.find("GnuTLS"), std::string::npos) << said;
+    std::vector<std::string> tls;
+    for (const auto& line : log->lines())
+        if (line.message.find("> GnuTLS error: ") != std::string::npos) tls.push_back(line.category);
+    EXPECT_EQ(tls, std::vector<std::string>{"network"});
 }
 
 TEST(SmtpAccountConfig, FileThenEnvironment) {

@@ -1,0 +1,131 @@
+#!/usr/bin/python3
+"""The feedback mail where it goes wrong on the way, through the tuckaway
+program as a person meets it:
+
+1. The configured server's name cannot be found (a name under the reserved
+   top-level domain "invalid", which no resolver finds): the form comes back
+   with the "Feedback Result" sheet naming the name, long before the send's
+   deadline; after OK the form holds all it held. The caches' "Temporary"
+   folder is a link to someone else's folder: the profile is not written
+   there, and nothing is said of removing one.
+2. A server that answers the TLS handshake in plain text: the sheet says
+   that the secure connection could not be made; what the TLS library says
+   of it is in the log (`dump tuckaway.log`), not on standard error.
+3. The program ends (the script's last line) while a mail waits on a server
+   that never answers: one line on standard error says that the mail was not
+   sent.
+
+Snapshots go to the folder given as third argument (or a temporary one).
+
+Usage: feedback_mail_faults.py TUCKAWAY_PROGRAM SOURCE_DIR [SNAPSHOTS]
+"""
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import program_run  # noqa: E402
+from program_run import Session, check, silent_server  # noqa: E402
+from feedback_run import FORM, check_kept, check_result, control, endless_server, fill_form, mail_account  # noqa: E402
+
+UNKNOWN = "mail.tuckaway.invalid"
+NOT_FOUND = "Could not connect to the mail server: the server name \u201cmail.tuckaway.invalid\u201d could not be found."
+NO_TLS = "Could not connect to the mail server: the secure connection could not be made."
+NOT_SENT = "Error sending email. The program ended before the mail was sent."
+# The send's deadline: far longer than a name that cannot be found takes.
+DEADLINE = 30
+MESSAGE = "Tucked windows come back at the wrong size."
+CACHES = os.path.join("Library", "Caches", "com.tuckaway.Tuckaway")
+
+
+def log_messages(s):
+    return [entry["message"] for entry in (s.value("tuckaway.log") or [])]
+
+
+def unknown_name(work, shots):
+    home = os.path.join(work, "home-unknown")
+    elsewhere = os.path.join(work, "elsewhere")
+    os.makedirs(elsewhere)
+    os.makedirs(os.path.join(home, CACHES))
+    os.symlink(elsewhere, os.path.join(home, CACHES, "Temporary"))
+    mail_account(465, timeout=DEADLINE, host=UNKNOWN)
+    s = Session(home)
+    s.send("defaults write enableDebugLogs true", "launch", "wait 1", *fill_form(MESSAGE),
+           "tick %s control sendProfileCheckbox" % FORM)
+    began = time.monotonic()
+    s.send("click %s control sendFeedbackButton" % FORM, "wait 2.5", "wait uploads")
+    took = time.monotonic() - began
+    check(took < DEADLINE, "the send ended before its deadline (%.1f s)" % took)
+    mails = s.value("feedbackMails")
+    check(mails is not None and len(mails) == 1 and mails[0]["sent"] is False, "the mail failed: %s" % mails)
+    check("system_profile.txt" not in (mails or [{}])[0].get("attachments", []),
+          "the mail carries no profile: %s" % mails)
+    check_result(s, NOT_FOUND, "naming the name that was not found")
+    s.send("snapshot %s/1-name-not-found.png 0" % shots)
+
+    check_kept(s, (("nameField", "Ann Lee"), ("emailField", "ann@example.com"), ("textView", MESSAGE)))
+    check(control(s, "sendFeedbackButton", "enabled") is True, "Send is enabled again")
+    s.send("snapshot %s/2-form-kept.png 0" % shots)
+
+    log = log_messages(s)
+    check(any("Failure writing temp file: " in m for m in log), "the profile that was not written is logged")
+    check(not any("Unable to delete temp file" in m for m in log), "nothing is said of removing it: %s" % log[-5:])
+    check(os.listdir(elsewhere) == [], "nothing is written behind the link")
+    err = s.finish()
+    check(s.process.returncode == 0, "the session ends well: %s" % err[-2000:])
+    check(os.path.islink(os.path.join(home, CACHES, "Temporary")), "the link stays")
+
+
+def plain_text_server(work, shots):
+    with endless_server("refuse") as port:
+        mail_account(port, "tls", timeout=DEADLINE)
+        s = Session(os.path.join(work, "home-plain"))
+        s.send("defaults write enableDebugLogs true", "launch", "wait 1", *fill_form(MESSAGE),
+               "click %s control sendFeedbackButton" % FORM, "wait 2.5", "wait uploads")
+        check_result(s, NO_TLS, "saying why")
+        s.send("snapshot %s/3-no-secure-connection.png 0" % shots)
+        log = log_messages(s)
+        check(any(m.startswith("GnuTLS error: ") for m in log), "what the TLS library says is logged: %s" % log[-5:])
+        err = s.finish()
+        check(s.process.returncode == 0, "the session ends well: %s" % err[-2000:])
+        check("GnuTLS" not in err, "and not written to standard error: %s" % err[-2000:])
+
+
+def ended_while_sending(work):
+    silent = silent_server()
+    try:
+        mail_account(silent.getsockname()[1], timeout=DEADLINE)
+        s = Session(os.path.join(work, "home-ended"))
+        s.send("defaults write enableDebugLogs true", "launch", "wait 1", *fill_form(MESSAGE),
+               "click %s control sendFeedbackButton" % FORM, "wait 2.5")
+        check(s.value("feedbackMails") == [], "the mail is under way")
+        began = time.monotonic()
+        err = s.finish()
+        took = time.monotonic() - began
+        check(s.process.returncode == 0, "the session ends well: %s" % err[-2000:])
+        check(took < DEADLINE, "the end does not wait for the mail's deadline (%.1f s)" % took)
+        lines = [line for line in err.splitlines() if NOT_SENT in line]
+        check(len(lines) == 1, "one line says that the mail was not sent: %s" % err[-2000:])
+    finally:
+        silent.close()
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="tk-feedback-faults-")
+    shots = sys.argv[3] if len(sys.argv) > 3 else os.path.join(work, "shots")
+    os.makedirs(shots, exist_ok=True)
+    # A resolver that cannot be reached answers within a second, not after
+    # its usual rounds of time-outs.
+    os.environ["RES_OPTIONS"] = "timeout:1 attempts:1"
+    try:
+        unknown_name(work, shots)
+        plain_text_server(work, shots)
+        ended_while_sending(work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    program_run.finish("feedback-mail-faults")
+
+
+main()
