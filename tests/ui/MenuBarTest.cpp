@@ -119,6 +119,14 @@ protected:
                 return clickAt({open->itemFrames[i].midX(), open->itemFrames[i].midY()});
         FAIL() << "no item " << title;
     }
+    // The open menu's items as shown: "-" for a separator, " (disabled)" after a disabled item.
+    std::vector<std::string> titles() {
+        std::vector<std::string> out;
+        if (auto open = openMenu())
+            for (auto& info : open->items)
+                out.push_back(info.separator ? "-" : info.title + (info.enabled ? "" : " (disabled)"));
+        return out;
+    }
     std::vector<std::string> shownTitles() {
         std::vector<std::string> out;
         for (auto& t : layout().titles) out.push_back(t.title);
@@ -209,16 +217,23 @@ private:
     Journal& j_;
 };
 
+// A contextual menu with one item, "Alpha", whose opening, closing and
+// choice the journal records (the delegate is kept by the caller).
+std::pair<std::shared_ptr<kit::Menu>, std::shared_ptr<PopUpJournal>> journalledMenu(Journal& journal) {
+    auto menu = std::make_shared<kit::Menu>("context");
+    auto delegate = std::make_shared<PopUpJournal>(journal);
+    menu->setDelegate(delegate);
+    menu->addItem("Alpha", "alpha:", [&journal](kit::MenuItem&) { journal.add("alpha"); });
+    return {menu, delegate};
+}
+
 TEST_F(MenuBarTest, AContextualMenuShowsAtThePointerAndIsChosenOrClosedByTheUser) {
     activateUs();
     auto w = makeWindow(kit::Rect{100, 100, 300, 200}, kit::windowStyleBorderless);
     auto holder = std::make_shared<MenuHolder>(kit::Rect{0, 0, 300, 200});
     w->contentView()->addSubview(holder);
     w->orderFront();
-    auto menu = std::make_shared<kit::Menu>("context");
-    auto delegate = std::make_shared<PopUpJournal>(journal);
-    menu->setDelegate(delegate);
-    menu->addItem("Alpha", "alpha:", [this](kit::MenuItem&) { journal.add("alpha"); });
+    auto [menu, delegate] = journalledMenu(journal);
     menu->addItem(kit::MenuItem::separatorItem());
     auto beta = menu->addItem("Beta", "beta:", [this](kit::MenuItem&) { journal.add("beta"); });
     holder->menu = menu;
@@ -678,10 +693,7 @@ std::shared_ptr<kit::Window> windowWithMenu(const std::shared_ptr<kit::Menu>& me
 // another application comes forward every menu of ours closes (telling its
 // delegate), and the keys typed next reach that application, not our items.
 TEST_F(MenuBarTest, OurOpenMenusCloseWhenAnotherApplicationComesForward) {
-    auto menu = std::make_shared<kit::Menu>("context");
-    auto delegate = std::make_shared<PopUpJournal>(journal);
-    menu->setDelegate(delegate);
-    menu->addItem("Alpha", "alpha:", [this](kit::MenuItem&) { journal.add("alpha"); });
+    auto [menu, delegate] = journalledMenu(journal);
     auto w = windowWithMenu(menu, {100, 100, 300, 200});
     auto keysOf = [this](pid_t pid) {
         int n = 0;
@@ -741,10 +753,7 @@ TEST_F(MenuBarTest, OurOpenMenusCloseWhenAnotherApplicationComesForward) {
 // closes when the switcher shows and when any application comes forward:
 // its "Hide" is not chosen by the keys typed for the one in front.
 TEST_F(MenuBarTest, EveryMenuClosesWhenTheSwitcherShowsAndTheDocksWhenAnotherApplicationComesForward) {
-    auto menu = std::make_shared<kit::Menu>("context");
-    auto delegate = std::make_shared<PopUpJournal>(journal);
-    menu->setDelegate(delegate);
-    menu->addItem("Alpha", "alpha:", [this](kit::MenuItem&) { journal.add("alpha"); });
+    auto [menu, delegate] = journalledMenu(journal);
     auto w = windowWithMenu(menu, {100, 100, 300, 200});
     auto pressDownAndReturn = [this] {
         for (auto key : {"down", "return"}) ASSERT_TRUE(user->key(std::string_view(key)));
@@ -814,13 +823,6 @@ TEST_F(MenuBarTest, AnOpenMenuShowsItsItemsAsTheyChange) {
     auto gamma = menu->addItem("Gamma", "gamma:", [this](kit::MenuItem&) { journal.add("gamma"); });
     gamma->setTarget(validator);
     auto w = windowWithMenu(menu, {100, 100, 300, 200});
-    auto titles = [this] {
-        std::vector<std::string> out;
-        if (auto open = openMenu())
-            for (auto& info : open->items)
-                out.push_back(info.separator ? "-" : info.title + (info.enabled ? "" : " (disabled)"));
-        return out;
-    };
 
     rightClick({150, 250});
     ASSERT_EQ(titles(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
@@ -870,13 +872,6 @@ TEST_F(MenuBarTest, AnOpenMenuShowsItsItemsAsTheyChange) {
 // the screen or closes goes with it; one over another window stays.
 TEST_F(MenuBarTest, OpenMenusFollowTheWindowsAndApplicationsThatHideAndShow) {
     activateUs();
-    auto titles = [this] {
-        std::vector<std::string> out;
-        if (auto open = openMenu())
-            for (auto& info : open->items)
-                out.push_back(info.separator ? "-" : info.title + (info.enabled ? "" : " (disabled)"));
-        return out;
-    };
     const std::vector<std::string> enabled{"Save", "-", "Close"}, disabled{"Save (disabled)", "-", "Close"};
     auto other = makeWindow(kit::Rect{600, 100, 100, 100}, kit::windowStyleBorderless);
     other->orderFront();
@@ -903,10 +898,7 @@ TEST_F(MenuBarTest, OpenMenusFollowTheWindowsAndApplicationsThatHideAndShow) {
     ASSERT_TRUE(user->key(std::string_view("escape")));
     time.settle();
 
-    auto menu = std::make_shared<kit::Menu>("context");
-    auto delegate = std::make_shared<PopUpJournal>(journal);
-    menu->setDelegate(delegate);
-    menu->addItem("Alpha", "alpha:", [this](kit::MenuItem&) { journal.add("alpha"); });
+    auto [menu, delegate] = journalledMenu(journal);
     for (const bool closes : {false, true}) {
         SCOPED_TRACE(closes ? "closed" : "ordered out");
         journal.lines.clear();
