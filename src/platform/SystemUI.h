@@ -3,8 +3,9 @@
 // menus at the top of the main screen while we are active, our status items
 // at its right), our activation policy (a regular application has a Dock
 // icon and its menus in the menu bar; an accessory application has neither),
-// the reopen that a click on our Dock icon sends, and the system's request
-// that we quit.
+// the reopen that a click on our Dock icon sends, the system's request
+// that we quit, and the end of every menu's tracking when the turn passes to
+// another application or the application switcher shows.
 //
 // The system draws the menu bar and tracks menus itself: when the user
 // clicks one of our menu titles (or a status item), it asks our menu
@@ -129,6 +130,13 @@ public:
     // application decides: it quits (ending its process) or keeps running.
     // Without a handler a request ends our process as any other's.
     virtual void setTerminateHandler(std::function<void()> handler) = 0;
+
+    // Called when the system ends the tracking of menus by itself: when the
+    // application switcher shows, and when another application comes
+    // forward. The menus the system shows for us have closed by then (each
+    // told to the closed handler); the application closes those it shows
+    // itself (the list of a pop-up button).
+    virtual void setMenuTrackingEndedHandler(std::function<void()> handler) = 0;
 };
 
 }  // namespace platform

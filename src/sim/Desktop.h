@@ -618,6 +618,11 @@ private:
     void postScreens();
     void activateLocked(pid_t pid, std::uint32_t options, bool post);
     void activateNextLocked(pid_t leaving);
+    // The tracking of menus ends: the application switcher shows (0), or the
+    // turn passes to `forward`. The Dock's open menu closes, and so does ours
+    // unless we come forward; then our application hears of it on the main
+    // run loop (the closed handler, then trackingEnded).
+    void endMenuTrackingLocked(pid_t forward);
     void endApplicationLocked(pid_t pid);
     void removeWindowLocked(WindowNumber n, bool post);
     bool deminiaturizeLocked(Window& w, bool activates);

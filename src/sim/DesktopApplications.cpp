@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "kit/Clock.h"
@@ -33,6 +34,7 @@ void Desktop::activateLocked(pid_t pid, std::uint32_t options, bool post) {
     }
     pid_t old = activePid_;
     activePid_ = pid;
+    if (old != pid) endMenuTrackingLocked(pid);
     if (pid != config_.ourPid) {
         // Its windows come forward: all of them, or its focused window.
         std::vector<WindowNumber> mine;
@@ -47,6 +49,26 @@ void Desktop::activateLocked(pid_t pid, std::uint32_t options, bool post) {
     if (old == pid || !post) return;
     if (old != 0) postWorkspace(platform::kDidDeactivateApplicationNotification, old);
     postWorkspace(platform::kDidActivateApplicationNotification, pid);
+}
+
+void Desktop::endMenuTrackingLocked(pid_t forward) {
+    if (menuBar.open && menuBar.open->dockApp != 0) menuBar.open.reset();
+    if (forward == config_.ourPid) return;
+    std::optional<platform::MenuRef> closedRef;
+    if (menuBar.open) closedRef = std::exchange(menuBar.open, std::nullopt)->ref;
+    later(0, [this, closedRef] {
+        platform::SystemUI::MenuClosed closed;
+        std::function<void()> ended;
+        {
+            auto l = lock();
+            // Not when a menu of that name has opened again meanwhile: that one is open.
+            const auto& now = menuBar.open;
+            if (closedRef && !(now && now->dockApp == 0 && now->ref == *closedRef)) closed = menuBar.closed;
+            ended = menuBar.trackingEnded;
+        }
+        if (closed) closed(*closedRef);
+        if (ended) ended();
+    });
 }
 
 void Desktop::activateNextLocked(pid_t leaving) {
@@ -69,6 +91,7 @@ void Desktop::activateNextLocked(pid_t leaving) {
     if (activePid_ == leaving) {
         postWorkspace(platform::kDidDeactivateApplicationNotification, leaving);
         activePid_ = 0;
+        endMenuTrackingLocked(0);
     }
 }
 

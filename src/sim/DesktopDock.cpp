@@ -26,8 +26,11 @@ bool Desktop::showSwitcher(std::string name) {
     auto l = lock();
     pid_t dock = dockPid();
     if (!dock) return false;
+    const bool wasShown = config_.switcher.shown;
     config_.switcher.shown = true;
     config_.switcher.selectedName = std::move(name);
+    // The switcher takes the keyboard: no menu stays open under it.
+    if (!wasShown) endMenuTrackingLocked(0);
     postAX(dock, platform::kNullWindow, platform::kAXFocusedUIElementChangedNotification);
     return true;
 }

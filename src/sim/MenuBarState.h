@@ -64,6 +64,8 @@ struct MenuBarState {
     std::function<void(bool)> reopen;
     // Our answer to a request to quit (Desktop::terminate of our process).
     std::function<void()> terminate;
+    // Told when the system ends the tracking of our menus by itself.
+    std::function<void()> trackingEnded;
 
     // Records for the dump and tests.
     std::vector<std::string> chosen;  // "<menu title>/<item title>" in order chosen

@@ -745,4 +745,9 @@ void SimSystemUI::setTerminateHandler(std::function<void()> handler) {
     desktop_->menuBar.terminate = std::move(handler);
 }
 
+void SimSystemUI::setMenuTrackingEndedHandler(std::function<void()> handler) {
+    auto l = desktop_->lock();
+    desktop_->menuBar.trackingEnded = std::move(handler);
+}
+
 }  // namespace sim

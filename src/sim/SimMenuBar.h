@@ -24,7 +24,11 @@
 // kit::MenuScroller::kScrollInterval seconds of the desktop's clock while the
 // pointer rests on the arrow at its edge. An application's changes to the
 // items of its open menu show at once (SimSystemUI::updateMenu). The Dock's
-// menu of an application goes when the application ends.
+// menu of an application goes when the application ends. Every open menu
+// closes when the application switcher shows and when another application
+// comes forward (the Dock's menu whichever comes forward, ours unless it is
+// us): menus take no keys typed for another application
+// (Desktop::endMenuTrackingLocked).
 //
 // SimSystemUI is the platform::SystemUI of the simulated desktop.
 
@@ -111,6 +115,7 @@ public:
     bool setActivationPolicy(platform::ActivationPolicy policy) override;
     void setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) override;
     void setTerminateHandler(std::function<void()> handler) override;
+    void setMenuTrackingEndedHandler(std::function<void()> handler) override;
 
 private:
     std::shared_ptr<Desktop> desktop_;

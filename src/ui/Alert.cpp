@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "kit/Path.h"
 #include "kit/RunLoop.h"
@@ -195,6 +196,10 @@ private:
 std::shared_ptr<Alert> Alert::make() { return std::make_shared<Alert>(Passkey{}); }
 
 Alert::~Alert() {
+    // A sheet that goes with its alert (its owner let go of it as its window
+    // closed) ended without an answer.
+    if (unanswered_)
+        if (auto* r = responder()) r->answered(*unanswered_, platform::ModalAnswer{}, kModalResponseAbort);
     if (panel_) panel_->close();
 }
 
@@ -319,6 +324,7 @@ void Alert::beginSheetModal(const std::shared_ptr<Window>& window, std::function
 
 void Alert::sheetDidBegin() {
     if (!panel_) return;
+    unanswered_ = prompt();
     panel_->makeFirstResponder(panel_->contentView());
     auto& waiting = sheetsWaiting();
     std::erase_if(waiting, [](const auto& w) { return w.expired(); });
@@ -363,6 +369,7 @@ void Alert::pressButton(std::size_t index) {
 
 void Alert::finishSheet(long response, const platform::ModalAnswer& answer) {
     auto self = shared_from_this();
+    unanswered_.reset();
     if (auto* r = responder()) r->answered(prompt(), answer, response);
     // Ended as every sheet is; the toolkit hands the response on.
     if (panel_ && kit::sheetParent(*panel_)) endSheet(panel_, response);
@@ -371,6 +378,10 @@ void Alert::finishSheet(long response, const platform::ModalAnswer& answer) {
 
 void Alert::sheetDidEnd(long response) {
     auto self = shared_from_this();
+    // Ended by the toolkit with no answer (its window went first): the
+    // prompt shown ended with this response and no button pressed.
+    if (auto shown = std::exchange(unanswered_, std::nullopt))
+        if (auto* r = responder()) r->answered(*shown, platform::ModalAnswer{}, response);
     std::erase_if(sheetsWaiting(), [this](const auto& w) {
         auto a = w.lock();
         return !a || a.get() == this;

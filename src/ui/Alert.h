@@ -30,7 +30,10 @@
 // sheet without an answer stays on its window until one is ready (the
 // responder says so) or a person clicks a button or presses Return or Escape
 // in it. A window that closes or leaves the screen by itself takes the sheet
-// with it: the completion gets kModalResponseAbort.
+// with it: the completion gets kModalResponseAbort, and the responder hears
+// that the prompt ended so, with no button pressed (as a modal window of our
+// own that closed under its run is reported); a sheet still waiting for its
+// turn was never shown and is not reported.
 //
 // Main thread only.
 
@@ -141,6 +144,8 @@ private:
     std::shared_ptr<Window> panel_;
     std::weak_ptr<Window> parent_;
     std::function<void(long)> completion_;
+    // A sheet that hangs and has not been answered: the prompt it showed.
+    std::optional<platform::ModalPrompt> unanswered_;
 };
 
 }  // namespace kit

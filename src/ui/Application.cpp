@@ -177,6 +177,8 @@ void Application::windowWillOrderIn(Window& window) {
     if (hidden_ && !orderingInForApplication_ && !holds(orderedInWhileHidden_, window))
         orderedInWhileHidden_.push_back(self);
     addWindowsItem(window);
+    // What an open menu offers may depend on the windows that show.
+    SystemMenus::shared().setNeedsRefresh();
 }
 
 bool Application::isAwayWithApplication(const Window& window) const {
@@ -193,6 +195,10 @@ void Application::windowStaysOut(Window& window) {
 
 void Application::windowDidOrderOut(Window& window) {
     pickNewKeyAndMain(&window);
+    // A contextual menu shown over the window goes with it; other open
+    // menus are validated again.
+    dismissPopUpMenuOf(window);
+    SystemMenus::shared().setNeedsRefresh();
     // A modal window that leaves the screen by itself (closed by its close
     // button or Close Window, even when it is kept for a later showing)
     // cannot be answered any more: its run ends as its cancel would. Hiding
@@ -213,6 +219,7 @@ void Application::windowDidOrderOut(Window& window) {
 void Application::windowDidClose(Window& window) {
     auto keep = window.weak_from_this().lock();
     pickNewKeyAndMain(&window);
+    dismissPopUpMenuOf(window);
     sheetWindowDidLeave(window);
     removeWindowsItem(window);
     unregisterWindow(&window);
@@ -416,9 +423,12 @@ void Application::handleWorkspaceNotification(const platform::WorkspaceNotificat
         // Another application comes forward: our menus end with our turn
         // (shown while we were not active, they end when the turn passes on).
         if (n.name == platform::kDidActivateApplicationNotification) closeOpenMenus();
-        // What our open menus name (its windows, the application) may have gone or come.
+        // What our open menus name (its windows, the application) may have
+        // gone or come, or shown or hidden.
         if (n.name == platform::kDidTerminateApplicationNotification ||
-            n.name == platform::kDidLaunchApplicationNotification)
+            n.name == platform::kDidLaunchApplicationNotification ||
+            n.name == platform::kDidHideApplicationNotification ||
+            n.name == platform::kDidUnhideApplicationNotification)
             SystemMenus::shared().setNeedsRefresh();
         return;
     }
@@ -784,6 +794,12 @@ void Application::dismissPoppedUpMenu() {
     SystemMenus::shared().cancelPopUpMenu(popUp_.number);
     popUp_ = {};
     menu->didClose();
+}
+
+void Application::dismissPopUpMenuOf(const Window& window) {
+    if (!popUp_.menu) return;
+    auto view = popUp_.view.lock();
+    if (view && view->window().get() == &window) dismissPoppedUpMenu();
 }
 
 void Application::closeOpenMenus() {

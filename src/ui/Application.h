@@ -169,7 +169,8 @@ public:
 
     // Contextual menus.
     // Opens the menu (delegate, validation), records it as the last pop-up
-    // and has the system show it at the event's location.
+    // and has the system show it at the event's location. It closes when
+    // the window of `view` closes or leaves the screen.
     void recordPopUpMenu(const std::shared_ptr<Menu>& menu, const Event& event, View* view);
     std::shared_ptr<Menu> lastPoppedUpMenu() const { return popUp_.menu; }
     // The items shown when it popped up, in order.
@@ -183,10 +184,14 @@ public:
     bool chooseItemInPoppedUpMenu(const std::string& title);
     // Closes the pop-up without choosing.
     void dismissPoppedUpMenu();
+    // The same when it popped up over a view of this window (the window
+    // closed or left the screen: the menu goes with it).
+    void dismissPopUpMenuOf(const Window& window);
     // Closes every menu of ours (a pop-up, a menu of the menu bar, a status
     // menu, the list of a pop-up button) without choosing: done when we
-    // terminate, when we stop being the active application, and when
-    // another application comes forward.
+    // terminate, when we stop being the active application, when another
+    // application comes forward, and when the system ends menu tracking (the
+    // application switcher shows).
     void closeOpenMenus();
     // For SystemMenus: the pop-up validated again and shown with its visible
     // items as they are now.

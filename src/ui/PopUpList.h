@@ -15,7 +15,8 @@
 // keys keep the highlighted item in sight.
 //
 // Like every menu of ours it closes when we stop being the active
-// application (Application::closeOpenMenus).
+// application, another application comes forward or the application
+// switcher shows (Application::closeOpenMenus).
 //
 // Used by PopUpButton and by the pop-up cells of TableView.
 //
@@ -54,7 +55,7 @@ public:
     bool isOpen() const { return window_ != nullptr; }
     void close();
     // Closes every open list without a choice (Application::closeOpenMenus:
-    // when we stop being the active application, or end).
+    // when our turn as the active application ends, the switcher shows, or we end).
     static void closeOpenLists();
     std::shared_ptr<Window> window() const { return window_; }
     // An item's rectangle in the list window's coordinates (outside the

@@ -63,6 +63,19 @@ void sheetDropExpired() {
     });
 }
 
+// Where a sheet hangs from its parent: centred across the parent's content,
+// its top at the content's top.
+Point hangingOrigin(const Window& parent, const Window& sheet) {
+    const Rect content = parent.contentRectForFrameRect(parent.frame());
+    const Rect frame = sheet.frame();
+    return {std::round(content.midX() - frame.width() / 2), content.maxY() - frame.height()};
+}
+
+void hang(const Window& parent, Window& sheet) {
+    const Point origin = hangingOrigin(parent, sheet);
+    if (origin != sheet.frame().origin) sheet.setFrameOrigin(origin);
+}
+
 // Takes the attachment of `sheet` out of the list.
 std::optional<SheetAttachment> takeAttachment(const Window& sheet) {
     auto& list = sheetAttachments();
@@ -129,9 +142,7 @@ bool beginSheet(const std::shared_ptr<Window>& parent, const std::shared_ptr<Win
         background = sheet->backgroundColor();
         sheet->setBackgroundColor(kSheetBackground);
     }
-    const Rect content = parent->contentRectForFrameRect(parent->frame());
-    const Rect frame = sheet->frame();
-    sheet->setFrameOrigin({std::round(content.midX() - frame.width() / 2), content.maxY() - frame.height()});
+    sheet->setFrameOrigin(hangingOrigin(*parent, *sheet));
     if (sheet->level() < parent->level()) sheet->setLevel(parent->level());
     sheetAttachments().push_back({parent, sheet, std::move(completion), background});
     // The parent's close button shows disabled while the sheet hangs.
@@ -178,6 +189,14 @@ void sheetWindowDidLeave(Window& window) {
     if (auto sheet = attachedSheet(window)) endSheet(sheet, kModalResponseAbort);
     for (auto& w : queued)
         if (w.completion) w.completion(kModalResponseAbort);
+}
+
+void sheetWindowDidChangeFrame(Window& window) {
+    // A sheet placed elsewhere (by the window server, or a new size) hangs
+    // from its parent again; a parent that moved or changed size takes its
+    // sheet along.
+    if (auto parent = sheetParent(window)) hang(*parent, window);
+    if (auto sheet = attachedSheet(window)) hang(window, *sheet);
 }
 
 std::shared_ptr<Window> sheetParent(const Window& sheet) {

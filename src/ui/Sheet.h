@@ -25,7 +25,13 @@
 // parent that closes, or leaves the screen by itself, takes its sheet with
 // it: the sheet ends with kModalResponseAbort, and so do the sheets queued
 // for it. Hiding or deactivating the application takes both away for a
-// while, attached. Alerts hang the same way (Alert::beginSheetModal).
+// while, attached.
+//
+// A sheet stays on its parent wherever the parent goes: every change of the
+// parent's frame (a drag of its title bar, which a sheet does not prevent;
+// setFrame by code; the window server moving it off a screen that went
+// away) hangs the sheet again from the top centre of the content, and a
+// sheet that the server moved by itself goes back onto its parent. Alerts hang the same way (Alert::beginSheetModal).
 //
 // Main thread only.
 
@@ -64,5 +70,7 @@ std::shared_ptr<Window> attachedSheet(const Window& parent);
 // For the application: `window` closed, or left the screen by itself (not
 // hidden with the application, not minimised). See above.
 void sheetWindowDidLeave(Window& window);
+// For windows: the frame of `window` changed (see above).
+void sheetWindowDidChangeFrame(Window& window);
 
 }  // namespace kit

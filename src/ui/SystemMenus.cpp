@@ -104,6 +104,9 @@ void SystemMenus::connect(std::shared_ptr<platform::SystemUI> systemUI) {
                                [this](const platform::MenuRef& ref) { closed(ref); });
     systemUI_->setReopenHandler([this](bool visible) { reopen(visible); });
     systemUI_->setTerminateHandler([] { Application::shared().terminate(); });
+    // The system ended its menus' tracking (the switcher shows, another
+    // application came forward): ours that it does not track close too.
+    systemUI_->setMenuTrackingEndedHandler([] { Application::shared().closeOpenMenus(); });
     // Status items made before: shown now.
     for (auto it = statusItems_.rbegin(); it != statusItems_.rend(); ++it) (*it)->id_ = systemUI_->addStatusItem((*it)->info());
     publishMainMenu();
@@ -114,6 +117,7 @@ void SystemMenus::disconnect() {
         systemUI_->setMenuHandlers({}, {}, {});
         systemUI_->setReopenHandler({});
         systemUI_->setTerminateHandler({});
+        systemUI_->setMenuTrackingEndedHandler({});
         for (auto* item : statusItems_) systemUI_->removeStatusItem(std::exchange(item->id_, 0));
         systemUI_->setMainMenuTitles({});
     }

@@ -14,7 +14,10 @@
 //   neither);
 // - the reopen that a click on our Dock icon sends, handed to the
 //   application delegate's applicationShouldHandleReopen;
-// - the system's request that we quit, handed to Application::terminate.
+// - the system's request that we quit, handed to Application::terminate;
+// - the end of menu tracking that the system decides (the application
+//   switcher shows, another application comes forward): every menu of ours
+//   closes (Application::closeOpenMenus).
 //
 // Main thread only.
 
@@ -107,8 +110,9 @@ public:
 
     // An open menu shows its items as they are. When an item of an open
     // menu changes (added, removed, retitled, enabled or disabled, hidden,
-    // its state), when one of our windows closes, and when another
-    // application launches or ends, every open menu is validated again
+    // its state), when one of our windows comes on screen, leaves it or
+    // closes, and when another application launches, ends, hides or shows
+    // again, every open menu is validated again
     // (Menu::update) on the next pass of the main run loop and what changed
     // shows at once (platform::SystemUI::updateMenu); an item validated as
     // disabled can no longer be chosen.

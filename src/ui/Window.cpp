@@ -237,6 +237,8 @@ void Window::applyFrame(const Rect& frame, bool notifyChanges) {
     if (auto bar = std::dynamic_pointer_cast<TitleBarView>(titleBar_)) bar->layoutDocumentIcon();
     setViewsNeedDisplay(true);
     if (!autosaveName_.empty()) saveFrameUsingName(autosaveName_);
+    // Sheets go where their windows go.
+    sheetWindowDidChangeFrame(*this);
     if (!notifyChanges) return;
     if (old.size != frame_.size) {
         withDelegate([&](WindowDelegate& d) { d.windowDidResize(*this); });
@@ -826,14 +828,24 @@ bool Window::refusesUnderSheet(const Event& event) {
     const bool down = t == EventType::leftMouseDown || t == EventType::rightMouseDown || t == EventType::otherMouseDown;
     const bool up = t == EventType::leftMouseUp || t == EventType::rightMouseUp || t == EventType::otherMouseUp;
     if (!(down || up || t == EventType::leftMouseDragged) || !attachedSheet(*this)) return false;
+    // The window moved by its title bar goes on moving, its sheet with it.
+    if (!down && drag_ == Drag::move) return false;
     drag_ = Drag::none;
     mouseDownView_.reset();
     if (!down) return true;
     // A press on a control, or anywhere in the content, beeps; one on the
-    // title bar's background (where a window is only moved) passes quietly.
+    // title bar's background passes quietly, and a drag from there moves the
+    // window (nothing else of the title bar answers: no double-click).
     auto hit = frameView_->hitTest(event.locationInWindow());
     const bool onTitleBarBackground = titleBar_ && hit && hit->isDescendantOf(*titleBar_) && !std::dynamic_pointer_cast<Button>(hit);
-    if (!onTitleBarBackground) Application::shared().beep();
+    if (!onTitleBarBackground) {
+        Application::shared().beep();
+    } else if (t == EventType::leftMouseDown && movable_ && hit->mouseDownCanMoveWindow()) {
+        drag_ = Drag::move;
+        dragMoved_ = false;
+        dragStartLocation_ = event.location();
+        dragStartFrame_ = frame_;
+    }
     return true;
 }
 

@@ -357,7 +357,8 @@ private:
     // pops up the path menu; false when the click is not one for it.
     bool commandClickInTitle(const Event& event);
     // A press, drag or release while a sheet hangs from the window: taken
-    // and refused (a press beeps). False for other events or without a sheet.
+    // and refused (a press beeps), except a drag of the title bar, which
+    // moves the window. False for other events or without a sheet.
     bool refusesUnderSheet(const Event& event);
 
     platform::WindowNumber number_ = platform::kNullWindow;

@@ -312,6 +312,62 @@ TEST_F(AlertTest, SheetsOfOneWindowTakeTurnsAndGoWithTheirWindow) {
     }
 }
 
+// A question that its window took away (closed, or gone from the screen by
+// itself) is on record with how it ended: the abort response, no button
+// pressed, and no error (nothing was wrong with the script). A question
+// still waiting for its turn was never shown and is not on record.
+TEST_F(AlertTest, AQuestionItsWindowTookAwayIsRecordedWithTheAbortResponse) {
+    const std::pair<const char*, std::function<void(kit::Window&)>> cases[] = {
+        {"closed", [](kit::Window& w) { w.close(); }},
+        {"ordered out", [](kit::Window& w) { w.orderOut(); }},
+    };
+    for (const auto& [how, away] : cases) {
+        SCOPED_TRACE(how);
+        auto window = parentWindow();
+        auto shownBefore = responder().shown().size();
+        auto question = confirmation();
+        auto later = confirmation();
+        later->setMessageText("And then?");
+        std::vector<long> responses;
+        question->beginSheetModal(window, [&](long r) { responses.push_back(r); });
+        later->beginSheetModal(window, [&](long r) { responses.push_back(r); });
+        time.settle();
+        ASSERT_EQ(responder().shown().size(), shownBefore + 1);
+        EXPECT_FALSE(responder().shown().back().answer);
+
+        away(*window);
+        time.settle();
+        EXPECT_EQ(responses, (std::vector<long>{kit::kModalResponseAbort, kit::kModalResponseAbort}));
+        ASSERT_EQ(responder().shown().size(), shownBefore + 1) << "the one that waited was never shown";
+        const auto& record = responder().shown().back();
+        EXPECT_EQ(record.prompt.message, "Reset everything?");
+        EXPECT_EQ(record.prompt.kind, platform::ModalPrompt::Kind::sheet);
+        ASSERT_TRUE(record.answer);
+        EXPECT_EQ(record.answer->button, "");
+        EXPECT_EQ(record.response, kit::kModalResponseAbort);
+        EXPECT_EQ(record.error, "");
+        EXPECT_FALSE(responder().takeError());
+        window->close();
+        time.settle();
+    }
+
+    // Its owner lets go of the alert as the window closes (the sheet goes with
+    // its alert, no completion runs): on record the same way.
+    auto window = parentWindow();
+    auto question = confirmation();
+    question->beginSheetModal(window, [](long) { ADD_FAILURE() << "no completion for an alert let go"; });
+    time.settle();
+    const auto shownBefore = responder().shown().size();
+    question.reset();
+    window->close();
+    time.settle();
+    ASSERT_EQ(responder().shown().size(), shownBefore);
+    const auto& record = responder().shown().back();
+    ASSERT_TRUE(record.answer);
+    EXPECT_EQ(record.answer->button, "");
+    EXPECT_EQ(record.response, kit::kModalResponseAbort);
+}
+
 TEST_F(AlertTest, TheOpenPanelTakesAnExistingPathOfAnAllowedType) {
     kit::OpenPanel panel;
     panel.allowedFileTypes = {"app"};

@@ -119,6 +119,14 @@ protected:
                 return clickAt({open->itemFrames[i].midX(), open->itemFrames[i].midY()});
         FAIL() << "no item " << title;
     }
+    // The open menu's items as shown: "-" for a separator, " (disabled)" after a disabled item.
+    std::vector<std::string> titles() {
+        std::vector<std::string> out;
+        if (auto open = openMenu())
+            for (auto& info : open->items)
+                out.push_back(info.separator ? "-" : info.title + (info.enabled ? "" : " (disabled)"));
+        return out;
+    }
     std::vector<std::string> shownTitles() {
         std::vector<std::string> out;
         for (auto& t : layout().titles) out.push_back(t.title);
@@ -209,16 +217,23 @@ private:
     Journal& j_;
 };
 
+// A contextual menu with one item, "Alpha", whose opening, closing and
+// choice the journal records (the delegate is kept by the caller).
+std::pair<std::shared_ptr<kit::Menu>, std::shared_ptr<PopUpJournal>> journalledMenu(Journal& journal) {
+    auto menu = std::make_shared<kit::Menu>("context");
+    auto delegate = std::make_shared<PopUpJournal>(journal);
+    menu->setDelegate(delegate);
+    menu->addItem("Alpha", "alpha:", [&journal](kit::MenuItem&) { journal.add("alpha"); });
+    return {menu, delegate};
+}
+
 TEST_F(MenuBarTest, AContextualMenuShowsAtThePointerAndIsChosenOrClosedByTheUser) {
     activateUs();
     auto w = makeWindow(kit::Rect{100, 100, 300, 200}, kit::windowStyleBorderless);
     auto holder = std::make_shared<MenuHolder>(kit::Rect{0, 0, 300, 200});
     w->contentView()->addSubview(holder);
     w->orderFront();
-    auto menu = std::make_shared<kit::Menu>("context");
-    auto delegate = std::make_shared<PopUpJournal>(journal);
-    menu->setDelegate(delegate);
-    menu->addItem("Alpha", "alpha:", [this](kit::MenuItem&) { journal.add("alpha"); });
+    auto [menu, delegate] = journalledMenu(journal);
     menu->addItem(kit::MenuItem::separatorItem());
     auto beta = menu->addItem("Beta", "beta:", [this](kit::MenuItem&) { journal.add("beta"); });
     holder->menu = menu;
@@ -678,10 +693,7 @@ std::shared_ptr<kit::Window> windowWithMenu(const std::shared_ptr<kit::Menu>& me
 // another application comes forward every menu of ours closes (telling its
 // delegate), and the keys typed next reach that application, not our items.
 TEST_F(MenuBarTest, OurOpenMenusCloseWhenAnotherApplicationComesForward) {
-    auto menu = std::make_shared<kit::Menu>("context");
-    auto delegate = std::make_shared<PopUpJournal>(journal);
-    menu->setDelegate(delegate);
-    menu->addItem("Alpha", "alpha:", [this](kit::MenuItem&) { journal.add("alpha"); });
+    auto [menu, delegate] = journalledMenu(journal);
     auto w = windowWithMenu(menu, {100, 100, 300, 200});
     auto keysOf = [this](pid_t pid) {
         int n = 0;
@@ -735,6 +747,71 @@ TEST_F(MenuBarTest, OurOpenMenusCloseWhenAnotherApplicationComesForward) {
     EXPECT_EQ(closed, 1);
 }
 
+// The application switcher ends every menu's tracking: an open menu of ours
+// closes (telling its delegate), the list of a pop-up button too, and the
+// keys typed next go to the switcher. The Dock's menu of an application
+// closes when the switcher shows and when any application comes forward:
+// its "Hide" is not chosen by the keys typed for the one in front.
+TEST_F(MenuBarTest, EveryMenuClosesWhenTheSwitcherShowsAndTheDocksWhenAnotherApplicationComesForward) {
+    auto [menu, delegate] = journalledMenu(journal);
+    auto w = windowWithMenu(menu, {100, 100, 300, 200});
+    auto pressDownAndReturn = [this] {
+        for (auto key : {"down", "return"}) ASSERT_TRUE(user->key(std::string_view(key)));
+        time.settle();
+    };
+
+    enum class Kind { contextual, menuBar, popUpList };
+    for (const Kind kind : {Kind::contextual, Kind::menuBar, Kind::popUpList}) {
+        SCOPED_TRACE(int(kind));
+        journal.lines.clear();
+        activateUs();
+        std::shared_ptr<kit::PopUpList> list;
+        int listClosed = 0;
+        if (kind == Kind::contextual) rightClick({150, 250});
+        if (kind == Kind::menuBar) clickTitle("File");
+        if (kind == Kind::popUpList) {
+            std::vector<std::shared_ptr<kit::MenuItem>> items{
+                std::make_shared<kit::MenuItem>("One", "", [this](kit::MenuItem&) { journal.add("one"); }),
+                std::make_shared<kit::MenuItem>("Two", "", [this](kit::MenuItem&) { journal.add("two"); })};
+            list = kit::PopUpList::open(items, 0, kit::Font::systemFont(13), {150, 250, 100, 20}, w,
+                                        [this](std::size_t i) { journal.add("chose " + std::to_string(i)); },
+                                        [&listClosed] { ++listClosed; });
+            ASSERT_TRUE(list->isOpen());
+        } else {
+            ASSERT_TRUE(openMenu());
+        }
+        ASSERT_TRUE(desktop->showSwitcher("Finder"));
+        time.wait(0.1);
+        EXPECT_FALSE(openMenu());
+        EXPECT_FALSE(app().lastPoppedUpMenu());
+        pressDownAndReturn();
+        desktop->hideSwitcher();
+        if (kind == Kind::contextual) EXPECT_EQ(journal.lines, (std::vector<std::string>{"willOpen", "didClose"}));
+        else EXPECT_TRUE(journal.lines.empty()) << "nothing chosen";
+        if (list) {
+            EXPECT_FALSE(list->isOpen());
+            EXPECT_EQ(listClosed, 1);
+        }
+    }
+
+    // The Dock's menu of the editor: the Finder comes forward, or the switcher shows.
+    for (const bool switcher : {false, true}) {
+        SCOPED_TRACE(switcher ? "switcher" : "the Finder in front");
+        sim::openDockMenu(*desktop, kEditor, {600, 40, 48, 48});
+        ASSERT_TRUE(openMenu());
+        ASSERT_EQ(openMenu()->items[0].title, "Hide");
+        if (switcher) ASSERT_TRUE(desktop->showSwitcher("Finder"));
+        else ASSERT_TRUE(desktop->activate(kFinder));
+        time.wait(0.1);
+        EXPECT_FALSE(openMenu());
+        desktop->hideSwitcher();
+        pressDownAndReturn();
+        auto l = desktop->lock();
+        EXPECT_FALSE(desktop->app(kEditor)->hidden);
+        EXPECT_TRUE(desktop->menuBar.chosen.empty());
+    }
+}
+
 // An open menu shows its items as they are: an item removed or retitled
 // while the menu shows, or validated again as disabled after one of our
 // windows closed, shows so at once, and a choice counts in what shows.
@@ -746,13 +823,6 @@ TEST_F(MenuBarTest, AnOpenMenuShowsItsItemsAsTheyChange) {
     auto gamma = menu->addItem("Gamma", "gamma:", [this](kit::MenuItem&) { journal.add("gamma"); });
     gamma->setTarget(validator);
     auto w = windowWithMenu(menu, {100, 100, 300, 200});
-    auto titles = [this] {
-        std::vector<std::string> out;
-        if (auto open = openMenu())
-            for (auto& info : open->items)
-                out.push_back(info.separator ? "-" : info.title + (info.enabled ? "" : " (disabled)"));
-        return out;
-    };
 
     rightClick({150, 250});
     ASSERT_EQ(titles(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
@@ -794,6 +864,62 @@ TEST_F(MenuBarTest, AnOpenMenuShowsItsItemsAsTheyChange) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"-", "Close"}));
     clickItem("Close");
     EXPECT_EQ(journal.lines, (std::vector<std::string>{"gamma", "close"}));
+}
+
+// Open menus follow what shows: when one of our windows leaves the screen or
+// comes back, and when another application hides or shows again, every open
+// menu is validated again. A contextual menu shown over a window that leaves
+// the screen or closes goes with it; one over another window stays.
+TEST_F(MenuBarTest, OpenMenusFollowTheWindowsAndApplicationsThatHideAndShow) {
+    activateUs();
+    const std::vector<std::string> enabled{"Save", "-", "Close"}, disabled{"Save (disabled)", "-", "Close"};
+    auto other = makeWindow(kit::Rect{600, 100, 100, 100}, kit::windowStyleBorderless);
+    other->orderFront();
+
+    // "Save" answers its validator, asked again at each change.
+    clickTitle("File");
+    ASSERT_EQ(titles(), enabled);
+    validator->allow = false;
+    ASSERT_TRUE(desktop->hide(kEditor));
+    time.wait(0.1);
+    EXPECT_EQ(titles(), disabled) << "the editor hid";
+    validator->allow = true;
+    ASSERT_TRUE(desktop->unhide(kEditor));
+    time.wait(0.1);
+    EXPECT_EQ(titles(), enabled) << "the editor shows again";
+    validator->allow = false;
+    other->orderOut();
+    time.settle();
+    EXPECT_EQ(titles(), disabled) << "our window left the screen";
+    validator->allow = true;
+    other->orderFront();
+    time.settle();
+    EXPECT_EQ(titles(), enabled) << "our window came back";
+    ASSERT_TRUE(user->key(std::string_view("escape")));
+    time.settle();
+
+    auto [menu, delegate] = journalledMenu(journal);
+    for (const bool closes : {false, true}) {
+        SCOPED_TRACE(closes ? "closed" : "ordered out");
+        journal.lines.clear();
+        auto w = windowWithMenu(menu, {100, 100, 300, 200});
+        rightClick({150, 250});
+        ASSERT_TRUE(openMenu());
+        // Another window of ours leaving takes nothing with it.
+        other->orderOut();
+        other->orderFront();
+        time.settle();
+        ASSERT_TRUE(openMenu());
+        if (closes) w->close();
+        else w->orderOut();
+        time.settle();
+        EXPECT_FALSE(openMenu());
+        EXPECT_FALSE(app().lastPoppedUpMenu());
+        EXPECT_EQ(journal.lines, (std::vector<std::string>{"willOpen", "didClose"}));
+        ASSERT_TRUE(user->key(std::string_view("return")));
+        time.settle();
+        EXPECT_EQ(journal.lines.size(), 2u) << "nothing chosen";
+    }
 }
 
 // A menu taller than the visible frame scrolls: on the virtual clock, a step

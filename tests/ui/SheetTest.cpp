@@ -63,5 +63,70 @@ TEST_F(SheetTest, AWindowDoesNotCloseUnderItsSheet) {
     EXPECT_TRUE(parent->isClosed());
 }
 
+
+// Wherever its window goes, a sheet hangs from the top centre of the
+// window's content: a frame set by code (moved, or resized too), the window
+// server moving the window off a screen that went away, a queued sheet that
+// shows after the window moved.
+TEST_F(SheetTest, ASheetGoesWhereItsWindowGoes) {
+    // Content 600 x 400 at (100, 200): the frame is 27 points higher.
+    auto parent = makeWindow(kit::Rect{100, 200, 600, 400}, unsigned(kit::windowStyleTitled));
+    parent->makeKeyAndOrderFront();
+    auto sheet = makeWindow<kit::SheetWindow>(kit::Rect{0, 0, 300, 120});
+    auto queued = makeWindow<kit::SheetWindow>(kit::Rect{0, 0, 200, 80});
+    ASSERT_TRUE(kit::beginSheet(parent, sheet, {}));
+    ASSERT_EQ(sheet->frame(), kit::Rect(250, 480, 300, 120));
+
+    // Moved: content 300..900, top at 500.
+    parent->setFrameOrigin({300, 100});
+    EXPECT_EQ(sheet->frame(), kit::Rect(450, 380, 300, 120));
+    // Moved and resized: content 300..1100, top at 100 + 500 - 27 = 573.
+    parent->setFrame({300, 100, 800, 500});
+    EXPECT_EQ(sheet->frame(), kit::Rect(550, 453, 300, 120));
+
+    // On a second screen that goes away: the server moves the window 20
+    // points into the first screen's visible frame (top-left 20, 42 of a
+    // 900 high screen whose visible frame ends at 878), so its top lies at
+    // 858 and its content's top at 831; the sheet comes along, wherever the
+    // server put it.
+    desktop->addScreen({1440, 0, 1280, 800});
+    parent->setFrameOrigin({1600, 100});
+    EXPECT_EQ(sheet->frame(), kit::Rect(1850, 453, 300, 120));
+    desktop->removeScreen(1);
+    time.wait(0.1);
+    EXPECT_EQ(parent->frame(), kit::Rect(20, 358, 800, 500));
+    EXPECT_EQ(sheet->frame(), kit::Rect(270, 711, 300, 120));
+
+    // A sheet queued meanwhile hangs where the window is when its turn comes.
+    kit::queueSheet(parent, queued, {});
+    parent->setFrameOrigin({40, 300});
+    kit::endSheet(sheet, 0);
+    ASSERT_EQ(kit::attachedSheet(*parent), queued);
+    EXPECT_EQ(queued->frame(), kit::Rect(340, 693, 200, 80));
+}
+
+// The window's title bar still moves it while a sheet hangs (the sheet
+// moving along), quietly; the content under the sheet takes no press.
+TEST_F(SheetTest, ATitleBarDragMovesTheWindowWithItsSheet) {
+    auto parent = makeWindow(kit::Rect{100, 200, 600, 400}, unsigned(kit::windowStyleTitled));
+    parent->makeKeyAndOrderFront();
+    auto sheet = makeWindow<kit::SheetWindow>(kit::Rect{0, 0, 300, 120});
+    ASSERT_TRUE(kit::beginSheet(parent, sheet, {}));
+    ASSERT_EQ(sheet->frame(), kit::Rect(250, 480, 300, 120));
+
+    // The title bar runs from 600 to 627: pressed left of the title.
+    drag({200, 615}, {500, 515});
+    EXPECT_EQ(parent->frame(), kit::Rect(400, 100, 600, 427));
+    EXPECT_EQ(sheet->frame(), kit::Rect(550, 380, 300, 120));
+    EXPECT_EQ(beeps(), 0);
+    EXPECT_TRUE(sheet->isKeyWindow());
+
+    // A drag from the content beeps and moves nothing.
+    drag({450, 200}, {650, 250});
+    EXPECT_EQ(parent->frame(), kit::Rect(400, 100, 600, 427));
+    EXPECT_EQ(sheet->frame(), kit::Rect(550, 380, 300, 120));
+    EXPECT_EQ(beeps(), 1);
+}
+
 }  // namespace
 }  // namespace uitest
