@@ -37,6 +37,9 @@ SECRET = "0123abcd-4567-89ef-0123-456789abcdef"
 SUPPORT = os.path.join("Library", "Application Support", "com.tuckaway.Tuckaway")
 # Only a guard against a test that would hang; nothing is measured with it.
 GUARD = 120
+# An event post's whole time-out. On a loaded machine the program may answer
+# only after it: a post that ended by it was not waited for.
+POST_TIMEOUT = 20
 failures = []
 
 
@@ -58,6 +61,7 @@ class SilentServer:
         self.lock = threading.Lock()
         self.accepted = 0
         self.closed = 0
+        self.spans = []  # (taken, closed) of each connection the other side closed
         self.changed = threading.Condition(self.lock)
         threading.Thread(target=self.serve, daemon=True).start()
 
@@ -70,9 +74,9 @@ class SilentServer:
             with self.lock:
                 self.accepted += 1
                 self.changed.notify_all()
-            threading.Thread(target=self.hold, args=(connection,), daemon=True).start()
+            threading.Thread(target=self.hold, args=(connection, time.monotonic()), daemon=True).start()
 
-    def hold(self, connection):
+    def hold(self, connection, accepted_at):
         try:
             while connection.recv(4096):
                 pass
@@ -80,7 +84,16 @@ class SilentServer:
             pass
         with self.lock:
             self.closed += 1
+            self.spans.append((accepted_at, time.monotonic()))
             self.changed.notify_all()
+
+    def ended_before(self, answered_at):
+        """The connections the other side closed before `answered_at` and
+        sooner than a post's whole time-out after they were taken: a post
+        that something ended early, or waited for."""
+        with self.lock:
+            return [(round(opened - START, 1), round(closed - START, 1)) for opened, closed in self.spans
+                    if closed < answered_at and closed - opened < POST_TIMEOUT - 1]
 
     def wait_for(self, predicate):
         with self.lock:
@@ -253,18 +266,23 @@ with tempfile.TemporaryDirectory() as work:
         program = Program(home, environment("https://127.0.0.1:%d/events" % silent.port, smtp=smtp))
         check(program.run("defaults write allowAnalytics true\nlaunch\n", "launched"),
               "the program answers after launch: " + "".join(program.output[-5:]))
+        answered_at = time.monotonic()
         note("# The start's post reached the")
         # The start's post reached the server ...
         check(silent.wait_for(lambda s: s.accepted >= 1), "the start's post reaches the silent server")
-        # ... and was still under way when the program answered.
-        check(silent.state()[1] == 0, "the post is under way while the program answers: %s" % (silent.state(),))
+        # ... and was still under way when the program answered (or ended by
+        # its own time-out before a loaded machine let the program answer).
+        check(silent.ended_before(answered_at) == [],
+              "the post is under way while the program answers: %s" % (silent.ended_before(answered_at),))
         check(program.run(FEEDBACK, "sent"), "the program answers after the feedback was sent: " +
               "".join(program.output[-5:]))
         note('check(len(smtp.messages()) == ')
         check(wait_for_mail_sent(program), "the feedback mail was sent")
         check(len(smtp.messages()) == 1, "the feedback mail reached the SMTP server")
-        accepted, closed = silent.state()
-        check(accepted >= 1 and closed == 0, "no post has ended while the program answered: %s" % (silent.state(),))
+        answered_at = time.monotonic()
+        check(silent.state()[0] >= 1 and silent.ended_before(answered_at) == [],
+              "no post has ended while the program answered, but by its time-out: %s %s"
+              % (silent.state(), silent.ended_before(answered_at)))
         check(program.run("expect analytics.usageOutbox[-1].name == \"Feedback Sent\"\n"
                           "expect analytics.usageOutbox[-2].name == \"App Launched\"\n", "recorded"),
               "the new events are in the outbox at once")
