@@ -284,12 +284,15 @@ void ProgramEnd::beginCountdown(double limitSeconds) { programEndDeadline(limitS
 
 double ProgramEnd::secondsLeft(double otherwise) {
     std::optional<std::chrono::steady_clock::time_point> deadline;
+    double bound = 0;
     {
         std::lock_guard lock(programEndState().mutex);
         deadline = programEndState().deadline;
+        bound = programEndState().boundSeconds;
     }
     if (!deadline) return otherwise;
-    return std::max(0.0, std::chrono::duration<double>(*deadline - std::chrono::steady_clock::now()).count());
+    const double left = std::chrono::duration<double>(*deadline - std::chrono::steady_clock::now()).count();
+    return std::max(0.0, left - bound / 4);
 }
 
 bool ProgramEnd::endThreads(double limitSeconds) { return programEndJoin(limitSeconds).empty(); }

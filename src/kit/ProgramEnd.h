@@ -14,8 +14,11 @@
 // all. Waits of the program's own on the way to finish() (a post under way
 // given a short while to end, its thread waited for) take their share of
 // the same bound: beginCountdown() fixes its deadline where the end begins,
-// and each of those waits takes at most what is left of it (secondsLeft()),
-// as finish() does. When every thread has ended, main returns and the process
+// each of those waits takes at most what is left of it (secondsLeft()), and
+// finish() waits until the deadline. The last quarter of the bound is kept
+// for finish(): a thread it tells to stop then ends within the bound even
+// when the waits before took all they could. When every thread has ended,
+// main returns and the process
 // ends as usual, the libraries' exit clean-up running with no thread of ours
 // left. A thread still busy after the bound (held in a library call that
 // does not end) must not find the libraries torn down under it: the process
@@ -86,8 +89,9 @@ public:
     // later call keeps the deadline fixed first. endThreads() and finish()
     // fix it themselves when nobody has.
     static void beginCountdown(double limitSeconds = kThreadLimitSeconds);
-    // The real seconds left until the end's deadline (0 once it has passed);
-    // `otherwise` while no countdown has begun.
+    // The real seconds a wait on the way to the end may still take: until
+    // the end's deadline less the quarter of the bound kept for finish() (0
+    // once that has passed); `otherwise` while no countdown has begun.
     static double secondsLeft(double otherwise);
 
     // Begins the end (stop functions, then hooks, called) and waits, until

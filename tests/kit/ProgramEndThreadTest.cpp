@@ -150,8 +150,9 @@ TEST_F(ProgramEndThreadTest, AThreadStillBusyAfterTheBoundEndsTheProcessWithoutI
 }
 
 // Waits on the way to the end share its one bound: the countdown's deadline
-// is fixed by its first beginning, and the end waits only what is left of
-// it, whatever limit it is given (here far more than the test waits).
+// is fixed by its first beginning, a wait before the end may take what is
+// left of it but the quarter the end keeps, and the end waits only what is
+// left, whatever limit it is given (here far more than the test waits).
 TEST_F(ProgramEndThreadTest, TheEndWaitsOnlyWhatIsLeftOfTheCountdown) {
     EXPECT_EXIT(
         {
@@ -161,7 +162,7 @@ TEST_F(ProgramEndThreadTest, TheEndWaitsOnlyWhatIsLeftOfTheCountdown) {
             testsupport::sayTheEndBegins();
             kit::ProgramEnd::beginCountdown(1.0);
             kit::ProgramEnd::beginCountdown(60.0);
-            if (kit::ProgramEnd::secondsLeft(60.0) > 1.0) say("the deadline moved");
+            if (kit::ProgramEnd::secondsLeft(60.0) > 0.75) say("the deadline moved");
             testsupport::endProcessAsMainDoes(9, 120.0);
         },
         ::testing::ExitedWithCode(9),

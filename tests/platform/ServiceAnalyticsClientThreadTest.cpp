@@ -162,10 +162,11 @@ TEST_F(ServiceAnalyticsClientThreadTest, AReportWhosePostIsEndedGoesOnceAtTheNex
 // (as in a library call that never returns): the client's short while for
 // the post, its wait for its upload thread and the end's wait for every
 // thread share the end's one bound (2 s), after which the process ends
-// without its clean-up and names the thread. Each wait had a bound of its
-// own once, and the end took 5 s (with the program's short while of 1 s).
-// In a process of its own (a death test in the "threadsafe" style), which
-// ends as main() does.
+// without its clean-up and names the thread; the client's other thread,
+// told to stop in the quarter of the bound the end keeps, has ended by
+// then. Each wait had a bound of its own once, and the end took 5 s (with
+// the program's short while of 1 s). In a process of its own (a death test
+// in the "threadsafe" style), which ends as main() does.
 TEST_F(ServiceAnalyticsClientThreadTest, TheEndWaitsItsOneBoundInAllWithACrashUploadHeld) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -197,8 +198,8 @@ TEST_F(ServiceAnalyticsClientThreadTest, TheEndWaitsItsOneBoundInAllWithACrashUp
         },
         ::testing::ExitedWithCode(8),
         AllOf(HasSubstr(testsupport::kEndWithoutCleanUp), HasSubstr("\"TK Analytics Upload\""),
-              Not(HasSubstr(testsupport::kExitCleanUpRan)), testsupport::EndedWithin(3.5),
-              testsupport::noSanitizerReport()));
+              Not(HasSubstr("\"TK Analytics Capture\"")), Not(HasSubstr(testsupport::kExitCleanUpRan)),
+              testsupport::EndedWithin(3.5), testsupport::noSanitizerReport()));
 }
 
 // Withdrawn leave: what waits is dropped, nothing recorded meanwhile is
