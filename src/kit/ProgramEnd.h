@@ -18,13 +18,12 @@
 // finish() waits until the deadline. The last quarter of the bound is kept
 // for finish(): a thread it tells to stop then ends within the bound even
 // when the waits before took all they could. When every thread has ended,
-// main returns and the process
-// ends as usual, the libraries' exit clean-up running with no thread of ours
-// left. A thread still busy after the bound (held in a library call that
-// does not end) must not find the libraries torn down under it: the process
-// then ends at once with the status, its standard streams flushed, without
-// the exit clean-up (and so without a crash for the crash handler to
-// report), and says so in one line on stderr.
+// main returns and the process ends as usual, the libraries' exit clean-up
+// running with no thread of ours left. A thread still busy after the bound
+// (held in a library call that does not end) must not find the libraries
+// torn down under it: the process then ends at once with the status, its
+// standard streams flushed, without the exit clean-up (and so without a
+// crash for the crash handler to report), and says so in one line on stderr.
 //
 // Any thread, except as noted.
 
