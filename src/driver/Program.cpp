@@ -22,6 +22,7 @@
 #include "kit/Bundle.h"
 #include "kit/Clock.h"
 #include "kit/Diagnostics.h"
+#include "kit/ProgramEnd.h"
 #include "kit/RegularFile.h"
 #include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
@@ -128,6 +129,7 @@ int Program::main(int argc, char** argv) {
     }
     if (!trusted.empty()) options.trustedCertificates = trusted;
     options.interactive = isatty(STDIN_FILENO) == 1;
+    options.endsProcess = true;
     return run(options, std::cin, std::cout, std::cerr);
 }
 
@@ -266,8 +268,10 @@ int Program::run(const ProgramOptions& options, std::istream& in, std::ostream& 
             status = runner.runStream(in, "<stdin>");
         }
         out.flush();
-        // The end of the process: what the analytics client has not sent
-        // stays on disk (a send under way gets a short while).
+        // The end of the process begins: from here every wait, a send under
+        // way given a short while included, shares the end's one bound.
+        // What the analytics client has not sent stays on disk.
+        if (options.endsProcess) kit::ProgramEnd::beginCountdown();
         if (auto analytics = session.platform()->analytics) analytics->finish();
     }
     // The session's log can no longer be read (`dump`): what the application

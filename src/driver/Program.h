@@ -34,6 +34,9 @@ struct ProgramOptions {
     std::optional<std::filesystem::path> trustedCertificates;
     // Whether standard input is a terminal (the REPL) — decided by main().
     bool interactive = false;
+    // The process ends when run() returns (main()): the end's countdown
+    // (kit/ProgramEnd.h) begins once the commands are done.
+    bool endsProcess = false;
 };
 
 class Program {

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct ProgramEndState {
     unsigned long long calling = 0;
     // Started and not joined yet.
     std::vector<std::shared_ptr<ThreadRecord>> threads;
+    // The end's one deadline, once fixed, and the bound it was fixed with.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    double boundSeconds = 0;
 };
 
 ProgramEndState& programEndState() {
@@ -155,14 +159,25 @@ timespec programEndRealtime(std::chrono::steady_clock::duration after) {
     return at;
 }
 
-// Ends every thread, waiting at most `limitSeconds` in all; answers the
-// names of those still running.
+// The end's deadline, fixed `limitSeconds` from now by the first call.
+std::chrono::steady_clock::time_point programEndDeadline(double limitSeconds) {
+    auto& state = programEndState();
+    std::lock_guard lock(state.mutex);
+    if (!state.deadline) {
+        state.boundSeconds = std::max(0.0, limitSeconds);
+        state.deadline = std::chrono::steady_clock::now() +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(state.boundSeconds));
+    }
+    return *state.deadline;
+}
+
+// Ends every thread by the end's deadline; answers the names of those still
+// running.
 std::vector<std::string> programEndJoin(double limitSeconds) {
+    const auto deadline = programEndDeadline(limitSeconds);
     programEndBegin();
     auto& state = programEndState();
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(std::max(0.0, limitSeconds)));
     std::vector<std::shared_ptr<ThreadRecord>> running;
     for (;;) {
         std::vector<std::shared_ptr<ThreadRecord>> waiting;
@@ -265,13 +280,33 @@ bool ProgramEnd::hasBegun() {
     return programEndState().begun;
 }
 
+void ProgramEnd::beginCountdown(double limitSeconds) { programEndDeadline(limitSeconds); }
+
+double ProgramEnd::secondsLeft(double otherwise) {
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    double bound = 0;
+    {
+        std::lock_guard lock(programEndState().mutex);
+        deadline = programEndState().deadline;
+        bound = programEndState().boundSeconds;
+    }
+    if (!deadline) return otherwise;
+    const double left = std::chrono::duration<double>(*deadline - std::chrono::steady_clock::now()).count();
+    return std::max(0.0, left - bound / 4);
+}
+
 bool ProgramEnd::endThreads(double limitSeconds) { return programEndJoin(limitSeconds).empty(); }
 
 int ProgramEnd::finish(int status, double limitSeconds) {
     const auto running = programEndJoin(limitSeconds);
     if (running.empty()) return status;
+    double bound = 0;
+    {
+        std::lock_guard lock(programEndState().mutex);
+        bound = programEndState().boundSeconds;
+    }
     std::string line =
-        fmt::format("The program ends without its libraries' clean-up: still running after {:g} s:", limitSeconds);
+        fmt::format("The program ends without its libraries' clean-up: still running after {:g} s:", bound);
     for (const auto& name : running) line += " \"" + name + "\"";
     std::cout.flush();
     std::cerr << line << '\n';

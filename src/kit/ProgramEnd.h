@@ -11,13 +11,19 @@
 // settings and files are written. The end then begins: every thread is told
 // to stop (a queue drops what waits), every hook is called (the work under
 // way ends), and every thread is waited for, at most a bound of real time in
-// all. When every thread has ended, main returns and the process
-// ends as usual, the libraries' exit clean-up running with no thread of ours
-// left. A thread still busy after the bound (held in a library call that
-// does not end) must not find the libraries torn down under it: the process
-// then ends at once with the status, its standard streams flushed, without
-// the exit clean-up (and so without a crash for the crash handler to
-// report), and says so in one line on stderr.
+// all. Waits of the program's own on the way to finish() (a post under way
+// given a short while to end, its thread waited for) take their share of
+// the same bound: beginCountdown() fixes its deadline where the end begins,
+// each of those waits takes at most what is left of it (secondsLeft()), and
+// finish() waits until the deadline. The last quarter of the bound is kept
+// for finish(): a thread it tells to stop then ends within the bound even
+// when the waits before took all they could. When every thread has ended,
+// main returns and the process ends as usual, the libraries' exit clean-up
+// running with no thread of ours left. A thread still busy after the bound
+// (held in a library call that does not end) must not find the libraries
+// torn down under it: the process then ends at once with the status, its
+// standard streams flushed, without the exit clean-up (and so without a
+// crash for the crash handler to report), and says so in one line on stderr.
 //
 // Any thread, except as noted.
 
@@ -78,15 +84,25 @@ public:
 
     static bool hasBegun();
 
-    // Begins the end (stop functions, then hooks, called) and waits, at most
-    // `limitSeconds` of real time in all, for every thread to end, joining
-    // each; answers whether every one has. The thread that ends the program
-    // (main), never one of ours.
+    // Fixes the end's one deadline `limitSeconds` of real time from now; a
+    // later call keeps the deadline fixed first. endThreads() and finish()
+    // fix it themselves when nobody has.
+    static void beginCountdown(double limitSeconds = kThreadLimitSeconds);
+    // The real seconds a wait on the way to the end may still take: until
+    // the end's deadline less the quarter of the bound kept for finish() (0
+    // once that has passed); `otherwise` while no countdown has begun.
+    static double secondsLeft(double otherwise);
+
+    // Begins the end (stop functions, then hooks, called) and waits, until
+    // the end's deadline (`limitSeconds` from now when no countdown has
+    // begun), for every thread to end, joining each; answers whether every
+    // one has. The thread that ends the program (main), never one of ours.
     static bool endThreads(double limitSeconds);
 
-    // main()'s last step: ends the threads within `limitSeconds`; answers
-    // `status` for main to return when all have ended, and otherwise ends
-    // the process at once with `status` (see above).
+    // main()'s last step: ends the threads by the end's deadline (as
+    // endThreads()); answers `status` for main to return when all have
+    // ended, and otherwise ends the process at once with `status` (see
+    // above).
     static int finish(int status, double limitSeconds = kThreadLimitSeconds);
 };
 

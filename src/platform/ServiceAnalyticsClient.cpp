@@ -818,17 +818,23 @@ void ServiceAnalyticsClient::finish() {
     // What was recorded reaches the disk first (local work only).
     impl_->capture.sync([] {});
     shared.writeOutboxIfDirty();
+    // At the program's end both waits below take their share of the end's
+    // one bound (kit/ProgramEnd.h), and what is left of it is the end's.
+    const double finishSeconds = std::max(0.0, configuration_.finishSeconds);
     {
         std::unique_lock lock(shared.uploadMutex);
         shared.finishing = true;
         shared.uploadChanged.notify_all();
-        const auto limit = std::chrono::duration<double>(std::max(0.0, configuration_.finishSeconds));
+        const auto limit = std::chrono::duration<double>(
+            std::min(finishSeconds, kit::ProgramEnd::secondsLeft(finishSeconds)));
         shared.uploadChanged.wait_for(lock, limit, [&] { return !shared.uploading; });
         if (shared.current) shared.current->cancel();
     }
-    // The cancelled post ends at once; a thread held longer (in a library
-    // call that does not end) is left to the program's end, which owns it.
-    if (impl_->uploader) impl_->uploader->waitUntilEnded(kit::ProgramEnd::kThreadLimitSeconds);
+    // The cancelled post ends as soon as the library looks at its
+    // connection again; a thread held longer (in a library call that does
+    // not end) is left to the program's end, which owns it.
+    if (impl_->uploader)
+        impl_->uploader->waitUntilEnded(kit::ProgramEnd::secondsLeft(kit::ProgramEnd::kThreadLimitSeconds));
 }
 
 bool ServiceAnalyticsClient::waitForUploads(double limitSeconds) {

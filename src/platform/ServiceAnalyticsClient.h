@@ -53,7 +53,11 @@
 // does. finish() (also on destruction) waits at most `finishSeconds` for a
 // post under way, then ends it; what was not sent stays on disk. The upload
 // thread belongs to the program's end (kit/ProgramEnd.h): finish() waits a
-// short while for it, the end waits for it too.
+// short while for it, the end waits for it too. Once the end's countdown
+// has begun, finish()'s waits take their share of the end's one bound. A
+// post in a library call that does not look at its connection (the TLS
+// library reading the system's authorities) may still be under way when
+// finish() returns: uploadsIdle() tells, waitForUploads() waits.
 
 #include <cstddef>
 #include <filesystem>

@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +26,33 @@ inline void sayOnStderr(const std::string& line) { std::fprintf(stderr, "%s\n", 
 [[noreturn]] inline void endProcessAsMainDoes(int status, double limitSeconds) {
     std::atexit([] { sayOnStderr(kExitCleanUpRan); });
     std::exit(kit::ProgramEnd::finish(status, limitSeconds));
+}
+
+// Says on stderr when the case's end began, on the steady clock (the
+// machine's monotonic clock, the same in every process).
+inline void sayTheEndBegins() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    std::fprintf(stderr, "the end begins at %lld ns\n",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+}
+
+// The case's process said when its end began (sayTheEndBegins()), and it
+// had ended less than `seconds` later: the parent reads the clock once the
+// process has ended, so the time measured is, if anything, longer.
+MATCHER_P(EndedWithin, seconds, "") {
+    const std::string& text = arg;
+    const auto at = text.find("the end begins at ");
+    if (at == std::string::npos) {
+        *result_listener << "the process did not say when its end began";
+        return false;
+    }
+    const long long began = std::atoll(text.c_str() + at + 18);
+    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    const double took = static_cast<double>(now - began) / 1e9;
+    *result_listener << "the end took " << took << " s";
+    return took < seconds;
 }
 
 // Nothing a sanitizer says.

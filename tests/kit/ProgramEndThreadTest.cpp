@@ -149,6 +149,28 @@ TEST_F(ProgramEndThreadTest, AThreadStillBusyAfterTheBoundEndsTheProcessWithoutI
               noSanitizerReport()));
 }
 
+// Waits on the way to the end share its one bound: the countdown's deadline
+// is fixed by its first beginning, a wait before the end may take what is
+// left of it but the quarter the end keeps, and the end waits only what is
+// left, whatever limit it is given (here far more than the test waits).
+TEST_F(ProgramEndThreadTest, TheEndWaitsOnlyWhatIsLeftOfTheCountdown) {
+    EXPECT_EXIT(
+        {
+            if (kit::ProgramEnd::secondsLeft(7.0) != 7.0) say("a countdown before it began");
+            auto never = std::make_shared<std::promise<void>>();
+            kit::ProgramEnd::startThread("test.held", [until = never->get_future().share()] { until.wait(); });
+            testsupport::sayTheEndBegins();
+            kit::ProgramEnd::beginCountdown(1.0);
+            kit::ProgramEnd::beginCountdown(60.0);
+            if (kit::ProgramEnd::secondsLeft(60.0) > 0.75) say("the deadline moved");
+            testsupport::endProcessAsMainDoes(9, 120.0);
+        },
+        ::testing::ExitedWithCode(9),
+        AllOf(HasSubstr(kEndWithoutCleanUp), HasSubstr("still running after 1 s: \"test.held\""),
+              Not(HasSubstr("a countdown before")), Not(HasSubstr("the deadline moved")),
+              testsupport::EndedWithin(30.0), noSanitizerReport()));
+}
+
 // Each hook is called once, when the end begins; a dropped one never; one
 // added after the end has begun at once.
 TEST_F(ProgramEndThreadTest, HooksAreCalledOnceWhenTheEndBegins) {

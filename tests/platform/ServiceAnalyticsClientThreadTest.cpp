@@ -6,19 +6,28 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "common/HttpsCaptureServer.h"
+#include "common/ProgramEndProcess.h"
 #include "common/SilentServer.h"
 #include "common/VirtualTime.h"
+#include "kit/ProgramEnd.h"
+#include "platform/HttpsClient.h"
 #include "platform/ServiceAnalyticsClient.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::AnalyticsService;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char* kUploadThreadSecret = "0123abcd-4567-89ef-0123-456789abcdef";
 
@@ -77,12 +86,17 @@ protected:
 };
 
 // The server takes the connection and never answers: the post would take
-// the whole time-out (20 s). Neither the main loop nor the virtual clock
-// waits for it, every event is kept on disk at once, and finishing ends the
-// post and leaves every event for the next start.
+// its whole time-out (here ten minutes). Neither the main loop nor the
+// virtual clock waits for it, every event is kept on disk at once, and
+// finishing ends the post and leaves every event for the next start. The
+// post ends as soon as the TLS library looks at its connection again: on a
+// busy machine it can still be reading the system's authorities when
+// finish() has waited its bound, so the test waits for the end (far less
+// than the post's time-out) instead of finding it ended.
 TEST_F(ServiceAnalyticsClientThreadTest, ASilentEndpointHoldsUpNothingAndFinishingKeepsTheEvents) {
     testsupport::SilentServer silent;
     configuration.eventsURL = silent.url("/events");
+    configuration.timeoutSeconds = 600;
     configuration.batchSize = 2;
     leaveOutbox(3);
     auto c = client();
@@ -98,7 +112,7 @@ TEST_F(ServiceAnalyticsClientThreadTest, ASilentEndpointHoldsUpNothingAndFinishi
                                                        "Feedback Sent", "Update Check"}));
     EXPECT_FALSE(c->uploadsIdle());
     c->finish();
-    EXPECT_TRUE(c->uploadsIdle());
+    EXPECT_TRUE(c->waitForUploads(60));
     EXPECT_EQ(outboxNames().size(), 6u);
     // Nothing is kept or sent once finished.
     c->trackEvent("After the end");
@@ -115,6 +129,7 @@ TEST_F(ServiceAnalyticsClientThreadTest, AReportWhosePostIsEndedGoesOnceAtTheNex
     {
         testsupport::SilentServer silent;
         configuration.crashReportsURL = silent.url("/crash");
+        configuration.crashReportTimeoutSeconds = 600;
         auto delegate = std::make_shared<UploadThreadDelegate>();
         auto c = client();
         c->setCrashReportDelegate(delegate);
@@ -125,6 +140,8 @@ TEST_F(ServiceAnalyticsClientThreadTest, AReportWhosePostIsEndedGoesOnceAtTheNex
         EXPECT_EQ(c->waitingUploads(), std::vector<std::string>{"crash-1-10"});
         EXPECT_FALSE(c->uploadsIdle());
         c->finish();
+        // Ended (far sooner than the post's own ten minutes), and nobody told.
+        EXPECT_TRUE(c->waitForUploads(60));
         time.settle();
         EXPECT_EQ(delegate->calls, std::vector<std::string>{"will"});
         EXPECT_EQ(c->waitingUploads(), std::vector<std::string>{"crash-1-10"});
@@ -139,6 +156,50 @@ TEST_F(ServiceAnalyticsClientThreadTest, AReportWhosePostIsEndedGoesOnceAtTheNex
     EXPECT_TRUE(c->waitingUploads().empty());
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0]["parts"][0]["filename"], "crash.txt");
+}
+
+// The program's end with a crash report's post held where nothing ends it
+// (as in a library call that never returns): the client's short while for
+// the post, its wait for its upload thread and the end's wait for every
+// thread share the end's one bound (2 s), after which the process ends
+// without its clean-up and names the thread; the client's other thread,
+// told to stop in the quarter of the bound the end keeps, has ended by
+// then. Each wait had a bound of its own once, and the end took 5 s (with
+// the program's short while of 1 s). In a process of its own (a death test
+// in the "threadsafe" style), which ends as main() does.
+TEST_F(ServiceAnalyticsClientThreadTest, TheEndWaitsItsOneBoundInAllWithACrashUploadHeld) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // An upload an earlier run left: the start posts it.
+            const auto upload = platform::crashSpoolPath(configuration.supportFolder) / "outgoing" / "crash-1-10";
+            fs::create_directories(upload);
+            std::ofstream(upload / "part-0") << "Tuckaway crash report 1\n";
+            std::ofstream(upload / "parts.json")
+                << R"([{"name":"report","fileName":"crash.txt","contentType":"text/plain","file":"part-0"}])";
+            configuration.crashReportsURL = "https://127.0.0.1:9/crash";
+            // A short while longer than the whole bound: the bound cuts it.
+            configuration.finishSeconds = 30;
+            auto began = std::make_shared<std::promise<void>>();
+            auto never = std::make_shared<std::promise<void>>();
+            platform::setHttpsTransferBeginHook([began, until = never->get_future().share()] {
+                began->set_value();
+                until.wait();
+            });
+            auto c = client();
+            c->start(kUploadThreadSecret, {AnalyticsService::crashReports});
+            began->get_future().wait();
+            // The process ends without its fixture's clean-up.
+            fs::remove_all(root);
+            testsupport::sayTheEndBegins();
+            kit::ProgramEnd::beginCountdown();
+            c->finish();
+            testsupport::endProcessAsMainDoes(8, kit::ProgramEnd::kThreadLimitSeconds);
+        },
+        ::testing::ExitedWithCode(8),
+        AllOf(HasSubstr(testsupport::kEndWithoutCleanUp), HasSubstr("\"TK Analytics Upload\""),
+              Not(HasSubstr("\"TK Analytics Capture\"")), Not(HasSubstr(testsupport::kExitCleanUpRan)),
+              testsupport::EndedWithin(3.5), testsupport::noSanitizerReport()));
 }
 
 // Withdrawn leave: what waits is dropped, nothing recorded meanwhile is
@@ -173,6 +234,7 @@ TEST_F(ServiceAnalyticsClientThreadTest, WithoutLeaveNoEventIsKeptOrSent) {
 TEST_F(ServiceAnalyticsClientThreadTest, WithdrawnLeaveEndsAPostUnderWay) {
     testsupport::SilentServer silent;
     configuration.eventsURL = silent.url("/events");
+    configuration.timeoutSeconds = 600;
     leaveOutbox(3);
     auto c = client();
     c->start(kUploadThreadSecret, {AnalyticsService::analytics});
@@ -181,7 +243,7 @@ TEST_F(ServiceAnalyticsClientThreadTest, WithdrawnLeaveEndsAPostUnderWay) {
     c->setUsageEventsAllowed(false);
     time.settle();
     // Far less than the post's own time-out.
-    EXPECT_TRUE(c->waitForUploads(10));
+    EXPECT_TRUE(c->waitForUploads(60));
     EXPECT_TRUE(c->outboxEvents().empty());
     EXPECT_FALSE(fs::exists(platform::analyticsOutboxPath(configuration.supportFolder)));
 }

@@ -21,9 +21,10 @@ import program_run  # noqa: E402
 from program_run import Session, check  # noqa: E402
 
 LAST_CHECKED = "ownWindows[class=PrefsWindow].controls[identifier=lastUpdatedTextField].title"
-# Less than the feed's 15 seconds to connect, far more than the commands
-# take on a loaded machine.
-AT_ONCE = 10
+# The server's kernel completes the connection, so a command that waited
+# for the fetch would wait its whole minute: half of it is far more than the
+# commands take on a loaded machine.
+AT_ONCE = 30
 
 
 def main():
