@@ -2,7 +2,7 @@
 """A mail server that trickles its greeting ("220-" and then one byte every
 second, each byte well within any single read's wait) against the feedback
 form, through the tuckaway program as a person meets it. The send has one
-deadline for all of it (3 seconds here, through TUCKAWAY_SMTP_TIMEOUT):
+deadline for all of it (10 seconds here, through TUCKAWAY_SMTP_TIMEOUT):
 
 - the person fills the whole form (name, address, type, message, a file)
   and sends; the form closes after its two seconds;
@@ -28,7 +28,9 @@ import program_run  # noqa: E402
 from program_run import Session, check  # noqa: E402
 from feedback_run import FORM, check_kept, check_result, control, endless_server, fill_form, mail_account  # noqa: E402
 
-DEADLINE = 3
+# Room for the commands that look at the form while the mail is under way
+# (a snapshot among them) on a loaded machine.
+DEADLINE = 10
 TOO_SLOW = "The mail server was too slow: the mail was not sent within %d seconds." % DEADLINE
 # Far more than the commands and the program need past the deadline on a
 # loaded machine, far less than the default deadline of a minute.
