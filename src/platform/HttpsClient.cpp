@@ -397,8 +397,8 @@ HttpsResponse httpsGet(const HttpsRequest& request) { return httpsToText(request
 
 HttpsResponse httpsGetToFile(const HttpsRequest& request, const std::filesystem::path& file) {
     // The file is one the caller made: it is written only as the regular file
-    // it is, never through a link put in its place.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    // it is, never through a link put in its place (nor waiting on a pipe).
+    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     std::FILE* out = nullptr;
     if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out = ::fdopen(fd, "wb");
@@ -415,10 +415,6 @@ HttpsResponse httpsGetToFile(const HttpsRequest& request, const std::filesystem:
     if (std::fclose(out) != 0 && result.ok) {
         result.ok = false;
         result.error = "The download could not be written.";
-    }
-    if (!result.ok) {
-        std::error_code ec;
-        std::filesystem::remove(file, ec);
     }
     return result;
 }

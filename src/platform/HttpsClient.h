@@ -111,7 +111,7 @@ struct MultipartPart {
 HttpsResponse httpsGet(const HttpsRequest& request);
 // GETs into `file`, a regular file the caller made (truncated; a link or
 // anything else at the path is refused, never written through); on failure
-// the file is removed.
+// the caller removes it.
 HttpsResponse httpsGetToFile(const HttpsRequest& request, const std::filesystem::path& file);
 HttpsResponse httpsPost(const HttpsRequest& request, std::string_view body, const std::string& contentType);
 HttpsResponse httpsPostMultipart(const HttpsRequest& request, const std::vector<MultipartPart>& parts);

@@ -170,11 +170,13 @@ void serviceClientRemoveUpload(const kit::PrivateFolder& outgoing, const std::st
     std::error_code ec;
     const kit::PrivateFolder folder = outgoing.folder(identifier, ec, false);
     if (!folder) return;
-    for (const auto& entry : folder.entries())
+    bool foreign = false;
+    for (const auto& entry : folder.entries()) {
         if (serviceClientIsUploadEntry(entry)) folder.removeFile(entry.name, ec);
+        else foreign = true;
+    }
     if (outgoing.removeEmptyFolder(identifier, ec)) return;
-    const auto left = folder.entries();
-    if (std::any_of(left.begin(), left.end(), [](const auto& entry) { return !serviceClientIsUploadEntry(entry); }))
+    if (foreign)
         serviceClientLog("the folder " + folder.path().string() +
                          " holds something that is not ours; it is left as it is, with it");
 }

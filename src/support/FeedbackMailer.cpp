@@ -217,7 +217,7 @@ void FeedbackMailer::removeLeftoverTemporaryFiles() {
     // Only the profiles we wrote go; anything else there is left.
     std::size_t removed = 0;
     for (const auto& entry : folder.entries())
-        if (entry.kind == kit::PrivateFolder::Kind::file && feedbackMailerIsUuid(entry.name) && folder.remove(entry.name, ec))
+        if (entry.kind == kit::PrivateFolder::Kind::file && feedbackMailerIsUuid(entry.name) && folder.removeFile(entry.name, ec))
             ++removed;
     if (removed)
         TKLOG_AT(LogCategory::application, LogType::info, "removeLeftoverTemporaryFiles()",
@@ -334,7 +334,7 @@ void FeedbackMailer::mailSendCompleted(const std::optional<std::string>& error) 
     if (tempFile_) {
         std::error_code ec;
         const kit::PrivateFolder folder = kit::PrivateFolder::open(temporaryFolder(), ec, false);
-        if (folder) folder.remove(std::filesystem::path(*tempFile_).filename().string(), ec);
+        if (folder) folder.removeFile(std::filesystem::path(*tempFile_).filename().string(), ec);
         if (ec && ec != std::errc::no_such_file_or_directory)
             TKLOG_AT(LogCategory::application, LogType::error, "mailSendCompleted(error:)",
                      "Unable to delete temp file. " + ec.message());

@@ -340,9 +340,8 @@ std::shared_ptr<SmtpClientLookup> smtpClientLookUp(const SmtpNameLookup& lookup,
 // A TCP connection to one of `addresses` within what is left of the
 // deadline; -1 when none was made.
 int smtpClientConnect(const std::vector<SmtpServerAddress>& addresses, SmtpClientDeadline& deadline) {
-    int fd = -1;
     for (const SmtpServerAddress& a : addresses) {
-        fd = ::socket(a.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, a.protocol);
+        const int fd = ::socket(a.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, a.protocol);
         if (fd < 0) continue;
         if (!deadline.follow(fd)) {
             ::close(fd);
@@ -363,10 +362,9 @@ int smtpClientConnect(const std::vector<SmtpServerAddress>& addresses, SmtpClien
             return fd;
         }
         ::close(fd);
-        fd = -1;
         if (deadline.due()) break;
     }
-    return fd;
+    return -1;
 }
 
 // What a person is shown of a server's text: a short excerpt.
@@ -498,6 +496,9 @@ SmtpSendResult smtpClientSend(const SmtpAccount& account, const std::string& env
     const bool tls = account.security == SmtpAccount::Security::tls;
     // The server's addresses, as far as the deadline waits for them.
     std::optional<std::vector<SmtpServerAddress>> addresses;
+    // No look-up is started once the program's end has come: nobody would
+    // wait for its answer, and the end would wait for its thread.
+    if (deadline.programEnded()) return failed("The mail server's name was not looked up.");
     try {
         addresses = deadline.await(smtpClientLookUp(lookup, host, account.port));
     } catch (const std::system_error&) {

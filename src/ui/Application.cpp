@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "kit/NotificationCenter.h"
@@ -102,7 +101,6 @@ void Application::stop() {
     keyBeforeDeactivation_.reset();
     mainWindow_.reset();
     hiddenWindows_.clear();
-    orderedInWhileHidden_.clear();
     keyBeforeHiding_.reset();
     deactivatedWindows_.clear();
     hidden_ = false;
@@ -174,8 +172,6 @@ void Application::windowWillOrderIn(Window& window) {
     auto self = window.weak_from_this().lock();
     if (!self) return;
     if (std::find(held_.begin(), held_.end(), self) == held_.end()) held_.push_back(self);
-    if (hidden_ && !orderingInForApplication_ && !holds(orderedInWhileHidden_, window))
-        orderedInWhileHidden_.push_back(self);
     addWindowsItem(window);
     // What an open menu offers may depend on the windows that show.
     SystemMenus::shared().setNeedsRefresh();
@@ -190,7 +186,6 @@ void Application::windowStaysOut(Window& window) {
     if (orderingOutForApplication_) return;
     forget(hiddenWindows_, window);
     forget(deactivatedWindows_, window);
-    forget(orderedInWhileHidden_, window);
 }
 
 void Application::windowDidOrderOut(Window& window) {
@@ -365,7 +360,6 @@ void Application::beep() {
 void Application::hideWindows() {
     hidden_ = true;
     hiddenWindows_.clear();
-    orderedInWhileHidden_.clear();
     // Ordering the windows out takes the keyboard from the key window; it is
     // remembered first, to be given back when the windows show again.
     keyBeforeHiding_ = keyWindow_;
@@ -382,18 +376,13 @@ void Application::hideWindows() {
 void Application::showHiddenWindows() {
     hidden_ = false;
     auto windows = std::exchange(hiddenWindows_, {});
-    auto asked = std::exchange(orderedInWhileHidden_, {});
-    // The windows brought forward while we were hidden (the one a person
-    // asked for, which shows us again) stay in front: the back-most of them
-    // on screen, by level, is where the remembered windows go in behind.
+    // The windows on screen now were brought forward while we were hidden
+    // (every one that could hide went out with us): the one a person asked
+    // for, which shows us again, stays in front. The back-most of them, by
+    // level, is where the remembered windows go in behind.
     std::unordered_map<std::int32_t, std::shared_ptr<Window>> backmostAsked;
-    if (!asked.empty()) {
-        std::unordered_set<const Window*> askedSet;
-        for (auto& weak : asked)
-            if (auto w = weak.lock()) askedSet.insert(w.get());
-        for (auto& w : orderedWindows())
-            if (w->isVisible() && askedSet.contains(w.get())) backmostAsked[w->level()] = w;
-    }
+    for (auto& w : orderedWindows())
+        if (w->isVisible() && w->canHide()) backmostAsked[w->level()] = w;
     {
         ForApplication scope{orderingInForApplication_};
         // Back to front, so that the front-most ends in front; each goes in

@@ -273,8 +273,6 @@ private:
     std::weak_ptr<Window> keyBeforeDeactivation_;  // given the keyboard back on activation
     std::weak_ptr<Window> mainWindow_;
     std::vector<std::weak_ptr<Window>> hiddenWindows_;
-    // Ordered in while we were hidden: they stay in front when we show again.
-    std::vector<std::weak_ptr<Window>> orderedInWhileHidden_;
     std::weak_ptr<Window> keyBeforeHiding_;  // given the keyboard back when shown again
     std::vector<std::weak_ptr<Window>> deactivatedWindows_;
     bool hidden_ = false;
