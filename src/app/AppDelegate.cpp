@@ -332,6 +332,10 @@ bool AppDelegate::applicationShouldHandleReopen(bool /*hasVisibleWindows*/) {
     TKLOG_AT(LogCategory::application, LogType::info, "applicationShouldHandleReopen(_:hasVisibleWindows:)",
              "\u2713 Activated via Dock");
     kit::Application::shared().activate(true);
+    // The window made active last came forward with the activation and
+    // stays the active one; only without one the front-most base window
+    // becomes active.
+    if (auto active = kit::Application::shared().activeWindow(); active && active->isVisible()) return false;
     if (auto window = BaseWindowController::shared().frontmostBaseWindow()) window->makeActiveAndOrderFront();
     return false;
 }
@@ -560,17 +564,14 @@ void AppDelegate::applicationWillTerminate() {
 bool AppDelegate::terminate() { return kit::Application::shared().terminate(); }
 
 void AppDelegate::applicationWillBecomeActive() {
-    // The front-most of our windows on screen that a person works with (a
-    // BaseWindow, or one that takes the keyboard): a window asked for as we
-    // come forward (About, the feedback form, a diagnostic window) stands in
-    // front of the collapsed windows and keeps its place and the keyboard.
-    std::shared_ptr<kit::Window> front;
-    for (auto& w : kit::Application::shared().orderedWindows())
-        if (w->isVisible() && (std::dynamic_pointer_cast<BaseWindow>(w) || w->canBecomeKeyWindow())) {
-            front = w;
-            break;
-        }
-    if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(front)) {
+    // The window made active last is the active one again: a collapsed
+    // window takes its flags back (they were cleared as we resigned); any
+    // other window of ours (About, the form, the preference window ...) has
+    // come forward with the keys. Only when none is on screen, the
+    // front-most base window does, when it is a collapsed window.
+    std::shared_ptr<kit::Window> window = kit::Application::shared().activeWindow();
+    if (!window || !window->isVisible()) window = BaseWindowController::shared().frontmostBaseWindow();
+    if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(window)) {
         cw->makeActiveAndOrderFront();
         return;
     }

@@ -73,11 +73,12 @@ void ApplicationMenuController::setItemTitle(int tag, const std::string& title) 
 }
 
 bool ApplicationMenuController::validateMenuItem(kit::MenuItem& item) {
-    auto window = BaseWindowController::shared().frontmostBaseWindow();
-    if (!window) return false;
+    // The menu speaks for the application of the active collapsed window:
+    // the window of ours made active last (a floating collapsed window in
+    // front of it speaks for nothing).
     const int tag = item.tag();
-    auto collapsed = std::dynamic_pointer_cast<CollapsedWindow>(window);
-    if (collapsed && collapsed->isMain()) {
+    auto collapsed = std::dynamic_pointer_cast<CollapsedWindow>(BaseWindowController::shared().commandWindow());
+    if (collapsed && collapsed->isVisible() && collapsed->isMain()) {
         auto record = appMenuOwner(*collapsed);
         if (!record) return false;
         switch (tag) {

@@ -1,5 +1,7 @@
 #include "collapsed/BaseWindow.h"
 
+#include <utility>
+
 #include "collapsed/BaseWindowController.h"
 #include "collapsed/CollapsedWindow.h"
 #include "collapsed/ShellMenus.h"
@@ -12,6 +14,11 @@
 #include "ui/Application.h"
 
 namespace tuckaway {
+
+namespace {
+// The window whose flags makeActiveAndOrderFront() is taking away itself.
+const BaseWindow* resigningHere = nullptr;
+}  // namespace
 
 BaseWindow::BaseWindow(kit::Rect contentRect, unsigned styleMask, kit::BackingStoreType backing, bool defer)
     : kit::Window(contentRect, styleMask, backing, defer) {
@@ -38,13 +45,11 @@ void BaseWindow::resignKeyWindow() {
 }
 
 void BaseWindow::takeKey() {
-    if (canBecomeKeyWindow()) {
-        // Through the Application (a sheet of the window takes the keyboard
-        // instead); becomeKeyWindow() sets the flag.
-        if (kit::Application::shared().keyWindow().get() != this) makeKeyWindow();
-        return;
-    }
-    if (isKey_) return;
+    // The Application's active window: one that can become key takes the
+    // keyboard (a sheet of the window takes it instead; becomeKeyWindow()
+    // sets the flag), one that cannot leaves it to none.
+    kit::Application::shared().makeWindowActive(*this);
+    if (canBecomeKeyWindow() || isKey_) return;
     kit::Window::becomeKeyWindow();
     isKey_ = true;
 }
@@ -72,6 +77,13 @@ void BaseWindow::makeActiveAndOrderFront() {
     if (auto* collapsed = dynamic_cast<CollapsedWindow*>(this); collapsed && collapsed->isClosing()) return;
     auto& controller = BaseWindowController::shared();
     if (auto previous = controller.lastActiveWindow()) {
+        // The previous window gives up its flags here, step by step, not
+        // deactivated as another window becomes the active one.
+        const BaseWindow* const outer = std::exchange(resigningHere, previous.get());
+        struct Restore {
+            const BaseWindow* saved;
+            ~Restore() { resigningHere = saved; }
+        } restore{outer};
         previous->resignKey();
         takeKey();
         if (previous->isMain_) {
@@ -97,6 +109,10 @@ void BaseWindow::makeActiveAndOrderFront() {
             if (auto record = AppInfoArrayController::shared().appInfo(pid)) menu->setTitle(record->appTitle());
     }
     kit::RunLoop::current().runOnce();
+}
+
+void BaseWindow::resignActiveWindow() {
+    if (this != resigningHere && (isKey_ || isMain_)) deactivate();
 }
 
 void BaseWindow::deactivate() {

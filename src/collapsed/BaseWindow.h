@@ -13,6 +13,11 @@
 // together (activation makes it the Application's key window, and a click on
 // another window, a sheet or an alert taking the keys clears its flag).
 //
+// Either way the window made active is the Application's active window (one
+// of ours at a time): when another window of ours becomes active (About, the
+// feedback form, a diagnostic window, another BaseWindow) this one is
+// deactivated, its flags cleared and drawn inactive.
+//
 // Main thread only.
 
 #include <memory>
@@ -52,6 +57,8 @@ public:
     void resignKeyWindow() override;
     void becomeMainWindow() override {}
     void resignMainWindow() override {}
+    // Another window of ours became active: deactivate() where a flag is set.
+    void resignActiveWindow() override;
     // Logs "should never occur: <title>"; nothing else happens.
     void makeKeyAndOrderFront() override;
 

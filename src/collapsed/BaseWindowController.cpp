@@ -59,6 +59,11 @@ BaseWindowController::BaseWindowController() {
     });
 }
 
+std::shared_ptr<kit::Window> BaseWindowController::commandWindow() const {
+    if (auto active = kit::Application::shared().activeWindow()) return active;
+    return lastActiveWindow_;
+}
+
 void BaseWindowController::showAllCollapsedWindows() {
     auto windows = kit::Application::shared().orderedWindows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {

@@ -36,6 +36,11 @@ public:
     const std::shared_ptr<BaseWindow>& lastActiveWindow() const { return lastActiveWindow_; }
     void setLastActiveWindow(std::shared_ptr<BaseWindow> window) { lastActiveWindow_ = std::move(window); }
 
+    // The window the menus' commands act on: the window of ours the person
+    // made active last (kit::Application::activeWindow, wherever it stands),
+    // or while none is, lastActiveWindow.
+    std::shared_ptr<kit::Window> commandWindow() const;
+
     // Orders front every hidden collapsed window, back-most first.
     void showAllCollapsedWindows();
     // The same for the collapsed windows of one process; nothing for a pid below 1.

@@ -274,7 +274,7 @@ void ImageView::draw(kit::GraphicsContext& g, const kit::Rect&) {
 }
 
 void ImageView::drawStripButtonsAndTitle(kit::GraphicsContext& g, const CollapsedWindow& window) const {
-    const bool active = window.isMainWindow();
+    const bool active = window.drawsActive();
     const bool buttonsActive = active || inControlRect_;
     drawTitleStrip(g, active);
     drawCloseButton(g, buttonsActive);

@@ -40,8 +40,12 @@ constexpr const char* kZoomAction = "actionDoZoomWindow:";
 
 std::vector<std::shared_ptr<kit::Window>> orderedWindows() { return kit::Application::shared().orderedWindows(); }
 
+std::shared_ptr<kit::Window> commandWindow() { return BaseWindowController::shared().commandWindow(); }
+
+// The collapsed window the commands act on: the last active one, only while
+// no other window of ours was made active after it.
 std::shared_ptr<CollapsedWindow> activeCollapsedWindow() {
-    return std::dynamic_pointer_cast<CollapsedWindow>(BaseWindowController::shared().lastActiveWindow());
+    return std::dynamic_pointer_cast<CollapsedWindow>(commandWindow());
 }
 
 // The targeted action (target `target`) of a collapsed window's action; 0
@@ -64,23 +68,6 @@ bool isSeen(const kit::Window& w) {
     return !application || !application->isHidden();
 }
 
-// The window of ours that has the keyboard: the Application's key window
-// while it shows on the current space, unless the active collapsed window
-// stands in front of it (made active after it, the collapsed window is the
-// one the person works with). Null when none of ours is key.
-std::shared_ptr<kit::Window> ourKeyWindow() {
-    auto key = kit::Application::shared().keyWindow();
-    if (!key || !isSeen(*key) || std::dynamic_pointer_cast<CollapsedWindow>(key) ||
-        std::dynamic_pointer_cast<HoverWindow>(key))
-        return nullptr;
-    if (auto active = activeCollapsedWindow(); active && isSeen(*active))
-        for (auto& w : orderedWindows()) {
-            if (w == key) break;
-            if (w == active) return nullptr;
-        }
-    return key;
-}
-
 // A window that the close command may close: shown, with a close button
 // of its own, not hanging as a sheet and with no sheet hanging from it.
 bool closesByCommand(const kit::Window& w) {
@@ -88,18 +75,17 @@ bool closesByCommand(const kit::Window& w) {
            !kit::sheetParent(w) && !kit::attachedSheet(w);
 }
 
-// What Close Window closes: the window of ours that has the keyboard when
-// it can close, nothing when it cannot (a sheet, a window without a close
-// button, one with a sheet on it); only while none of ours is key, the last
-// active window (a collapsed window, or the preference window), and only
-// while a person can see it: never a collapsed window of a hidden
-// application or one left on another space, nor the real window behind it.
+// What Close Window closes: the window the commands act on (the one made
+// active last, wherever it stands: a floating collapsed window in front of
+// it takes nothing) when it can close, nothing when it cannot (a window
+// without a close button, one with a sheet on it), and only while a person
+// can see it: never a collapsed window of a hidden application or one left
+// on another space, nor the real window behind it.
 std::shared_ptr<kit::Window> closeWindowTarget() {
-    if (auto key = ourKeyWindow()) return closesByCommand(*key) ? key : nullptr;
-    std::shared_ptr<kit::Window> last = BaseWindowController::shared().lastActiveWindow();
-    if (!last || !isSeen(*last)) return nullptr;
-    if (std::dynamic_pointer_cast<CollapsedWindow>(last)) return last;
-    return closesByCommand(*last) ? last : nullptr;
+    auto window = commandWindow();
+    if (!window || !isSeen(*window)) return nullptr;
+    if (std::dynamic_pointer_cast<CollapsedWindow>(window)) return window;
+    return closesByCommand(*window) ? window : nullptr;
 }
 
 bool isOurAppFrontmost(bool* known) {
@@ -197,7 +183,7 @@ void WindowMenuController::menuWillOpen(kit::Menu&) {
         return;
     }
     TKLOG(LogCategory::application, LogType::info, "Event window is nil - Getting mainWindow()");
-    auto last = BaseWindowController::shared().lastActiveWindow();
+    auto last = commandWindow();
     if (!last) {
         TKLOG(LogCategory::application, LogType::info, "No window or Not Main, clearing Window menu");
         populateWindowMenu(nullptr);
@@ -372,8 +358,7 @@ std::shared_ptr<kit::MenuItem> WindowMenuController::makeWindowMenuItem(const UI
 
 bool WindowMenuController::validateMenuItem(kit::MenuItem& item) {
     if (item.actionName() == kRestoreWindowAction) return namesAWindowStill(item);
-    if (item.tag() == kCloseWindowTag && ourKeyWindow()) return closeWindowTarget() != nullptr;
-    auto last = BaseWindowController::shared().lastActiveWindow();
+    auto last = commandWindow();
     if (!last) {
         TKLOG(LogCategory::application, LogType::error, "Invalid window");
         return false;

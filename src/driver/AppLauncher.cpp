@@ -81,6 +81,10 @@ struct Launched {
         json out = json::object();
         out["launched"] = delegate && delegate->appHasFinishedLaunching();
         out["ended"] = delegate && delegate->hasTerminated();
+        // The window of ours made active last, which Close Window and the
+        // Window menu act on (its number; null when none).
+        auto active = kit::Application::shared().isStarted() ? kit::Application::shared().activeWindow() : nullptr;
+        out["activeWindow"] = active ? json(active->windowNumber()) : json(nullptr);
         if (!delegate) {
             // Nothing of the application exists yet (and nothing is made here).
             for (const char* member : {"records", "collapsedWindows", "hoverWindows", "tuckedWindows", "log"})
@@ -124,6 +128,7 @@ struct Launched {
                                {"visible", cw->isVisible()},
                                {"key", cw->isKeyWindow()},
                                {"main", cw->isMainWindow()},
+                               {"active", cw->drawsActive()},
                                {"cellIndex", data.cellIndex()},
                                {"spaceIdentifier", spaceName(data.spaceIdentifier())}});
         }

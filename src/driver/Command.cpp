@@ -120,7 +120,8 @@ struct Formatter {
     }
     std::string operator()(const LogOutCommand&) const { return "system logout"; }
     std::string operator()(const SwitcherCommand& c) const {
-        if (!c.show) return "switcher hide";
+        if (c.action == SwitcherCommand::Action::hide) return "switcher hide";
+        if (c.action == SwitcherCommand::Action::choose) return "switcher choose";
         return Line() << "switcher" << "show" << word(c.name);
     }
     std::string operator()(const MenuCommand& c) const { return "menu " + c.menu + (c.item.empty() ? "" : "/" + c.item); }

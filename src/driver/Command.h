@@ -116,7 +116,10 @@ struct LogOutCommand {
 };
 
 struct SwitcherCommand {
-    bool show = true;
+    // show: the switcher with NAME selected; hide: it goes without a choice;
+    // choose: the selected application comes forward, as releasing Command does.
+    enum class Action { show, hide, choose };
+    Action action = Action::show;
     std::string name;  // show only
     friend bool operator==(const SwitcherCommand&, const SwitcherCommand&) = default;
 };

@@ -654,18 +654,20 @@ CommandResult parseWords(std::string_view line, Words& words) {
         if (!v) return CommandResult::failure(v.error());
         result = std::optional<Command>(SystemVersionCommand{*v});
     } else if (verb == "switcher") {
-        auto action = words.expect("switcher action (show, hide)");
+        auto action = words.expect("switcher action (show, hide, choose)");
         if (!action) return CommandResult::failure(action.error());
         if (action->text == "show") {
             auto name = words.expect("application name");
             if (!name) return CommandResult::failure(name.error());
             auto n = parseName(*name, "application name");
             if (!n) return CommandResult::failure(n.error());
-            result = std::optional<Command>(SwitcherCommand{true, std::move(*n)});
+            result = std::optional<Command>(SwitcherCommand{SwitcherCommand::Action::show, std::move(*n)});
         } else if (action->text == "hide") {
-            result = std::optional<Command>(SwitcherCommand{false, {}});
+            result = std::optional<Command>(SwitcherCommand{SwitcherCommand::Action::hide, {}});
+        } else if (action->text == "choose") {
+            result = std::optional<Command>(SwitcherCommand{SwitcherCommand::Action::choose, {}});
         } else {
-            return CommandResult::failure("unknown switcher action " + show(action->text) + " (show, hide)");
+            return CommandResult::failure("unknown switcher action " + show(action->text) + " (show, hide, choose)");
         }
     } else if (verb == "wait") {
         if (const Token* u = words.peek(); u && u->isKeyword("uploads")) {

@@ -114,7 +114,7 @@ std::optional<OwnWindowDetails> DesktopDump::kitWindowDetails(platform::WindowNu
     auto window = app.windowWithWindowNumber(number);
     if (!window) return std::nullopt;
     const kit::Window& w = *window;
-    OwnWindowDetails details{className(typeid(w)), w.isKeyWindow(), w.isMainWindow(), nullptr};
+    OwnWindowDetails details{className(typeid(w)), w.isKeyWindow(), w.isMainWindow(), w.drawsActive(), nullptr};
     auto controls = describeControls(w);
     if (!controls.empty()) details.controls = std::move(controls);
     return details;
@@ -208,7 +208,8 @@ json DesktopDump::make() const {
                                                        {"onScreen", d.isOnScreen(w)},
                                                        {"space", w.space},
                                                        {"key", false},
-                                                       {"main", false}});
+                                                       {"main", false},
+                                                       {"active", false}});
         }
 
         notifications = d.recorded().axPosts;
@@ -236,6 +237,7 @@ json DesktopDump::make() const {
                 entry["class"] = details->className;
                 entry["key"] = details->key;
                 entry["main"] = details->main;
+                entry["active"] = details->active;
                 if (!details->controls.is_null()) entry["controls"] = details->controls;
             }
         }

@@ -35,6 +35,8 @@ struct OwnWindowDetails {
     std::string className;
     bool key = false;
     bool main = false;
+    // Drawn as the active window (kit::Window::drawsActive).
+    bool active = false;
     // The visible controls of the window (ControlFinder.h), in reading order.
     nlohmann::ordered_json controls;
 };

@@ -402,8 +402,10 @@ platform::Result<bool> Session::runCommand(const Command& command) {
                 settle();
                 return true;
             } else if constexpr (std::is_same_v<T, SwitcherCommand>) {
-                if (c.show) {
+                if (c.action == SwitcherCommand::Action::show) {
                     if (!desktop_->showSwitcher(c.name)) return fail("switcher show: the desktop has no Dock");
+                } else if (c.action == SwitcherCommand::Action::choose) {
+                    if (!desktop_->chooseInSwitcher()) return fail("switcher choose: the switcher does not show");
                 } else {
                     desktop_->hideSwitcher();
                 }

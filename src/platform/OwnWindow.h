@@ -68,6 +68,14 @@ public:
     void orderOut() { order(WindowOrderingMode::out, kNullWindow); }
     // Ordered in (on whichever space).
     virtual bool isOrderedIn() const = 0;
+    // A child window (a sheet) stands directly above its parent, one of our
+    // windows, and goes with it in the stack: ordering the parent (in front,
+    // behind, relative to another window) takes the child along, ordering
+    // the child orders the parent with it, and no window is ordered between
+    // them; ordered in, it joins its parent's space. Its own level does not
+    // place it: it stands at its parent's. kNullWindow frees it (it keeps its
+    // place). A parent that would become its own ancestor is refused.
+    virtual void setParentWindow(WindowNumber parent) = 0;
     // Ordered in and on the current space.
     virtual bool isOnScreen() const = 0;
 

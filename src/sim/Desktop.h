@@ -135,6 +135,10 @@ struct Window {
 
     // Our own windows (registered through the window server).
     bool own = false;
+    // A child (a sheet) stands directly above its parent in the stack and
+    // goes with it; the children stand front to back.
+    WindowNumber parent = platform::kNullWindow;
+    std::vector<WindowNumber> children;
     bool ignoresMouseEvents = false;
     bool opaque = true;
     bool hasShadow = true;
@@ -524,6 +528,10 @@ public:
     bool moveScreen(std::size_t index, kit::Rect bottomLeftFrame);
     bool showSwitcher(std::string name);
     void hideSwitcher();
+    // The switcher goes and the application it selects (by name) comes
+    // forward with all its windows, shown again when hidden, as releasing
+    // Command does; false when the switcher does not show.
+    bool chooseInSwitcher();
     void setOSVersion(platform::OperatingSystemVersion v);
     // Changes a global setting as the system's preferences would: written
     // into the global domain of kit::UserDefaults::standard(); a change of
@@ -542,6 +550,9 @@ public:
     WindowNumber addOwnWindow(const platform::OwnWindowConfiguration& configuration);
     void orderOwnWindow(WindowNumber n, platform::WindowOrderingMode mode, WindowNumber relativeTo);
     void removeOwnWindow(WindowNumber n);
+    // Makes `child` a child window of `parent` (kNullWindow: frees it);
+    // platform::OwnWindow::setParentWindow.
+    void setOwnWindowParent(WindowNumber child, WindowNumber parent);
     // Changes an own window's entry under the lock (restacks when the level changed).
     void updateOwnWindow(WindowNumber n, const std::function<void(Window&)>& change);
 
@@ -609,8 +620,22 @@ public:
 private:
     // Under the lock.
     void restack(WindowNumber n, bool front);
+    // Orders a window's group (its top-most parent with every child above
+    // it) in front of or behind the others of its level, or directly above
+    // or below another window's group.
     void insertInStack(WindowNumber n, platform::WindowOrderingMode mode, WindowNumber relativeTo);
     void removeFromStack(WindowNumber n);
+    // The window a child goes with in the stack: its top-most parent (the
+    // window itself when it has none).
+    WindowNumber stackRoot(WindowNumber n) const;
+    // A root and its children, front to back as they stand: the children
+    // (each before its own parent) first, the root last.
+    std::vector<WindowNumber> stackGroup(WindowNumber root) const;
+    // The level that places a window: its root's.
+    std::int32_t stackLevel(WindowNumber n) const;
+    // Every on-screen window of the application comes in front of the
+    // others of its level, in the order they stand.
+    void bringApplicationForwardLocked(pid_t pid);
     void syncWindowMenus(Application& a);
     void postAX(pid_t pid, WindowNumber window, const std::string& name, bool silent = false);
     void postWorkspace(const std::string& name, pid_t pid);

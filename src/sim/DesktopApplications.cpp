@@ -35,17 +35,13 @@ void Desktop::activateLocked(pid_t pid, std::uint32_t options, bool post) {
     pid_t old = activePid_;
     activePid_ = pid;
     if (old != pid) endMenuTrackingLocked(pid);
-    if (pid != config_.ourPid) {
-        // Its windows come forward: all of them, or its focused window.
-        std::vector<WindowNumber> mine;
-        if (options & platform::kActivateAllWindows) {
-            for (auto n : stack_)
-                if (auto* w = window(n); w && w->pid == pid && isOnScreen(*w)) mine.push_back(n);
-        } else if (auto f = focusedWindowOf(*a)) {
-            mine.push_back(f);
-        }
-        for (auto it = mine.rbegin(); it != mine.rend(); ++it) restack(*it, true);
-    }
+    // Its windows come forward: all of them in their order (a click on its
+    // Dock icon, the switcher), or else its focused window. Our application
+    // brings its key and main windows forward itself, as it hears that it
+    // became active: the server does not know them.
+    if (options & platform::kActivateAllWindows) bringApplicationForwardLocked(pid);
+    else if (pid != config_.ourPid)
+        if (auto f = focusedWindowOf(*a)) restack(f, true);
     if (old == pid || !post) return;
     if (old != 0) postWorkspace(platform::kDidDeactivateApplicationNotification, old);
     postWorkspace(platform::kDidActivateApplicationNotification, pid);

@@ -42,4 +42,17 @@ void Desktop::hideSwitcher() {
     if (auto dock = dockPid()) postAX(dock, platform::kNullWindow, platform::kAXFocusedUIElementChangedNotification);
 }
 
+bool Desktop::chooseInSwitcher() {
+    pid_t chosen = 0;
+    {
+        auto l = lock();
+        if (!config_.switcher.shown) return false;
+        for (auto pid : launchOrder_)
+            if (auto* a = app(pid); a && !a->terminated && a->name == config_.switcher.selectedName) chosen = pid;
+    }
+    hideSwitcher();
+    if (chosen) activate(chosen, platform::kActivateAllWindows);
+    return true;
+}
+
 }  // namespace sim

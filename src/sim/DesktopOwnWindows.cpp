@@ -1,6 +1,7 @@
 // Our own windows, as the window server registers, orders and removes them.
 #include "sim/Desktop.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace sim {
@@ -40,7 +41,9 @@ void Desktop::orderOwnWindow(WindowNumber n, platform::WindowOrderingMode mode, 
     // the window joins the current space.
     if (!w->everOrderedIn || !w->orderedIn) {
         w->everOrderedIn = true;
-        w->space = currentSpace_;
+        // A child joins its parent where that shows.
+        auto* parent = window(w->parent);
+        w->space = parent && parent->orderedIn ? parent->space : currentSpace_;
     }
     w->orderedIn = true;
     insertInStack(n, mode, relativeTo);
@@ -55,6 +58,10 @@ void Desktop::removeOwnWindow(WindowNumber n) {
     if (!w || !w->own) return;
     provider = std::move(w->contentProvider);
     frameHandler = std::move(w->frameHandler);
+    // Its children stay where they stand, free; it leaves its parent.
+    for (auto child : w->children)
+        if (auto* c = window(child)) c->parent = platform::kNullWindow;
+    if (auto* parent = window(w->parent)) std::erase(parent->children, n);
     removeFromStack(n);
     if (auto* a = app(config_.ourPid)) std::erase(a->windows, n);
     windows_.erase(n);
@@ -67,7 +74,34 @@ void Desktop::updateOwnWindow(WindowNumber n, const std::function<void(Window&)>
     if (!w || !w->own) return;
     auto level = w->level;
     change(*w);
-    if (w->level != level) restack(n, true);
+    // A child stands at its parent's level wherever its own is.
+    if (w->level != level && w->parent == platform::kNullWindow) restack(n, true);
+}
+
+void Desktop::setOwnWindowParent(WindowNumber n, WindowNumber parent) {
+    auto l = lock();
+    auto* w = window(n);
+    if (!w || !w->own || w->parent == parent) return;
+    auto* p = window(parent);
+    if (parent != platform::kNullWindow) {
+        // Only one of ours, and never one that goes with this window already.
+        if (!p || !p->own) return;
+        auto* m = p;
+        for (std::size_t depth = 0; m && depth <= windows_.size(); ++depth, m = window(m->parent))
+            if (m->number == n) return;
+    }
+    if (auto* old = window(w->parent)) std::erase(old->children, n);
+    w->parent = parent;
+    if (!p) return;  // freed: it keeps its place
+    p->children.insert(p->children.begin(), n);
+    if (w->orderedIn && p->orderedIn) w->space = p->space;
+    // The group stands where its root stands, the new child in front of its parent.
+    const WindowNumber root = stackRoot(parent);
+    const auto group = stackGroup(root);
+    for (auto m : group)
+        if (m != root) removeFromStack(m);
+    auto at = std::find(stack_.begin(), stack_.end(), root);
+    stack_.insert(at, group.begin(), group.end() - 1);
 }
 
 }  // namespace sim

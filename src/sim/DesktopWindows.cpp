@@ -94,26 +94,92 @@ WindowNumber Desktop::focusedWindowOf(const Application& a) const {
 
 void Desktop::removeFromStack(WindowNumber n) { std::erase(stack_, n); }
 
+WindowNumber Desktop::stackRoot(WindowNumber n) const {
+    // Parents are set without cycles; the bound only guards against a
+    // table changed behind our back.
+    for (std::size_t depth = 0; depth <= windows_.size(); ++depth) {
+        auto* w = window(n);
+        if (!w || w->parent == platform::kNullWindow || !window(w->parent)) return n;
+        n = w->parent;
+    }
+    return n;
+}
+
+std::vector<WindowNumber> Desktop::stackGroup(WindowNumber root) const {
+    std::vector<WindowNumber> group;
+    // Depth first, each child's own children before it; a window met twice
+    // (a table changed behind our back) is taken once.
+    std::vector<std::pair<WindowNumber, bool>> pending{{root, false}};
+    while (!pending.empty() && group.size() <= windows_.size()) {
+        auto [n, expanded] = pending.back();
+        pending.pop_back();
+        auto* w = window(n);
+        if (!w || std::find(group.begin(), group.end(), n) != group.end()) continue;
+        if (expanded || w->children.empty()) {
+            group.push_back(n);
+            continue;
+        }
+        pending.push_back({n, true});
+        for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) pending.push_back({*it, false});
+    }
+    return group;
+}
+
+std::int32_t Desktop::stackLevel(WindowNumber n) const {
+    auto* w = window(stackRoot(n));
+    return w ? w->level : platform::kNormalWindowLevel;
+}
+
 void Desktop::insertInStack(WindowNumber n, platform::WindowOrderingMode mode, WindowNumber relativeTo) {
-    removeFromStack(n);
-    auto* w = window(n);
-    if (!w) return;
-    std::int32_t level = w->level;
-    if (relativeTo != platform::kNullWindow && relativeTo != n) {
-        auto it = std::find(stack_.begin(), stack_.end(), relativeTo);
+    if (!window(n)) {
+        removeFromStack(n);
+        return;
+    }
+    // A child goes where its parent goes: the whole group moves.
+    const WindowNumber root = stackRoot(n);
+    const auto group = stackGroup(root);
+    for (auto m : group) removeFromStack(m);
+    const std::int32_t level = window(root)->level;
+    auto at = stack_.end();
+    bool placed = false;
+    if (relativeTo != platform::kNullWindow && std::find(group.begin(), group.end(), relativeTo) == group.end()) {
+        // Next to another window's group: above its children, below its parent.
+        const WindowNumber otherRoot = stackRoot(relativeTo);
         auto* r = window(relativeTo);
-        if (it != stack_.end() && r && r->level == level && isOnScreen(*r)) {
-            if (mode == platform::WindowOrderingMode::below) ++it;
-            stack_.insert(it, n);
-            return;
+        auto* o = window(otherRoot);
+        if (r && o && o->level == level && isOnScreen(*r)) {
+            const auto other = stackGroup(otherRoot);
+            if (mode == platform::WindowOrderingMode::below) {
+                at = std::find(stack_.begin(), stack_.end(), otherRoot);
+                if (at != stack_.end()) ++at;
+            } else {
+                at = std::find_first_of(stack_.begin(), stack_.end(), other.begin(), other.end());
+            }
+            placed = at != stack_.end() || mode == platform::WindowOrderingMode::below;
         }
     }
-    auto it = std::find_if(stack_.begin(), stack_.end(), [&](WindowNumber o) {
-        auto* ow = window(o);
-        std::int32_t ol = ow ? ow->level : 0;
-        return mode == platform::WindowOrderingMode::below ? ol < level : ol <= level;
-    });
-    stack_.insert(it, n);
+    if (!placed)
+        at = std::find_if(stack_.begin(), stack_.end(), [&](WindowNumber o) {
+            const std::int32_t ol = stackLevel(o);
+            return mode == platform::WindowOrderingMode::below ? ol < level : ol <= level;
+        });
+    stack_.insert(at, group.begin(), group.end());
+}
+
+void Desktop::bringApplicationForwardLocked(pid_t pid) {
+    // The stack runs from the highest level down; within each level's run
+    // the application's windows go in front, each keeping its place among
+    // the others (a child stays directly above its parent).
+    auto begin = stack_.begin();
+    while (begin != stack_.end()) {
+        const std::int32_t level = stackLevel(*begin);
+        auto end = std::find_if(begin, stack_.end(), [&](WindowNumber n) { return stackLevel(n) != level; });
+        std::stable_partition(begin, end, [&](WindowNumber n) {
+            auto* w = window(n);
+            return w && w->pid == pid && isOnScreen(*w);
+        });
+        begin = end;
+    }
 }
 
 void Desktop::restack(WindowNumber n, bool front) {

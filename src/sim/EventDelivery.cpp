@@ -441,7 +441,7 @@ void EventDelivery::react(const Event& event, const Route& r) {
             d.deminiaturizeWindow(pressed->window, true);
         } else {
             d.unhide(pressed->pid);
-            d.activate(pressed->pid);
+            d.activate(pressed->pid, platform::kActivateAllWindows);
             bool ours;
             {
                 auto l = d.lock();

@@ -81,6 +81,10 @@ bool SimOwnWindow::isOrderedIn() const {
     return w && w->orderedIn;
 }
 
+void SimOwnWindow::setParentWindow(platform::WindowNumber parent) {
+    if (auto d = live()) d->setOwnWindowParent(number_, parent);
+}
+
 bool SimOwnWindow::isOnScreen() const {
     auto d = live();
     if (!d) return false;

@@ -98,10 +98,9 @@ void Application::stop() {
     registry_.clear();
     held_.clear();
     keyWindow_.reset();
-    keyBeforeDeactivation_.reset();
     mainWindow_.reset();
+    activeWindow_.reset();
     hiddenWindows_.clear();
-    keyBeforeHiding_.reset();
     deactivatedWindows_.clear();
     hidden_ = false;
     orderingOutForApplication_ = false;
@@ -189,17 +188,20 @@ void Application::windowStaysOut(Window& window) {
 }
 
 void Application::windowDidOrderOut(Window& window) {
-    pickNewKeyAndMain(&window);
     // A contextual menu shown over the window goes with it; other open
     // menus are validated again.
     dismissPopUpMenuOf(window);
     SystemMenus::shared().setNeedsRefresh();
+    // Away with us for a while (hidden, deactivated), it keeps the keys and
+    // its place as the active window.
+    if (orderingOutForApplication_) return;
+    pickNewKeyAndMain(&window);
     // A modal window that leaves the screen by itself (closed by its close
     // button or Close Window, even when it is kept for a later showing)
     // cannot be answered any more: its run ends as its cancel would. Hiding
     // or deactivating us, or minimising the window, only takes it away for a
     // while.
-    if (orderingOutForApplication_ || window.isMiniaturized()) return;
+    if (window.isMiniaturized()) return;
     // Gone by itself, it does not come back with us.
     windowStaysOut(window);
     // Its sheet goes with it (or, a sheet itself, it hangs no more).
@@ -226,11 +228,52 @@ void Application::windowDidClose(Window& window) {
 
 void Application::setKeyWindow(Window* window) {
     auto old = keyWindow_.lock();
-    if (old.get() == window) return;
     auto next = window ? window->weak_from_this().lock() : nullptr;
-    keyWindow_ = next;
-    if (old) old->resignKeyWindow();
-    if (next) next->becomeKeyWindow();
+    if (old != next) {
+        keyWindow_ = next;
+        if (old) old->resignKeyWindow();
+        if (next) next->becomeKeyWindow();
+    }
+    if (!next || next->isClosed()) return;
+    // A panel run modally (an alert, the open panel: at the modal-panel
+    // level or above, hanging from no window) has the keys for a while: the
+    // active window stays so, and has them back when the panel goes.
+    auto owner = sheetParent(*next);
+    if (!owner && next->level() >= platform::kModalPanelWindowLevel) return;
+    // The window that takes the keys is the main and the active window (its
+    // parent for a sheet): no other of ours stays drawn active beside it.
+    Window& unit = owner ? *owner : *next;
+    setMainWindow(unit.canBecomeMainWindow() ? &unit : nullptr);
+    setActiveWindow(&unit);
+}
+
+std::shared_ptr<Window> Application::activeWindow() const {
+    auto w = activeWindow_.lock();
+    return w && !w->isClosed() ? w : nullptr;
+}
+
+void Application::setActiveWindow(Window* window) {
+    auto old = activeWindow_.lock();
+    if (old.get() == window) return;
+    activeWindow_ = window ? window->weak_from_this() : std::weak_ptr<Window>();
+    if (old && !old->isClosed()) old->resignActiveWindow();
+}
+
+void Application::makeWindowActive(Window& window) {
+    if (window.isClosed()) return;
+    auto keep = window.weak_from_this().lock();
+    if (window.canBecomeKeyWindow()) {
+        window.makeKeyWindow();
+        return;
+    }
+    // Active without the keys: the windows that had them give them up.
+    setKeyWindow(nullptr);
+    setMainWindow(nullptr);
+    setActiveWindow(&window);
+}
+
+void Application::redrawWindows() {
+    for (auto& w : windows()) w->setViewsNeedDisplay(true);
 }
 
 void Application::setMainWindow(Window* window) {
@@ -242,20 +285,30 @@ void Application::setMainWindow(Window* window) {
     if (next) next->becomeMainWindow();
 }
 
-// When the key or main window leaves the screen, the front-most visible
-// window that can take the status takes it.
 void Application::pickNewKeyAndMain(Window* leaving) {
-    bool wasKey = keyWindow_.lock().get() == leaving;
-    bool wasMain = mainWindow_.lock().get() == leaving;
-    if (!wasKey && !wasMain) return;
-    std::shared_ptr<Window> nextKey, nextMain;
-    for (auto& w : orderedWindows()) {
-        if (w.get() == leaving || !w->isVisible()) continue;
-        if (!nextKey && w->canBecomeKeyWindow()) nextKey = w;
-        if (!nextMain && w->canBecomeMainWindow()) nextMain = w;
+    const bool wasKey = keyWindow_.lock().get() == leaving;
+    const bool wasMain = mainWindow_.lock().get() == leaving;
+    const bool wasActive = activeWindow_.lock().get() == leaving;
+    if (wasKey) {
+        // The keys go back to the active window (a modal panel or a sheet
+        // went; a window active without them leaves them to none), else to
+        // the front-most window that can take them.
+        std::shared_ptr<Window> next;
+        if (auto active = activeWindow(); active && active.get() != leaving && active->isVisible()) {
+            auto sheet = attachedSheet(*active);
+            if (sheet && sheet.get() != leaving && sheet->isVisible()) next = sheet;
+            else if (active->canBecomeKeyWindow()) next = active;
+        } else {
+            for (auto& w : orderedWindows())
+                if (w.get() != leaving && w->isVisible() && w->canBecomeKeyWindow()) {
+                    next = w;
+                    break;
+                }
+        }
+        setKeyWindow(next.get());
     }
-    if (wasKey) setKeyWindow(nextKey.get());
-    if (wasMain) setMainWindow(nextMain.get());
+    if (wasMain && mainWindow_.lock().get() == leaving) setMainWindow(nullptr);
+    if (wasActive && activeWindow_.lock().get() == leaving) activeWindow_.reset();
 }
 
 // Activation and hiding.
@@ -360,9 +413,6 @@ void Application::beep() {
 void Application::hideWindows() {
     hidden_ = true;
     hiddenWindows_.clear();
-    // Ordering the windows out takes the keyboard from the key window; it is
-    // remembered first, to be given back when the windows show again.
-    keyBeforeHiding_ = keyWindow_;
     for (auto& w : orderedWindows())
         if (w->isVisible() && w->canHide()) hiddenWindows_.push_back(w);
     {
@@ -396,13 +446,6 @@ void Application::showHiddenWindows() {
             else w->orderFront();
         }
     }
-    // The window that had the keyboard before hiding has it again, unless
-    // another window took it meanwhile.
-    if (!keyWindow())
-        if (auto w = std::exchange(keyBeforeHiding_, {}).lock();
-            w && !w->isClosed() && w->isVisible() && w->canBecomeKeyWindow())
-            w->makeKeyWindow();
-    keyBeforeHiding_.reset();
     NotificationCenter::defaultCenter().post(kApplicationDidUnhideNotification, this);
 }
 
@@ -432,18 +475,23 @@ void Application::handleWorkspaceNotification(const platform::WorkspaceNotificat
             for (auto it = windows.rbegin(); it != windows.rend(); ++it)
                 if (auto w = it->lock(); w && !w->isClosed()) w->orderFront();
         }
-        // Active again: the window that had the keyboard has it again (a
-        // window that gave it up while we were inactive, too).
-        if (!keyWindow())
-            if (auto w = keyBeforeDeactivation_.lock(); w && !w->isClosed() && w->isVisible()) w->makeKeyWindow();
-        keyBeforeDeactivation_.reset();
+        // Activated, we bring our key and main windows forward: the active
+        // window comes in front (with its sheet) and has the keyboard again
+        // (also when it gave it up while we were inactive). A window clicked
+        // to activate us is that window already; the others stay where they
+        // are.
+        if (auto w = activeWindow(); w && w->isVisible()) {
+            w->orderFront();
+            if (!keyWindow() && w->canBecomeKeyWindow()) w->makeKeyWindow();
+        }
+        redrawWindows();
         NotificationCenter::defaultCenter().post(kApplicationDidBecomeActiveNotification, this);
     } else if (n.name == platform::kDidDeactivateApplicationNotification) {
         // Our menus close when we stop being the active application, as any
         // application's do: none stays on the screen to take the keys typed
         // for the one in front.
         closeOpenMenus();
-        keyBeforeDeactivation_ = keyWindow_;
+        redrawWindows();
         for (auto& w : orderedWindows())
             if (w->isVisible() && w->hidesOnDeactivate()) deactivatedWindows_.push_back(w);
         ForApplication scope{orderingOutForApplication_};
@@ -608,16 +656,14 @@ void Application::dispatch(const Event& event) {
         mouseWindow_.reset();
         return;
     }
-    if (down && window->canBecomeKeyWindow())
-        if (auto sheet = attachedSheet(*window)) {
-            // A window with a sheet comes forward with it, and leaves the
-            // keyboard to it; the window itself refuses the press.
-            if (!(event.modifierFlags() & KeyModifier::command)) window->orderFront();
-            window->makeMainWindow();
-            sheet->makeKeyAndOrderFront();
-            window->sendEvent(event);
-            return;
-        }
+    if (down && window->canBecomeKeyWindow() && attachedSheet(*window)) {
+        // A window with a sheet comes forward with it, and leaves the
+        // keyboard to it; the window itself refuses the press.
+        if (!(event.modifierFlags() & KeyModifier::command)) window->orderFront();
+        window->makeKeyWindow();
+        window->sendEvent(event);
+        return;
+    }
     if (t == EventType::leftMouseDown && window->canBecomeKeyWindow() && !window->isKeyWindow()) {
         window->orderFront();
         window->makeKeyWindow();

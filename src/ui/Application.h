@@ -86,18 +86,33 @@ public:
     std::shared_ptr<Window> windowWithWindowNumber(platform::WindowNumber number) const;
     std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
     std::shared_ptr<Window> mainWindow() const { return mainWindow_.lock(); }
+    // The window of ours the person made active last, as long as it is
+    // open: the one that took the keys (a sheet's parent for its sheet), or
+    // one made active without them (makeWindowActive). One window is active
+    // at a time: when another becomes active, the one before is told
+    // (Window::resignActiveWindow). It stays the active window while we are
+    // hidden or another application is active (drawn inactive then), and
+    // comes forward with the keys when we are activated again. When it
+    // leaves the screen by itself the front-most window that can take the
+    // keys becomes key and active, or none is.
+    std::shared_ptr<Window> activeWindow() const;
+    // Makes the window the active one: a window that can become key takes
+    // the keys (its sheet, when one hangs); one that cannot takes the active
+    // state without them, and the key and main windows resign.
+    void makeWindowActive(Window& window);
 
     // Activation and hiding (through the workspace's object of our process).
     bool isActive() const;
     void activate(bool ignoringOtherApps);
     bool isHidden() const { return hidden_; }
     // Orders out the windows that can hide (remembering them) and hides us.
+    // They are away with us: the key, main and active windows stay so.
     void hide();
     // Shows us again and orders the remembered windows back in, in their old
     // order. A window brought forward while we were hidden (the one a person
     // asked for, showing us again as we are activated to show it) stays in
     // front: the remembered windows return behind it (behind the back-most
-    // such window of their level), and the key window stays as it is.
+    // such window of their level).
     void unhide();
     void unhideWithoutActivation();
     // Whether the window is away only with us: ordered out when we were
@@ -247,6 +262,9 @@ public:
     // hidden): it stays out when we show again.
     void windowStaysOut(Window& window);
     void windowDidClose(Window& window);
+    // The key window; a window taking the keys is the main window too when
+    // it can be (a sheet's parent is for its sheet; else none is), and the
+    // active window. Null only takes the keys away.
     void setKeyWindow(Window* window);
     void setMainWindow(Window* window);
 
@@ -260,7 +278,13 @@ private:
     void showRefusedEditing(Window& window);
     void hideWindows();
     void showHiddenWindows();
+    // A window leaves the screen by itself or closes: the front-most visible
+    // window that can take the keys becomes key, main and active in its
+    // place (none: there is none of them).
     void pickNewKeyAndMain(Window* leaving);
+    void setActiveWindow(Window* window);
+    // Our activation changed: every window draws again (drawsActive).
+    void redrawWindows();
     // A mouse-down for `window` while a modal run is on elsewhere.
     bool refusedByModalRun(const Window& window) const;
 
@@ -270,10 +294,9 @@ private:
     std::vector<Window*> registry_;
     std::vector<std::shared_ptr<Window>> held_;
     std::weak_ptr<Window> keyWindow_;
-    std::weak_ptr<Window> keyBeforeDeactivation_;  // given the keyboard back on activation
     std::weak_ptr<Window> mainWindow_;
+    std::weak_ptr<Window> activeWindow_;
     std::vector<std::weak_ptr<Window>> hiddenWindows_;
-    std::weak_ptr<Window> keyBeforeHiding_;  // given the keyboard back when shown again
     std::vector<std::weak_ptr<Window>> deactivatedWindows_;
     bool hidden_ = false;
     bool orderingOutForApplication_ = false;  // hiding or deactivating orders our windows out

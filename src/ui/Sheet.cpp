@@ -23,6 +23,8 @@ struct SheetAttachment {
     std::function<void(long)> completion;
     // A titled window hung as a sheet: its own background, given back at the end.
     std::optional<Color> background;
+    // The sheet's own level, given back at the end (it hangs at its parent's).
+    std::int32_t level = 0;
 };
 
 // A sheet queued behind the one its parent carries.
@@ -43,11 +45,13 @@ std::vector<WaitingSheet>& sheetsWaitingForParent() {
     return *list;
 }
 
-// A sheet no longer attached looks as it did before, and its parent's close
-// button shows enabled again.
+// A sheet no longer attached looks as it did before, stands by itself at its
+// own level again, and its parent's close button shows enabled again.
 void sheetDetached(Window& sheet, const SheetAttachment& a) {
     sheet.setPresentedAsSheet(false);
     if (a.background) sheet.setBackgroundColor(*a.background);
+    sheet.setParentWindow(nullptr);
+    sheet.setLevel(a.level);
     if (auto parent = a.parent.lock()) parent->setViewsNeedDisplay(true);
 }
 
@@ -143,8 +147,12 @@ bool beginSheet(const std::shared_ptr<Window>& parent, const std::shared_ptr<Win
         sheet->setBackgroundColor(kSheetBackground);
     }
     sheet->setFrameOrigin(hangingOrigin(*parent, *sheet));
-    if (sheet->level() < parent->level()) sheet->setLevel(parent->level());
-    sheetAttachments().push_back({parent, sheet, std::move(completion), background});
+    // A child of its window: at its level, directly above it, going with it
+    // wherever it is ordered (the window server keeps them together).
+    const std::int32_t level = sheet->level();
+    sheet->setLevel(parent->level());
+    sheet->setParentWindow(parent);
+    sheetAttachments().push_back({parent, sheet, std::move(completion), background, level});
     // The parent's close button shows disabled while the sheet hangs.
     parent->setViewsNeedDisplay(true);
     sheet->makeKeyAndOrderFront();

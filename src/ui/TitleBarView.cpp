@@ -25,7 +25,7 @@ public:
 
     void draw(GraphicsContext& g, const Rect&) override {
         auto w = window();
-        bool windowActive = w && (w->isKeyWindow() || w->isMainWindow());
+        bool windowActive = w && w->drawsActive();
         bool enabled = isEnabled() && !(closes_ && w && attachedSheet(*w));
         Rect r = bounds().insetBy(0.5, 0.5);
         Color fill = enabled && windowActive ? active_ : Color::rgb255(205, 205, 205);
@@ -106,7 +106,7 @@ void TitleBarView::frameSizeChanged(Size) { layoutButtons(); }
 
 void TitleBarView::draw(GraphicsContext& g, const Rect&) {
     auto w = window();
-    bool active = w && (w->isKeyWindow() || w->isMainWindow());
+    bool active = w && w->drawsActive();
     Rect b = bounds();
     g.setFillColor(Color::titleBar(active));
     g.fillRect(b);

@@ -454,6 +454,12 @@ void Window::orderWindow(WindowOrdering place, platform::WindowNumber relativeTo
 
 bool Window::isVisible() const { return own_ && !closed_ && own_->isOrderedIn(); }
 
+void Window::setParentWindow(const std::shared_ptr<Window>& parent) {
+    if (parent.get() == this) return;
+    parent_ = parent;
+    if (own_) own_->setParentWindow(parent ? parent->windowNumber() : platform::kNullWindow);
+}
+
 bool Window::isOnActiveSpace() const { return own_ && !closed_ && own_->isOnScreen(); }
 
 // Commands.
@@ -576,6 +582,15 @@ void Window::makeKeyAndOrderFront() {
     orderFront();
     makeKeyWindow();
     makeMainWindow();
+}
+
+bool Window::isActiveWindow() const { return Application::shared().activeWindow().get() == this; }
+
+bool Window::drawsActive() const {
+    if (closed_ || !Application::shared().isActive()) return false;
+    if (isKeyWindow() || isMainWindow()) return true;
+    auto sheet = attachedSheet(*this);
+    return sheet && sheet->isKeyWindow();
 }
 
 // Views.

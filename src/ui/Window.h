@@ -208,8 +208,15 @@ public:
     void orderBack();
     virtual void orderOut();
     // Above or below another of our windows (its number), or in front of /
-    // behind every window of the level with 0.
+    // behind every window of the level with 0. A window's child (its sheet)
+    // goes along: the window server keeps it directly above the window
+    // wherever that is ordered, and nothing comes between them.
     virtual void orderWindow(WindowOrdering place, platform::WindowNumber relativeTo);
+    // The window this one stands above as its child (a sheet's parent), as
+    // the window server keeps them (platform::OwnWindow::setParentWindow);
+    // null frees it.
+    void setParentWindow(const std::shared_ptr<Window>& parent);
+    std::shared_ptr<Window> parentWindow() const { return parent_.lock(); }
     // Ordered in (on any space).
     bool isVisible() const;
     bool isOnActiveSpace() const;
@@ -244,6 +251,20 @@ public:
     void makeKeyWindow();
     void makeMainWindow();
     virtual void makeKeyAndOrderFront();
+    // The active window is the one of ours the person made active last
+    // (Application::activeWindow): the key window, the window whose sheet
+    // is key, or one made active without taking the keys. One window is
+    // active at a time; it draws active only while we are the active
+    // application (drawsActive).
+    bool isActiveWindow() const;
+    // Told when another window of ours becomes the active one. The key and
+    // main status have gone by then; a window that keeps flags of its own
+    // clears them here. Nothing by default.
+    virtual void resignActiveWindow() {}
+    // Whether the title bar and buttons draw as those of the active window:
+    // key or main, or with its sheet key, while we are the active
+    // application.
+    bool drawsActive() const;
 
     // Views.
     virtual std::shared_ptr<View> contentView() const { return contentView_; }
@@ -398,6 +419,7 @@ private:
     double titleBarHeight_ = 0;  // the height the title bar is laid out for
     std::weak_ptr<View> firstResponder_;
 
+    std::weak_ptr<Window> parent_;
     std::weak_ptr<WindowDelegate> delegate_;
     bool selfDelegate_ = false;
     std::weak_ptr<WindowController> windowController_;

@@ -18,7 +18,8 @@ protected:
     void SetUp() override {
         DriverFixture::SetUp();
         driver::AppLauncher::install(*session_);
-        runOk("launch\nwait 1\ndemo controls");
+        // The gallery shows with Tuckaway activated; the activation settles.
+        runOk("launch\nwait 1\ndemo controls\nwait 0.1");
     }
     nlohmann::json control(const std::string& name) {
         return at("ownWindows[title=Controls].controls[identifier=\"" + name + "\"]");

@@ -388,7 +388,7 @@ TEST_F(SessionTest, OwnWindowsAreListedWithTheKitsDetails) {
     EXPECT_EQ(at("ownWindows[0]"), nlohmann::json::parse(R"({
         "number": )" + std::to_string(own->number()) + R"(, "class": "CollapsedWindow", "title": "Notes.txt",
         "frame": [100, 100, 300, 22], "level": 3, "alpha": 1, "visible": true, "onScreen": true, "space": 1,
-        "key": true, "main": false})"));
+        "key": true, "main": false, "active": false})"));
     // Gestures find our windows by title.
     runOk("double-click collapsed Notes.txt\nwait 0.1");
     EXPECT_EQ(at("pointer"), nlohmann::json::parse("[250, 111]"));

@@ -137,26 +137,33 @@ TEST_F(WindowTest, KeyAndMainMoveBetweenWindowsAndRespectRefusals) {
     a->makeKeyAndOrderFront();
     EXPECT_EQ(app().keyWindow(), a);
     EXPECT_EQ(app().mainWindow(), a);
-    b->makeKeyAndOrderFront();  // key moves; main stays, B refuses it
+    EXPECT_EQ(app().activeWindow(), a);
+    // The keys move; B refuses to be main, and no other window stays main
+    // (drawn active) beside it.
+    b->makeKeyAndOrderFront();
     p->makeKeyAndOrderFront();  // refuses both: nothing changes
     EXPECT_EQ(app().keyWindow(), b);
-    EXPECT_EQ(app().mainWindow(), a);
+    EXPECT_EQ(app().mainWindow(), nullptr);
+    EXPECT_EQ(app().activeWindow(), b);
     EXPECT_TRUE(b->isKeyWindow());
     EXPECT_FALSE(a->isKeyWindow());
-    EXPECT_TRUE(a->isMainWindow());
+    EXPECT_FALSE(a->isMainWindow());
     EXPECT_TRUE(p->isVisible());  // ordered front all the same
-    EXPECT_EQ(j.lines, (std::vector<std::string>{"A becomeKey", "A becomeMain", "A resignKey", "B becomeKey"}));
+    EXPECT_EQ(j.lines,
+              (std::vector<std::string>{"A becomeKey", "A becomeMain", "A resignKey", "B becomeKey", "A resignMain"}));
 
     // The key window leaves: the front-most visible window that can take
     // the status takes it.
     j.lines.clear();
     b->close();
     EXPECT_EQ(app().keyWindow(), a);
-    EXPECT_EQ(j.lines, (std::vector<std::string>{"B resignKey", "A becomeKey"}));
+    EXPECT_EQ(app().activeWindow(), a);
+    EXPECT_EQ(j.lines, (std::vector<std::string>{"B resignKey", "A becomeKey", "A becomeMain"}));
     j.lines.clear();
     a->orderOut();
     EXPECT_EQ(app().keyWindow(), nullptr);
     EXPECT_EQ(app().mainWindow(), nullptr);
+    EXPECT_EQ(app().activeWindow(), nullptr);
     EXPECT_EQ(j.lines, (std::vector<std::string>{"A resignKey", "A resignMain"}));
 }
 
@@ -297,7 +304,10 @@ TEST_F(WindowTest, ShowingAfterHidingGivesTheKeysBackToTheWindowThatHadThem) {
     ASSERT_EQ(app().keyWindow(), keyed);
     app().hide();
     time.settle();
-    EXPECT_EQ(app().keyWindow(), nullptr) << "no window on screen has the keys";
+    // Away with us, the window keeps the keys, drawn inactive.
+    EXPECT_EQ(app().keyWindow(), keyed);
+    EXPECT_FALSE(keyed->isVisible());
+    EXPECT_FALSE(keyed->drawsActive());
     app().unhide();
     time.settle();
     EXPECT_EQ(app().keyWindow(), keyed);
@@ -439,6 +449,8 @@ TEST_F(WindowTest, TitledWindowDrawsItsTitleBarOverTheContent) {
     };
     const Case cases[] = {{{10, 13, 6}, 22}, {{10, 15, 7}, 22}, {{10, 16, 0}, 27}, {{12, 6, 0}, 27}};
     const auto white = 0xFFFFFFFFu;
+    app().activate(true);
+    time.wait(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version.toString());
         desktop->setOSVersion(c.version);
@@ -461,6 +473,19 @@ TEST_F(WindowTest, TitledWindowDrawsItsTitleBarOverTheContent) {
         EXPECT_EQ(bitmap->pixel(13, c.bar / 2), kit::Color::systemRed().premultipliedPixel());
         EXPECT_EQ(w->standardWindowButton(kit::WindowButton::close)->frame().midY(), c.bar / 2.0);
         EXPECT_EQ(bitmap->pixel(195, 3), kit::Color::titleBar(true).premultipliedPixel());
+        // Another application active, the key window draws inactive (its
+        // close button grey); active again, it draws active.
+        ASSERT_TRUE(desktop->activate(uitest::kEditor));
+        time.wait(1);
+        EXPECT_TRUE(w->isKeyWindow());
+        EXPECT_FALSE(w->drawsActive());
+        bitmap = w->renderedBitmap();
+        EXPECT_EQ(bitmap->pixel(195, 3), kit::Color::titleBar(false).premultipliedPixel());
+        EXPECT_NE(bitmap->pixel(13, c.bar / 2), kit::Color::systemRed().premultipliedPixel());
+        app().activate(true);
+        time.wait(1);
+        EXPECT_TRUE(w->drawsActive());
+        EXPECT_EQ(w->renderedBitmap()->pixel(195, 3), kit::Color::titleBar(true).premultipliedPixel());
 
         // Content follows the frame's size; the title bar stays on top.
         w->setFrame({0, 0, 300, 100});
