@@ -575,7 +575,7 @@ void AppDelegate::applicationWillBecomeActive() {
         cw->makeActiveAndOrderFront();
         return;
     }
-    if (applicationMenu_) applicationMenu_->setTitle(kit::localized("Application", "'Application' MainMenu title."));
+    titleApplicationMenuPlainly();
 }
 
 void AppDelegate::applicationDidResignActive() {

@@ -299,13 +299,6 @@ void ShellWindows::showPreferences() {
     titleApplicationMenuPlainly();
 }
 
-void ShellWindows::titleApplicationMenuPlainly() {
-    // Our own window in front: the Application menu speaks for no other
-    // application.
-    if (auto& menu = shellMenus().applicationMenu)
-        menu->setTitle(kit::localized("Application", "'Application' MainMenu title."));
-}
-
 template <class T>
 void ShellWindows::show(const std::string& key, const std::string& resourceName, const std::string& scene) {
     auto& slot = windows_[key];

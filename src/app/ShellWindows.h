@@ -169,7 +169,6 @@ private:
     // Makes (when needed) and shows the scene's controller, which must be a T.
     template <class T>
     void show(const std::string& key, const std::string& resource, const std::string& scene);
-    static void titleApplicationMenuPlainly();
     std::shared_ptr<kit::InterfaceResource> prefsResource_;
     std::shared_ptr<PrefsWindowController> prefs_;
     std::shared_ptr<PrefsViewController> prefsView_;

@@ -112,7 +112,10 @@ void BaseWindow::makeActiveAndOrderFront() {
 }
 
 void BaseWindow::resignActiveWindow() {
-    if (this != resigningHere && (isKey_ || isMain_)) deactivate();
+    if (this == resigningHere || !(isKey_ || isMain_)) return;
+    deactivate();
+    // The application menu spoke for this collapsed window's application.
+    if (dynamic_cast<CollapsedWindow*>(this)) titleApplicationMenuPlainly();
 }
 
 void BaseWindow::deactivate() {

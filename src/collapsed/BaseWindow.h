@@ -57,7 +57,8 @@ public:
     void resignKeyWindow() override;
     void becomeMainWindow() override {}
     void resignMainWindow() override {}
-    // Another window of ours became active: deactivate() where a flag is set.
+    // Another window of ours became active: deactivate() where a flag is
+    // set; a collapsed window leaves the application menu titled plainly.
     void resignActiveWindow() override;
     // Logs "should never occur: <title>"; nothing else happens.
     void makeKeyAndOrderFront() override;

@@ -1,5 +1,7 @@
 #include "collapsed/ShellMenus.h"
 
+#include "kit/Bundle.h"
+
 namespace tuckaway {
 
 namespace {
@@ -12,5 +14,10 @@ ShellMenus& menusSlot() {
 void setShellMenus(ShellMenus menus) { menusSlot() = std::move(menus); }
 
 const ShellMenus& shellMenus() { return menusSlot(); }
+
+void titleApplicationMenuPlainly() {
+    if (auto& menu = menusSlot().applicationMenu)
+        menu->setTitle(kit::localized("Application", "'Application' MainMenu title."));
+}
 
 }  // namespace tuckaway

@@ -22,5 +22,8 @@ struct ShellMenus {
 void setShellMenus(ShellMenus menus);
 // The menus as set (both null until the shell sets them).
 const ShellMenus& shellMenus();
+// Titles the application menu "Application" (localised): it speaks for no
+// other application while no collapsed window is the active window.
+void titleApplicationMenuPlainly();
 
 }  // namespace tuckaway

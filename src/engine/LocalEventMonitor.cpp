@@ -39,11 +39,6 @@ void doubleClickRestore(const kit::Event& event) {
     if (static_cast<std::int64_t>(rule->action()) == cw->axData()->tkAction()) EventHandler::shared()->doRestore(cw, rule);
 }
 
-void retitleApplicationMenu() {
-    if (auto& menu = shellMenus().applicationMenu)
-        menu->setTitle(kit::localized("Application", "'Application' MainMenu title."));
-}
-
 void singleClickActivate(const kit::Event& event) {
     TKLOG_AT(LogCategory::application, LogType::info, kFunction, "********* LOCAL SINGLE CLICK ACTIVATE *********");
     auto& app = kit::Application::shared();
@@ -66,14 +61,14 @@ void singleClickActivate(const kit::Event& event) {
     if (auto prefs = std::dynamic_pointer_cast<PrefsWindow>(window)) {
         TKLOG_AT(LogCategory::application, LogType::info, kFunction, "Prefs window title: " + prefs->title());
         if (!prefs->isMain()) prefs->makeActiveAndOrderFront();
-        retitleApplicationMenu();
+        titleApplicationMenuPlainly();
         TKLOG_AT(LogCategory::application, LogType::info, kFunction, "========== END SINGLE CLICK ==========");
         return;
     }
     if (window && feedbackWindowHook()->isFeedbackWindow(*window)) {
         TKLOG_AT(LogCategory::application, LogType::info, kFunction, "Feedback window title: " + window->title());
         if (!window->isMainWindow()) window->makeKeyAndOrderFront();
-        retitleApplicationMenu();
+        titleApplicationMenuPlainly();
         TKLOG_AT(LogCategory::application, LogType::info, kFunction, "========== END SINGLE CLICK ==========");
         return;
     }
