@@ -76,9 +76,11 @@ bool ApplicationMenuController::validateMenuItem(kit::MenuItem& item) {
     // The menu speaks for the application of the active collapsed window:
     // the window of ours made active last (a floating collapsed window in
     // front of it speaks for nothing).
+    auto window = BaseWindowController::shared().commandWindow();
+    if (!window || !window->isVisible()) return false;
     const int tag = item.tag();
-    auto collapsed = std::dynamic_pointer_cast<CollapsedWindow>(BaseWindowController::shared().commandWindow());
-    if (collapsed && collapsed->isVisible() && collapsed->isMain()) {
+    auto collapsed = std::dynamic_pointer_cast<CollapsedWindow>(window);
+    if (collapsed && collapsed->isMain()) {
         auto record = appMenuOwner(*collapsed);
         if (!record) return false;
         switch (tag) {

@@ -397,10 +397,8 @@ void Application::showRefusedEditing(Window& window) {
     unhideWithoutActivation();
     activate(true);
     if (window.isMiniaturized()) window.deminiaturize();
-    if (auto parent = sheetParent(window)) {
-        if (parent->isMiniaturized()) parent->deminiaturize();
-        parent->orderFront();
-    }
+    // A sheet comes forward with its window (the server keeps them together).
+    if (auto parent = sheetParent(window); parent && parent->isMiniaturized()) parent->deminiaturize();
     window.makeKeyAndOrderFront();
     if (auto field = std::dynamic_pointer_cast<TextField>(window.firstResponder())) field->selectAll();
     beep();

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "kit/RunLoop.h"
-#include "platform/WindowInfo.h"
 #include "ui/Alert.h"
 
 namespace kit {
@@ -128,7 +127,6 @@ void beginNextWaitingSheet(const std::shared_ptr<Window>& parent) {
 
 SheetWindow::SheetWindow(const Rect& contentRect) : Window(contentRect, windowStyleBorderless) {
     setBackgroundColor(kSheetBackground);
-    setLevel(platform::kModalPanelWindowLevel);
     setHasShadow(true);
     setExcludedFromWindowsMenu(true);
     setReleasedWhenClosed(false);

@@ -1,9 +1,12 @@
 #pragma once
 // Document-modal sheets of our own windows: a window (a panel of controls,
 // usually a window-controller scene of an interface resource) hung from the
-// top of another window's content, centred and in front of it, while it asks
-// for something, and ended with a response code that its completion handler
-// receives.
+// top of another window's content, centred, while it asks for something, and
+// ended with a response code that its completion handler receives. A sheet
+// is its window's child (Window::setParentWindow): at the window's level,
+// directly above it, and ordered with it by the window server, so that a
+// window brought in front of the parent is in front of its sheet too, and
+// bringing the parent forward brings the sheet.
 //
 //   kit::beginSheet(prefsWindow, privacyWindow, [](long response) { ... });
 //   kit::endSheet(privacyWindow, 1);   // ordered out; the completion gets 1
