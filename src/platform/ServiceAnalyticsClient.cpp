@@ -739,17 +739,18 @@ void ServiceAnalyticsClient::Impl::startCrashReports() {
             }
             if (!folder) return true;
             // One line says what became of it.
-            const char* again = reportOf(identifier) ? "it is made again from its report" : nullptr;
+            const bool again = reportOf(identifier).has_value();
+            const ServiceClientRemoval removal = serviceClientRemoveUpload(outgoing, identifier, true, &rec);
             std::string what;
-            switch (serviceClientRemoveUpload(outgoing, identifier, true, &rec)) {
-            case ServiceClientRemoval::gone: what = again ? again : "it is removed"; break;
+            switch (removal) {
+            case ServiceClientRemoval::gone: what = again ? "" : "it is removed"; break;
             case ServiceClientRemoval::keptWithTheirs:
                 what = "only its own files are removed, and the folder is left as it is, with something in it that is "
                        "not ours";
                 break;
             case ServiceClientRemoval::failed: what = "it cannot be removed (" + rec.message() + ")"; break;
             }
-            if (again && what != again) what += std::string("; ") + again;
+            if (again) what += (what.empty() ? "" : "; ") + std::string("it is made again from its report");
             serviceClientLog("the upload " + (outgoing.path() / identifier).string() + " was not whole; " + what);
             return true;
         });

@@ -672,23 +672,46 @@ TEST_F(ServiceAnalyticsClientTest, AReportWhoseCopyCannotBeWrittenWaitsAndIsSent
 
 TEST_F(ServiceAnalyticsClientTest, AnUploadThatIsNotWholeIsMadeAgainFromItsReport) {
     const auto spool = platform::crashSpoolPath(configuration.supportFolder);
-    // As an earlier version left it on a full disk: the list written, a part
-    // missing, and the report still there.
-    leaveReport("crash-1-10.report");
     const auto upload = spool / "outgoing" / "crash-1-10";
-    fs::create_directories(upload);
-    std::ofstream(upload / "parts.json") << R"([{"name":"report","fileName":"crash.txt","file":"part-0"}])";
-    auto delegate = std::make_shared<RecordingCrashDelegate>();
-    auto c = client();
-    c->setCrashReportDelegate(delegate);
-    c->start(kServiceClientSecret, {AnalyticsService::crashReports});
-    EXPECT_TRUE(c->hasCrashedInLastSession());
-    EXPECT_TRUE(c->waitingUploads().empty());
-    c->setUserConfirmationHandler([&](const auto&) { return false; });
-    time.settle();  // no endpoint: the copy is made anew and waits
-    EXPECT_EQ(c->waitingUploads(), std::vector<std::string>{"crash-1-10"});
-    EXPECT_TRUE(c->waitingReports().empty());
-    EXPECT_TRUE(fs::exists(upload / "part-0"));
+    // As an earlier version left it on a full disk: the list written, a part
+    // missing, and the report still there; alone, or with a person's file
+    // in its folder (which keeps the file and its own mode).
+    struct Case {
+        const char* name;
+        bool persons;
+        std::string line;
+    };
+    const std::string said = "Analytics: the upload " + upload.string() + " was not whole; ";
+    const Case cases[] = {
+        {"ours alone", false, said + "it is made again from its report"},
+        {"with a person's file", true,
+         said + "only its own files are removed, and the folder is left as it is, with something in it that is not "
+                "ours; it is made again from its report"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(spool);
+        leaveReport("crash-1-10.report");
+        kittest::writeFile(upload / "parts.json", R"([{"name":"report","fileName":"crash.txt","file":"part-0"}])");
+        if (c.persons) kittest::writeFile(upload / "notes.txt", "a person's notes");
+        fs::permissions(upload, fs::perms(0755));
+        testsupport::DiagnosticLines log;
+        auto delegate = std::make_shared<RecordingCrashDelegate>();
+        auto run = client();
+        run->setCrashReportDelegate(delegate);
+        run->start(kServiceClientSecret, {AnalyticsService::crashReports});
+        EXPECT_TRUE(run->hasCrashedInLastSession());
+        EXPECT_TRUE(run->waitingUploads().empty());
+        run->setUserConfirmationHandler([&](const auto&) { return false; });
+        time.settle();  // no endpoint: the copy is made anew and waits
+        EXPECT_EQ(run->waitingUploads(), std::vector<std::string>{"crash-1-10"});
+        EXPECT_TRUE(run->waitingReports().empty());
+        EXPECT_TRUE(fs::exists(upload / "part-0"));
+        EXPECT_EQ(log.taken(), std::vector<std::string>{c.line});
+        // Made anew, the folder is ours alone; a person's keeps its mode.
+        EXPECT_EQ(fs::status(upload).permissions() & fs::perms::all, c.persons ? fs::perms(0755) : fs::perms::owner_all);
+        if (c.persons) { EXPECT_EQ(kittest::readFile(upload / "notes.txt"), "a person's notes"); }
+    }
 }
 
 TEST_F(ServiceAnalyticsClientTest, LinksInPlaceOfTheClientsFoldersAreLeftAloneAndNothingBehindThemIsTouched) {
