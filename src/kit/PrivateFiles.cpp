@@ -12,6 +12,7 @@
 #include <set>
 
 #include "kit/Diagnostics.h"
+#include "kit/KeptCopy.h"
 
 namespace kit {
 
@@ -64,12 +65,20 @@ bool privateWriteAll(int fd, std::string_view data, const std::filesystem::path&
 }
 
 // Opens `name` in the folder `dirFd` (or the path when dirFd is AT_FDCWD) as
-// a folder of ours: made when asked, never through a link, 0700, our own.
-int privateOpenFolder(int dirFd, const char* name, bool create, std::error_code& error) {
-    if (create && ::mkdirat(dirFd, name, 0700) != 0 && errno != EEXIST) {
-        error = privateErrno(errno);
-        return -1;
+// a folder of ours: made when asked, never through a link, our own. One made
+// here is 0700; one that was there is tightened to 0700 when `existing` says
+// so, else its mode stays as it is.
+int privateOpenFolder(int dirFd, const char* name, bool create, PrivateFolder::Existing existing,
+                      std::error_code& error) {
+    bool made = false;
+    if (create) {
+        made = ::mkdirat(dirFd, name, 0700) == 0;
+        if (!made && errno != EEXIST) {
+            error = privateErrno(errno);
+            return -1;
+        }
     }
+    const bool tighten = made || existing == PrivateFolder::Existing::tighten;
     const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         // O_NOFOLLOW on a link answers ELOOP (or ENOTDIR with O_DIRECTORY).
@@ -84,7 +93,7 @@ int privateOpenFolder(int dirFd, const char* name, bool create, std::error_code&
         error = privateErrno(errno);
     } else if (st.st_uid != ::geteuid()) {
         error = std::make_error_code(std::errc::permission_denied);
-    } else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
+    } else if (tighten && (st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
         error = privateErrno(errno);
     } else {
         return fd;
@@ -244,7 +253,7 @@ PrivateFolder PrivateFolder::open(const std::filesystem::path& top, std::error_c
     // The person's folders above the top: links among them are followed.
     if (create && folder.has_parent_path() && folder.parent_path() != folder)
         std::filesystem::create_directories(folder.parent_path(), error);
-    const int fd = error ? -1 : privateOpenFolder(AT_FDCWD, folder.c_str(), create, error);
+    const int fd = error ? -1 : privateOpenFolder(AT_FDCWD, folder.c_str(), create, Existing::tighten, error);
     if (fd < 0) {
         if (error != std::errc::no_such_file_or_directory) privateReportTop(folder, error);
         return {};
@@ -265,7 +274,8 @@ PrivateFolder PrivateFolder::open(const PrivatePlace& place, std::error_code& er
     return folder;
 }
 
-PrivateFolder PrivateFolder::folder(std::string_view name, std::error_code& error, bool create) const {
+PrivateFolder PrivateFolder::folder(std::string_view name, std::error_code& error, bool create,
+                                    Existing existing) const {
     error.clear();
     if (fd_ < 0) {
         error = std::make_error_code(std::errc::bad_file_descriptor);
@@ -276,7 +286,7 @@ PrivateFolder PrivateFolder::folder(std::string_view name, std::error_code& erro
         return {};
     }
     const std::string n(name);
-    const int fd = privateOpenFolder(fd_, n.c_str(), create, error);
+    const int fd = privateOpenFolder(fd_, n.c_str(), create, existing, error);
     if (fd < 0) return {};
     return PrivateFolder(fd, path_ / n);
 }
@@ -424,6 +434,18 @@ bool PrivateFolder::rename(std::string_view from, std::string_view to, std::erro
         return false;
     }
     return true;
+}
+
+std::optional<std::string> PrivateFolder::moveAside(std::string_view name, std::string_view suffix,
+                                                    std::string& error) const {
+    error.clear();
+    if (fd_ < 0 || !privateNameIsPlain(name) || !privateNameIsPlain(std::string(name) + std::string(suffix))) {
+        error = std::make_error_code(std::errc::invalid_argument).message();
+        return std::nullopt;
+    }
+    auto moved = kit::moveAside(fd_, std::string(name), suffix, &error);
+    if (!moved) return std::nullopt;
+    return moved->string();
 }
 
 std::size_t PrivateFolder::removeContents() const {

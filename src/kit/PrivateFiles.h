@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -76,8 +77,17 @@ public:
     // caller's to report.
     static PrivateFolder open(const PrivatePlace& place, std::error_code& error, bool create = true);
 
-    // A folder inside this one, by name (one component), on the same terms.
-    PrivateFolder folder(std::string_view name, std::error_code& error, bool create = true) const;
+    // What opening does to a folder that is there already: one of ours has
+    // its mode tightened to 0700 (an earlier version may have left it open);
+    // one that may be a person's (a folder named as ours that holds a file
+    // of theirs) is left as it is, its mode too. A folder made anew is 0700
+    // either way.
+    enum class Existing { tighten, leave };
+
+    // A folder inside this one, by name (one component), on the same terms
+    // (the mode as `existing` says).
+    PrivateFolder folder(std::string_view name, std::error_code& error, bool create = true,
+                         Existing existing = Existing::tighten) const;
 
     bool isOpen() const { return fd_ >= 0; }
     explicit operator bool() const { return isOpen(); }
@@ -122,6 +132,11 @@ public:
     // is. Nothing at the name: true.
     bool removeEmptyFolder(std::string_view name, std::error_code& error) const;
     bool rename(std::string_view from, std::string_view to, std::error_code& error) const;
+    // Renames what is at the name to its first free kept-copy name
+    // (kit/KeptCopy.h: "<name><suffix>", then "<name><suffix>.2", …), never
+    // over anything there. The name it has now, or nullopt with the reason,
+    // for people, in `error`.
+    std::optional<std::string> moveAside(std::string_view name, std::string_view suffix, std::string& error) const;
     // Removes everything inside; answers how many entries went.
     std::size_t removeContents() const;
 

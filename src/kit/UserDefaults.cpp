@@ -15,6 +15,7 @@
 
 #include "kit/Bundle.h"
 #include "kit/Diagnostics.h"
+#include "kit/KeptCopy.h"
 #include "kit/PropertyList.h"
 #include "kit/RegularFile.h"
 #include "kit/RunLoop.h"
@@ -120,42 +121,6 @@ struct LoadedDomain {
     bool exists = false;
 };
 
-// Copies of a settings file (a damaged file moved aside, a copy kept before a
-// reset) never replace an earlier one: the first is <file><suffix>, later ones
-// <file><suffix>.2, .3 and so on.
-constexpr int kMaxKeptCopies = 10000;
-
-std::filesystem::path keptCopyPath(const std::filesystem::path& path, std::string_view suffix, int number) {
-    std::filesystem::path copy = path;
-    copy += std::string(suffix);
-    if (number > 1) copy += "." + std::to_string(number);
-    return copy;
-}
-
-// Moves the file to the first free kept-copy name. The path moved to, or
-// absent with the reason in *error.
-std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path, std::string_view suffix, std::string* error) {
-    for (int number = 1; number <= kMaxKeptCopies; ++number) {
-        std::filesystem::path target = keptCopyPath(path, suffix, number);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
-        const int e = errno;
-        if (e == EEXIST) continue;
-        if (e == EINVAL || e == ENOSYS) {
-            // A file system without the no-replace rename.
-            std::error_code ec;
-            if (std::filesystem::exists(target, ec) || ec) continue;
-            std::filesystem::rename(path, target, ec);
-            if (!ec) return target;
-            *error = ec.message();
-            return std::nullopt;
-        }
-        *error = std::strerror(e);
-        return std::nullopt;
-    }
-    *error = fmt::format("{} copies are kept already", kMaxKeptCopies);
-    return std::nullopt;
-}
-
 // Copies the file's bytes to the first free kept-copy name, flushed to disk.
 // Only a regular settings file is copied (a pipe or a device under the name
 // is never waited on).
@@ -215,7 +180,7 @@ LoadedDomain loadDomain(const std::filesystem::path& path, std::vector<std::stri
     case LoadResult::Status::unparsable: break;
     }
     std::string why;
-    if (auto bad = moveAside(path, ".bad", &why)) {
+    if (auto bad = moveAside(AT_FDCWD, path, ".bad", &why)) {
         diagnostics.push_back(fmt::format("UserDefaults: cannot read settings file {}: {}; moved it to {}; the domain starts empty",
                                           path.string(), r.error, bad->string()));
     } else {

@@ -161,24 +161,45 @@ bool serviceClientIsUploadEntry(const kit::PrivateFolder::Entry& entry) {
     return entry.kind == kit::PrivateFolder::Kind::file && serviceClientIsUploadFile(entry.name);
 }
 
+// An upload's folder in outgoing/, never through a link. A folder of that
+// name may be one kept for a person's file (see below): one that is there
+// is opened as it is, its mode unchanged; one made here is ours alone (0700).
+kit::PrivateFolder serviceClientUploadFolder(const kit::PrivateFolder& outgoing, const std::string& identifier,
+                                             std::error_code& ec, bool create = false) {
+    return outgoing.folder(identifier, ec, create, kit::PrivateFolder::Existing::leave);
+}
+
+// What removing an upload did with its folder: it is gone (or was never
+// there, or is no folder of ours), it stays for what else it holds, or it
+// could not be removed (`why` says why).
+enum class ServiceClientRemoval { gone, keptWithTheirs, failed };
+
 // Removes an upload: the client's own files in its folder (regular files of
 // its names only), then the folder when nothing is left in it. A folder that
-// holds anything else stays with it, said in one log line: it holds no
-// upload any more and is passed over from then on. A link or anything but a
-// folder of ours at the name is left alone.
-void serviceClientRemoveUpload(const kit::PrivateFolder& outgoing, const std::string& identifier) {
+// holds anything else stays with it, said in one log line unless `quiet` (a
+// caller that says it itself): it holds no upload any more and is passed
+// over from then on. A link or anything but a folder of ours at the name is
+// left alone.
+ServiceClientRemoval serviceClientRemoveUpload(const kit::PrivateFolder& outgoing, const std::string& identifier,
+                                               bool quiet = false, std::error_code* why = nullptr) {
     std::error_code ec;
-    const kit::PrivateFolder folder = outgoing.folder(identifier, ec, false);
-    if (!folder) return;
+    const kit::PrivateFolder folder = serviceClientUploadFolder(outgoing, identifier, ec);
+    if (!folder) return ServiceClientRemoval::gone;
     bool foreign = false;
+    std::error_code failed;
     for (const auto& entry : folder.entries()) {
-        if (serviceClientIsUploadEntry(entry)) folder.removeFile(entry.name, ec);
-        else foreign = true;
+        if (!serviceClientIsUploadEntry(entry)) foreign = true;
+        else if (!folder.removeFile(entry.name, ec) && !failed) failed = ec;
     }
-    if (outgoing.removeEmptyFolder(identifier, ec)) return;
-    if (foreign)
+    if (outgoing.removeEmptyFolder(identifier, ec)) return ServiceClientRemoval::gone;
+    if (!foreign) {
+        if (why) *why = failed ? failed : ec;
+        return ServiceClientRemoval::failed;
+    }
+    if (!quiet)
         serviceClientLog("the folder " + folder.path().string() +
                          " holds something that is not ours; it is left as it is, with it");
+    return ServiceClientRemoval::keptWithTheirs;
 }
 
 // The uploads in outgoing/ (see serviceClientNames): folders of our names
@@ -188,7 +209,7 @@ std::vector<std::string> serviceClientUploads(const kit::PrivateFolder& outgoing
     auto names = serviceClientNames(outgoing, {""}, true, logLinks);
     std::erase_if(names, [&](const std::string& identifier) {
         std::error_code ec;
-        const kit::PrivateFolder folder = outgoing.folder(identifier, ec, false);
+        const kit::PrivateFolder folder = serviceClientUploadFolder(outgoing, identifier, ec);
         if (!folder) return true;
         const auto entries = folder.entries();
         return !entries.empty() && std::none_of(entries.begin(), entries.end(), serviceClientIsUploadEntry);
@@ -331,7 +352,8 @@ struct ServiceAnalyticsClient::Shared {
         return folder;
     }
     // The file's events; an outbox larger than any we write (or a pipe, a
-    // folder) is set aside, a link is left alone.
+    // folder) is set aside under its first free kept-copy name
+    // (kit/KeptCopy.h), a link is left alone.
     std::vector<std::string> readOutboxFileLocked() {
         std::vector<std::string> out;
         kit::PrivateFolder folder = outboxFolderLocked(false);
@@ -340,15 +362,24 @@ struct ServiceAnalyticsClient::Shared {
         kit::RegularFile file = folder.readFile(name, kServiceClientOutboxMaxBytes);
         if (!file) {
             kit::PrivateFolder::Kind kind{};
-            std::error_code ec;
             if (!folder.exists(name, &kind)) return out;
             if (kind == kit::PrivateFolder::Kind::link) {
                 outboxRefused = true;
                 serviceClientLog("a symbolic link at " + (folder.path() / name).string() +
                                  " is refused; it is left as it is and usage events are kept in memory only");
-            } else if (folder.rename(name, name + ".bad", ec)) {
-                serviceClientLog("the outbox " + (folder.path() / name).string() + " cannot be read (" + file.error +
-                                 "); it is set aside as " + name + ".bad");
+            } else {
+                // Never over one set aside before: the next is ".bad.2", and so on.
+                std::string why;
+                if (const auto aside = folder.moveAside(name, ".bad", why)) {
+                    serviceClientLog("the outbox " + (folder.path() / name).string() + " cannot be read (" +
+                                     file.error + "); it is set aside as " + *aside);
+                } else {
+                    // Not written over either.
+                    outboxRefused = true;
+                    serviceClientLog("the outbox " + (folder.path() / name).string() + " cannot be read (" +
+                                     file.error + ") nor set aside (" + why +
+                                     "); it is left as it is and usage events are kept in memory only");
+                }
             }
             return out;
         }
@@ -599,7 +630,7 @@ struct ServiceAnalyticsClient::Shared {
         kit::PrivateFolder folder;
         if (outgoing) {
             std::error_code ec;
-            folder = outgoing.folder(upload.identifier, ec, false);
+            folder = serviceClientUploadFolder(outgoing, upload.identifier, ec);
         }
         if (folder) parts = serviceClientReadUpload(folder, true);
         HttpsResponse sent;
@@ -697,7 +728,7 @@ void ServiceAnalyticsClient::Impl::startCrashReports() {
         serviceClientPrune(outgoing, uploads, configuration.spoolLimit, true);
         std::erase_if(uploads, [&](const std::string& identifier) {
             std::error_code rec;
-            kit::PrivateFolder folder = outgoing.folder(identifier, rec, false);
+            kit::PrivateFolder folder = serviceClientUploadFolder(outgoing, identifier, rec);
             if (folder && serviceClientReadUpload(folder, false)) {
                 // Half-written temporaries of a whole upload ("part-N.tmp",
                 // "parts.json.tmp").
@@ -707,9 +738,20 @@ void ServiceAnalyticsClient::Impl::startCrashReports() {
                 return false;
             }
             if (!folder) return true;
-            serviceClientRemoveUpload(outgoing, identifier);
-            serviceClientLog("the upload " + (outgoing.path() / identifier).string() + " was not whole; " +
-                             (reportOf(identifier) ? "it is made again from its report" : "it is removed"));
+            // One line says what became of it.
+            const bool again = reportOf(identifier).has_value();
+            const ServiceClientRemoval removal = serviceClientRemoveUpload(outgoing, identifier, true, &rec);
+            std::string what;
+            switch (removal) {
+            case ServiceClientRemoval::gone: what = again ? "" : "it is removed"; break;
+            case ServiceClientRemoval::keptWithTheirs:
+                what = "only its own files are removed, and the folder is left as it is, with something in it that is "
+                       "not ours";
+                break;
+            case ServiceClientRemoval::failed: what = "it cannot be removed (" + rec.message() + ")"; break;
+            }
+            if (again) what += (what.empty() ? "" : "; ") + std::string("it is made again from its report");
+            serviceClientLog("the upload " + (outgoing.path() / identifier).string() + " was not whole; " + what);
             return true;
         });
     }
@@ -917,9 +959,11 @@ void ServiceAnalyticsClient::notifyUserConfirmation(CrashReportAnswer answer) {
             kit::PrivateFolder outgoing = spool ? spool.folder(kServiceClientOutgoing, ec, true) : kit::PrivateFolder();
             kit::PrivateFolder folder;
             if (outgoing) {
-                // Whatever an earlier try left of this copy goes first.
-                serviceClientRemoveUpload(outgoing, identifier);
-                folder = outgoing.folder(identifier, ec, true);
+                // Whatever an earlier try left of this copy goes first. A
+                // folder that stays for a person's file is named once this
+                // copy in it is removed in turn.
+                serviceClientRemoveUpload(outgoing, identifier, true);
+                folder = serviceClientUploadFolder(outgoing, identifier, ec, true);
             }
             bool whole = static_cast<bool>(folder);
             auto manifest = nlohmann::json::array();

@@ -10,7 +10,8 @@
 // hardware identifier (password, secret, token, serial, uuid, MAC address) are
 // stored and sent as "<redacted>". Lines of the outbox that are no JSON object
 // are skipped; an outbox file larger than 16 MB is set aside as
-// "outbox.jsonl.bad". A failed post leaves the events for the next start.
+// "outbox.jsonl.bad" (".bad.2" and so on: never over one set aside before,
+// kit/KeptCopy.h). A failed post leaves the events for the next start.
 // Without the user's leave (setUsageEventsAllowed(false)) the outbox is
 // emptied and nothing is kept or sent.
 //
@@ -36,7 +37,9 @@
 // are read, renamed or removed in the spool and outgoing/, and in an
 // upload's folder only its own regular files ("part-N", "parts.json", their
 // ".tmp"); the folder goes only once empty. One that keeps anything else
-// stays with it and holds no upload from then on: it is never sent again.
+// stays with it and holds no upload from then on: it is never sent again,
+// and nothing of it is changed (an upload's folder that is there already is
+// opened as it is, never re-moded; one the client makes is 0700).
 // The spool keeps at most
 // `spoolLimit` reports waiting and `spoolLimit` uploads. A report that cannot
 // be read is renamed "*.bad" and kept (also bounded).

@@ -1,5 +1,6 @@
 // Private folders and files: created 0700 and 0600 whatever the umask,
-// an existing folder tightened, never a link followed, leftovers removed.
+// an existing folder tightened (or left as it is when it may be a person's),
+// never a link followed, leftovers removed, what is set aside kept.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -291,6 +292,85 @@ TEST(PrivateFolder, ACleanUpRemovesOnlyARegularFileOrAnEmptyFolder) {
     EXPECT_EQ(ec, std::errc::invalid_argument);
     EXPECT_FALSE(ours.removeEmptyFolder("..", ec));
     EXPECT_EQ(ec, std::errc::invalid_argument);
+    EXPECT_TRUE(outside.whole());
+}
+
+TEST(PrivateFolder, AFolderThereAlreadyIsTightenedOrLeftAsItIsAsAskedAndOneMadeIsOursAlone) {
+    using Existing = kit::PrivateFolder::Existing;
+    struct Case {
+        const char* name;
+        int before;  // the folder's mode before; -1: nothing there
+        Existing existing;
+        fs::perms after;
+    };
+    const Case cases[] = {
+        {"ours, open to others: tightened", 0755, Existing::tighten, fs::perms::owner_all},
+        {"maybe a person's: left open to others", 0755, Existing::leave, fs::perms(0755)},
+        {"maybe a person's: left readable by the group", 0750, Existing::leave, fs::perms(0750)},
+        {"maybe a person's, ours alone already: as it was", 0700, Existing::leave, fs::perms::owner_all},
+        {"made anew as ours", -1, Existing::tighten, fs::perms::owner_all},
+        {"made anew where a person's could have been", -1, Existing::leave, fs::perms::owner_all},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kittest::TempFolder root;
+        std::error_code ec;
+        auto ours = kit::PrivateFolder::open(root.path() / "ours", ec);
+        ASSERT_TRUE(ours) << ec.message();
+        const auto at = root.path() / "ours" / "crash-1-10";
+        if (c.before >= 0) {
+            fs::create_directory(at);
+            fs::permissions(at, fs::perms(c.before));
+        }
+        const mode_t old = ::umask(0);  // the widest umask a person may have
+        for (const bool create : {true, false}) {
+            auto folder = ours.folder("crash-1-10", ec, create, c.existing);
+            EXPECT_TRUE(folder) << ec.message();
+            EXPECT_EQ(privateFilesMode(at), c.after);
+        }
+        ::umask(old);
+    }
+}
+
+TEST(PrivateFolder, WhatIsSetAsideNeverReplacesWhatWasSetAsideBefore) {
+    kittest::TempFolder root;
+    PrivateFilesOutside outside(root.path());
+    std::error_code ec;
+    auto ours = kit::PrivateFolder::open(root.path() / "ours", ec);
+    ASSERT_TRUE(ours) << ec.message();
+    const auto at = [&](const char* name) { return root.path() / "ours" / name; };
+    std::string why;
+    // Three in turn under one name: a file, a folder, a pipe.
+    kittest::writeFile(at("outbox"), "the first");
+    EXPECT_EQ(ours.moveAside("outbox", ".bad", why), "outbox.bad") << why;
+    kittest::writeFile(at("outbox") / "inside", "the second");
+    EXPECT_EQ(ours.moveAside("outbox", ".bad", why), "outbox.bad.2") << why;
+    ASSERT_EQ(::mkfifo(at("outbox").c_str(), 0600), 0);
+    EXPECT_EQ(ours.moveAside("outbox", ".bad", why), "outbox.bad.3") << why;
+    EXPECT_EQ(kittest::readFile(at("outbox.bad")), "the first");
+    EXPECT_EQ(kittest::readFile(at("outbox.bad.2") / "inside"), "the second");
+    EXPECT_EQ(fs::symlink_status(at("outbox.bad.3")).type(), fs::file_type::fifo);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(at("outbox"))));
+
+    // A link at a kept name counts as taken: neither it nor what it points
+    // to is replaced.
+    kittest::writeFile(at("events"), "ours");
+    fs::create_symlink(outside.folder / "keep.txt", at("events.bad"));
+    EXPECT_EQ(ours.moveAside("events", ".bad", why), "events.bad.2") << why;
+    EXPECT_TRUE(fs::is_symlink(at("events.bad")));
+    EXPECT_EQ(kittest::readFile(at("events.bad.2")), "ours");
+    EXPECT_TRUE(outside.whole());
+
+    // Nothing at the name, or a name that is no single component: nothing
+    // moves, and the reason is given.
+    EXPECT_EQ(ours.moveAside("missing", ".bad", why), std::nullopt);
+    EXPECT_EQ(why, std::make_error_code(std::errc::no_such_file_or_directory).message());
+    for (const char* name : {"../outside/keep.txt", "..", ""}) {
+        EXPECT_EQ(ours.moveAside(name, ".bad", why), std::nullopt) << name;
+        EXPECT_FALSE(why.empty()) << name;
+    }
+    EXPECT_EQ(ours.moveAside("events.bad.2", "/../../x", why), std::nullopt);
+    EXPECT_TRUE(fs::exists(at("events.bad.2")));
     EXPECT_TRUE(outside.whole());
 }
 

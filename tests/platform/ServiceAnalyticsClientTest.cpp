@@ -1,4 +1,5 @@
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -149,6 +150,49 @@ TEST_F(ServiceAnalyticsClientTest, DamagedOutboxLinesAreNeverSent) {
     auto body = nlohmann::json::parse(requests[0]["body"].get<std::string>());
     ASSERT_EQ(body["events"].size(), 1u);
     EXPECT_EQ(body["events"][0]["name"], "kept");
+}
+
+TEST_F(ServiceAnalyticsClientTest, EachOutboxThatCannotBeReadIsSetAsideUnderItsOwnName) {
+    const auto outbox = platform::analyticsOutboxPath(configuration.supportFolder);
+    const auto folder = outbox.parent_path();
+    // Start after start something unreadable stands at the outbox's name;
+    // each is set aside beside the ones before, and the events start anew.
+    enum class Thing { tooLarge, folder, pipe };
+    struct Case {
+        Thing thing;
+        const char* asideAs;
+        const char* reason;
+    };
+    const std::string large(16u * 1024 * 1024 + 1, 'x');  // one byte more than the outbox may hold
+    const Case cases[] = {
+        {Thing::tooLarge, "outbox.jsonl.bad", "16777217 bytes, larger than the limit of 16777216 bytes"},
+        {Thing::folder, "outbox.jsonl.bad.2", "a folder, not a regular file"},
+        {Thing::pipe, "outbox.jsonl.bad.3", "a named pipe, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asideAs);
+        fs::create_directories(folder);
+        switch (c.thing) {
+        case Thing::tooLarge: kittest::writeFile(outbox, large); break;
+        case Thing::folder: kittest::writeFile(outbox / "events", "a person's"); break;
+        case Thing::pipe: ASSERT_EQ(::mkfifo(outbox.c_str(), 0600), 0); break;
+        }
+        testsupport::DiagnosticLines log;
+        {
+            auto run = client();
+            run->start(kServiceClientSecret, {AnalyticsService::analytics});
+            run->trackEvent("After");
+            time.settle();
+            EXPECT_EQ(names(run->outboxEvents()), std::vector<std::string>{"After"});
+        }
+        EXPECT_EQ(log.taken(), std::vector<std::string>{"Analytics: the outbox " + outbox.string() + " cannot be read (" +
+                                                        c.reason + "); it is set aside as " + c.asideAs});
+        fs::remove(outbox);  // this start's events
+    }
+    // Every one set aside is there as it was.
+    EXPECT_EQ(fs::file_size(folder / "outbox.jsonl.bad"), large.size());
+    EXPECT_EQ(kittest::readFile(folder / "outbox.jsonl.bad.2" / "events"), "a person's");
+    EXPECT_EQ(fs::symlink_status(folder / "outbox.jsonl.bad.3").type(), fs::file_type::fifo);
 }
 
 TEST_F(ServiceAnalyticsClientTest, FullBatchesGoToTheEndpointAndLeaveTheOutbox) {
@@ -453,8 +497,12 @@ TEST_F(ServiceAnalyticsClientTest, InAnUploadOnlyItsOwnFilesGoAndAFolderKeptForA
         else kittest::writeFile(at, e.bytes);
         if (e.bytes && !e.ours && std::string_view(e.bytes) != "->") fs::permissions(at, fs::perms(0640));
     }
-    for (const char* folder : {"crash-1-10", "crash-2-20", "crash-3-30", "crash-4-40", "crash-5-50"})
-        fs::permissions(outgoing / folder, fs::perms::owner_all);
+    // Each folder with a mode of its own: a person's folder keeps it.
+    const std::pair<const char*, fs::perms> modes[] = {
+        {"crash-1-10", fs::perms(0750)}, {"crash-1-10/photos", fs::perms(0755)}, {"crash-2-20", fs::perms(0755)},
+        {"crash-3-30", fs::perms(0775)}, {"crash-4-40", fs::perms(0755)},        {"crash-5-50", fs::perms(0755)},
+    };
+    for (const auto& [folder, mode] : modes) fs::permissions(outgoing / folder, mode);
     auto expected = testsupport::fileTree(outgoing);
     for (const auto& e : entries)
         if (e.ours) { ASSERT_EQ(expected.erase(e.path), 1u) << e.path; }
@@ -476,14 +524,28 @@ TEST_F(ServiceAnalyticsClientTest, InAnUploadOnlyItsOwnFilesGoAndAFolderKeptForA
     EXPECT_EQ(sent, (std::vector<std::string>{"the upload of crash-1-10", "the upload of crash-5-50"}));
     EXPECT_EQ(testsupport::fileTree(outgoing), expected);
     EXPECT_EQ(testsupport::fileTree(outside), outsideBefore);
-    const auto kept = [&](const char* folder) {
-        return "Analytics: the folder " + (outgoing / folder).string() +
-               " holds something that is not ours; it is left as it is, with it";
+    // One true line for each folder that was not sent whole and gone.
+    const auto said = [&](const std::vector<std::string>& lines, const char* folder) {
+        const std::string path = (outgoing / folder).string() + " ";
+        std::vector<std::string> out;
+        for (const auto& line : lines)
+            if (line.find(path) != std::string::npos) out.push_back(line);
+        return out;
     };
-    const auto lines = log.taken();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), kept("crash-1-10")), 1) << testing::PrintToString(lines);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), kept("crash-3-30")), 1) << testing::PrintToString(lines);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), kept("crash-4-40")), 0) << testing::PrintToString(lines);
+    const auto at = [&](const char* folder) { return "Analytics: the folder " + (outgoing / folder).string(); };
+    const auto upload = [&](const char* folder) { return "Analytics: the upload " + (outgoing / folder).string(); };
+    const std::pair<const char*, std::vector<std::string>> lines[] = {
+        {"crash-1-10", {at("crash-1-10") + " holds something that is not ours; it is left as it is, with it"}},
+        {"crash-2-20", {upload("crash-2-20") + " was not whole; it is removed"}},
+        {"crash-3-30",
+         {upload("crash-3-30") + " was not whole; only its own files are removed, and the folder is left as it is, "
+                                 "with something in it that is not ours"}},
+        {"crash-4-40", {}},
+        {"crash-5-50", {}},
+    };
+    const auto taken = log.taken();
+    for (const auto& [folder, expectedLines] : lines)
+        EXPECT_EQ(said(taken, folder), expectedLines) << folder << ": " << testing::PrintToString(taken);
 
     // The next starts: a folder kept for a person's file holds no upload;
     // nothing is sent again, and nothing more is said or removed.
@@ -512,6 +574,8 @@ TEST_F(ServiceAnalyticsClientTest, InAnUploadOnlyItsOwnFilesGoAndAFolderKeptForA
     }
     ASSERT_EQ(server.requests().size(), 3u);
     EXPECT_EQ(testsupport::fileTree(outgoing), expected);
+    EXPECT_EQ(said(log.taken(), "crash-4-40"),
+              std::vector<std::string>{at("crash-4-40") + " holds something that is not ours; it is left as it is, with it"});
 }
 
 TEST_F(ServiceAnalyticsClientTest, AnUploadPrunedOverTheBoundLeavesAPersonsFileAndNoLongerCounts) {
@@ -608,23 +672,46 @@ TEST_F(ServiceAnalyticsClientTest, AReportWhoseCopyCannotBeWrittenWaitsAndIsSent
 
 TEST_F(ServiceAnalyticsClientTest, AnUploadThatIsNotWholeIsMadeAgainFromItsReport) {
     const auto spool = platform::crashSpoolPath(configuration.supportFolder);
-    // As an earlier version left it on a full disk: the list written, a part
-    // missing, and the report still there.
-    leaveReport("crash-1-10.report");
     const auto upload = spool / "outgoing" / "crash-1-10";
-    fs::create_directories(upload);
-    std::ofstream(upload / "parts.json") << R"([{"name":"report","fileName":"crash.txt","file":"part-0"}])";
-    auto delegate = std::make_shared<RecordingCrashDelegate>();
-    auto c = client();
-    c->setCrashReportDelegate(delegate);
-    c->start(kServiceClientSecret, {AnalyticsService::crashReports});
-    EXPECT_TRUE(c->hasCrashedInLastSession());
-    EXPECT_TRUE(c->waitingUploads().empty());
-    c->setUserConfirmationHandler([&](const auto&) { return false; });
-    time.settle();  // no endpoint: the copy is made anew and waits
-    EXPECT_EQ(c->waitingUploads(), std::vector<std::string>{"crash-1-10"});
-    EXPECT_TRUE(c->waitingReports().empty());
-    EXPECT_TRUE(fs::exists(upload / "part-0"));
+    // As an earlier version left it on a full disk: the list written, a part
+    // missing, and the report still there; alone, or with a person's file
+    // in its folder (which keeps the file and its own mode).
+    struct Case {
+        const char* name;
+        bool persons;
+        std::string line;
+    };
+    const std::string said = "Analytics: the upload " + upload.string() + " was not whole; ";
+    const Case cases[] = {
+        {"ours alone", false, said + "it is made again from its report"},
+        {"with a person's file", true,
+         said + "only its own files are removed, and the folder is left as it is, with something in it that is not "
+                "ours; it is made again from its report"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(spool);
+        leaveReport("crash-1-10.report");
+        kittest::writeFile(upload / "parts.json", R"([{"name":"report","fileName":"crash.txt","file":"part-0"}])");
+        if (c.persons) kittest::writeFile(upload / "notes.txt", "a person's notes");
+        fs::permissions(upload, fs::perms(0755));
+        testsupport::DiagnosticLines log;
+        auto delegate = std::make_shared<RecordingCrashDelegate>();
+        auto run = client();
+        run->setCrashReportDelegate(delegate);
+        run->start(kServiceClientSecret, {AnalyticsService::crashReports});
+        EXPECT_TRUE(run->hasCrashedInLastSession());
+        EXPECT_TRUE(run->waitingUploads().empty());
+        run->setUserConfirmationHandler([&](const auto&) { return false; });
+        time.settle();  // no endpoint: the copy is made anew and waits
+        EXPECT_EQ(run->waitingUploads(), std::vector<std::string>{"crash-1-10"});
+        EXPECT_TRUE(run->waitingReports().empty());
+        EXPECT_TRUE(fs::exists(upload / "part-0"));
+        EXPECT_EQ(log.taken(), std::vector<std::string>{c.line});
+        // Made anew, the folder is ours alone; a person's keeps its mode.
+        EXPECT_EQ(fs::status(upload).permissions() & fs::perms::all, c.persons ? fs::perms(0755) : fs::perms::owner_all);
+        if (c.persons) { EXPECT_EQ(kittest::readFile(upload / "notes.txt"), "a person's notes"); }
+    }
 }
 
 TEST_F(ServiceAnalyticsClientTest, LinksInPlaceOfTheClientsFoldersAreLeftAloneAndNothingBehindThemIsTouched) {

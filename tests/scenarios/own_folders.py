@@ -11,10 +11,13 @@
   there stays as it was (names, bytes, modes), nothing is sent from it, the
   links stay, and each run prints one line for each folder.
 - A home whose CrashReports/outgoing holds an upload an earlier run could
-  not send, with a person's file and folder put in it, and an empty upload
-  folder: the start sends the upload once and removes only its own files;
-  the person's file and folder stay (names, bytes, modes) in the upload's
-  folder, which is not sent again at the next starts; the empty folder goes.
+  not send, with a person's file and folder put in it, an empty upload
+  folder, a person's folder named like an upload, and an upload that is not
+  whole with a person's file in it: the start sends the upload once and
+  removes only its own files; the person's files and folders stay (names,
+  bytes, modes: a folder open to others stays so) at every start, the
+  upload's folder is not sent again, and one true line names each folder
+  kept, once; the empty folder goes.
 - A home whose Library is a link to a folder on another disk: Tuckaway works
   there as usual. The settings are kept, a crash is spooled and found at the
   next start, where the crash form asks and Send Report sends it; the feedback
@@ -130,20 +133,37 @@ def linked_folders(work, server):
 def persons_files_in_an_upload(work, server):
     home = os.path.join(work, "home-outgoing")
     outgoing = os.path.join(home, SUPPORT, "CrashReports", "outgoing")
+    # A whole upload with a person's file and folder put in it, an empty
+    # upload folder, a folder of the person's named like an upload, and an
+    # upload that is not whole with a person's file in it.
     upload = os.path.join(outgoing, "crash-1600000000-17")
+    theirs = os.path.join(outgoing, "crash-1600000002-19")
+    half = os.path.join(outgoing, "crash-1600000003-20")
     write(os.path.join(upload, "part-0"), "the earlier run's report", 0o600)
     write(os.path.join(upload, "parts.json"), '[{"name":"report","fileName":"crash.txt","file":"part-0"}]', 0o600)
     write(os.path.join(upload, "notes.txt"), "what I saw before it crashed", 0o644)
     write(os.path.join(upload, "screens", "shot.txt"), "a picture, in words", 0o640)
     os.makedirs(os.path.join(outgoing, "crash-1600000001-18"))
+    write(os.path.join(theirs, "readme.txt"), "my own folder", 0o644)
+    write(os.path.join(half, "part-0"), "half", 0o600)
+    write(os.path.join(half, "notes.txt"), "what I saw", 0o644)
     for base, folders, _ in os.walk(os.path.join(home, SUPPORT)):
         for name in folders:
             os.chmod(os.path.join(base, name), 0o700)
-    os.chmod(os.path.join(upload, "screens"), 0o755)
+    # The person's folders with their own modes, which stay.
+    for folder, mode in ((upload, 0o755), (os.path.join(upload, "screens"), 0o755), (theirs, 0o755), (half, 0o750)):
+        os.chmod(folder, mode)
     expected = tree(outgoing)
-    for ours in ("crash-1600000000-17/part-0", "crash-1600000000-17/parts.json", "crash-1600000001-18"):
+    for ours in ("crash-1600000000-17/part-0", "crash-1600000000-17/parts.json", "crash-1600000001-18",
+                 "crash-1600000003-20/part-0"):
         del expected[ours]
-    kept = "Analytics: the folder %s holds something that is not ours; it is left as it is, with it" % upload
+    # One true line for each folder kept, at the start that finds it.
+    lines = {
+        upload: "Analytics: the folder %s holds something that is not ours; it is left as it is, with it" % upload,
+        theirs: None,
+        half: "Analytics: the upload %s was not whole; only its own files are removed, and the folder is left as "
+              "it is, with something in it that is not ours" % half,
+    }
 
     before = len(crash_parts(server))
     for start in ("the start that sends the upload", "the next start", "the start after"):
@@ -154,10 +174,13 @@ def persons_files_in_an_upload(work, server):
         check(len(sent) == 1 and sent[0]["parts"][0]["data"] == "the earlier run's report",
               "%s: the upload was sent once in all (%d sent)" % (start, len(sent)))
         check(tree(outgoing) == expected, "%s: only our files and the empty upload folder went; the person's "
-              "file and folder stay (names, bytes, modes): %s" % (start, sorted(tree(outgoing))))
-        said = p.stderr.count(kept)
-        check(said == (1 if start == "the start that sends the upload" else 0),
-              "%s: the folder kept is named %d times:\n%s" % (start, said, p.stderr[-2000:]))
+              "files and folders stay (names, bytes, modes): %s" % (start, sorted(set(tree(outgoing).items()) ^
+                                                                               set(expected.items()))))
+        first = start == "the start that sends the upload"
+        for folder, line in lines.items():
+            said = [s for s in p.stderr.splitlines() if folder + " " in s]
+            check(len(said) == 1 and line in said[0] if first and line else said == [],
+                  "%s: the lines that name %s: %s" % (start, folder, said))
 
 
 def linked_library(work, server):
