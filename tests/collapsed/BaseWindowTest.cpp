@@ -149,6 +149,48 @@ TEST_F(BaseWindowTest, ThePreferenceWindowTakesTheKeysWhileItShowsAsKey) {
     EXPECT_NE(app().keyWindow(), prefs);
 }
 
+// One window of ours is active at a time. Another window taking the keys
+// (About, the form) deactivates the active collapsed window or the preference
+// window: flags cleared, drawn inactive; a collapsed window made active takes
+// the keys and the main status away from the window that had them.
+TEST_F(BaseWindowTest, AnotherWindowTakingTheKeysDeactivatesTheActiveBaseWindow) {
+    start();
+    app().activate(true);
+    time.wait(0.1);
+    auto w = shown({a});
+    auto prefs = std::make_shared<tuckaway::PrefsWindow>(kit::Rect{300, 200, 500, 300},
+                                                         kit::windowStyleTitled | kit::windowStyleClosable);
+    auto about = std::make_shared<kit::Window>(kit::Rect{900, 200, 200, 100}, kit::windowStyleTitled);
+    for (const std::shared_ptr<tuckaway::BaseWindow>& base : {std::shared_ptr<tuckaway::BaseWindow>(w[0]),
+                                                            std::shared_ptr<tuckaway::BaseWindow>(prefs)}) {
+        SCOPED_TRACE(base->title());
+        base->makeActiveAndOrderFront();
+        EXPECT_TRUE(base->isMainWindow());
+        EXPECT_TRUE(base->drawsActive());
+        EXPECT_EQ(app().activeWindow(), base);
+
+        about->makeKeyAndOrderFront();
+        EXPECT_FALSE(base->isKeyWindow());
+        EXPECT_FALSE(base->isMainWindow());
+        EXPECT_FALSE(base->drawsActive());
+        EXPECT_TRUE(about->drawsActive());
+        EXPECT_EQ(app().activeWindow(), about);
+        // Still the last active base window, for the commands that fall back on it.
+        EXPECT_EQ(BaseWindowController::shared().lastActiveWindow(), base);
+
+        base->makeActiveAndOrderFront();
+        EXPECT_NE(app().keyWindow(), about);
+        EXPECT_NE(app().mainWindow(), about);
+        EXPECT_FALSE(about->drawsActive());
+        EXPECT_TRUE(base->drawsActive());
+        EXPECT_EQ(app().activeWindow(), base);
+    }
+    // The collapsed window, deactivated as the preference window became
+    // active, does not draw active beside it.
+    EXPECT_FALSE(w[0]->isMainWindow());
+    EXPECT_FALSE(w[0]->drawsActive());
+}
+
 TEST_F(BaseWindowTest, AClosedWindowIsNotActivatedAgain) {
     start();
     auto w = shown({a, b});

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "sim/DesktopFixture.h"
 #include "sim/SimWindowServer.h"
 
@@ -139,6 +141,69 @@ TEST_F(WindowServerTest, OwnWindowsStandByLevelAndOrder) {
     EXPECT_TRUE(ws->windowList(platform::kWindowListOptionIncludingWindow, a->number()).empty());
     a->orderFront();  // does nothing any more
     EXPECT_FALSE(a->isOrderedIn());
+}
+
+// A child window (a sheet) stands directly above its parent and goes with
+// it: each ordering below, of the parent, the child or another window,
+// leaves the pair together with nothing between them.
+TEST_F(WindowServerTest, AChildWindowStandsDirectlyAboveItsParent) {
+    auto ws = platform_->windowServer;
+    platform::OwnWindowConfiguration c;
+    c.frame = {600, 100, 200, 200};
+    auto parent = ws->createWindow(c);
+    c.level = platform::kModalPanelWindowLevel;  // its own level does not place it
+    auto child = ws->createWindow(c);
+    c.level = platform::kNormalWindowLevel;
+    auto other = ws->createWindow(c);
+    const WindowNumber p = parent->number(), s = child->number(), o = other->number();
+    parent->orderFront();
+    child->orderFront();
+    child->setParentWindow(p);
+    other->orderFront();
+    EXPECT_THAT(list(platform::kWindowListOptionOnScreenOnly, 0), ElementsAre(o, s, p, 1, 3, 5));
+
+    struct Case {
+        const char* what;
+        std::function<void()> order;
+        std::vector<WindowNumber> expected;
+    };
+    const Case cases[] = {
+        {"the parent in front takes its child along", [&] { parent->orderFront(); }, {s, p, o, 1, 3, 5}},
+        {"another window above the parent goes above the child",
+         [&] { other->order(platform::WindowOrderingMode::above, p); }, {o, s, p, 1, 3, 5}},
+        {"the child in front brings its parent", [&] { child->orderFront(); }, {s, p, o, 1, 3, 5}},
+        {"another window below the child goes below the parent",
+         [&] { other->order(platform::WindowOrderingMode::below, s); }, {s, p, o, 1, 3, 5}},
+        {"the parent behind everything of its level", [&] { parent->orderBack(); }, {o, 1, 3, s, p, 5}},
+        {"the child below another window takes its parent", [&] { child->order(platform::WindowOrderingMode::below, 1); },
+         {o, 1, s, p, 3, 5}},
+        {"the parent on the floating level, its child with it", [&] { parent->setLevel(16); }, {s, p, o, 1, 3, 5}},
+        {"a child's own level changes nothing", [&] { child->setLevel(platform::kNormalWindowLevel); },
+         {s, p, o, 1, 3, 5}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.order();
+        EXPECT_THAT(list(platform::kWindowListOptionOnScreenOnly, 0), ElementsAreArray(k.expected));
+    }
+
+    // Freed, it keeps its place and goes its own way; a parent that would be
+    // its own child's child is refused.
+    parent->setLevel(platform::kNormalWindowLevel);
+    parent->setParentWindow(s);
+    parent->orderFront();
+    EXPECT_THAT(list(platform::kWindowListOptionOnScreenOnly, 0), ElementsAre(s, p, o, 1, 3, 5));
+    child->setParentWindow(platform::kNullWindow);
+    EXPECT_THAT(list(platform::kWindowListOptionOnScreenOnly, 0), ElementsAre(s, p, o, 1, 3, 5));
+    other->orderFront();
+    parent->orderFront();
+    EXPECT_THAT(list(platform::kWindowListOptionOnScreenOnly, 0), ElementsAre(p, o, s, 1, 3, 5));
+    // A parent that closes frees its child.
+    child->setParentWindow(p);
+    EXPECT_THAT(list(platform::kWindowListOptionOnScreenOnly, 0), ElementsAre(s, p, o, 1, 3, 5));
+    parent->close();
+    other->orderFront();
+    EXPECT_THAT(list(platform::kWindowListOptionOnScreenOnly, 0), ElementsAre(o, s, 1, 3, 5));
 }
 
 TEST_F(WindowServerTest, WindowNumberAtTakesBottomLeftPoints) {

@@ -105,6 +105,51 @@ TEST_F(SheetTest, ASheetGoesWhereItsWindowGoes) {
     EXPECT_EQ(queued->frame(), kit::Rect(340, 693, 200, 80));
 }
 
+// A sheet is its window's child: at the window's level, directly above it,
+// and in order with it. Another window brought forward stands in front of
+// both and takes the keys; the window brought forward again brings its sheet,
+// which has the keys back. Ended, the sheet is free and at its own level.
+TEST_F(SheetTest, ASheetIsAChildOfItsWindow) {
+    auto onScreen = [&] {
+        std::vector<platform::WindowNumber> out;
+        for (auto& w : app().orderedWindows())
+            if (w->isVisible()) out.push_back(w->windowNumber());
+        return out;
+    };
+    app().activate(true);
+    time.wait(0.1);
+    auto parent = makeWindow(kit::Rect{100, 200, 600, 400}, unsigned(kit::windowStyleTitled));
+    auto other = makeWindow(kit::Rect{150, 250, 400, 300}, unsigned(kit::windowStyleTitled));
+    auto sheet = makeWindow<kit::SheetWindow>(kit::Rect{0, 0, 300, 120});
+    sheet->setLevel(platform::kModalPanelWindowLevel);
+    parent->makeKeyAndOrderFront();
+    ASSERT_TRUE(kit::beginSheet(parent, sheet, {}));
+    EXPECT_EQ(sheet->level(), parent->level());
+    EXPECT_EQ(sheet->parentWindow(), parent);
+    using V = std::vector<platform::WindowNumber>;
+    EXPECT_EQ(onScreen(), (V{sheet->windowNumber(), parent->windowNumber()}));
+    EXPECT_TRUE(sheet->isKeyWindow());
+    EXPECT_EQ(app().activeWindow(), parent);
+    EXPECT_TRUE(parent->drawsActive());
+
+    other->makeKeyAndOrderFront();
+    EXPECT_EQ(onScreen(), (V{other->windowNumber(), sheet->windowNumber(), parent->windowNumber()}));
+    EXPECT_EQ(app().activeWindow(), other);
+    EXPECT_FALSE(parent->drawsActive());
+    EXPECT_FALSE(sheet->drawsActive());
+
+    parent->makeKeyAndOrderFront();
+    EXPECT_EQ(onScreen(), (V{sheet->windowNumber(), parent->windowNumber(), other->windowNumber()}));
+    EXPECT_TRUE(sheet->isKeyWindow());
+    EXPECT_EQ(app().activeWindow(), parent);
+    EXPECT_FALSE(other->drawsActive());
+
+    kit::endSheet(sheet, 1);
+    EXPECT_EQ(sheet->parentWindow(), nullptr);
+    EXPECT_EQ(sheet->level(), platform::kModalPanelWindowLevel);
+    EXPECT_TRUE(parent->isKeyWindow());
+}
+
 // The window's title bar still moves it while a sheet hangs (the sheet
 // moving along), quietly; the content under the sheet takes no press.
 TEST_F(SheetTest, ATitleBarDragMovesTheWindowWithItsSheet) {
