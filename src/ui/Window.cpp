@@ -203,10 +203,11 @@ void Window::setPresentedAsSheet(bool on) {
 Rect Window::constrainFrameRect(const Rect& frame, const std::optional<platform::Screen>& screen) const {
     if (!isTitled() || !screen) return frame;
     Rect f = frame;
-    const Rect& visible = screen->visibleFrame;
-    if (f.maxY() > visible.maxY()) f.origin.y = visible.maxY() - f.height();
+    double top = screen->visibleFrame.maxY();
+    if (f.maxY() > top) f.origin.y = top - f.height();
     // Wider than the screen, it keeps its left edge (its close button) on
     // the screen; the rest runs past the right edge.
+    const Rect& visible = screen->visibleFrame;
     if (f.width() > visible.width() && f.minX() < visible.minX()) f.origin.x = visible.minX();
     return f;
 }
