@@ -14,6 +14,7 @@
 #include "kit/UserDefaults.h"
 #include "ui/Application.h"
 #include "ui/Sheet.h"
+#include "ui/SystemMenus.h"
 #include "model/ActionRuleItem.h"
 #include "model/AppInfo.h"
 #include "model/AppInfoArrayController.h"
@@ -209,6 +210,8 @@ void WindowMenuController::removeUnusedWindowMenuItems() {
 
 void WindowMenuController::populateWindowMenu(const std::shared_ptr<kit::Window>& window) {
     TKLOG(LogCategory::application, LogType::info, "with " + (window ? window->title() : std::string("nil")));
+    // The windows listed before are listed no more.
+    watchListedWindows({}, {});
     removeUnusedWindowMenuItems();
     auto windowsMenu = kit::Application::shared().windowsMenu();
     if (windowsMenu)
@@ -273,6 +276,7 @@ void WindowMenuController::populateWindowMenu(const std::shared_ptr<kit::Window>
         TKLOG(LogCategory::accessibility, LogType::info, "sortedArray: " + describeElements(sorted));
 
         const bool clone = kit::UserDefaults::standard().boolForKey("cloneWindowMenu");
+        std::vector<UIElement> listed;
         for (auto& element : sorted) {
             auto values = element.attributes({platform::kAXMinimizedAttribute, platform::kAXMinimizeButtonAttribute,
                                               platform::kAXSubroleAttribute, platform::kAXTitleAttribute});
@@ -313,11 +317,38 @@ void WindowMenuController::populateWindowMenu(const std::shared_ptr<kit::Window>
             auto item = makeWindowMenuItem(element, itemTitle, isMinimized, current, ourAppIsFrontmost, frontmostKnown);
             if (clone && windowsMenu) windowsMenu->addItem(item);
             if (contextual) contextual->addItem(item->copy());
+            listed.push_back(element);
         }
+        watchListedWindows(application, listed);
     }
 
     if (windowsMenu && windowsMenu->numberOfItems() > permanentWindowMenuItems_)
         windowsMenu->insertItem(kit::MenuItem::separatorItem(), permanentWindowMenuItems_);
+}
+
+void WindowMenuController::watchListedWindows(const UIElement& application, const std::vector<UIElement>& listed) {
+    if (auto old = std::exchange(listedWindowsWatcher_, nullptr)) old->invalidate();
+    if (listed.empty() || !application.accessibility()) return;
+    auto pid = application.pid();
+    if (!pid) return;
+    // A listed window that closes leaves its item naming nothing: the open
+    // menus show it disabled once validated again.
+    auto watcher = application.accessibility()->createObserver(
+        *pid, [](platform::AXObserver&, const platform::AXElement&, const std::string&) {
+            kit::SystemMenus::shared().setNeedsRefresh();
+        });
+    if (!watcher || !*watcher) {
+        TKLOG(LogCategory::accessibility, LogType::error,
+              "Cannot watch the listed windows: " + platform::axErrorName(watcher.error()));
+        return;
+    }
+    listedWindowsWatcher_ = *watcher;
+    for (const auto& element : listed) {
+        const auto error = listedWindowsWatcher_->addNotification(element.ref(), platform::kAXUIElementDestroyedNotification);
+        if (error != platform::AXError::success)
+            TKLOG(LogCategory::accessibility, LogType::error,
+                  fmt::format("Cannot watch [{}]: {}", element.description(), platform::axErrorName(error)));
+    }
 }
 
 std::shared_ptr<kit::MenuItem> WindowMenuController::makeWindowMenuItem(const UIElement& element,

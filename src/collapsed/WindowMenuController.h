@@ -6,7 +6,9 @@
 // title, marked current, minimised, or tucked by this program); choosing
 // one restores or raises that window. The same items, as copies, make the
 // contextual menu; with "cloneWindowMenu" they also follow the Window menu's
-// fixed items. The fixed items close, cycle through, restore and zoom the
+// fixed items. While it lists them it watches them: when one of the listed
+// windows closes, the open menus are validated again (its item shows
+// disabled at once). The fixed items close, cycle through, restore and zoom the
 // active collapsed window (BaseWindowController's lastActiveWindow), or
 // restore all collapsed windows of its application.
 //
@@ -15,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/InterfaceResource.h"
 #include "ui/Menu.h"
@@ -87,7 +90,11 @@ private:
     std::shared_ptr<kit::MenuItem> makeItem(std::string title, std::string actionName,
                                             void (WindowMenuController::*action)(kit::MenuItem&), int tag);
 
+    // Watches the listed windows from one listing to the next.
+    void watchListedWindows(const platform::UIElement& application, const std::vector<platform::UIElement>& listed);
+
     int permanentWindowMenuItems_ = 5;
+    std::shared_ptr<platform::AXObserver> listedWindowsWatcher_;
 };
 
 }  // namespace tuckaway

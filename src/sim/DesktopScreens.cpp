@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/AXNames.h"
+#include "sim/SimMenuBar.h"
 
 namespace sim {
 
@@ -93,6 +94,8 @@ bool Desktop::removeScreen(std::size_t index) {
             if (handler) handler(frame);
         });
     }
+    // A menu shown on that screen goes with it.
+    closeMenuOffTheScreensLocked(*this);
     postScreens();
     return true;
 }
@@ -103,6 +106,7 @@ bool Desktop::moveScreen(std::size_t index, kit::Rect bottomLeftFrame) {
     screens_[index].frame = bottomLeftFrame;
     screens_[index].visibleFrame = {};
     recomputeVisibleFrames();
+    closeMenuOffTheScreensLocked(*this);
     postScreens();
     return true;
 }

@@ -459,6 +459,27 @@ void openDockMenu(Desktop& d, pid_t pid, kit::Rect iconFrame) {
     d.menuBar.open = std::move(open);
 }
 
+void closeMenuOffTheScreensLocked(Desktop& d) {
+    auto& open = d.menuBar.open;
+    if (!open) return;
+    for (const auto& screen : d.screens())
+        if (d.toTopLeft(screen.frame).intersects(open->frame)) return;
+    const bool ours = open->dockApp == 0;
+    const auto ref = open->ref;
+    open.reset();
+    if (!ours) return;
+    d.later(0, [&d, ref] {
+        platform::SystemUI::MenuClosed closed;
+        {
+            auto l = d.lock();
+            // Not when that menu has opened again meanwhile: that one is open.
+            const auto& now = d.menuBar.open;
+            if (!(now && now->dockApp == 0 && now->ref == ref)) closed = d.menuBar.closed;
+        }
+        if (closed) closed(ref);
+    });
+}
+
 void menuBarReopen(Desktop& d) {
     std::function<void(bool)> reopen;
     bool visible = false;

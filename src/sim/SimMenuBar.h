@@ -79,6 +79,11 @@ bool menuBarTakesMouse(const Desktop& desktop, kit::Point topLeft);
 void menuBarHandleMouse(Desktop& desktop, platform::EventType type, kit::Point topLeft);
 // Handles a key taken by the tracking of the open menu (main thread, lock NOT held).
 void menuBarHandleKey(Desktop& desktop, platform::EventType type, std::uint16_t keyCode);
+// The screens changed: an open menu that lies on no screen any more (its
+// screen was detached, or moved away from under it) closes, as the system
+// ends the tracking of a menu whose display goes; when it is ours, our
+// application hears that it closed on the main run loop (lock held).
+void closeMenuOffTheScreensLocked(Desktop& desktop);
 // The click on our Dock icon: the reopen handler with whether we have
 // visible windows (main thread, lock NOT held).
 void menuBarReopen(Desktop& desktop);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "kit/NotificationCenter.h"
 #include "kit/Path.h"
 #include "kit/RunLoop.h"
 #include "kit/TextLayout.h"
@@ -34,6 +35,13 @@ TextAttributes buttonAttributes(bool isDefault) {
 }
 
 std::vector<std::weak_ptr<Alert>>& sheetsWaiting() {
+    static std::vector<std::weak_ptr<Alert>> list;
+    return list;
+}
+
+// Every alert begun as a sheet and not ended yet, hung or waiting its turn,
+// oldest first.
+std::vector<std::weak_ptr<Alert>>& sheetsUnderWay() {
     static std::vector<std::weak_ptr<Alert>> list;
     return list;
 }
@@ -200,6 +208,7 @@ Alert::~Alert() {
     // closed) ended without an answer.
     if (unanswered_)
         if (auto* r = responder()) r->answered(*unanswered_, platform::ModalAnswer{}, kModalResponseAbort);
+    if (quitObserver_) NotificationCenter::defaultCenter().removeObserver(quitObserver_);
     if (panel_) panel_->close();
 }
 
@@ -309,6 +318,11 @@ void Alert::beginSheetModal(const std::shared_ptr<Window>& window, std::function
     parent_ = window;
     completion_ = std::move(completion);
     showPanel(true);
+    // The application's end takes the question along, as its window's would.
+    sheetsUnderWay().push_back(weak_from_this());
+    if (!quitObserver_)
+        quitObserver_ = NotificationCenter::defaultCenter().addObserver(
+            kApplicationWillTerminateNotification, nullptr, [](const Notification&) { endSheetsUnderWay(); });
     // Hung as every sheet is: the window is held by it until it ends, and a
     // window that carries a sheet already has this one wait its turn.
     std::weak_ptr<Alert> weak = weak_from_this();
@@ -341,6 +355,19 @@ std::vector<std::shared_ptr<Alert>> Alert::waitingSheets() {
     for (const auto& w : sheetsWaiting())
         if (auto a = w.lock(); a && a->panel_ && kit::sheetParent(*a->panel_)) list.push_back(a);
     return list;
+}
+
+void Alert::endSheetsUnderWay() {
+    std::vector<std::shared_ptr<Alert>> underWay;
+    for (const auto& w : sheetsUnderWay())
+        if (auto a = w.lock()) underWay.push_back(a);
+    // Those waiting for their turn first, so that none hangs as the ones
+    // before it end: never shown, they are not reported. Then those that
+    // show, each reported as ended with no button pressed.
+    for (const auto& a : underWay)
+        if (a->panel_ && !a->isShown()) a->sheetDidEnd(kModalResponseAbort);
+    for (const auto& a : underWay)
+        if (a->panel_ && kit::sheetParent(*a->panel_)) endSheet(a->panel_, kModalResponseAbort);
 }
 
 void Alert::askWaitingSheets() {
@@ -382,10 +409,13 @@ void Alert::sheetDidEnd(long response) {
     // prompt shown ended with this response and no button pressed.
     if (auto shown = std::exchange(unanswered_, std::nullopt))
         if (auto* r = responder()) r->answered(*shown, platform::ModalAnswer{}, response);
-    std::erase_if(sheetsWaiting(), [this](const auto& w) {
+    auto endedOrThis = [this](const std::weak_ptr<Alert>& w) {
         auto a = w.lock();
         return !a || a.get() == this;
-    });
+    };
+    std::erase_if(sheetsWaiting(), endedOrThis);
+    std::erase_if(sheetsUnderWay(), endedOrThis);
+    if (quitObserver_) NotificationCenter::defaultCenter().removeObserver(std::exchange(quitObserver_, 0));
     closePanel();
     auto completion = std::move(completion_);
     completion_ = nullptr;

@@ -33,10 +33,13 @@
 // with it: the completion gets kModalResponseAbort, and the responder hears
 // that the prompt ended so, with no button pressed (as a modal window of our
 // own that closed under its run is reported); a sheet still waiting for its
-// turn was never shown and is not reported.
+// turn was never shown and is not reported. The application's end takes
+// every such sheet along the same way (kApplicationWillTerminateNotification:
+// once the quit is decided, before the delegate's applicationWillTerminate).
 //
 // Main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -132,6 +135,9 @@ private:
     void sheetDidBegin();
     void sheetDidEnd(long response);
     static void askWaitingSheets();
+    // The application ends: every sheet under way ends with
+    // kModalResponseAbort, as when its window goes.
+    static void endSheetsUnderWay();
 
     std::string messageText_;
     std::string informativeText_;
@@ -146,6 +152,8 @@ private:
     std::function<void(long)> completion_;
     // A sheet that hangs and has not been answered: the prompt it showed.
     std::optional<platform::ModalPrompt> unanswered_;
+    // Told of the application's end while a sheet is under way.
+    std::uint64_t quitObserver_ = 0;
 };
 
 }  // namespace kit

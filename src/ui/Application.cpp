@@ -79,7 +79,7 @@ void Application::start(std::shared_ptr<platform::Platform> platform) {
             }
             drainQueue();
         });
-    SystemMenus::shared().connect(platform_->systemUI);
+    SystemMenus::shared().connect(platform_);
     if (platform_->workspace)
         workspaceObservers_.push_back(platform_->workspace->addObserver(
             "", [this](const platform::WorkspaceNotification& n) { handleWorkspaceNotification(n); }));
@@ -188,9 +188,9 @@ void Application::windowStaysOut(Window& window) {
 }
 
 void Application::windowDidOrderOut(Window& window) {
-    // A contextual menu shown over the window goes with it; other open
-    // menus are validated again.
-    dismissPopUpMenuOf(window);
+    // A menu shown over the window goes with it; other open menus are
+    // validated again.
+    SystemMenus::shared().closeMenusOverWhatWent();
     SystemMenus::shared().setNeedsRefresh();
     // Away with us for a while (hidden, deactivated), it keeps the keys and
     // its place as the active window.
@@ -216,7 +216,7 @@ void Application::windowDidOrderOut(Window& window) {
 void Application::windowDidClose(Window& window) {
     auto keep = window.weak_from_this().lock();
     pickNewKeyAndMain(&window);
-    dismissPopUpMenuOf(window);
+    SystemMenus::shared().closeMenusOverWhatWent();
     sheetWindowDidLeave(window);
     removeWindowsItem(window);
     unregisterWindow(&window);
@@ -795,7 +795,7 @@ void Application::recordPopUpMenu(const std::shared_ptr<Menu>& menu, const Event
     popUp_.number = nextPopUpNumber_++;
     popUp_.menu = menu;
     popUp_.items = std::move(items);
-    popUp_.view = view ? view->weak_from_this() : std::weak_ptr<View>();
+    popUp_.anchor = MenuAnchor(view, view ? view->window() : event.window(), event.location());
     SystemMenus::shared().popUpMenu(popUp_.number, popUp_.items, event.location());
 }
 
@@ -827,12 +827,6 @@ void Application::dismissPoppedUpMenu() {
     SystemMenus::shared().cancelPopUpMenu(popUp_.number);
     popUp_ = {};
     menu->didClose();
-}
-
-void Application::dismissPopUpMenuOf(const Window& window) {
-    if (!popUp_.menu) return;
-    auto view = popUp_.view.lock();
-    if (view && view->window().get() == &window) dismissPoppedUpMenu();
 }
 
 void Application::closeOpenMenus() {

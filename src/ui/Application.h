@@ -40,6 +40,7 @@
 #include "platform/Platform.h"
 #include "ui/Event.h"
 #include "ui/Menu.h"
+#include "ui/MenuAnchor.h"
 
 namespace kit {
 
@@ -185,23 +186,24 @@ public:
     // Contextual menus.
     // Opens the menu (delegate, validation), records it as the last pop-up
     // and has the system show it at the event's location. It closes when
-    // the window of `view` closes or leaves the screen.
+    // what it popped up over goes (ui/MenuAnchor.h): the window of `view`
+    // (else the event's) closes or leaves the screen, `view` leaves that
+    // window, or the screen goes.
     void recordPopUpMenu(const std::shared_ptr<Menu>& menu, const Event& event, View* view);
     std::shared_ptr<Menu> lastPoppedUpMenu() const { return popUp_.menu; }
     // The items shown when it popped up, in order.
     const std::vector<std::shared_ptr<MenuItem>>& lastPoppedUpItems() const { return popUp_.items; }
     std::vector<std::string> lastPoppedUpItemTitles() const;
-    // The view it popped up over (null when gone or none).
-    std::shared_ptr<View> lastPopUpView() const { return popUp_.view.lock(); }
+    // The view it popped up over (null when gone or none), and all of what
+    // it popped up over.
+    std::shared_ptr<View> lastPopUpView() const { return popUp_.anchor.view(); }
+    const MenuAnchor& lastPopUpAnchor() const { return popUp_.anchor; }
     // Chooses the first shown item with that title: validates it again and,
     // when enabled, performs it; the pop-up is then dismissed. False when
     // there is no pop-up, no such item or it is disabled.
     bool chooseItemInPoppedUpMenu(const std::string& title);
     // Closes the pop-up without choosing.
     void dismissPoppedUpMenu();
-    // The same when it popped up over a view of this window (the window
-    // closed or left the screen: the menu goes with it).
-    void dismissPopUpMenuOf(const Window& window);
     // Closes every menu of ours (a pop-up, a menu of the menu bar, a status
     // menu, the list of a pop-up button) without choosing: done when we
     // terminate, when we stop being the active application, when another
@@ -325,7 +327,7 @@ private:
         int number = 0;  // as the system knows it
         std::shared_ptr<Menu> menu;
         std::vector<std::shared_ptr<MenuItem>> items;
-        std::weak_ptr<View> view;
+        MenuAnchor anchor;
     };
     PopUp popUp_;
 

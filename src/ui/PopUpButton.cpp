@@ -229,7 +229,8 @@ void PopUpButton::openMenu() {
         },
         [weak] {
             if (auto self = weak.lock()) self->setNeedsDisplay(true);
-        });
+        },
+        this);
     setNeedsDisplay(true);
 }
 

@@ -117,13 +117,14 @@ private:
 
 std::shared_ptr<PopUpList> PopUpList::open(std::vector<std::shared_ptr<MenuItem>> items, int selected, Font font,
                                            Rect anchor, const std::shared_ptr<Window>& anchorWindow, Chosen chosen,
-                                           Closed closed) {
+                                           Closed closed, View* anchorView) {
     std::shared_ptr<PopUpList> list(new PopUpList());
     list->items_ = std::move(items);
     list->selected_ = selected;
     list->font_ = font;
     list->anchor_ = anchor;
     list->anchorWindow_ = anchorWindow;
+    list->over_ = MenuAnchor(anchorView, anchorWindow, {anchor.midX(), anchor.midY()});
     list->chosen_ = std::move(chosen);
     list->closed_ = std::move(closed);
     if (list->items_.empty()) return list;
@@ -203,6 +204,11 @@ PopUpList::~PopUpList() {
 void PopUpList::closeOpenLists() {
     for (auto& weak : std::exchange(openLists(), {}))
         if (auto list = weak.lock()) list->close();
+}
+
+void PopUpList::closeListsOverWhatWent() {
+    for (auto& weak : std::vector<std::weak_ptr<PopUpList>>(openLists()))
+        if (auto list = weak.lock(); list && list->over_.hasGone()) list->close();
 }
 
 void PopUpList::close() {

@@ -16,7 +16,9 @@
 //
 // Like every menu of ours it closes when we stop being the active
 // application, another application comes forward or the application
-// switcher shows (Application::closeOpenMenus).
+// switcher shows (Application::closeOpenMenus), and when what it popped up
+// over goes: its window closes or leaves the screen, the part that opened it
+// leaves the window, or its screen is detached (ui/MenuAnchor.h).
 //
 // Used by PopUpButton and by the pop-up cells of TableView.
 //
@@ -31,10 +33,12 @@
 #include "kit/Geometry.h"
 #include "kit/MenuScroller.h"
 #include "kit/RunLoop.h"
+#include "ui/MenuAnchor.h"
 #include "ui/MenuItem.h"
 
 namespace kit {
 
+class View;
 class Window;
 
 class PopUpList : public std::enable_shared_from_this<PopUpList> {
@@ -43,11 +47,12 @@ public:
     using Closed = std::function<void()>;
 
     // Opens the list over `anchor` (global bottom-left coordinates) of
-    // `anchorWindow`. `chosen` is told the index of a chosen item after the
-    // list has closed; `closed` is told whenever the list closes.
+    // `anchorWindow`, the part of `anchorView` (when given) that opened it.
+    // `chosen` is told the index of a chosen item after the list has closed;
+    // `closed` is told whenever the list closes.
     static std::shared_ptr<PopUpList> open(std::vector<std::shared_ptr<MenuItem>> items, int selected, Font font,
                                            Rect anchor, const std::shared_ptr<Window>& anchorWindow, Chosen chosen,
-                                           Closed closed);
+                                           Closed closed, View* anchorView = nullptr);
     ~PopUpList();
     PopUpList(const PopUpList&) = delete;
     PopUpList& operator=(const PopUpList&) = delete;
@@ -57,6 +62,9 @@ public:
     // Closes every open list without a choice (Application::closeOpenMenus:
     // when our turn as the active application ends, the switcher shows, or we end).
     static void closeOpenLists();
+    // Closes without a choice every open list whose window, view or screen
+    // has gone (SystemMenus::closeMenusOverWhatWent).
+    static void closeListsOverWhatWent();
     std::shared_ptr<Window> window() const { return window_; }
     // An item's rectangle in the list window's coordinates (outside the
     // window, or under an arrow, while it is scrolled out of sight).
@@ -103,6 +111,7 @@ private:
     std::shared_ptr<Window> window_;
     std::weak_ptr<Window> anchorWindow_;
     Rect anchor_;
+    MenuAnchor over_;  // what the list popped up over
     Chosen chosen_;
     Closed closed_;
     std::uint64_t monitor_ = 0;

@@ -4,6 +4,7 @@
 
 #include "kit/RunLoop.h"
 #include "ui/Application.h"
+#include "ui/PopUpList.h"
 #include "ui/Window.h"
 
 namespace kit {
@@ -95,9 +96,22 @@ SystemMenus& SystemMenus::shared() {
     return *s;
 }
 
-void SystemMenus::connect(std::shared_ptr<platform::SystemUI> systemUI) {
+void SystemMenus::connect(const std::shared_ptr<platform::Platform>& platform) {
     disconnect();
-    systemUI_ = std::move(systemUI);
+    if (!platform) return;
+    // A screen that goes takes the menus shown on it along; a space switch
+    // may take the windows they popped up over off the screen. What the
+    // others offer may have changed with either.
+    auto placesChanged = [] {
+        auto& menus = SystemMenus::shared();
+        menus.closeMenusOverWhatWent();
+        menus.setNeedsRefresh();
+    };
+    if ((screens_ = platform->screens)) screensObserver_ = screens_->addScreenParametersObserver(placesChanged);
+    if ((workspace_ = platform->workspace))
+        spaceObserver_ = workspace_->addObserver(platform::kActiveSpaceDidChangeNotification,
+                                                 [placesChanged](const platform::WorkspaceNotification&) { placesChanged(); });
+    systemUI_ = platform->systemUI;
     if (!systemUI_) return;
     systemUI_->setMenuHandlers([this](const platform::MenuRef& ref) { return open(ref); },
                                [this](const platform::MenuRef& ref, int index) { choose(ref, index); },
@@ -113,6 +127,10 @@ void SystemMenus::connect(std::shared_ptr<platform::SystemUI> systemUI) {
 }
 
 void SystemMenus::disconnect() {
+    if (screens_) screens_->removeScreenParametersObserver(std::exchange(screensObserver_, 0));
+    screens_.reset();
+    if (workspace_) workspace_->removeObserver(std::exchange(spaceObserver_, 0));
+    workspace_.reset();
     if (systemUI_) {
         systemUI_->setMenuHandlers({}, {}, {});
         systemUI_->setReopenHandler({});
@@ -193,6 +211,12 @@ void SystemMenus::refreshOpenMenus() {
     Application::shared().refreshPopUpMenu();
     refreshing_ = false;
     for (auto& [ref, infos] : changed) systemUI_->updateMenu(ref, std::move(infos));
+}
+
+void SystemMenus::closeMenusOverWhatWent() {
+    auto& app = Application::shared();
+    if (app.lastPoppedUpMenu() && app.lastPopUpAnchor().hasGone()) app.dismissPoppedUpMenu();
+    PopUpList::closeListsOverWhatWent();
 }
 
 void SystemMenus::cancelPopUpMenu(int number) {

@@ -17,7 +17,11 @@
 // - the system's request that we quit, handed to Application::terminate;
 // - the end of menu tracking that the system decides (the application
 //   switcher shows, another application comes forward): every menu of ours
-//   closes (Application::closeOpenMenus).
+//   closes (Application::closeOpenMenus);
+// - the menus that popped up over one of our windows (a contextual menu, a
+//   pop-up list) close when what they popped up over goes, or their screen
+//   (closeMenusOverWhatWent, ui/MenuAnchor.h); a change of the screens or of
+//   the space asks them, and validates every open menu again.
 //
 // Main thread only.
 
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "kit/Image.h"
+#include "platform/Platform.h"
 #include "platform/SystemUI.h"
 #include "platform/Workspace.h"
 #include "ui/Menu.h"
@@ -89,8 +94,9 @@ class SystemMenus {
 public:
     static SystemMenus& shared();
 
-    // Called by Application::start and stop.
-    void connect(std::shared_ptr<platform::SystemUI> systemUI);
+    // Called by Application::start and stop: the platform's system UI, and
+    // its screens and workspace for the changes of the screens and the space.
+    void connect(const std::shared_ptr<platform::Platform>& platform);
     void disconnect();
     const std::shared_ptr<platform::SystemUI>& systemUI() const { return systemUI_; }
 
@@ -125,6 +131,15 @@ public:
     // visible items (shown when they differ from what the system shows).
     void updatePopUpMenu(int number, const std::vector<std::shared_ptr<MenuItem>>& items);
 
+    // Closes without a choice every open menu whose anchor has gone (the
+    // contextual menu Application shows, the pop-up lists): the window it
+    // popped up over closed or left the screen, its view left that window,
+    // or its screen was detached (MenuAnchor::hasGone). Every way such a
+    // thing goes comes here: Application when one of our windows leaves the
+    // screen or closes, View when a view leaves its superview, and the
+    // changes of the screens and of the space. Cheap while none is open.
+    void closeMenusOverWhatWent();
+
     // The menu that a reference names now (null when none).
     std::shared_ptr<Menu> menuFor(const platform::MenuRef& ref) const;
     // The status items, left to right (newest first).
@@ -151,6 +166,11 @@ private:
     void reopen(bool hasVisibleWindows);
 
     std::shared_ptr<platform::SystemUI> systemUI_;
+    // Told of the screens' and the space's changes while connected.
+    std::shared_ptr<platform::Screens> screens_;
+    platform::ObserverId screensObserver_ = 0;
+    std::shared_ptr<platform::Workspace> workspace_;
+    platform::ObserverId spaceObserver_ = 0;
     std::optional<std::vector<std::string>> published_;
     std::vector<StatusItem*> statusItems_;  // newest first, as shown
     struct Open {

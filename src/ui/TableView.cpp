@@ -545,7 +545,8 @@ void TableView::openCellListAt(std::size_t column, std::size_t row) {
         },
         [weak] {
             if (auto self = weak.lock()) self->setNeedsDisplay(true);
-        });
+        },
+        this);
 }
 
 void TableView::mouseDragged(const Event& event) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/Menu.h"
+#include "ui/SystemMenus.h"
 #include "ui/Window.h"
 
 namespace kit {
@@ -36,7 +37,7 @@ void View::addSubview(const std::shared_ptr<View>& view, WindowOrdering place,
                       const std::shared_ptr<View>& relativeTo) {
     if (!view || view.get() == this || isDescendantOf(*view)) return;
     auto keep = view;  // removeFromSuperview may drop the last other hold
-    view->removeFromSuperview();
+    view->detachFromSuperview();
     auto it = subviews_.end();
     if (relativeTo) {
         it = std::find(subviews_.begin(), subviews_.end(), relativeTo);
@@ -47,16 +48,26 @@ void View::addSubview(const std::shared_ptr<View>& view, WindowOrdering place,
     subviews_.insert(it, view);
     view->superview_ = weak_from_this();
     view->setNeedsDisplay(true);
+    // Moved into another window (or out of any), a view takes the menus
+    // that popped up over it along.
+    SystemMenus::shared().closeMenusOverWhatWent();
 }
 
 void View::removeFromSuperview() {
+    if (!detachFromSuperview()) return;
+    // A menu that popped up over this view or one inside it goes with it.
+    SystemMenus::shared().closeMenusOverWhatWent();
+}
+
+bool View::detachFromSuperview() {
     auto parent = superview_.lock();
-    if (!parent) return;
+    if (!parent) return false;
     parent->setNeedsDisplay(true);
     auto keep = shared_from_this();
     auto& siblings = parent->subviews_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), keep), siblings.end());
     superview_.reset();
+    return true;
 }
 
 bool View::isDescendantOf(const View& other) const {

@@ -66,6 +66,8 @@ public:
     void addSubview(const std::shared_ptr<View>& view);
     // Above or below a sibling (at the top or the bottom without one).
     void addSubview(const std::shared_ptr<View>& view, WindowOrdering place, const std::shared_ptr<View>& relativeTo);
+    // Out of the tree; a menu that popped up over the view (or a view inside
+    // it) closes (SystemMenus::closeMenusOverWhatWent).
     void removeFromSuperview();
     bool isDescendantOf(const View& other) const;
     std::shared_ptr<Window> window() const;
@@ -185,6 +187,10 @@ protected:
     virtual void frameSizeChanged(Size /*oldSize*/) {}
 
 private:
+    // Out of the superview's subviews, without asking the menus (a move to
+    // another superview asks them once it is in place); false without one.
+    bool detachFromSuperview();
+
     Rect frame_;
     Point boundsOrigin_;
     std::weak_ptr<View> superview_;

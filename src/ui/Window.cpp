@@ -205,6 +205,10 @@ Rect Window::constrainFrameRect(const Rect& frame, const std::optional<platform:
     Rect f = frame;
     double top = screen->visibleFrame.maxY();
     if (f.maxY() > top) f.origin.y = top - f.height();
+    // Wider than the screen, it keeps its left edge (its close button) on
+    // the screen; the rest runs past the right edge.
+    const Rect& visible = screen->visibleFrame;
+    if (f.width() > visible.width() && f.minX() < visible.minX()) f.origin.x = visible.minX();
     return f;
 }
 

@@ -28,7 +28,8 @@
 //
 // Coming on screen: a window ordered in from off the screen appears. Its
 // frame is constrained first (constrainFrameRect on the screen that holds
-// it: a titled window's top comes below the menu bar), a move the delegate
+// it: a titled window's top comes below the menu bar, and one wider than the
+// screen has its left edge on it), a move the delegate
 // hears of; then its content view controller is told viewWillAppear()
 // before it shows. A window shown again with the application (unhidden,
 // reactivated: Application::isAwayWithApplication), or brought forward
@@ -127,7 +128,9 @@ public:
     // The frame that a move by the user, or the window's coming on screen,
     // may take on the screen; the base keeps a titled window's title bar
     // below the top of the screen's visible frame (the rest may run past the
-    // bottom).
+    // bottom) and, for one wider than the visible frame, its left edge with
+    // the close button no further left than the frame's (the rest runs past
+    // the right edge).
     virtual Rect constrainFrameRect(const Rect& frame, const std::optional<platform::Screen>& screen) const;
     virtual double animationResizeTime(const Rect& newFrame) const;
     Size minSize() const { return minSize_; }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -16,6 +17,7 @@
 #include "ui/Button.h"
 #include "ui/OpenPanel.h"
 #include "ui/Sheet.h"
+#include "ui/SystemMenus.h"
 
 namespace {
 
@@ -366,6 +368,52 @@ TEST_F(AlertTest, AQuestionItsWindowTookAwayIsRecordedWithTheAbortResponse) {
     ASSERT_TRUE(record.answer);
     EXPECT_EQ(record.answer->button, "");
     EXPECT_EQ(record.response, kit::kModalResponseAbort);
+}
+
+// The application's end takes its questions along as their window would:
+// once the quit is decided, a question that shows ends with the abort
+// response and is on record so (no button pressed); one waiting for its
+// turn ends too, unshown and not on record. A quit that the delegate
+// refuses leaves the question asking. The window itself stays.
+TEST_F(AlertTest, TheApplicationsEndTakesItsQuestionsAlong) {
+    struct Refusing : kit::ApplicationDelegate {
+        TerminateReply applicationShouldTerminate() override { return TerminateReply::terminateCancel; }
+    };
+    auto window = parentWindow();
+    const auto shownBefore = responder().shown().size();
+    auto question = confirmation();
+    auto later = confirmation();
+    later->setMessageText("And then?");
+    std::vector<std::string> journal;
+    question->beginSheetModal(window, [&](long r) { journal.push_back("question " + std::to_string(r)); });
+    later->beginSheetModal(window, [&](long r) { journal.push_back("later " + std::to_string(r)); });
+    time.settle();
+    ASSERT_TRUE(question->isShown());
+
+    auto refusing = std::make_shared<Refusing>();
+    kit::SystemMenus::shared().setDelegate(refusing);
+    EXPECT_FALSE(app().terminate());
+    time.settle();
+    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(question->isShown());
+    EXPECT_FALSE(responder().shown().back().answer);
+
+    kit::SystemMenus::shared().setDelegate(nullptr);
+    EXPECT_TRUE(app().terminate());
+    time.settle();
+    std::sort(journal.begin(), journal.end());
+    EXPECT_EQ(journal, (std::vector<std::string>{"later -1001", "question -1001"}));
+    EXPECT_FALSE(question->window());
+    EXPECT_FALSE(later->window());
+    EXPECT_FALSE(kit::attachedSheet(*window));
+    EXPECT_FALSE(window->isClosed());
+    ASSERT_EQ(responder().shown().size(), shownBefore + 1) << "the one that waited was never shown";
+    const auto& record = responder().shown().back();
+    EXPECT_EQ(record.prompt.message, "Reset everything?");
+    ASSERT_TRUE(record.answer);
+    EXPECT_EQ(record.answer->button, "");
+    EXPECT_EQ(record.response, kit::kModalResponseAbort);
+    EXPECT_EQ(record.error, "");
 }
 
 TEST_F(AlertTest, TheOpenPanelTakesAnExistingPathOfAnAllowedType) {

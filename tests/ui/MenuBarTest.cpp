@@ -64,6 +64,7 @@ protected:
         dock.bundleIdentifier = "com.apple.dock";
         dock.policy = platform::ActivationPolicy::accessory;  // as the desktop files have it
         d.applications.insert(d.applications.begin(), dock);
+        d.spaces = {platform::Space{1, "Desktop 1"}, platform::Space{2, "Desktop 2"}};
         desktop = sim::Desktop::create(d);
         platform = sim::makePlatform(desktop);
         app().start(platform);
@@ -920,6 +921,113 @@ TEST_F(MenuBarTest, OpenMenusFollowTheWindowsAndApplicationsThatHideAndShow) {
         time.settle();
         EXPECT_EQ(journal.lines.size(), 2u) << "nothing chosen";
     }
+}
+
+// A menu that popped up over a view of one of our windows (a contextual
+// menu, the list of a pop-up button) lasts no longer than what it popped up
+// over, however that goes: it closes without a choice, the keys typed next
+// choose nothing, and a contextual menu's delegate hears that it closed.
+// What goes elsewhere takes nothing with it.
+TEST_F(MenuBarTest, AMenuGoesWhenWhatItPoppedUpOverGoesHoweverItGoes) {
+    // Takes a view out of its window as the window begins to close.
+    struct TakesTheViewOut : kit::WindowDelegate {
+        std::shared_ptr<kit::View> view;
+        void windowWillClose(kit::Window&) override {
+            if (view) view->removeFromSuperview();
+        }
+    };
+    // Screen 1, right of screen 0.
+    desktop->addScreen({1440, 0, 1000, 900});
+    time.wait(0.5);
+    activateUs();
+
+    struct Scene {
+        std::shared_ptr<kit::Window> window, other;
+        std::shared_ptr<MenuHolder> holder, sibling;
+        std::shared_ptr<TakesTheViewOut> delegate;
+    };
+    struct Case {
+        const char* how;
+        bool onScreen1;
+        std::function<void(Scene&)> act;
+        bool goes;
+    };
+    const Case cases[] = {
+        {"its view is taken out of the window", false, [](Scene& s) { s.holder->removeFromSuperview(); },
+         true},
+        {"its view moves into another window", false,
+         [](Scene& s) { s.other->contentView()->addSubview(s.holder); }, true},
+        {"its window closes after its delegate took the view out", false,
+         [](Scene& s) {
+             s.delegate->view = s.holder;
+             s.window->close();
+         },
+         true},
+        {"its window is left on another space", false,
+         [this](Scene&) { ASSERT_TRUE(desktop->switchSpace(2)); }, true},
+        {"its screen is detached", true, [this](Scene&) { ASSERT_TRUE(desktop->removeScreen(1)); },
+         true},
+        {"another view of its window is taken out", false,
+         [](Scene& s) { s.sibling->removeFromSuperview(); }, false},
+        {"another window closes", false, [](Scene& s) { s.other->close(); }, false},
+        {"another screen is detached", false, [this](Scene&) { ASSERT_TRUE(desktop->removeScreen(1)); },
+         false},
+    };
+    for (const bool contextual : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(contextual ? "contextual menu: " : "pop-up list: ") + c.how);
+            journal.lines.clear();
+            ASSERT_TRUE(desktop->switchSpace(1));
+            if (desktop->screens().size() < 2) desktop->addScreen({1440, 0, 1000, 900});
+            time.wait(0.5);
+            const kit::Point origin = c.onScreen1 ? kit::Point{1500, 100} : kit::Point{100, 100};
+            auto [menu, menuDelegate] = journalledMenu(journal);
+            Scene s;
+            s.window = windowWithMenu(menu, {origin, {300, 200}});
+            s.holder = std::dynamic_pointer_cast<MenuHolder>(s.window->contentView()->subviews().back());
+            s.sibling = std::make_shared<MenuHolder>(kit::Rect{0, 0, 10, 10});
+            s.window->contentView()->addSubview(s.sibling);
+            s.delegate = std::make_shared<TakesTheViewOut>();
+            s.window->setDelegate(s.delegate);
+            s.other = windowWithMenu(menu, {600, 500, 200, 100});
+            time.settle();
+
+            std::shared_ptr<kit::PopUpList> list;
+            int listClosed = 0;
+            if (contextual) {
+                rightClick({origin.x + 50, origin.y + 150});
+                ASSERT_TRUE(openMenu());
+            } else {
+                std::vector<std::shared_ptr<kit::MenuItem>> items{std::make_shared<kit::MenuItem>("One", "", nullptr),
+                                                                  std::make_shared<kit::MenuItem>("Two", "", nullptr)};
+                list = kit::PopUpList::open(
+                    items, 0, kit::Font::systemFont(13), {origin.x + 50, origin.y + 150, 100, 20}, s.window,
+                    [this](std::size_t i) { journal.add("chose " + std::to_string(i)); },
+                    [&listClosed] { ++listClosed; }, s.holder.get());
+                ASSERT_TRUE(list->isOpen());
+            }
+            c.act(s);
+            time.wait(0.5);
+            EXPECT_EQ(bool(openMenu()), contextual && !c.goes);
+            if (contextual) EXPECT_EQ(bool(app().lastPoppedUpMenu()), !c.goes);
+            else EXPECT_EQ(list->isOpen(), !c.goes);
+            for (auto key : {"down", "down", "return"}) ASSERT_TRUE(user->key(std::string_view(key)));
+            time.settle();
+            if (contextual) {
+                EXPECT_EQ(journal.lines, c.goes ? (std::vector<std::string>{"willOpen", "didClose"})
+                                                : (std::vector<std::string>{"willOpen", "didClose", "alpha"}))
+                    << "the keys choose from the menu only while it shows";
+            } else {
+                EXPECT_FALSE(list->isOpen());
+                EXPECT_EQ(listClosed, 1);
+                EXPECT_EQ(journal.lines, c.goes ? std::vector<std::string>{} : (std::vector<std::string>{"chose 1"}))
+                    << "the keys choose from the list only while it shows";
+            }
+            EXPECT_FALSE(openMenu());
+            if (!s.window->isClosed()) s.window->close();
+            s.other->close();
+            time.settle();
+        }
 }
 
 // A menu taller than the visible frame scrolls: on the virtual clock, a step

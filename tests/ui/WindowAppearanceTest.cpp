@@ -139,7 +139,8 @@ TEST_F(WindowAppearanceTest, TheContentControllerHearsOfTheWindowComingOnScreenO
 }
 
 TEST_F(WindowAppearanceTest, AWindowComingOnScreenKeepsItsTitleBarBelowTheMenuBar) {
-    // The screen's visible frame ends at 878, under the menu bar.
+    // The screen's visible frame is [0, 0, 1440, 878]: it ends at 878, under
+    // the menu bar.
     struct Case {
         const char* name;
         unsigned style;
@@ -150,6 +151,12 @@ TEST_F(WindowAppearanceTest, AWindowComingOnScreenKeepsItsTitleBarBelowTheMenuBa
         {"titled, taller than the screen", kTitled, {100, -200, 300, 1200}, {100, -322, 300, 1200}},
         {"titled, within the visible frame", kTitled, {100, 600, 300, 227}, {100, 600, 300, 227}},
         {"borderless", kit::windowStyleBorderless, {100, 700, 300, 227}, {100, 700, 300, 227}},
+        // Wider than the screen: the left edge (the close button) comes onto
+        // it, the rest runs past the right edge.
+        {"titled, wider than the screen, centred on it", kTitled, {-180, 300, 1800, 400}, {0, 300, 1800, 400}},
+        {"titled, wider and taller than the screen", kTitled, {-180, -100, 1800, 1200}, {0, -322, 1800, 1200}},
+        {"titled, wider than the screen, left edge on it", kTitled, {40, 300, 1800, 400}, {40, 300, 1800, 400}},
+        {"borderless, wider than the screen", kit::windowStyleBorderless, {-180, 300, 1800, 400}, {-180, 300, 1800, 400}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,6 +176,29 @@ TEST_F(WindowAppearanceTest, AWindowComingOnScreenKeepsItsTitleBarBelowTheMenuBa
         EXPECT_EQ(w->frame(), c.frame);
         w->close();
     }
+}
+
+// The constraint itself, on a screen whose Dock stands at its left: the
+// visible frame [64, 0, 960, 458] of the 1024 × 480 screen.
+TEST_F(WindowAppearanceTest, AWindowWiderThanItsScreenKeepsItsLeftEdgeInTheVisibleFrame) {
+    const platform::Screen screen{7, Rect(0, 0, 1024, 480), Rect(64, 0, 960, 458), 1, "Narrow"};
+    auto w = makeWindow(Rect{0, 0, 10, 10}, kTitled);
+    struct Case {
+        const char* name;
+        Rect frame;
+        Rect expected;
+    } cases[] = {
+        {"left edge under the Dock", {0, 100, 1000, 300}, {64, 100, 1000, 300}},
+        {"left edge left of the screen", {-88, 100, 1200, 300}, {64, 100, 1200, 300}},
+        {"left edge on the screen", {300, 100, 1200, 300}, {300, 100, 1200, 300}},
+        {"left edge on the screen, top above it", {300, 200, 1200, 300}, {300, 158, 1200, 300}},
+        {"as wide as the visible frame", {0, 100, 960, 300}, {0, 100, 960, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(w->constrainFrameRect(c.frame, screen), c.expected);
+    }
+    EXPECT_EQ(w->constrainFrameRect({-88, 100, 1200, 300}, std::nullopt), (Rect{-88, 100, 1200, 300})) << "no screen";
 }
 
 }  // namespace
