@@ -24,7 +24,6 @@
 #include "kit/SigpipeBlock.h"
 #include "kit/Thread.h"
 #include "kit/Utf8Text.h"
-#include "model/Logger.h"
 
 // libetpan's count of its users of SASL, which sets SASL up for the client
 // on the first (it has no public header).
@@ -646,12 +645,3 @@ SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envel
 }
 
 }  // namespace tuckaway
-
-// libetpan says why a TLS handshake failed with gnutls_perror(), which
-// writes "GnuTLS error: …" to standard error. This definition comes before
-// the library's in the dynamic linker's search (the program's own symbols
-// first), so that the line goes to the log like every other. Any thread.
-extern "C" void gnutls_perror(int error) {
-    TKLOG_AT(tuckaway::LogCategory::network, tuckaway::LogType::error, "gnutls_perror",
-             std::string("GnuTLS error: ") + gnutls_strerror(error));
-}
