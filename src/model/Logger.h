@@ -61,6 +61,16 @@ public:
 
     // The last path component of `file` without its extension.
     static std::string_view fileName(std::string_view file);
+
+    // Holds the "enableDebugLogs" setting as it is now for the rest of the
+    // run: every later line follows the held value, whatever the setting
+    // becomes. The quit holds it before it removes the debug switches (so
+    // that the next launch starts without them): the lines of this run's
+    // end — a feedback mail that the end cuts short among them — are then
+    // written as the person had chosen. Any thread.
+    static void holdDebugLogsSetting();
+    // Lines follow the setting again (a launch). Any thread.
+    static void followDebugLogsSetting();
 };
 
 // The process-wide logger, created on first use (thread-safe). Call sites test
