@@ -1,8 +1,9 @@
 #pragma once
 // The application's logger. Every line names a category, a level, a message
 // and the place it was written (file, function, line); the logger decides from
-// the "enableDebugLogs" setting, the level, the category and whether the build
-// is a beta build whether the line is written, and in public or private form.
+// the "enableDebugLogs" setting (or the value a quit held of it:
+// holdDebugLogsSetting), the level, the category and whether the build is a
+// beta build whether the line is written, and in public or private form.
 //
 // Call sites use TKLOG, which tests that `logger()` exists before it builds the
 // message:

@@ -13,12 +13,13 @@ program as a person meets it:
    of it is in the log (`dump tuckaway.log`), not on standard error.
 3. The program ends while a mail is under way (a real mail server holds
    its data unanswered), ended each way a script can end it: the script's
-   last line, `tuckaway quit`, Option-Command-Q, the Tuckaway menu's and the
-   status menu's Quit, a log-out. With the debug logs on, the log the
-   program writes (standard error, once the session has closed) has one
-   line saying that the mail was not sent, however the quit cleared the
-   debug switches on its way; with the default settings (debug logs off) a
-   release build writes nothing of it. The server never has the message.
+   last line, `tuckaway quit`, Option-Command-Q, the Tuckaway menu's, the
+   status menu's and the Dock menu's Quit, a log-out. With the debug logs
+   on, the log the program writes (standard error, once the session has
+   closed) has one line saying that the mail was not sent, however the quit
+   cleared the debug switches on its way; with the default settings (debug
+   logs off) a release build writes nothing of it. The server never has the
+   message.
 
 Snapshots go to the folder given as third argument (or a temporary one).
 
@@ -107,6 +108,7 @@ ENDINGS = (
     ("Option-Command-Q", ["dock click Tuckaway", "key cmd+opt+q", "wait 0.1"]),
     ("the Tuckaway menu's Quit", ["dock click Tuckaway", "menu Tuckaway/Quit Tuckaway", "wait 0.1"]),
     ("the status menu's Quit", ["menu status/Quit", "wait 0.1"]),
+    ("the Dock menu's Quit", ["dock menu Tuckaway/Quit", "wait 1"]),
     ("a log-out", ["system logout", "wait 3"]),
 )
 # Only a guard against a server that never gets the data: nothing is
