@@ -2,10 +2,11 @@
 // The end of the process, owned once.
 //
 // Every thread of ours is started here (startThread): the dispatch queues',
-// the network queues', the upload threads; none once the end has begun. Each comes with a way to ask it to
-// return soon (ending its run loop, dropping what it has queued). Work that
-// waits on the outside world (a transfer, a mail send) holds a Hook while it
-// runs: a way to end that work at once from another thread.
+// the network queues', the upload threads; none once the end has begun.
+// Each comes with a way to ask it to return soon (ending its run loop,
+// dropping what it has queued). Work that waits on the outside world (a
+// transfer, a mail send) holds a Hook while it runs: a way to end that work
+// at once from another thread.
 //
 // main() ends with `return kit::ProgramEnd::finish(status);`, after its
 // settings and files are written. The end then begins: every thread is told
