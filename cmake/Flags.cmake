@@ -67,9 +67,14 @@ endfunction()
 
 # Declares one library per source folder. The dependency rule between
 # folders is expressed by the DEPS list: a folder may only link what it names.
+# EXCLUDE names sources of the folder that the library leaves to a target of
+# their own.
 function(tk_folder_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(_excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM _sources ${CMAKE_CURRENT_SOURCE_DIR}/${_excluded})
+  endforeach()
   if(_sources)
     add_library(${name} STATIC ${_sources})
     tk_unity(${name})

@@ -77,6 +77,8 @@ void registerMenuClasses() {
 std::shared_ptr<AppDelegate> AppDelegate::launch(std::shared_ptr<platform::Platform> platform) {
     setPlatform(platform);
     Logger::setSink(platform->logSink);
+    // A new run: the log follows its settings (an earlier run's quit held them).
+    Logger::followDebugLogsSetting();
     auto& app = kit::Application::shared();
     if (app.platform() != platform) {
         if (app.isStarted()) app.stop();
@@ -537,6 +539,10 @@ std::shared_ptr<kit::Alert> AppDelegate::makeQuitAlert(const std::string& messag
 void AppDelegate::removeDebugDefaults() {
     if (isBetaBuild()) return;
     TKLOG(LogCategory::application, LogType::info, "Synchronizing");
+    // The switches go for the next launch; what the rest of this run logs
+    // (the end's lines, a mail that the end cuts short) is written as the
+    // person had chosen.
+    Logger::holdDebugLogsSetting();
     auto& defaults = kit::UserDefaults::standard();
     for (const char* key : kDebugSwitches) {
         defaults.set(key, false);

@@ -99,9 +99,11 @@ public:
     // A warning alert (not run): "Quit" then "Cancel Quit", neither taking
     // the focus, the suppression box shown and off.
     static std::shared_ptr<kit::Alert> makeQuitAlert(const std::string& message, const std::string& information);
-    // Outside a beta build: stores false under each debug switch and removes
-    // it, synchronises, and waits 2 seconds on the event loop. Nothing in a
-    // beta build.
+    // Outside a beta build: holds the debug-logs setting for the rest of the
+    // run (Logger::holdDebugLogsSetting: the lines of the end are written
+    // as the person had chosen), stores false under each debug switch and
+    // removes it, synchronises, and waits 2 seconds on the event loop.
+    // Nothing in a beta build.
     static void removeDebugDefaults();
     // Unregisters every shortcut of the shared hot-key monitor, then ends
     // what launching started (shutDown): no tap, monitor or hot key of ours

@@ -30,19 +30,22 @@ void mainSync(const std::function<void()>& work) {
 
 struct SerialQueue::State {
     std::shared_ptr<RunLoop> loop;
+    // Made once the program's end had begun: no thread, and so no work.
+    bool withoutThread = false;
 };
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), state_(std::make_shared<State>()) {
     state_->loop = RunLoopAccess::makeSecondary();
     // The program's end ends every run of the loop, the one of an item
     // under way (an event tap's) too.
-    ProgramEnd::startThread(
+    const auto thread = ProgramEnd::startThread(
         label_,
         [label = label_, loop = state_->loop] {
             setCurrentQueueLabel(label);
             RunLoopAccess::runQueueBase(loop);
         },
         [loop = state_->loop] { RunLoopAccess::endQueue(*loop); });
+    state_->withoutThread = !thread;
 }
 
 SerialQueue::~SerialQueue() {
@@ -51,9 +54,13 @@ SerialQueue::~SerialQueue() {
     RunLoopAccess::shutdownQueueBase(*state_->loop);
 }
 
-void SerialQueue::async(std::function<void()> work) { state_->loop->perform(std::move(work)); }
+void SerialQueue::async(std::function<void()> work) {
+    if (state_->withoutThread) return;
+    state_->loop->perform(std::move(work));
+}
 
 void SerialQueue::sync(const std::function<void()>& work) {
+    if (state_->withoutThread) return;
     Handoff done;
     std::exception_ptr error;
     state_->loop->perform([&] {

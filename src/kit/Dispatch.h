@@ -38,7 +38,8 @@ auto mainSyncValue(F&& f) -> std::invoke_result_t<F> {
 // a source to RunLoop::current() and run() it; the queue then serves nothing
 // else until that run ends. Dropping the queue never waits for its thread; the
 // program's end (kit/ProgramEnd.h) owns it: it ends the queue's runs, drops
-// the work not begun, and waits for the thread.
+// the work not begun, and waits for the thread. A queue made once the end has
+// begun gets no thread: what it is given is dropped (sync returns at once).
 class SerialQueue {
 public:
     explicit SerialQueue(std::string label);

@@ -58,8 +58,9 @@ struct NetworkQueue::State {
 
 NetworkQueue::NetworkQueue(std::string label) : label_(std::move(label)), state_(std::make_shared<State>()) {
     // The item under way is ended by the program's end through its own
-    // transfer; the thread then ends.
-    kit::ProgramEnd::startThread(label_, [state = state_, label = label_] {
+    // transfer; the thread then ends. A queue made once the end has begun
+    // gets no thread: it is stopped from the start.
+    const auto thread = kit::ProgramEnd::startThread(label_, [state = state_, label = label_] {
         setCurrentQueueLabel(label);
         for (;;) {
             std::function<void()> work;
@@ -75,6 +76,7 @@ NetworkQueue::NetworkQueue(std::string label) : label_(std::move(label)), state_
             networkQueueAdd(-1);
         }
     }, [state = state_] { state->stop(); });
+    if (!thread) state_->stop();
 }
 
 NetworkQueue::~NetworkQueue() {

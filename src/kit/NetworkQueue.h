@@ -17,7 +17,8 @@
 // queued still run, then the thread ends. The program's end (kit/ProgramEnd.h)
 // owns the thread: it drops what is queued (and what is queued after), the
 // item under way is ended through its transfer's own hook on the end, and
-// the thread is waited for.
+// the thread is waited for. A queue made once the end has begun gets no
+// thread, and drops what it is given.
 
 #include <functional>
 #include <memory>

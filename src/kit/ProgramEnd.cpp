@@ -79,21 +79,12 @@ void* programEndThreadMain(void* argument) {
 
 // Joins the threads whose bodies have returned, without waiting (their
 // thread-local clean-up may still be running: those are joined later).
-void programEndReap() {
-    auto& state = programEndState();
-    std::vector<std::shared_ptr<ThreadRecord>> done;
-    {
-        std::lock_guard lock(state.mutex);
-        for (const auto& record : state.threads)
-            if (record->ended && !pthread_equal(record->handle, pthread_self())) done.push_back(record);
-    }
-    std::vector<ThreadRecord*> joined;
-    for (const auto& record : done)
-        if (pthread_tryjoin_np(record->handle, nullptr) == 0) joined.push_back(record.get());
-    if (joined.empty()) return;
-    std::lock_guard lock(state.mutex);
-    std::erase_if(state.threads, [&](const std::shared_ptr<ThreadRecord>& record) {
-        return std::find(joined.begin(), joined.end(), record.get()) != joined.end();
+// Under the state's lock, before the end has begun: from then on only the
+// end joins, so no thread is ever joined twice.
+void programEndReap(ProgramEndState& state) {
+    std::erase_if(state.threads, [](const std::shared_ptr<ThreadRecord>& record) {
+        return record->ended && !pthread_equal(record->handle, pthread_self()) &&
+               pthread_tryjoin_np(record->handle, nullptr) == 0;
     });
 }
 
@@ -190,8 +181,6 @@ std::vector<std::string> programEndJoin(double limitSeconds) {
         }
         if (waiting.empty()) break;
         for (const auto& record : waiting) {
-            // Started after the end began: told to stop now.
-            programEndStop(record);
             const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{});
             const timespec at = programEndRealtime(left);
             if (pthread_timedjoin_np(record->handle, nullptr, &at) != 0) {
@@ -253,26 +242,30 @@ bool ProgramEnd::Thread::waitUntilEnded(double limitSeconds) const {
                                   [&] { return record_->ended; });
 }
 
-ProgramEnd::Thread ProgramEnd::startThread(std::string name, std::function<void()> body, std::function<void()> stop) {
-    programEndReap();
+std::optional<ProgramEnd::Thread> ProgramEnd::startThread(std::string name, std::function<void()> body,
+                                                          std::function<void()> stop) {
     auto record = std::make_shared<ThreadRecord>();
     record->name = std::move(name);
     record->stop = std::move(stop);
     auto& state = programEndState();
-    bool begun = false;
+    // Refused, or created and listed, under the lock that the end begins
+    // under: the end sees every thread that was started, and none starts
+    // after it has begun. What a refused thread would have run is released
+    // after the lock.
+    auto start = std::make_unique<ProgramEndStart>(ProgramEndStart{record, std::move(body)});
     {
-        // Created and listed under the lock: the end sees every thread.
         std::lock_guard lock(state.mutex);
-        auto* start = new ProgramEndStart{record, std::move(body)};
-        if (const int error = pthread_create(&record->handle, nullptr, programEndThreadMain, start); error != 0) {
-            delete start;
-            throw std::system_error(error, std::generic_category(), "cannot start the thread " + record->name);
+        if (!state.begun) {
+            programEndReap(state);
+            if (const int error = pthread_create(&record->handle, nullptr, programEndThreadMain, start.get());
+                error != 0)
+                throw std::system_error(error, std::generic_category(), "cannot start the thread " + record->name);
+            start.release();  // the thread's now
+            state.threads.push_back(record);
+            return Thread(record);
         }
-        state.threads.push_back(record);
-        begun = state.begun;
     }
-    if (begun) programEndStop(record);
-    return Thread(record);
+    return std::nullopt;
 }
 
 bool ProgramEnd::hasBegun() {

@@ -2,10 +2,11 @@
 // The end of the process, owned once.
 //
 // Every thread of ours is started here (startThread): the dispatch queues',
-// the network queues', the upload threads. Each comes with a way to ask it to
-// return soon (ending its run loop, dropping what it has queued). Work that
-// waits on the outside world (a transfer, a mail send) holds a Hook while it
-// runs: a way to end that work at once from another thread.
+// the network queues', the upload threads; none once the end has begun.
+// Each comes with a way to ask it to return soon (ending its run loop,
+// dropping what it has queued). Work that waits on the outside world (a
+// transfer, a mail send) holds a Hook while it runs: a way to end that work
+// at once from another thread.
 //
 // main() ends with `return kit::ProgramEnd::finish(status);`, after its
 // settings and files are written. The end then begins: every thread is told
@@ -29,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kit {
@@ -75,13 +77,22 @@ public:
         std::shared_ptr<Record> record_;
     };
 
-    // Runs `body` on a new thread (`name` names it in the end's report).
-    // `stop`, when given, asks the body to return soon: it is called when
-    // the end begins while the body runs (at once when the end has begun),
-    // with the same rules as a hook's. The thread is joined by the end, or
-    // earlier by a later startThread once its body has returned.
-    static Thread startThread(std::string name, std::function<void()> body, std::function<void()> stop = {});
+    // Runs `body` on a new thread (`name` names it in the end's report), or
+    // refuses to once the end has begun: one step, under the lock that the
+    // end begins under, so a thread is either started and listed before the
+    // end begins (the end then stops it and waits for it) or never started
+    // (none is answered, and `body` and `stop` are dropped unrun). No caller
+    // asks hasBegun() first: the end may begin between the question and the
+    // start. `stop`, when given, asks the body to return soon: it is called
+    // when the end begins while the body runs, with the same rules as a
+    // hook's. The thread is joined by the end, or earlier by a later
+    // startThread once its body has returned. Throws std::system_error when
+    // the system cannot start a thread.
+    [[nodiscard]] static std::optional<Thread> startThread(std::string name, std::function<void()> body,
+                                                           std::function<void()> stop = {});
 
+    // Whether the end has begun: for a report, never to decide on starting
+    // a thread (startThread() decides that itself).
     static bool hasBegun();
 
     // Fixes the end's one deadline `limitSeconds` of real time from now; a

@@ -36,6 +36,15 @@ SinkSlot& sinkSlot() {
 
 std::atomic<bool> loggerRemoved{false};
 
+// The "enableDebugLogs" setting as held for the rest of the run: -1 while
+// lines follow the setting itself, else 0 or 1.
+std::atomic<int> heldDebugLogs{-1};
+
+bool debugLogsOn() {
+    const int held = heldDebugLogs.load();
+    return held >= 0 ? held == 1 : kit::UserDefaults::standard().boolForKey("enableDebugLogs");
+}
+
 // The sink to write to; installs the default sink on first use.
 std::shared_ptr<platform::LogSink> currentSink() {
     auto& slot = sinkSlot();
@@ -82,11 +91,18 @@ void Logger::setSink(std::shared_ptr<platform::LogSink> sink) {
 
 std::shared_ptr<platform::LogSink> Logger::sink() { return currentSink(); }
 
+void Logger::holdDebugLogsSetting() {
+    heldDebugLogs.store(kit::UserDefaults::standard().boolForKey("enableDebugLogs") ? 1 : 0);
+}
+
+void Logger::followDebugLogsSetting() { heldDebugLogs.store(-1); }
+
 void Logger::log(LogCategory category, std::string_view message, LogType type, std::string_view file,
                  std::string_view function, std::int64_t line) const noexcept {
     try {
-        // Read anew for every line, so that a change applies to the next one.
-        const bool debugLogs = kit::UserDefaults::standard().boolForKey("enableDebugLogs");
+        // Read anew for every line, so that a change applies to the next one
+        // (unless the quit holds it).
+        const bool debugLogs = debugLogsOn();
         const bool isErrorOrFault = type == LogType::error || type == LogType::fault;
 
         bool isPrivate = category == LogCategory::secret;

@@ -1,8 +1,9 @@
 #pragma once
 // The application's logger. Every line names a category, a level, a message
 // and the place it was written (file, function, line); the logger decides from
-// the "enableDebugLogs" setting, the level, the category and whether the build
-// is a beta build whether the line is written, and in public or private form.
+// the "enableDebugLogs" setting (or the value a quit held of it:
+// holdDebugLogsSetting), the level, the category and whether the build is a
+// beta build whether the line is written, and in public or private form.
 //
 // Call sites use TKLOG, which tests that `logger()` exists before it builds the
 // message:
@@ -61,6 +62,16 @@ public:
 
     // The last path component of `file` without its extension.
     static std::string_view fileName(std::string_view file);
+
+    // Holds the "enableDebugLogs" setting as it is now for the rest of the
+    // run: every later line follows the held value, whatever the setting
+    // becomes. The quit holds it before it removes the debug switches (so
+    // that the next launch starts without them): the lines of this run's
+    // end — a feedback mail that the end cuts short among them — are then
+    // written as the person had chosen. Any thread.
+    static void holdDebugLogsSetting();
+    // Lines follow the setting again (a launch). Any thread.
+    static void followDebugLogsSetting();
 };
 
 // The process-wide logger, created on first use (thread-safe). Call sites test

@@ -805,7 +805,9 @@ void ServiceAnalyticsClient::start(const std::string& appSecret, const std::vect
     impl_->analytics = std::find(services.begin(), services.end(), AnalyticsService::analytics) != services.end();
     impl_->crashReports = impl_->crashReportsEnabled &&
                           std::find(services.begin(), services.end(), AnalyticsService::crashReports) != services.end();
-    // From here on the secret and the configuration stay as they are.
+    // From here on the secret and the configuration stay as they are. Once
+    // the program's end has begun no uploader starts: what is queued stays
+    // on disk for the next start.
     impl_->uploader = kit::ProgramEnd::startThread(
         "TK Analytics Upload", [shared] { shared->uploadLoop(); }, [shared] { shared->endUploads(); });
 

@@ -24,7 +24,6 @@
 #include "kit/SigpipeBlock.h"
 #include "kit/Thread.h"
 #include "kit/Utf8Text.h"
-#include "model/Logger.h"
 
 // libetpan's count of its users of SASL, which sets SASL up for the client
 // on the first (it has no public header).
@@ -320,11 +319,13 @@ private:
 };
 
 // Starts looking `host` up with `lookup` on a thread of its own, which the
-// program's end owns; its answer goes to the shared record only.
+// program's end owns; its answer goes to the shared record only. None once
+// the program's end has begun: then no look-up starts (nobody would wait
+// for its answer, and the end would wait for its thread).
 std::shared_ptr<SmtpClientLookup> smtpClientLookUp(const SmtpNameLookup& lookup, const std::string& host,
                                                    std::uint16_t port) {
     auto answer = std::make_shared<SmtpClientLookup>();
-    kit::ProgramEnd::startThread("TK Mail Name Lookup", [answer, lookup, host, port] {
+    const auto thread = kit::ProgramEnd::startThread("TK Mail Name Lookup", [answer, lookup, host, port] {
         kit::setCurrentThreadName("TK Mail Name Lookup");
         std::vector<SmtpServerAddress> found = lookup ? lookup(host, port) : lookUpSmtpServer(host, port);
         {
@@ -334,7 +335,7 @@ std::shared_ptr<SmtpClientLookup> smtpClientLookUp(const SmtpNameLookup& lookup,
         }
         answer->changed.notify_all();
     });
-    return answer;
+    return thread ? answer : nullptr;
 }
 
 // A TCP connection to one of `addresses` within what is left of the
@@ -496,14 +497,19 @@ SmtpSendResult smtpClientSend(const SmtpAccount& account, const std::string& env
     const bool tls = account.security == SmtpAccount::Security::tls;
     // The server's addresses, as far as the deadline waits for them.
     std::optional<std::vector<SmtpServerAddress>> addresses;
-    // No look-up is started once the program's end has come: nobody would
-    // wait for its answer, and the end would wait for its thread.
-    if (deadline.programEnded()) return failed("The mail server's name was not looked up.");
+    std::shared_ptr<SmtpClientLookup> lookingUp;
     try {
-        addresses = deadline.await(smtpClientLookUp(lookup, host, account.port));
+        lookingUp = smtpClientLookUp(lookup, host, account.port);
     } catch (const std::system_error&) {
         return failed("The mail connection could not be made.");
     }
+    // The program's end had begun (its call of the send's hook may still
+    // be on its way): the send ends for it.
+    if (!lookingUp) {
+        deadline.programEnds();
+        return failed("The mail server's name was not looked up.");
+    }
+    addresses = deadline.await(lookingUp);
     // (The deadline's or the end's reason takes this one's place.)
     if (!addresses) return failed("The mail server's name was not looked up.");
     if (addresses->empty())
@@ -639,12 +645,3 @@ SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envel
 }
 
 }  // namespace tuckaway
-
-// libetpan says why a TLS handshake failed with gnutls_perror(), which
-// writes "GnuTLS error: …" to standard error. This definition comes before
-// the library's in the dynamic linker's search (the program's own symbols
-// first), so that the line goes to the log like every other. Any thread.
-extern "C" void gnutls_perror(int error) {
-    TKLOG_AT(tuckaway::LogCategory::network, tuckaway::LogType::error, "gnutls_perror",
-             std::string("GnuTLS error: ") + gnutls_strerror(error));
-}

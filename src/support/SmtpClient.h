@@ -39,7 +39,8 @@
 //
 // libetpan says why a TLS handshake failed with GnuTLS's gnutls_perror(),
 // which writes to standard error: the program's own definition of that
-// function takes the line to the log instead (category network, error).
+// function (GnutlsPerror.cpp, which says why it works) takes the line to the
+// log instead (category network, error).
 
 #include <sys/socket.h>
 

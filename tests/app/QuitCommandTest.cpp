@@ -8,6 +8,8 @@
 #include "collapsed/CollapsedWindow.h"
 #include "driver/AppLauncher.h"
 #include "driver/DriverFixture.h"
+#include "kit/UserDefaults.h"
+#include "model/Logger.h"
 
 namespace apptest {
 namespace {
@@ -49,6 +51,45 @@ TEST_F(QuitCommandTest, AConfirmationWithoutAnAnswerIsAScriptErrorAndCancelsTheQ
     EXPECT_NE(run("answer Later\ntuckaway quit"), 0);
     EXPECT_NE(err_.str().find("has no button \"Later\""), std::string::npos) << err_.str();
     EXPECT_EQ(at("tuckaway.ended"), false);
+}
+
+// The quit removes the debug switches for the next launch; what the rest of
+// the run logs (the end's lines: a feedback mail that the end cuts short
+// among them) is written as the person had chosen before the quit, and a
+// later launch follows the settings again.
+TEST_F(QuitCommandTest, TheLinesAfterTheQuitFollowTheDebugLogsAsTheQuitFoundThem) {
+    using tuckaway::LogCategory;
+    using tuckaway::LogType;
+    // The lines that one error line logged now adds to the session's log.
+    const auto errorLineWritten = [&](const char* text) {
+        const auto before = session_->logSink()->lines().size();
+        TKLOG(LogCategory::application, LogType::error, text);
+        std::vector<std::string> added;
+        const auto lines = session_->logSink()->lines();
+        for (auto i = before; i < lines.size(); ++i) added.push_back(lines[i].message);
+        return added;
+    };
+    for (const bool debugLogs : {true, false}) {
+        SCOPED_TRACE(debugLogs ? "debug logs on" : "debug logs off");
+        start(sim::defaultDesktop());
+        driver::AppLauncher::install(*session_);
+        runOk(std::string("defaults write enableDebugLogs ") + (debugLogs ? "true" : "false") +
+              "\nlaunch\nwait 1\ntuckaway quit\nwait 0.1");
+        EXPECT_EQ(at("tuckaway.ended"), true);
+        // The setting reads as off now: the logger does not read it.
+        EXPECT_FALSE(kit::UserDefaults::standard().boolForKey("enableDebugLogs"));
+        const auto added = errorLineWritten("after the quit");
+        if (!debugLogs) {
+            EXPECT_TRUE(added.empty());
+            continue;
+        }
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_TRUE(added[0].ends_with("> after the quit")) << added[0];
+    }
+    start(sim::defaultDesktop());
+    driver::AppLauncher::install(*session_);
+    runOk("launch\nwait 1");
+    EXPECT_TRUE(errorLineWritten("the next launch").empty());
 }
 
 }  // namespace

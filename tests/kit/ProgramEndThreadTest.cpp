@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/ProgramEndProcess.h"
@@ -118,7 +120,9 @@ TEST_F(ProgramEndThreadTest, EveryKindOfThreadIsEndedAndWaitedFor) {
          [] {
              auto stopped = std::make_shared<std::promise<void>>();
              auto until = stopped->get_future().share();
-             kit::ProgramEnd::startThread("test.own", [until] { until.wait(); }, [stopped] { stopped->set_value(); });
+             if (!kit::ProgramEnd::startThread("test.own", [until] { until.wait(); },
+                                               [stopped] { stopped->set_value(); }))
+                 std::abort();
          }},
     };
     for (const auto& c : cases) {
@@ -141,7 +145,8 @@ TEST_F(ProgramEndThreadTest, AThreadStillBusyAfterTheBoundEndsTheProcessWithoutI
     EXPECT_EXIT(
         {
             auto never = std::make_shared<std::promise<void>>();
-            kit::ProgramEnd::startThread("test.held", [until = never->get_future().share()] { until.wait(); });
+            if (!kit::ProgramEnd::startThread("test.held", [until = never->get_future().share()] { until.wait(); }))
+                std::abort();
             testsupport::endProcessAsMainDoes(9, 0.2);
         },
         ::testing::ExitedWithCode(9),
@@ -158,7 +163,8 @@ TEST_F(ProgramEndThreadTest, TheEndWaitsOnlyWhatIsLeftOfTheCountdown) {
         {
             if (kit::ProgramEnd::secondsLeft(7.0) != 7.0) say("a countdown before it began");
             auto never = std::make_shared<std::promise<void>>();
-            kit::ProgramEnd::startThread("test.held", [until = never->get_future().share()] { until.wait(); });
+            if (!kit::ProgramEnd::startThread("test.held", [until = never->get_future().share()] { until.wait(); }))
+                std::abort();
             testsupport::sayTheEndBegins();
             kit::ProgramEnd::beginCountdown(1.0);
             kit::ProgramEnd::beginCountdown(60.0);
@@ -188,6 +194,80 @@ TEST_F(ProgramEndThreadTest, HooksAreCalledOnceWhenTheEndBegins) {
         ::testing::ExitedWithCode(0),
         AllOf(HasSubstr("kept hook called\nbegun\nlate hook called\n"), Not(HasSubstr("kept hook called\nkept")),
               Not(HasSubstr("dropped hook called")), Not(HasSubstr("too early"))));
+}
+
+// Once the end has begun no thread starts: startThread() refuses, and drops
+// what it was given unrun; a queue made then has no thread, drops its work,
+// and a sync on it returns at once.
+TEST_F(ProgramEndThreadTest, NoThreadStartsOnceTheEndHasBegun) {
+    EXPECT_EXIT(
+        {
+            if (!kit::ProgramEnd::endThreads(1.0)) say("a thread was left running");
+            auto held = std::make_shared<int>(0);
+            const auto thread = kit::ProgramEnd::startThread(
+                "test.late", [held] { say("late body ran"); }, [held] { say("late stop called"); });
+            if (!thread) say("late thread refused");
+            if (held.use_count() == 1) say("what it was given is released");
+            {
+                kit::dispatch::SerialQueue queue("test.late-serial");
+                queue.async([] { say("serial async ran"); });
+                queue.sync([] { say("serial sync ran"); });
+                say("sync returned");
+            }
+            auto* network = new kit::network::NetworkQueue("test.late-network");
+            network->async([] { say("network work ran"); });
+            if (kit::network::pending() == 0) say("nothing pending");
+            std::exit(kit::ProgramEnd::finish(0, 1.0));
+        },
+        ::testing::ExitedWithCode(0),
+        AllOf(HasSubstr("late thread refused\nwhat it was given is released\nsync returned\nnothing pending\n"),
+              Not(HasSubstr(" ran")), Not(HasSubstr("late stop called")), Not(HasSubstr("left running")),
+              noSanitizerReport()));
+}
+
+// A thread asked for while the end begins on another thread is either
+// started before the end began, and then waited for by it, or refused: one
+// thread asks for threads one after another until it is refused, while the
+// end begins. Whichever comes first, every body that was started has run
+// by the time the end returns, none was started once the end was over, and
+// the asking ends with a refusal.
+TEST_F(ProgramEndThreadTest, AThreadAskedForAsTheEndBeginsIsWaitedForOrRefused) {
+    EXPECT_EXIT(
+        {
+            struct Counts {
+                std::atomic<int> started{0};
+                std::atomic<int> ran{0};
+                std::atomic<bool> over{false};
+            };
+            static auto* counts = new Counts;
+            std::promise<void> first;
+            std::thread asking([&first] {
+                for (bool said = false;;) {
+                    // Read before asking: once the end is over, no start may succeed.
+                    const bool over = counts->over.load();
+                    const auto thread = kit::ProgramEnd::startThread("test.asked", [] { counts->ran.fetch_add(1); });
+                    if (!thread) break;
+                    if (over) {
+                        say("a thread started once the end was over");
+                        break;
+                    }
+                    counts->started.fetch_add(1);
+                    if (!said) first.set_value();
+                    said = true;
+                }
+            });
+            first.get_future().wait();
+            const bool ended = kit::ProgramEnd::endThreads(20.0);
+            counts->over.store(true);
+            asking.join();
+            if (!ended) say("a thread was left running");
+            if (counts->ran.load() != counts->started.load()) say("a started thread was not waited for");
+            say("the asking ended");
+            std::exit(kit::ProgramEnd::finish(0, 1.0));
+        },
+        ::testing::ExitedWithCode(0),
+        AllOf(HasSubstr("the asking ended"), Not(HasSubstr("once the end was over")), Not(HasSubstr("left running")),
+              Not(HasSubstr("not waited for")), noSanitizerReport()));
 }
 
 }  // namespace

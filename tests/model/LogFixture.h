@@ -75,6 +75,7 @@ protected:
 
     void TearDown() override {
         tuckaway::setLoggerPresentForTesting(true);
+        tuckaway::Logger::followDebugLogsSetting();
         tuckaway::Logger::setSink(nullptr);
         kit::Bundle::configureMain(TK_RESOURCES_DIR);
         std::error_code ec;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -112,6 +113,33 @@ TEST_F(LoggerTest, DebugLogsSettingAppliesToTheNextLine) {
     std::vector<std::string> messages;
     for (const auto& l : sink->lines()) messages.push_back(l.message.substr(l.message.rfind("> ") + 2));
     EXPECT_EQ(messages, (std::vector<std::string>{"on", "on again"}));
+}
+
+// The quit holds the setting before it removes it (for the next launch):
+// the lines after it follow the held value, whatever the setting becomes,
+// until lines follow the setting again (the next launch).
+TEST_F(LoggerTest, AHeldSettingOutlastsItsChange) {
+    struct Case {
+        bool held;
+        std::optional<bool> after;  // none: removed
+    };
+    for (const Case c : {Case{true, std::nullopt}, Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE("held " + std::to_string(c.held) + ", then " + (c.after ? std::to_string(*c.after) : "removed"));
+        setDebugLogs(c.held);
+        tuckaway::Logger::holdDebugLogsSetting();
+        if (c.after)
+            setDebugLogs(*c.after);
+        else
+            kit::UserDefaults::standard().removeObject("enableDebugLogs");
+        sink->clear();
+        TKLOG(LogCategory::tuck, LogType::info, "held");
+        EXPECT_EQ(sink->size(), c.held ? 1u : 0u);
+
+        tuckaway::Logger::followDebugLogsSetting();
+        sink->clear();
+        TKLOG(LogCategory::tuck, LogType::info, "followed");
+        EXPECT_EQ(sink->size(), c.after.value_or(false) ? 1u : 0u);
+    }
 }
 
 TEST_F(LoggerTest, LineCarriesFileNameFunctionLineAndTime) {

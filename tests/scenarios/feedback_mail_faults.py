@@ -11,9 +11,15 @@ program as a person meets it:
 2. A server that answers the TLS handshake in plain text: the sheet says
    that the secure connection could not be made; what the TLS library says
    of it is in the log (`dump tuckaway.log`), not on standard error.
-3. The program ends (the script's last line) while a mail waits on a server
-   that never answers: one line on standard error says that the mail was not
-   sent.
+3. The program ends while a mail is under way (a real mail server holds
+   its data unanswered), ended each way a script can end it: the script's
+   last line, `tuckaway quit`, Option-Command-Q, the Tuckaway menu's, the
+   status menu's and the Dock menu's Quit, a log-out. With the debug logs
+   on, the log the program writes (standard error, once the session has
+   closed) has one line saying that the mail was not sent, however the quit
+   cleared the debug switches on its way; with the default settings (debug
+   logs off) a release build writes nothing of it. The server never has the
+   message.
 
 Snapshots go to the folder given as third argument (or a temporary one).
 
@@ -27,8 +33,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_run  # noqa: E402
-from program_run import Session, check, silent_server  # noqa: E402
-from feedback_run import FORM, check_kept, check_result, control, endless_server, fill_form, mail_account  # noqa: E402
+from program_run import Session, check  # noqa: E402
+from feedback_run import FORM, check_kept, check_result, control, endless_server, fill_form, mail_account, \
+    smtp_server  # noqa: E402
 
 UNKNOWN = "mail.tuckaway.invalid"
 NOT_FOUND = "Could not connect to the mail server: the server name \u201cmail.tuckaway.invalid\u201d could not be found."
@@ -93,23 +100,68 @@ def plain_text_server(work, shots):
         check("GnuTLS" not in err, "and not written to standard error: %s" % err[-2000:])
 
 
-def ended_while_sending(work):
-    silent = silent_server()
+# Each way a script can end the program, as the lines that end it: the
+# script's end, or a quit of Tuckaway's (after which the script ends too).
+ENDINGS = (
+    ("the script's end", []),
+    ("tuckaway quit", ["tuckaway quit", "wait 0.1"]),
+    ("Option-Command-Q", ["dock click Tuckaway", "key cmd+opt+q", "wait 0.1"]),
+    ("the Tuckaway menu's Quit", ["dock click Tuckaway", "menu Tuckaway/Quit Tuckaway", "wait 0.1"]),
+    ("the status menu's Quit", ["menu status/Quit", "wait 0.1"]),
+    ("the Dock menu's Quit", ["dock menu Tuckaway/Quit", "wait 1"]),
+    ("a log-out", ["system logout", "wait 3"]),
+)
+# Only a guard against a server that never gets the data: nothing is
+# measured with it.
+GUARD = 60
+# The deadline of a mail that the end cuts short: the longest there is, far
+# longer than the commands before the end take on a loaded machine.
+ENDED_DEADLINE = 60
+
+
+def server_events(out):
     try:
-        mail_account(silent.getsockname()[1], timeout=DEADLINE)
-        s = Session(os.path.join(work, "home-ended"))
-        s.send("defaults write enableDebugLogs true", "launch", "wait 1", *fill_form(MESSAGE),
-               "click %s control sendFeedbackButton" % FORM, "wait 2.5")
-        check(s.value("feedbackMails") == [], "the mail is under way")
-        began = time.monotonic()
-        err = s.finish()
-        took = time.monotonic() - began
-        check(s.process.returncode == 0, "the session ends well: %s" % err[-2000:])
-        check(took < DEADLINE, "the end does not wait for the mail's deadline (%.1f s)" % took)
-        lines = [line for line in err.splitlines() if NOT_SENT in line]
-        check(len(lines) == 1, "one line says that the mail was not sent: %s" % err[-2000:])
-    finally:
-        silent.close()
+        with open(os.path.join(out, "events.log")) as f:
+            return f.read().split()
+    except FileNotFoundError:
+        return []
+
+
+def wait_for_held_data(out, count):
+    """Until the server holds the data of COUNT messages (at most GUARD
+    seconds): the mail is then under way, its data sent and unanswered."""
+    until = time.monotonic() + GUARD
+    while server_events(out).count("data-held") < count and time.monotonic() < until:
+        time.sleep(0.05)
+    return server_events(out).count("data-held") >= count
+
+
+def ended_while_sending(work):
+    cases = [(what, lines, True) for what, lines in ENDINGS] + [("tuckaway quit, default settings", ENDINGS[1][1], False)]
+    with smtp_server(os.path.join(work, "smtp"), "--hold-data") as (port, ca, out):
+        mail_account(port, timeout=ENDED_DEADLINE, host="localhost", ca=ca)
+        for number, (what, ending, debug_logs) in enumerate(cases, 1):
+            s = Session(os.path.join(work, "home-ended-%d" % number))
+            s.send(*(["defaults write enableDebugLogs true"] if debug_logs else []), "launch", "wait 1",
+                   *fill_form(MESSAGE), "click %s control sendFeedbackButton" % FORM, "wait 2.5")
+            check(wait_for_held_data(out, number), "%s: the server holds the mail's data" % what)
+            check(s.value("feedbackMails") == [], "%s: the mail is under way" % what)
+            if ending:
+                s.send(*ending)
+                check(s.value("tuckaway.ended") is True, "%s: Tuckaway has ended" % what)
+            began = time.monotonic()
+            err = s.finish()
+            took = time.monotonic() - began
+            check(s.process.returncode == 0, "%s: the session ends well: %s" % (what, err[-2000:]))
+            check(took < ENDED_DEADLINE, "%s: the end does not wait for the mail's deadline (%.1f s)" % (what, took))
+            said = [line for line in err.splitlines() if "Error sending email." in line]
+            if debug_logs:
+                check(len(said) == 1 and NOT_SENT in said[0],
+                      "%s: one line says that the mail was not sent: %s" % (what, err[-2000:]))
+            else:
+                check(said == [], "%s: with the debug logs off nothing is said of it: %s" % (what, said))
+        check("data" not in server_events(out), "the server never had a message: %s" % server_events(out))
+        check([n for n in os.listdir(out) if n.endswith(".eml")] == [], "and kept none")
 
 
 def main():

@@ -1,17 +1,21 @@
 """What the feedback scenarios share: the form's title, the mail account
 handed to the program through its environment, the gestures that fill the
-form, and the mail servers of tests/common that never end their replies."""
+form, the mail servers of tests/common that never end their replies, and
+the real mail server of tests/support."""
 import contextlib
 import os
 import subprocess
 
-from program_run import SOURCE, check
+from program_run import SOURCE, check, make_certificates
 
 FORM = '"Tuckaway Feedback"'
 # The OK button of an alert sheet with a one-line message and text, from the
 # sheet's top-left corner.
 OK = "at 360,100"
 ENDLESS = os.path.join(SOURCE, "tests", "common", "endless_smtp_server.py")
+SMTP_SERVER = os.path.join(SOURCE, "tests", "support", "smtp_server.py")
+USER = "feedback@tuckaway.test"
+PASSWORD = "anything"
 CONTROLS = 'ownWindows[title="Tuckaway Feedback"].controls[identifier=%s]'
 
 
@@ -38,19 +42,20 @@ def check_kept(s, fields):
         check(control(s, identifier) == expected, "the form keeps %s: %r" % (identifier, control(s, identifier)))
 
 
-def mail_account(port, security="tls", timeout=None, host="127.0.0.1"):
+def mail_account(port, security="tls", timeout=None, host="127.0.0.1", ca=None):
     os.environ.update({
         "TUCKAWAY_SMTP_HOST": host,
         "TUCKAWAY_SMTP_PORT": str(port),
         "TUCKAWAY_SMTP_SECURITY": security,
-        "TUCKAWAY_SMTP_USER": "feedback@tuckaway.test",
-        "TUCKAWAY_SMTP_PASSWORD": "anything",
+        "TUCKAWAY_SMTP_USER": USER,
+        "TUCKAWAY_SMTP_PASSWORD": PASSWORD,
         "TUCKAWAY_SMTP_RECIPIENT": "store@tuckaway.test",
     })
-    if timeout is None:
-        os.environ.pop("TUCKAWAY_SMTP_TIMEOUT", None)
-    else:
-        os.environ["TUCKAWAY_SMTP_TIMEOUT"] = str(timeout)
+    for name, value in (("TUCKAWAY_SMTP_TIMEOUT", timeout), ("TUCKAWAY_SMTP_CA_FILE", ca)):
+        if value is None:
+            os.environ.pop(name, None)
+        else:
+            os.environ[name] = str(value)
 
 
 def fill_form(message):
@@ -70,6 +75,30 @@ def endless_server(mode):
         line = server.stdout.readline().split()
         check(line[:1] == ["READY"], "the %s server listens" % mode)
         yield int(line[1]) if len(line) > 1 else 0
+    finally:
+        server.stdin.close()
+        server.kill()
+        server.wait()
+
+
+@contextlib.contextmanager
+def smtp_server(folder, *options):
+    """tests/support/smtp_server.py (aiosmtpd) on 127.0.0.1 and ::1 with
+    implicit TLS, a certificate for localhost of a test authority made in
+    FOLDER, the account of mail_account(), and OPTIONS ("--hold-data": it
+    takes a message's data and never answers). Yields (port, CA file, the
+    folder its messages and events.log go to)."""
+    os.makedirs(folder, exist_ok=True)
+    make_certificates(folder)
+    out = os.path.join(folder, "out")
+    os.makedirs(out)
+    server = subprocess.Popen(["/usr/bin/python3", SMTP_SERVER, os.path.join(folder, "leaf.pem"),
+                               os.path.join(folder, "leaf.key"), out, USER, PASSWORD, *options],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        line = server.stdout.readline().split()
+        check(line[:1] == ["READY"], "the SMTP server listens")
+        yield (int(line[1]) if len(line) > 1 else 0), os.path.join(folder, "ca.pem"), out
     finally:
         server.stdin.close()
         server.kill()

@@ -116,5 +116,31 @@ TEST(SmtpClientEndThreadTest, TheEndEndsASendWaitingOnItsLookUp) {
               testsupport::noSanitizerReport()));
 }
 
+// A send that comes once the end has begun starts no look-up of its
+// server's name (the end would have to wait for its thread) and ends for the
+// end.
+TEST(SmtpClientEndThreadTest, ASendOnceTheEndHasBegunLooksNothingUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!kit::ProgramEnd::endThreads(1.0)) std::abort();
+            SmtpAccount account;
+            account.host = "mail.tuckaway.invalid";
+            account.user = account.sender = "feedback@tuckaway.test";
+            account.password = "anything";
+            account.recipient = "store@tuckaway.test";
+            const auto result = sendSmtpMail(account, account.user, account.recipient, "Subject: x\r\n\r\nx\r\n", {},
+                                             [](const std::string&, std::uint16_t) {
+                                                 std::fprintf(stderr, "looked up\n");
+                                                 return std::vector<SmtpServerAddress>{};
+                                             });
+            std::fprintf(stderr, "send ended: %s\n", result.ok ? "sent" : result.error.c_str());
+            testsupport::endProcessAsMainDoes(6, 1.0);
+        },
+        ::testing::ExitedWithCode(6),
+        AllOf(HasSubstr("send ended: The program ended before the mail was sent.\n"), Not(HasSubstr("looked up")),
+              HasSubstr(testsupport::kExitCleanUpRan), testsupport::noSanitizerReport()));
+}
+
 }  // namespace
 }  // namespace tuckaway

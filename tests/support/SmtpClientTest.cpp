@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
+#include <gnutls/gnutls.h>
 #include <netinet/in.h>
 
 #include <algorithm>
@@ -373,8 +375,12 @@ TEST(SmtpClient, ALookUpThatDoesNotAnswerEndsTheSendAtItsDeadline) {
 
 // What the TLS library says of a failed handshake ("GnuTLS error: …") goes
 // to the log, not to standard error: here a server that answers the
-// handshake in plain text.
+// handshake in plain text. The mail library says it through the TLS
+// library's gnutls_perror(), which the program's own definition takes the
+// place of only while the program exports it (GnutlsPerror.cpp): the dynamic
+// linker finds ours, the one this program was linked with, first.
 TEST(SmtpClient, TheTlsLibrarysLinesGoToTheLog) {
+    EXPECT_EQ(::dlsym(RTLD_DEFAULT, "gnutls_perror"), reinterpret_cast<void*>(&gnutls_perror));
     kittest::TempFolder home;
     kit::UserDefaults::configureStandard(home.path(), "com.tuckaway.Tuckaway");
     kit::UserDefaults::standard().set("enableDebugLogs", true);
