@@ -308,7 +308,12 @@ void Application::pickNewKeyAndMain(Window* leaving) {
         setKeyWindow(next.get());
     }
     if (wasMain && mainWindow_.lock().get() == leaving) setMainWindow(nullptr);
-    if (wasActive && activeWindow_.lock().get() == leaving) activeWindow_.reset();
+    // A window that took the keys and went is active no more (told so: a
+    // window with flags of its own clears them). One active without them (a
+    // collapsed window that its owner takes away for a while) stays the
+    // active window until another becomes active or it closes.
+    if (wasActive && activeWindow_.lock().get() == leaving && leaving->canBecomeKeyWindow())
+        setActiveWindow(nullptr);
 }
 
 // Activation and hiding.

@@ -93,9 +93,10 @@ public:
     // at a time: when another becomes active, the one before is told
     // (Window::resignActiveWindow). It stays the active window while we are
     // hidden or another application is active (drawn inactive then), and
-    // comes forward with the keys when we are activated again. When it
-    // leaves the screen by itself the front-most window that can take the
-    // keys becomes key and active, or none is.
+    // comes forward with the keys when we are activated again. When a window
+    // that took the keys leaves the screen by itself, the front-most window
+    // that can take them becomes key and active, or none is; one active
+    // without the keys stays so while it is away (until it closes).
     std::shared_ptr<Window> activeWindow() const;
     // Makes the window the active one: a window that can become key takes
     // the keys (its sheet, when one hangs); one that cannot takes the active
@@ -280,9 +281,10 @@ private:
     void showRefusedEditing(Window& window);
     void hideWindows();
     void showHiddenWindows();
-    // A window leaves the screen by itself or closes: the front-most visible
-    // window that can take the keys becomes key, main and active in its
-    // place (none: there is none of them).
+    // A window leaves the screen by itself or closes: the keys go back to
+    // the active window (a modal panel or a sheet went), else to the
+    // front-most visible window that can take them, which becomes main and
+    // active too (none: there is none of them).
     void pickNewKeyAndMain(Window* leaving);
     void setActiveWindow(Window* window);
     // Our activation changed: every window draws again (drawsActive).
