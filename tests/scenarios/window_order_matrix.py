@@ -6,8 +6,9 @@ A case is a way × a window × a variant:
 
 - the window (About, each preference pane, the feedback form, the Debug
   menu's windows, a title-bar strip, a thumbnail) is shown and made active;
-- variant "plain", "sheet" (a sheet hangs from it, where it has one) or
-  "floating" (the floating layer on, and a strip of another window present);
+- variant "plain", "sheet" (a sheet hangs from it, where it has one),
+  "floating" (the floating layer on, and a strip of another window present)
+  or "behind" (another window of ours open behind it);
 - another application then covers it: Finder comes forward (its Dock icon),
   or Tuckaway is hidden first, or — for the ways that need our menus —
   Finder's window is raised over it while Tuckaway stays the active
@@ -31,7 +32,8 @@ cannot (a sheet hangs), never closes a collapsed window that only stands in
 front, and for an active collapsed window closes it and its real window.
 
 By default a covering subset runs (every way, window and variant at least
-once, and every way with every variant it has); `--all` runs the whole
+once, every way with every variant and every kind of window it has, and a
+menu item asking for the window made active with every variant); `--all` runs the whole
 product; `--table FILE` writes the outcome of every case run as a markdown
 table; `--case TEXT` runs only the cases whose name holds TEXT, and
 `--script` prints their scripts instead of running them.
@@ -40,8 +42,8 @@ Usage: window_order_matrix.py TUCKAWAY_PROGRAM SOURCE_DIR [--all] [--table FILE]
 """
 import argparse
 import concurrent.futures
-import os
 import json
+import os
 import shutil
 import subprocess
 import sys
@@ -73,8 +75,9 @@ class Window:
     """One window of ours: how a person shows it (and makes it active), how
     the dump finds it, its sheet, and the menu items that ask for it."""
 
-    def __init__(self, name, show, find, sheet=None, status=None, menu=None, collapsed=None):
+    def __init__(self, name, show, find, sheet=None, status=None, menu=None, collapsed=None, kind=None):
         self.name = name
+        self.kind = kind or collapsed or name  # About, preference pane, diagnostic window …
         self.show = show
         self.find = find          # (member, value) of ownWindows
         self.sheet = sheet        # (lines, (member, value)) or None
@@ -85,11 +88,13 @@ class Window:
 
 def pane(name, sheet=None):
     show = ["menu Tuckaway/Preferences…"] + ([] if name == "Actions" else ['click Actions control "%s"' % name])
-    return Window("Prefs " + name, show, ("class", "PrefsWindow"), sheet, "Preferences…", "Tuckaway/Preferences…")
+    return Window("Prefs " + name, show, ("class", "PrefsWindow"), sheet, "Preferences…", "Tuckaway/Preferences…",
+                  kind="preference pane")
 
 
 def diagnostic(title, item=None):
-    return Window(title, ["menu Debug/" + (item or title)], ("title", title), menu="Debug/" + (item or title))
+    return Window(title, ["menu Debug/" + (item or title)], ("title", title), menu="Debug/" + (item or title),
+                  kind="diagnostic window")
 
 
 def sheet(lines, member, value):
@@ -173,6 +178,7 @@ WAYS = [
     Way("Dock click (hidden)", "hidden", lambda w: ["dock click Tuckaway"], "all"),
     Way("Dock menu Show (hidden)", "hidden", lambda w: ["dock menu Tuckaway/Show"], "show"),
     Way("app activate", "covered", lambda w: ["app activate Tuckaway"], "activate"),
+    Way("app activate (hidden)", "hidden", lambda w: ["app activate Tuckaway"], "activate"),
     Way("app unhide (hidden)", "hidden", lambda w: ["app unhide Tuckaway"], "show"),
     Way("switcher", "covered", lambda w: ["switcher show Tuckaway", "switcher choose"], "all"),
     Way("switcher (hidden)", "hidden", lambda w: ["switcher show Tuckaway", "switcher choose"], "all"),
@@ -187,7 +193,13 @@ WAYS = [
     Way("restore key ⌘R", "raised", lambda w: ["key cmd+r"], "restore", applies=lambda w: w.collapsed is not None),
     Way("rule's global shortcut", "raised", hot_key, "restore", applies=lambda w: w.collapsed is not None),
 ]
-VARIANTS = ["plain", "sheet", "floating"]
+VARIANTS = ["plain", "sheet", "floating", "behind"]
+
+
+def behind(window):
+    """The window of ours shown before `window` in the variant "behind", so
+    that it stands behind it."""
+    return WINDOW["Window List"] if window is WINDOW["About"] else WINDOW["About"]
 
 
 class Case:
@@ -206,6 +218,8 @@ class Case:
         lines += ["launch", "wait 1", "dock click %s" % TUCKAWAY, "wait 0.5"]
         if self.variant == "floating":
             lines += ["double-click %s/%s" % FLOATING_STRIP, "wait 0.5"]
+        elif self.variant == "behind":
+            lines += behind(self.window).show + ["wait 0.5"]
         lines += self.window.show + ["wait 0.5"]
         if self.variant == "sheet":
             lines += self.window.sheet[0] + ["wait 0.5"]
@@ -236,17 +250,25 @@ def all_cases():
 
 
 def covering_subset(cases):
-    """A few cases that together hold every way, every window, every variant
-    and every way with every variant it has: each pick is the case that adds
-    the most of those not held yet (the first such in the product's order)."""
+    """A few cases that together hold every way, every window, every variant,
+    every way with every variant it has and with every kind of window it
+    applies to, and every way that asks for a window with every variant of
+    the window asked for being the one made active: each pick is the case
+    that adds the most of those not held yet (of those, the one whose window
+    was picked least, then the first in the product's order)."""
     def items(case):
-        return {("way", case.way.name), ("window", case.window.name), ("variant", case.variant),
-                ("way×variant", case.way.name, case.variant)}
+        held = {("way", case.way.name), ("window", case.window.name), ("variant", case.variant),
+                ("way×variant", case.way.name, case.variant), ("way×kind", case.way.name, case.window.kind)}
+        if case.way.asks and case.asked is case.window:
+            held.add(("asks for itself×variant", case.way.name, case.variant))
+        return held
     wanted = set().union(*(items(c) for c in cases))
     chosen = []
+    picked = {}
     while wanted:
-        best = max(cases, key=lambda c: (len(items(c) & wanted), -cases.index(c)))
+        best = max(cases, key=lambda c: (len(items(c) & wanted), -picked.get(c.window.name, 0), -cases.index(c)))
         chosen.append(best)
+        picked[best.window.name] = picked.get(best.window.name, 0) + 1
         wanted -= items(best)
     return sorted(chosen, key=cases.index)
 
@@ -416,7 +438,7 @@ def judge(case, returncode, stdout, stderr):
         target = made.find(*case.asked.find) if case.asked is window else after.find(*case.asked.find)
         target_sheet = s if case.asked is window else None
         if kind == "show":
-            check_shown_inactive(out, after, w, s)
+            check_shown_inactive(out, made, after, w)
         else:
             check_activated(out, made, after, target, target_sheet, all_windows=(kind == "all"))
         # What asked for another window leaves ours as they were: its sheet
@@ -505,13 +527,12 @@ def check_activated(out, made, after, target, sheet, all_windows):
         out.rule(before == now, "our windows keep their order (%s, then %s)" % (labels(made, before), labels(after, now)))
 
 
-def check_shown_inactive(out, after, w, s):
+def check_shown_inactive(out, made, after, w):
     out.rule(after.frontmost != TUCKAWAY, "%s is shown without becoming the active application" % TUCKAWAY)
     hidden = [a["hidden"] for a in after.apps if a["name"] == TUCKAWAY]
     out.rule(hidden == [False], "%s is shown again" % TUCKAWAY)
-    for n in (w, s):
-        if n is not None:
-            out.rule(after.shown(n), "%s shows again" % after.label(n))
+    missing = [n for n in made.ours_shown() if not after.shown(n)]
+    out.rule(not missing, "all our windows show again (missing: %s)" % labels(made, missing))
     out.rule(after.active == w, "%s stays the active window (activeWindow: %s)" % (after.label(w), after.label(after.active)))
 
 
@@ -571,21 +592,20 @@ def order_text(state):
 
 
 def cells(after, closed, sheets):
+    # Front to back, down to the last window of ours; other applications'
+    # windows between them are named by their application.
     ours = after.ours_shown()
-    if ours:
-        first = ours[0]
-        front = [after.label(first)]
-        # Past the floating windows, the first normal window of ours.
-        normal = [n for n in ours if after.level(n) == 0]
-        if after.level(first) > 0 and normal:
-            front.append(after.label(normal[0]))
-        main = normal[0] if normal and after.level(first) > 0 else first
-        over = [n for n in after.on_screen[:after.on_screen.index(main)] if n not in after.own]
-        in_front = " ▸ ".join(front) + (" (under %s)" % labels(after, over) if over else "")
-    else:
-        in_front = "none shown"
+    stack = []
+    for n in after.on_screen[:after.on_screen.index(ours[-1]) + 1] if ours else []:
+        if n in after.own:
+            stack.append(after.label(n))
+        else:
+            app = "%s's" % after.others[n][0] if n in after.others else "?"
+            if not stack or stack[-1] != app:
+                stack.append(app)
+    in_front = " ▸ ".join(stack) if stack else "none of ours shown"
     if after.frontmost != TUCKAWAY:
-        in_front += "; %s active" % after.frontmost
+        in_front += " (%s active)" % after.frontmost
     gone = [n for n in ours if not closed.shown(n)]
     beeps = closed.beeps - after.beeps
     new = closed.key_presses[len(after.key_presses):]
@@ -602,12 +622,38 @@ def cells(after, closed, sheets):
     else:
         close = "nothing"
     return [in_front, labels(after, after.key()), labels(after, after.drawn()),
-            "%s (active %s)" % (close, after.label(after.active))]
+            "%s; active: %s → %s" % (close, after.label(after.active), closed.label(closed.active))]
+
+
+LEGEND = """# Showing and activating Tuckaway: window order, the keys and Close Window
+
+Each row: the window was shown and made active (variant: plain; a sheet
+hanging from it; the floating layer on with a strip of Books' «Moby-Dick»
+present; another window of ours behind it), then covered — Finder brought
+forward by its Dock icon, or Tuckaway hidden first ("(hidden)"), or, for
+the main menu and the restores, Finder's «Documents» raised over it while
+Tuckaway stays the active application — then the way was taken, then ⌘W.
+
+- in front: the stack front to back, down to the last window of ours
+  (another application's windows between ours by their application's name;
+  ↑ a window on the floating layer); "(X active)" when Tuckaway is not the
+  active application.
+- key, drawn active: `ownWindows[].key`, `ownWindows[].active` (a closed
+  window that keeps its flags is listed too).
+- ⌘W: what Command-W then did; "active: A → B" is `tuckaway.activeWindow`
+  before and after it.
+- rules: ok, or every rule the case broke (✗). "—": the window has no sheet,
+  or the way cannot apply to it.
+
+"""
 
 
 def write_table(path, outcomes, cases):
     done = {o.case.name: o for o in outcomes}
-    lines = ["| way | window | variant | in front | key | drawn active | ⌘W | rules |",
+    broken = sum(1 for o in outcomes if o.broken)
+    lines = [LEGEND + "%d cases run: %d keep every rule, %d break one or more.\n" % (
+                 len(outcomes), len(outcomes) - broken, broken),
+             "| way | window | variant | in front | key | drawn active | ⌘W | rules |",
              "|---|---|---|---|---|---|---|---|"]
     for case in cases:
         cols = [case.way.name, case.window.name, case.variant]
@@ -667,6 +713,8 @@ def main():
     failed = [o for o in outcomes if o.broken]
     for o in failed:
         print("FAILED: %s:\n  - %s" % (o.case.name, "\n  - ".join(o.broken)), file=sys.stderr)
+    if failed:
+        print("(--case NAME --script prints the script of a case)", file=sys.stderr)
     print("window-order-matrix: %d cases, %d passed, %d failed" % (len(outcomes), len(outcomes) - len(failed), len(failed)))
     return 1 if failed else 0
 
