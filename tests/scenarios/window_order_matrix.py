@@ -66,6 +66,8 @@ FLOATING_STRIP = ("Books", "Moby-Dick")
 TUCKED = ("TextEdit", "Notes.txt")
 PARTS = ["frontmost", "onScreen", "ownWindows", "applications", "tuckaway.activeWindow",
          "tuckaway.sounds.beeps", "tuckaway.collapsedWindows", "keyPresses"]
+# The key code of W: Command-W reaching another application shows in
+# `keyPresses` as "PID:13:FLAGS".
 W_KEY_CODE = 13
 
 
@@ -285,8 +287,8 @@ def run_case(program, work, case):
                            capture_output=True, text=True, timeout=RUN_TIMEOUT,
                            env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
         return p.returncode, p.stdout, p.stderr
-    except subprocess.TimeoutExpired as e:
-        return None, e.stdout or "", "the program did not end within %d s" % RUN_TIMEOUT
+    except subprocess.TimeoutExpired:
+        return None, "", "the program did not end within %d s" % RUN_TIMEOUT
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -297,7 +299,10 @@ def parse(stdout):
 
     def flush():
         if name is not None:
-            snaps.setdefault(name, {})[part] = json.loads("".join(text))
+            try:
+                snaps.setdefault(name, {})[part] = json.loads("".join(text))
+            except ValueError:
+                pass  # cut short: the snapshot counts as missing
 
     for line in stdout.splitlines(keepends=True):
         if line.startswith("@@ "):
@@ -399,7 +404,7 @@ class Outcome:
 def judge(case, returncode, stdout, stderr):
     out = Outcome(case)
     snaps = parse(stdout)
-    if returncode != 0 or any(s not in snaps for s in ("made", "covered", "after", "closed")):
+    if returncode != 0 or any(len(snaps.get(s, {})) != len(PARTS) for s in ("made", "covered", "after", "closed")):
         reason = [line for line in stderr.splitlines() if line.strip()][-3:]
         out.error = "the script stopped: " + " / ".join(reason)
         out.broken.append(out.error)
@@ -446,7 +451,7 @@ def judge(case, returncode, stdout, stderr):
         if s is not None and target != w:
             out.rule(after.shown(s) and after.shown(w), "%s keeps its sheet on screen" % window.name)
     check_close(out, after, closed, sheets)
-    out.cells = cells(after, closed, sheets)
+    out.cells = cells(after, closed)
     return out
 
 
@@ -484,9 +489,14 @@ def check_always(out, state, sheets, when):
                  % (when, TUCKAWAY, ", ".join(state.label(n) for n in sorted(drawn))))
     else:
         allowed = {state.active, sheets.get(state.active)} - {None}
+        extra = [state.label(n) + ("" if state.shown(n) else " (off screen)") for n in sorted(drawn - allowed)]
         out.rule(drawn <= allowed, "%s: only the active window %s (and its sheet) draws active, not %s"
-                 % (when, state.label(state.active), ", ".join(state.label(n) + ("" if state.shown(n) else " (off screen)")
-                                                              for n in sorted(drawn - allowed))))
+                 % (when, state.label(state.active), ", ".join(extra)))
+    # A collapsed window draws as its window says.
+    for n, c in state.collapsed.items():
+        if n in state.own:
+            out.rule(c.get("active") == state.own[n].get("active"),
+                     "%s: %s draws active in one list and not in the other" % (when, state.label(n)))
     # A floating window stays above every normal window.
     for i, n in enumerate(state.on_screen):
         if state.level(n) > 0:
@@ -498,8 +508,6 @@ def check_always(out, state, sheets, when):
 def front_of_level(state, number):
     """The windows in front of `number` that stand there against the rules:
     every window but ours of a higher level."""
-    if number not in state.on_screen:
-        return ["(it is not on screen)"]
     i = state.on_screen.index(number)
     return [m for m in state.on_screen[:i] if not (m in state.own and state.level(m) > state.level(number))]
 
@@ -509,11 +517,15 @@ def check_activated(out, made, after, target, sheet, all_windows):
     out.rule(after.frontmost == TUCKAWAY, "%s is the active application (frontmost: %s)" % (TUCKAWAY, after.frontmost))
     out.rule(after.active == target, "%s is the active window (activeWindow: %s)" % (name, after.label(after.active)))
     front = sheet if sheet is not None else target
-    blocking = front_of_level(after, front)
-    out.rule(not blocking, "%s is in front (before it: %s)" % (after.label(front), ", ".join(after.label(m) for m in blocking)))
+    if after.shown(front):
+        blocking = front_of_level(after, front)
+        out.rule(not blocking, "%s is in front (before it: %s)" % (after.label(front), labels(after, blocking)))
+    else:
+        out.rule(False, "%s is in front (it is not on screen)" % after.label(front))
     out.rule(after.key() == [front], "%s takes the keys (key: %s)" % (after.label(front), labels(after, after.key())))
     wanted = sorted({target, sheet} - {None})
-    out.rule(after.drawn() == wanted, "%s draws active (drawn active: %s)" % (labels(after, wanted), labels(after, after.drawn())))
+    out.rule(after.drawn() == wanted,
+             "%s draws active (drawn active: %s)" % (labels(after, wanted), labels(after, after.drawn())))
     if all_windows:
         ours = after.ours_shown()
         others = [n for n in after.on_screen if n not in after.own]
@@ -524,7 +536,8 @@ def check_activated(out, made, after, target, sheet, all_windows):
                      % (labels(after, stray), order_text(after)))
         before = [n for n in made.ours_shown() if n in ours]
         now = [n for n in ours if n in before]
-        out.rule(before == now, "our windows keep their order (%s, then %s)" % (labels(made, before), labels(after, now)))
+        out.rule(before == now,
+                 "our windows keep their order (%s, then %s)" % (labels(made, before), labels(after, now)))
 
 
 def check_shown_inactive(out, made, after, w):
@@ -533,13 +546,15 @@ def check_shown_inactive(out, made, after, w):
     out.rule(hidden == [False], "%s is shown again" % TUCKAWAY)
     missing = [n for n in made.ours_shown() if not after.shown(n)]
     out.rule(not missing, "all our windows show again (missing: %s)" % labels(made, missing))
-    out.rule(after.active == w, "%s stays the active window (activeWindow: %s)" % (after.label(w), after.label(after.active)))
+    out.rule(after.active == w,
+             "%s stays the active window (activeWindow: %s)" % (after.label(w), after.label(after.active)))
 
 
 def check_restore(out, case, made, after, floating):
     real = after.real_window(*TUCKED)
     out.rule(real is not None and not real["minimised"], "the shortcut restores %s's «%s»" % TUCKED)
-    out.rule(made.find(*case.window.find) not in after.collapsed, "the %s of «%s» goes" % (case.window.collapsed, TUCKED[1]))
+    out.rule(made.find(*case.window.find) not in after.collapsed,
+             "the %s of «%s» goes" % (case.window.collapsed, TUCKED[1]))
     if floating is not None:
         real = after.real_window(*FLOATING_STRIP)
         out.rule(floating in after.collapsed and real is not None and real["minimised"],
@@ -565,7 +580,8 @@ def check_close(out, after, closed, sheets):
         out.rule(not gone, "⌘W with no active window on screen closes nothing (closed: %s)" % labels(after, gone))
         return
     if sheets.get(active) is not None and after.shown(sheets[active]):
-        out.rule(not gone and beeps == 1, "⌘W with a sheet hanging beeps once and closes nothing (closed: %s, beeps: %d)"
+        out.rule(not gone and beeps == 1,
+                 "⌘W with a sheet hanging beeps once and closes nothing (closed: %s, beeps: %d)"
                  % (labels(after, gone), beeps))
         return
     out.rule(gone == [active] and beeps == 0, "⌘W closes the active window %s only (closed: %s, beeps: %d)"
@@ -591,7 +607,7 @@ def order_text(state):
     return " > ".join(state.label(n) for n in state.on_screen[:6])
 
 
-def cells(after, closed, sheets):
+def cells(after, closed):
     # Front to back, down to the last window of ours; other applications'
     # windows between them are named by their application.
     ours = after.ours_shown()
@@ -715,7 +731,8 @@ def main():
         print("FAILED: %s:\n  - %s" % (o.case.name, "\n  - ".join(o.broken)), file=sys.stderr)
     if failed:
         print("(--case NAME --script prints the script of a case)", file=sys.stderr)
-    print("window-order-matrix: %d cases, %d passed, %d failed" % (len(outcomes), len(outcomes) - len(failed), len(failed)))
+    print("window-order-matrix: %d cases, %d passed, %d failed"
+          % (len(outcomes), len(outcomes) - len(failed), len(failed)))
     return 1 if failed else 0
 
 
