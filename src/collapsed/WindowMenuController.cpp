@@ -469,6 +469,9 @@ void WindowMenuController::actionDoCloseWindow(kit::MenuItem&) {
     }
     target->kit::Window::performClose();
     if (target->isVisible()) return;  // it refused to close
+    // Another window of ours took the keys in its place (About, the form):
+    // it is the active window, and no collapsed window is made active over it.
+    if (kit::Application::shared().activeWindow()) return;
     for (auto& w : orderedWindows()) {
         auto cw = std::dynamic_pointer_cast<CollapsedWindow>(w);
         if (cw && cw->isVisible() && !cw->isKeyWindow()) {

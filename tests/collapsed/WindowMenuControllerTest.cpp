@@ -137,6 +137,20 @@ TEST_F(WindowMenuTest, WithThePreferenceWindowActiveOnlyCloseIsEnabledAndItActiv
     EXPECT_FALSE(prefs->isClosed());
     EXPECT_EQ(BaseWindowController::shared().lastActiveWindow(), cw);
     EXPECT_TRUE(cw->isKeyWindow());
+
+    // With another window of ours behind the preference window, that window
+    // takes the keys as the preference window closes and stays the active
+    // one: no collapsed window is made active over it.
+    auto about = std::make_shared<kit::Window>(kit::Rect{100, 100, 300, 200}, kit::windowStyleTitled);
+    about->makeKeyAndOrderFront();
+    prefs->makeActiveAndOrderFront();
+    EXPECT_FALSE(cw->isKeyWindow());
+    open();
+    EXPECT_TRUE(windowMenu->performActionForItem(*itemTitled(*windowMenu, "Close Window")));
+    EXPECT_FALSE(prefs->isVisible());
+    EXPECT_TRUE(about->isKeyWindow());
+    EXPECT_EQ(app().activeWindow(), about);
+    EXPECT_FALSE(cw->isKeyWindow());
 }
 
 TEST_F(WindowMenuTest, CloseWindowFallsBackToTheCollapsedWindowOnlyWhenNoWindowOfOursIsKey) {
