@@ -243,6 +243,38 @@ TEST_F(DesktopTest, SwitcherSendsKeysToTheDock) {
     EXPECT_EQ(desktop_->keyTargetPid(), kTextEditPid);
 }
 
+// Activating an application brings its windows forward: a click on its Dock
+// icon or a choice in the switcher all of them in their order, another
+// program's activation its focused window only.
+TEST_F(DesktopTest, ActivationBringsAllWindowsOrTheFocusedOneForward) {
+    const auto notes = windowNamed(kTextEditPid, "Notes.txt");
+    const auto letter = windowNamed(kTextEditPid, "Letter.rtf");
+    const auto documents = windowNamed(kFinderPid, "Documents");
+    auto before = [&](platform::WindowNumber a, platform::WindowNumber b) {
+        auto list = onScreen();
+        return std::find(list.begin(), list.end(), a) < std::find(list.begin(), list.end(), b);
+    };
+    ASSERT_TRUE(before(notes, letter));
+    ASSERT_TRUE(desktop_->activate(kFinderPid, platform::kActivateAllWindows));
+    ASSERT_TRUE(before(documents, notes) && before(documents, letter));
+
+    ASSERT_TRUE(desktop_->activate(kTextEditPid));
+    EXPECT_TRUE(before(notes, documents)) << "the focused window comes forward";
+    EXPECT_TRUE(before(documents, letter)) << "the others stay behind";
+
+    ASSERT_TRUE(desktop_->activate(kFinderPid, platform::kActivateAllWindows));
+    ASSERT_TRUE(desktop_->activate(kTextEditPid, platform::kActivateAllWindows));
+    EXPECT_TRUE(before(notes, letter) && before(letter, documents)) << "all of them, in their order";
+
+    // The switcher's choice: Finder with all its windows; the switcher goes.
+    ASSERT_TRUE(desktop_->showSwitcher("Finder"));
+    ASSERT_TRUE(desktop_->chooseInSwitcher());
+    EXPECT_TRUE(before(documents, notes));
+    auto l = desktop_->lock();
+    EXPECT_FALSE(desktop_->switcher().shown);
+    EXPECT_EQ(desktop_->activePid(), kFinderPid);
+}
+
 TEST_F(DesktopTest, DroppedDesktopRunsNothingItScheduled) {
     int ran = 0;
     desktop_->later(0.1, [&] { ++ran; });
