@@ -338,8 +338,9 @@ void WindowMenuController::watchListedWindows(const UIElement& application, cons
             kit::SystemMenus::shared().setNeedsRefresh();
         });
     if (!watcher || !*watcher) {
-        TKLOG(LogCategory::accessibility, LogType::error,
-              "Cannot watch the listed windows: " + platform::axErrorName(watcher.error()));
+        // No observer and no error: the accessibility layer made none.
+        const auto error = watcher.failed() ? watcher.error() : platform::AXError::invalidUIElementObserver;
+        TKLOG(LogCategory::accessibility, LogType::error, "Cannot watch the listed windows: " + platform::axErrorName(error));
         return;
     }
     listedWindowsWatcher_ = *watcher;

@@ -4,6 +4,7 @@
 #include "sim/Desktop.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "kit/UserDefaults.h"
@@ -149,13 +150,14 @@ void Desktop::insertInStack(WindowNumber n, platform::WindowOrderingMode mode, W
         auto* o = window(otherRoot);
         if (r && o && o->level == level && isOnScreen(*r)) {
             const auto other = stackGroup(otherRoot);
-            if (mode == platform::WindowOrderingMode::below) {
-                at = std::find(stack_.begin(), stack_.end(), otherRoot);
-                if (at != stack_.end()) ++at;
-            } else {
-                at = std::find_first_of(stack_.begin(), stack_.end(), other.begin(), other.end());
+            // Below: under its root; above: over the front-most of its group.
+            const auto found = mode == platform::WindowOrderingMode::below
+                                   ? std::find(stack_.begin(), stack_.end(), otherRoot)
+                                   : std::find_first_of(stack_.begin(), stack_.end(), other.begin(), other.end());
+            if (found != stack_.end()) {
+                at = mode == platform::WindowOrderingMode::below ? std::next(found) : found;
+                placed = true;
             }
-            placed = at != stack_.end() || mode == platform::WindowOrderingMode::below;
         }
     }
     if (!placed)

@@ -460,7 +460,6 @@ bool Window::isVisible() const { return own_ && !closed_ && own_->isOrderedIn();
 
 void Window::setParentWindow(const std::shared_ptr<Window>& parent) {
     if (parent.get() == this) return;
-    parent_ = parent;
     if (own_) own_->setParentWindow(parent ? parent->windowNumber() : platform::kNullWindow);
 }
 
@@ -587,8 +586,6 @@ void Window::makeKeyAndOrderFront() {
     makeKeyWindow();
     makeMainWindow();
 }
-
-bool Window::isActiveWindow() const { return Application::shared().activeWindow().get() == this; }
 
 bool Window::drawsActive() const {
     if (closed_ || !Application::shared().isActive()) return false;

@@ -215,11 +215,10 @@ public:
     // goes along: the window server keeps it directly above the window
     // wherever that is ordered, and nothing comes between them.
     virtual void orderWindow(WindowOrdering place, platform::WindowNumber relativeTo);
-    // The window this one stands above as its child (a sheet's parent), as
-    // the window server keeps them (platform::OwnWindow::setParentWindow);
-    // null frees it.
+    // Makes this window the child of `parent` (a sheet's parent, kit/Sheet.h
+    // keeps which), as the window server keeps them
+    // (platform::OwnWindow::setParentWindow); null frees it.
     void setParentWindow(const std::shared_ptr<Window>& parent);
-    std::shared_ptr<Window> parentWindow() const { return parent_.lock(); }
     // Ordered in (on any space).
     bool isVisible() const;
     bool isOnActiveSpace() const;
@@ -259,7 +258,7 @@ public:
     // is key, or one made active without taking the keys. One window is
     // active at a time; it draws active only while we are the active
     // application (drawsActive).
-    bool isActiveWindow() const;
+    //
     // Told when another window of ours becomes the active one. The key and
     // main status have gone by then; a window that keeps flags of its own
     // clears them here. Nothing by default.
@@ -422,7 +421,6 @@ private:
     double titleBarHeight_ = 0;  // the height the title bar is laid out for
     std::weak_ptr<View> firstResponder_;
 
-    std::weak_ptr<Window> parent_;
     std::weak_ptr<WindowDelegate> delegate_;
     bool selfDelegate_ = false;
     std::weak_ptr<WindowController> windowController_;

@@ -125,7 +125,7 @@ TEST_F(SheetTest, ASheetIsAChildOfItsWindow) {
     parent->makeKeyAndOrderFront();
     ASSERT_TRUE(kit::beginSheet(parent, sheet, {}));
     EXPECT_EQ(sheet->level(), parent->level());
-    EXPECT_EQ(sheet->parentWindow(), parent);
+    EXPECT_EQ(kit::sheetParent(*sheet), parent);
     using V = std::vector<platform::WindowNumber>;
     EXPECT_EQ(onScreen(), (V{sheet->windowNumber(), parent->windowNumber()}));
     EXPECT_TRUE(sheet->isKeyWindow());
@@ -145,7 +145,7 @@ TEST_F(SheetTest, ASheetIsAChildOfItsWindow) {
     EXPECT_FALSE(other->drawsActive());
 
     kit::endSheet(sheet, 1);
-    EXPECT_EQ(sheet->parentWindow(), nullptr);
+    EXPECT_EQ(kit::sheetParent(*sheet), nullptr);
     EXPECT_EQ(sheet->level(), platform::kModalPanelWindowLevel);
     EXPECT_TRUE(parent->isKeyWindow());
 }
