@@ -78,6 +78,14 @@ public:
     virtual void setParentWindow(WindowNumber parent) = 0;
     // Ordered in and on the current space.
     virtual bool isOnScreen() const = 0;
+    // Brings the window forward where it stands: ordered in on another
+    // space, the desktop takes the person to that space (the current space
+    // changes, kActiveSpaceDidChangeNotification follows) and the window
+    // stands in front of its level there, as the desktop does when an
+    // application brings forward one of its windows that lives on another
+    // space. No other application is activated by it. Otherwise the same as
+    // orderFront().
+    virtual void orderFrontOnItsSpace() = 0;
 
     // The pixels, drawn into the frame (scaled when the bitmap's point size
     // differs from the frame's size). Either a fixed bitmap, kept until

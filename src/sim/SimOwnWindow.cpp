@@ -85,6 +85,10 @@ void SimOwnWindow::setParentWindow(platform::WindowNumber parent) {
     if (auto d = live()) d->setOwnWindowParent(number_, parent);
 }
 
+void SimOwnWindow::orderFrontOnItsSpace() {
+    if (auto d = live()) d->orderOwnWindowOnItsSpace(number_);
+}
+
 bool SimOwnWindow::isOnScreen() const {
     auto d = live();
     if (!d) return false;

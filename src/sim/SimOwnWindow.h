@@ -31,6 +31,7 @@ public:
     bool isOrderedIn() const override;
     void setParentWindow(platform::WindowNumber parent) override;
     bool isOnScreen() const override;
+    void orderFrontOnItsSpace() override;
     void setContent(std::shared_ptr<const kit::Bitmap> content) override;
     void setContentProvider(ContentProvider provider) override;
     void setFrameHandler(FrameHandler handler) override;
