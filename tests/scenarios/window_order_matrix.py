@@ -439,10 +439,8 @@ class Case:
 
 
 def snapshot(name):
-    lines = []
-    for part in PARTS:
-        lines += ["echo @@ %s %s" % (name, part), "dump " + part]
-    return lines
+    # One whole dump: each `dump PATH` costs as much as the whole state.
+    return ["echo @@ " + name, "dump"]
 
 
 def all_cases():
@@ -503,20 +501,31 @@ def run_case(program, work, case):
 
 
 def parse(stdout):
-    """The snapshots a run printed: {name: {part: value}}."""
-    snaps, name, part, text = {}, None, None, []
+    """The snapshots a run printed: {name: {part: value}}, with the parts of
+    PARTS that each dump holds."""
+    snaps, name, text = {}, None, []
 
     def flush():
-        if name is not None:
-            try:
-                snaps.setdefault(name, {})[part] = json.loads("".join(text))
-            except ValueError:
-                pass  # cut short: the snapshot counts as missing
+        if name is None:
+            return
+        try:
+            state = json.loads("".join(text))
+        except ValueError:
+            return  # cut short: the snapshot counts as missing
+        parts = snaps.setdefault(name, {})
+        for part in PARTS:
+            value = state
+            for member in part.split("."):
+                if not isinstance(value, dict) or member not in value:
+                    break
+                value = value[member]
+            else:
+                parts[part] = value
 
     for line in stdout.splitlines(keepends=True):
         if line.startswith("@@ "):
             flush()
-            name, part = line.split()[1:3]
+            name = line.split()[1]
             text = []
         elif name is not None:
             text.append(line)
