@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "ui/Sheet.h"
@@ -12,7 +13,14 @@
 namespace uitest {
 namespace {
 
-class SheetTest : public UiFixture {};
+class SheetTest : public UiFixture {
+protected:
+    // What the window server keeps of one of our windows.
+    platform::WindowNumber serverParent(const kit::Window& w) {
+        auto l = desktop->lock();
+        return desktop->window(w.windowNumber())->parent;
+    }
+};
 
 TEST_F(SheetTest, ASheetHangsFromItsParentAndEndsOnceWithItsCode) {
     auto parent = makeWindow(kit::Rect{100, 200, 600, 400}, unsigned(kit::windowStyleTitled));
@@ -171,6 +179,59 @@ TEST_F(SheetTest, ATitleBarDragMovesTheWindowWithItsSheet) {
     EXPECT_EQ(parent->frame(), kit::Rect(400, 100, 600, 427));
     EXPECT_EQ(sheet->frame(), kit::Rect(550, 380, 300, 120));
     EXPECT_EQ(beeps(), 1);
+}
+
+// A sheet never hangs on its own sheet, nor on a sheet further down the
+// chain of sheets that hang from it: beginSheet answers false and the window
+// is left as it was (no look, level, frame or key change), the window server
+// keeping no parent for it either.
+TEST_F(SheetTest, AWindowDoesNotHangOnItsOwnSheet) {
+    struct Case {
+        const char* what;
+        int chain;  // windows hung one from the other: w[0] carries w[1], ...
+        int parent;  // asked to carry w[0]
+    };
+    const Case cases[] = {
+        {"its sheet", 2, 1},
+        {"its sheet's sheet", 3, 2},
+        {"the sheet in the middle of a chain", 3, 1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<std::shared_ptr<kit::Window>> w;
+        w.push_back(makeWindow(kit::Rect{100, 200, 600, 400}, unsigned(kit::windowStyleTitled)));
+        w[0]->makeKeyAndOrderFront();
+        for (int i = 1; i < k.chain; ++i) {
+            w.push_back(makeWindow(kit::Rect{0, 0, 400 - 60.0 * i, 200 - 40.0 * i}, unsigned(kit::windowStyleTitled)));
+            ASSERT_TRUE(kit::beginSheet(w[i - 1], w[i], {}));
+        }
+        auto& top = w[0];
+        const auto key = app().keyWindow();
+        ASSERT_EQ(key, w.back());
+        const kit::Rect frame = top->frame();
+        const auto level = top->level();
+        const auto background = top->backgroundColor();
+
+        bool ran = false;
+        EXPECT_FALSE(kit::beginSheet(w[k.parent], top, [&](long) { ran = true; }));
+        EXPECT_EQ(kit::sheetParent(*top), nullptr);
+        EXPECT_EQ(serverParent(*top), platform::kNullWindow);
+        EXPECT_FALSE(top->isPresentedAsSheet());
+        EXPECT_EQ(top->frame(), frame);
+        EXPECT_EQ(top->level(), level);
+        EXPECT_EQ(top->backgroundColor(), background);
+        EXPECT_EQ(app().keyWindow(), key);
+        // The chain stands as it did.
+        for (int i = 1; i < k.chain; ++i) {
+            EXPECT_EQ(kit::sheetParent(*w[i]), w[i - 1]);
+            EXPECT_EQ(serverParent(*w[i]), w[i - 1]->windowNumber());
+        }
+        EXPECT_EQ(kit::attachedSheet(*w.back()), nullptr);
+        for (int i = k.chain - 1; i > 0; --i) kit::endSheet(w[i], 0);
+        EXPECT_FALSE(ran);
+        for (auto& window : w) window->close();
+        time.settle();
+    }
 }
 
 }  // namespace
