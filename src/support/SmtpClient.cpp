@@ -503,7 +503,7 @@ namespace {
 SmtpSendResult smtpClientSend(const SmtpAccount& account, const std::string& envelopeFrom,
                               const std::string& envelopeTo, const std::string& data,
                               const SmtpConnectionLogger& logger, const SmtpNameLookup& lookup,
-                              SmtpClientDeadline& deadline) {
+                              const SmtpTaken& taken, SmtpClientDeadline& deadline) {
     // libetpan's own waits are a backstop a second past the whole send's:
     // what ends a wait at the deadline is the deadline's watch.
     const int timeoutSeconds = deadline.seconds() + 1;
@@ -613,6 +613,8 @@ SmtpSendResult smtpClientSend(const SmtpAccount& account, const std::string& env
     r = mailsmtp_data_message(session.get(), data.data(), data.size());
     log.phase = SmtpClientPhase::dialogue;
     if (r != MAILSMTP_NO_ERROR) return fail("The mail server refused the message", r);
+    // The server has the message: sent, whatever becomes of the goodbye.
+    if (taken) taken();
     mailsmtp_quit(session.get());
     return {true, ""};
 }
@@ -648,7 +650,8 @@ std::vector<SmtpServerAddress> lookUpSmtpServer(const std::string& host, std::ui
 
 SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envelopeFrom,
                             const std::string& envelopeTo, const std::string& data,
-                            const SmtpConnectionLogger& logger, const SmtpNameLookup& lookup) {
+                            const SmtpConnectionLogger& logger, const SmtpNameLookup& lookup,
+                            const SmtpTaken& taken) {
     if (auto missing = account.missing()) return {false, *missing};
     if (!smtpClientLibrariesReady) return {false, "The mail connection could not be made."};
     // libetpan writes plain text with write(): a connection the deadline or
@@ -657,7 +660,7 @@ SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envel
     SmtpClientDeadline deadline(account.timeoutSeconds);
     SmtpSendResult result = [&] {
         const auto ending = kit::ProgramEnd::onEnd([&deadline] { deadline.programEnds(); });
-        return smtpClientSend(account, envelopeFrom, envelopeTo, data, logger, lookup, deadline);
+        return smtpClientSend(account, envelopeFrom, envelopeTo, data, logger, lookup, taken, deadline);
     }();
     deadline.disarm();
     // Whatever failed once the deadline's time had come failed for that
