@@ -52,6 +52,7 @@
 #include "model/ShortcutProcessor.h"
 #include "model/UsageEvents.h"
 #include "support/CrashReportDelegate.h"
+#include "support/FeedbackMailer.h"
 #include "platform/AXNames.h"
 #include "prefs/AdvancedDefaults.h"
 #include "prefs/AppRulesDefaults.h"
@@ -558,6 +559,8 @@ void AppDelegate::removeDebugDefaults() {
 void AppDelegate::applicationWillTerminate() {
     TKLOG(LogCategory::application, LogType::info, "\u2713");
     if (auto p = platformPtr(); p && p->hotKeys) p->hotKeys->unregisterAllShortcuts();
+    // A feedback mail the server took counts, its send still on its way or not.
+    FeedbackMailer::completeTakenMails();
     // Changes still waiting for the run loop's next pass go to the file now.
     kit::UserDefaults::standard().synchronize();
     // An update's transfer under way stops (its partial file goes); nobody waits for it.

@@ -556,8 +556,8 @@ public:
     void orderOwnWindowOnItsSpace(WindowNumber n);
     void removeOwnWindow(WindowNumber n);
     // Makes `child` a child window of `parent` (kNullWindow: frees it);
-    // platform::OwnWindow::setParentWindow.
-    void setOwnWindowParent(WindowNumber child, WindowNumber parent);
+    // answers whether it took (platform::OwnWindow::setParentWindow).
+    bool setOwnWindowParent(WindowNumber child, WindowNumber parent);
     // Changes an own window's entry under the lock (restacks when the level changed).
     void updateOwnWindow(WindowNumber n, const std::function<void(Window&)>& change);
 

@@ -469,9 +469,9 @@ void Window::orderWindow(WindowOrdering place, platform::WindowNumber relativeTo
 
 bool Window::isVisible() const { return own_ && !closed_ && own_->isOrderedIn(); }
 
-void Window::setParentWindow(const std::shared_ptr<Window>& parent) {
-    if (parent.get() == this) return;
-    if (own_) own_->setParentWindow(parent ? parent->windowNumber() : platform::kNullWindow);
+bool Window::setParentWindow(const std::shared_ptr<Window>& parent) {
+    if (parent.get() == this || !own_) return false;
+    return own_->setParentWindow(parent ? parent->windowNumber() : platform::kNullWindow);
 }
 
 bool Window::isOnActiveSpace() const { return own_ && !closed_ && own_->isOnScreen(); }

@@ -217,8 +217,10 @@ public:
     virtual void orderWindow(WindowOrdering place, platform::WindowNumber relativeTo);
     // Makes this window the child of `parent` (a sheet's parent, kit/Sheet.h
     // keeps which), as the window server keeps them
-    // (platform::OwnWindow::setParentWindow); null frees it.
-    void setParentWindow(const std::shared_ptr<Window>& parent);
+    // (platform::OwnWindow::setParentWindow); null frees it. Answers whether
+    // the window server took it: a parent that would become its own
+    // ancestor (this window itself too) is refused, and nothing changes.
+    bool setParentWindow(const std::shared_ptr<Window>& parent);
     // Ordered in (on any space).
     bool isVisible() const;
     // Ordered in and on the current space (or on every space).
