@@ -306,7 +306,7 @@ WAYS += [
     strip_gone("⌘W", ["key cmd+w"], "closed"),
     strip_gone("TextEdit closes it", ["window close " + REAL], "closed", stays=True),
     strip_gone("back from the Dock", ["window restore-from-dock " + REAL], "restored"),
-    strip_gone("raised", ["window raise " + REAL], "restored"),
+    strip_gone("raised", ["window raise " + REAL], "restored", stays=True),
     strip_gone("TextEdit hidden", ["app hide TextEdit"], "hidden", stays=True),
     strip_gone("TextEdit quits", ["app quit TextEdit", "wait 1"], "quit", stays=True),
     Way("left on another space", None, lambda w: [], "none here", family="other space",
@@ -402,7 +402,8 @@ class Case:
         lines += ACTIVATIONS[self.variant] + ["wait 0.5"]
         lines += snapshot("after")
         if self.window.field:
-            lines += ["key a", "wait 0.2"] + snapshot("typed")
+            # A name the form takes: its field ends its editing as ⌘W closes it.
+            lines += ["key shift+a", "key n", "key n", "wait 0.2"] + snapshot("typed")
         return lines + ["key cmd+w", "wait 1"] + snapshot("closed")
 
     def other_space_script(self):
@@ -746,11 +747,14 @@ def judge_strip_gone(out, case, states):
                  "%s draws active at once (drawn active: %s)" % (name, labels(gone, gone.drawn())))
     check_application_menu(out, gone, "once the strip is gone")
     if case.variant != "no activation":
-        check_activated(out, made, after, w, None, all_windows=case.variant in ("Dock click", "switcher"))
+        # `app activate` of Tuckaway while it is the active application is
+        # no activation: nothing comes forward by it.
+        check_activated(out, made, after, w, None, all_windows=case.variant in ("Dock click", "switcher"),
+                        in_front=not (case.variant == "app activate" and gone.frontmost == TUCKAWAY))
         check_application_menu(out, after, "after the activation")
     if typed is not None and after.frontmost == TUCKAWAY:
         before, now = after.field(w, case.window.field), typed.field(w, case.window.field)
-        out.rule(before is not None and now == before + "a", "the typed «a» reaches %s's field %s (%s, then %s)"
+        out.rule(before is not None and now == before + "Ann", "the typed «Ann» reaches %s's field %s (%s, then %s)"
                  % (name, case.window.field, json.dumps(before), json.dumps(now)))
     check_close(out, last, closed, {})
     if last.frontmost == TUCKAWAY:
@@ -938,12 +942,17 @@ def front_of_level(state, number):
     return [m for m in state.on_screen[:i] if not (m in state.own and state.level(m) > state.level(number))]
 
 
-def check_activated(out, made, after, target, sheet, all_windows):
+def check_activated(out, made, after, target, sheet, all_windows, in_front=True):
+    """`in_front`: the activation brings the window forward (an activation
+    asked for while Tuckaway is the active application already changes
+    nothing of the order)."""
     name = after.label(target)
     out.rule(after.frontmost == TUCKAWAY, "%s is the active application (frontmost: %s)" % (TUCKAWAY, after.frontmost))
     out.rule(after.active == target, "%s is the active window (activeWindow: %s)" % (name, after.label(after.active)))
     front = sheet if sheet is not None else target
-    if after.shown(front):
+    if not in_front:
+        pass
+    elif after.shown(front):
         blocking = front_of_level(after, front)
         out.rule(not blocking, "%s is in front (before it: %s)" % (after.label(front), labels(after, blocking)))
     else:
@@ -1090,7 +1099,7 @@ The other families of ways:
 - strip gone: the window shown, then a strip of TextEdit's «Notes.txt» made
   active by a click; the way makes the strip go; then the variant: a click
   on our Dock icon, `app activate`, the switcher, or no activation; for the
-  feedback form a typed «a»; the columns show the state after all that.
+  feedback form a typed «Ann»; the columns show the state after all that.
 - left on another space (… another window here): the window active on
   space 1, the person on space 2 with Stickies in front (and About, or the
   preference window next to About, opened there by the status item); then
