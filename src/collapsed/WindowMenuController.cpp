@@ -482,6 +482,8 @@ void WindowMenuController::actionDoCloseWindow(kit::MenuItem&) {
     }
 }
 
+std::shared_ptr<kit::Window> WindowMenuController::windowToClose() { return closeWindowTarget(); }
+
 std::shared_ptr<CollapsedWindow> WindowMenuController::nextCollapsedWindow() const {
     int seen = 0;
     for (auto& w : orderedWindows()) {

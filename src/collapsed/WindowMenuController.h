@@ -80,6 +80,10 @@ public:
     void actionDoRestoreApp(kit::MenuItem& sender);
     void actionDoZoomWindow(kit::MenuItem& sender);
 
+    // What Close Window would close now (null: nothing), read without
+    // validating or changing anything.
+    static std::shared_ptr<kit::Window> windowToClose();
+
     // The second visible collapsed window, front to back; null with fewer than two.
     std::shared_ptr<CollapsedWindow> nextCollapsedWindow() const;
     // The back-most visible collapsed window; null without one.

@@ -64,6 +64,11 @@ public:
 
     // Runs one command. A failure says why (the caller adds where).
     platform::Result<bool> run(const Command& command);
+    // The window invariants (driver/WindowInvariants.h) on the running
+    // application: a failure "check windows failed: NAME: what was found"
+    // names the broken ones. Without a launched Tuckaway nothing is checked.
+    platform::Result<bool> checkWindows() const;
+
     // A `quit` command was run.
     bool quitRequested() const { return quit_; }
 
