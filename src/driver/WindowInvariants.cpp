@@ -15,6 +15,7 @@
 #include "ui/Application.h"
 #include "ui/PopUpList.h"
 #include "ui/Sheet.h"
+#include "ui/SystemMenus.h"
 #include "ui/Window.h"
 
 namespace driver {
@@ -223,7 +224,7 @@ private:
             report(kCommandsFollowActive, "Close Window would close " + name(s_.closeWindowTarget) +
                                               " but the active window is " + name(s_.activeWindow));
         const auto& title = s_.applicationMenuTitle;
-        if (title.empty() || title == s_.plainApplicationMenuTitle) return;
+        if (!s_.ourMenusShow || title.empty() || title == s_.plainApplicationMenuTitle) return;
         const Facts* active = find(s_.activeWindow);
         if (!active || !active->collapsed || active->application != title)
             report(kCommandsFollowActive,
@@ -279,6 +280,8 @@ WindowInvariants::State WindowInvariants::read() {
     if (auto active = app.activeWindow()) state.activeWindow = active->windowNumber();
     state.modalRun = app.modalWindow() != nullptr;
     if (auto target = tuckaway::WindowMenuController::windowToClose()) state.closeWindowTarget = target->windowNumber();
+    state.ourMenusShow = state.active && !state.hidden &&
+                         kit::SystemMenus::shared().activationPolicy() == platform::ActivationPolicy::regular;
     if (const auto& menu = tuckaway::shellMenus().applicationMenu) state.applicationMenuTitle = menu->title();
     state.plainApplicationMenuTitle = kit::localized("Application", "'Application' MainMenu title.");
 

@@ -57,6 +57,9 @@ public:
         bool modalRun = false;
         // What Close Window would close now (0: nothing).
         platform::WindowNumber closeWindowTarget = 0;
+        // Our main menu shows in the menu bar (we are the active, regular
+        // application and not hidden): the application menu's title is seen.
+        bool ourMenusShow = false;
         // The application menu's title, and its title while it names no application.
         std::string applicationMenuTitle;
         std::string plainApplicationMenuTitle;

@@ -54,6 +54,7 @@ State soundState() {
     s.keyWindow = 11;
     s.activeWindow = 10;
     s.closeWindowTarget = 0;  // a sheet hangs: Close Window closes nothing
+    s.ourMenusShow = true;
     s.applicationMenuTitle = s.plainApplicationMenuTitle = "Application";
     s.openMenus = {{"the contextual menu", false}};
     return s;
@@ -78,6 +79,13 @@ TEST(WindowInvariants, ASoundStateBreaksNothing) {
     s.keyWindow = 0;
     s.activeWindow = 12;
     s.closeWindowTarget = 12;
+    s.applicationMenuTitle = "TextEdit";
+    EXPECT_EQ(WindowInvariants::describe(WindowInvariants::check(s)), "");
+    // Another application in front: the menu bar shows its menus, and what
+    // our application menu is titled is seen by no one.
+    s = soundState();
+    s.active = s.ourMenusShow = false;
+    window(s, 10).drawsActive = window(s, 11).drawsActive = false;
     s.applicationMenuTitle = "TextEdit";
     EXPECT_EQ(WindowInvariants::describe(WindowInvariants::check(s)), "");
 }

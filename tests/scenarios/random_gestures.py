@@ -336,9 +336,9 @@ def g_wait(s, r):
 
 
 GESTURES = [(g_dock_us, 6), (g_dock_other, 4), (g_dock_menu, 2), (g_app, 3), (g_switcher, 2), (g_space, 3),
-            (g_screens, 1), (g_menu, 9), (g_status, 3), (g_key, 7), (g_quit, 1), (g_quit_application, 1),
+            (g_screens, 1), (g_menu, 9), (g_status, 4), (g_key, 7), (g_quit, 1), (g_quit_application, 1),
             (g_click_real, 3), (g_tuck, 7), (g_collapsed, 7), (g_close_button, 3), (g_prefs, 5), (g_sheet, 4),
-            (g_feedback, 2), (g_defaults, 1), (g_wait, 1)]
+            (g_feedback, 2), (g_defaults, 2), (g_wait, 1)]
 
 
 def setup(r):
