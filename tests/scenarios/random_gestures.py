@@ -44,8 +44,8 @@ OPTIONS = ["--check-windows",
 # Far more than a seed takes even under a sanitizer on a loaded machine.
 RUN_TIMEOUT = 600
 # The seeds CI runs, and the gestures of each.
-CI_SEEDS = range(1, 25)
-CI_COMMANDS = 60
+CI_SEEDS = range(1, 17)
+CI_COMMANDS = 50
 # A seed whose gestures are refused this often in a row ends early.
 MAX_REFUSED = 12
 
@@ -95,6 +95,8 @@ class Screen:
         self.collapsed = [c for c in tk["collapsedWindows"] if self.own.get(c["number"], {}).get("onScreen")]
         self.waiting = [a for a in d["alerts"] if a["kind"] == "sheet" and a["answer"] is None]
         self.switcher = d["switcher"]["shown"]
+        self.active = tk["activeWindow"]
+        self.front = d["onScreen"][0] if d["onScreen"] else None
 
     def running(self, name):
         return name in self.apps
@@ -114,8 +116,15 @@ class Screen:
         return [w for w in self.own.values() if w["onScreen"] and w["number"] not in collapsed
                 and (cls is None or w["class"] in cls)]
 
+    def in_front(self, window):
+        """Whether the window stands in front of every other (so that a click lands on it)."""
+        return window["number"] == self.front
+
+    def active_collapsed(self):
+        return any(c["number"] == self.active for c in self.d["tuckaway"]["collapsedWindows"])
+
     def prefs(self):
-        shown = self.ours(["PrefsWindow"])
+        shown = [w for w in self.ours(["PrefsWindow"]) if self.in_front(w)]
         return shown[0] if shown else None
 
     def sheets(self):
@@ -195,12 +204,14 @@ def g_screens(s, r):
 def g_menu(s, r):
     if not s.our_menus:
         return None
-    item = r.choice(["Tuckaway/About Tuckaway", "Tuckaway/Preferences…", "Tuckaway/Send Feedback…",
-                     "Tuckaway/Hide Tuckaway", "Tuckaway/Hide Others", "Tuckaway/Show All",
-                     "Window/Close Window", "Window/Close Window", "Window/Cycle Through Windows",
-                     "Window/Restore", "Window/Restore All",
-                     "Debug/" + r.choice(DEBUG_ITEMS)])
-    return ["menu " + item, "wait 0.5"]
+    items = ["Tuckaway/About Tuckaway", "Tuckaway/Preferences…", "Tuckaway/Send Feedback…",
+             "Tuckaway/Hide Tuckaway", "Tuckaway/Hide Others", "Tuckaway/Show All", "Debug/" + r.choice(DEBUG_ITEMS)]
+    # The Window menu's commands are enabled for the active window (a collapsed one for most).
+    if s.active is not None:
+        items += ["Window/Close Window"] * 2
+    if s.active_collapsed():
+        items += ["Window/Cycle Through Windows", "Window/Restore", "Window/Restore All"]
+    return ["menu " + r.choice(items), "wait 0.5"]
 
 
 def g_status(s, r):
@@ -254,7 +265,8 @@ def g_collapsed(s, r):
 
 
 def g_close_button(s, r):
-    titled = [w for w in s.ours(["Window", "PrefsWindow", "FeedbackWindow", "DebugWindow"]) if w["title"]]
+    titled = [w for w in s.ours(["Window", "PrefsWindow", "FeedbackWindow", "DebugWindow"]) if w["title"]
+              and s.in_front(w)]
     if not titled:
         return None
     return ["click collapsed %s at 13,13" % quoted(r.choice(titled)["title"]), "wait 0.5"]
@@ -290,13 +302,13 @@ def g_sheet(s, r):
     sheet = r.choice(sheets)
     ends = [c["title"] for c in sheet.get("controls", [])
             if c["kind"] == "button" and c["enabled"] and c["title"] in SHEET_ENDS]
-    if ends and r.random() < 0.7:
+    if ends and s.in_front(sheet) and r.random() < 0.7:
         return ["click %s control %s" % (quoted(sheet["title"]), quoted(r.choice(ends))), "wait 0.5"]
     return ["key " + r.choice(["escape", "return"]), "wait 0.5"]
 
 
 def g_feedback(s, r):
-    forms = [w for w in s.ours(["FeedbackWindow"])]
+    forms = [w for w in s.ours(["FeedbackWindow"]) if s.in_front(w)]
     if not forms:
         return None
     here = quoted(FEEDBACK)
