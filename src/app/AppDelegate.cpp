@@ -52,6 +52,7 @@
 #include "model/ShortcutProcessor.h"
 #include "model/UsageEvents.h"
 #include "support/CrashReportDelegate.h"
+#include "support/FeedbackMailer.h"
 #include "platform/AXNames.h"
 #include "prefs/AdvancedDefaults.h"
 #include "prefs/AppRulesDefaults.h"
@@ -333,12 +334,15 @@ void AppDelegate::showStatusItem(bool show) {
 bool AppDelegate::applicationShouldHandleReopen(bool /*hasVisibleWindows*/) {
     TKLOG_AT(LogCategory::application, LogType::info, "applicationShouldHandleReopen(_:hasVisibleWindows:)",
              "\u2713 Activated via Dock");
-    kit::Application::shared().activate(true);
-    // The window made active last came forward with the activation and
-    // stays the active one; only without one the front-most base window
-    // becomes active.
-    if (auto active = kit::Application::shared().activeWindow(); active && active->isVisible()) return false;
-    if (auto window = BaseWindowController::shared().frontmostBaseWindow()) window->makeActiveAndOrderFront();
+    auto& app = kit::Application::shared();
+    app.activate(true);
+    // The window made active last comes forward with the activation and
+    // stays the active one; without one on this space, the window of ours in
+    // front here takes over (none: nothing of ours is active).
+    app.keepActiveWindowHere();
+    if (auto active = app.activeWindow(); active && active->isOnActiveSpace()) {
+        if (auto base = std::dynamic_pointer_cast<BaseWindow>(active)) base->makeActiveAndOrderFront();
+    }
     return false;
 }
 
@@ -555,6 +559,8 @@ void AppDelegate::removeDebugDefaults() {
 void AppDelegate::applicationWillTerminate() {
     TKLOG(LogCategory::application, LogType::info, "\u2713");
     if (auto p = platformPtr(); p && p->hotKeys) p->hotKeys->unregisterAllShortcuts();
+    // A feedback mail the server took counts, its send still on its way or not.
+    FeedbackMailer::completeTakenMails();
     // Changes still waiting for the run loop's next pass go to the file now.
     kit::UserDefaults::standard().synchronize();
     // An update's transfer under way stops (its partial file goes); nobody waits for it.
@@ -570,13 +576,12 @@ void AppDelegate::applicationWillTerminate() {
 bool AppDelegate::terminate() { return kit::Application::shared().terminate(); }
 
 void AppDelegate::applicationWillBecomeActive() {
-    // The window made active last is the active one again: a collapsed
-    // window takes its flags back (they were cleared as we resigned); any
-    // other window of ours (About, the form, the preference window ...) has
-    // come forward with the keys. Only when none is on screen, the
-    // front-most base window does, when it is a collapsed window.
+    // The window made active last is the active one again (the Application
+    // brought it forward with the keys, or made the window of ours in front
+    // on this space take over): a collapsed window is made active again, so
+    // that the application menu speaks for its application.
     std::shared_ptr<kit::Window> window = kit::Application::shared().activeWindow();
-    if (!window || !window->isVisible()) window = BaseWindowController::shared().frontmostBaseWindow();
+    if (window && !window->isOnActiveSpace()) window = nullptr;
     if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(window)) {
         cw->makeActiveAndOrderFront();
         return;
@@ -615,7 +620,6 @@ void AppDelegate::shutDown() {
     for (auto& cw : BaseWindowController::shared().allCollapsedWindows()) cw->closeWindow();
     for (auto& overlay : OverlayWindow::overlayWindowArray()) overlay->close();
     OverlayWindow::overlayWindowArray().clear();
-    BaseWindowController::shared().setLastActiveWindow(nullptr);
 
     for (auto& observer : observerArray_) observer->invalidate();
     observerArray_.clear();

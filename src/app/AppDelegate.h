@@ -105,10 +105,12 @@ public:
     // removes it, synchronises, and waits 2 seconds on the event loop.
     // Nothing in a beta build.
     static void removeDebugDefaults();
-    // Unregisters every shortcut of the shared hot-key monitor, then ends
-    // what launching started (shutDown): no tap, monitor or hot key of ours
-    // acts once we have ended. The analytics client finishes first (what it
-    // has not sent waits on disk).
+    // Unregisters every shortcut of the shared hot-key monitor, counts a
+    // feedback mail the server took whose send is still on its way
+    // (FeedbackMailer::completeTakenMails), then ends what launching started
+    // (shutDown): no tap, monitor or hot key of ours acts once we have
+    // ended. The analytics client finishes first (what it has not sent
+    // waits on disk).
     void applicationWillTerminate() override;
     // The whole quit, as the menus' Quit runs it (kit::Application::terminate):
     // applicationShouldTerminate(), and when it answers terminate-now,

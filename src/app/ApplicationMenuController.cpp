@@ -99,10 +99,8 @@ bool ApplicationMenuController::validateMenuItem(kit::MenuItem& item) {
 }
 
 std::shared_ptr<CollapsedWindow> ApplicationMenuController::keyCollapsedWindow() {
-    for (auto& window : kit::Application::shared().orderedWindows()) {
-        auto collapsed = std::dynamic_pointer_cast<CollapsedWindow>(window);
-        if (collapsed && collapsed->isVisible() && collapsed->isKey()) return collapsed;
-    }
+    auto collapsed = std::dynamic_pointer_cast<CollapsedWindow>(BaseWindowController::shared().commandWindow());
+    if (collapsed && collapsed->isVisible() && collapsed->isKey()) return collapsed;
     return nullptr;
 }
 

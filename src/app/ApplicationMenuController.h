@@ -8,8 +8,9 @@
 // only that one. Finder is never offered for quitting.
 //
 // Validation retitles the three items after the owning application ("Hide
-// Safari", "Quit Safari") while a collapsed window is the main window, and
-// resets them to their plain titles while another of our windows is in front.
+// Safari", "Quit Safari") while a collapsed window is the active window
+// (kit::Application::activeWindow, the one window the commands act on), and
+// resets them to their plain titles while another of our windows is, or none.
 // The menu keeps no state besides its texts: every decision is taken afresh
 // from the windows and records.
 //
@@ -53,8 +54,9 @@ public:
     void actionDoHideApp();
     void actionDoQuitApp();
 
-    // The first visible collapsed window, front to back, that is key by its
-    // own flag; null without one. The three commands act on it only.
+    // The active window when it is a collapsed window that shows and is key
+    // (the active window while we are the active application); null
+    // otherwise. The three commands act on it only.
     static std::shared_ptr<CollapsedWindow> keyCollapsedWindow();
 
 private:

@@ -1,7 +1,5 @@
 #include "collapsed/BaseWindow.h"
 
-#include <utility>
-
 #include "collapsed/BaseWindowController.h"
 #include "collapsed/CollapsedWindow.h"
 #include "collapsed/ShellMenus.h"
@@ -16,8 +14,14 @@
 namespace tuckaway {
 
 namespace {
-// The window whose flags makeActiveAndOrderFront() is taking away itself.
-const BaseWindow* resigningHere = nullptr;
+
+// The application menu speaks for the application of a collapsed window.
+void titleApplicationMenuAfter(const CollapsedWindow& collapsed) {
+    const pid_t pid = collapsed.axData()->axPID();
+    if (auto& menu = shellMenus().applicationMenu)
+        if (auto record = AppInfoArrayController::shared().appInfo(pid)) menu->setTitle(record->appTitle());
+}
+
 }  // namespace
 
 BaseWindow::BaseWindow(kit::Rect contentRect, unsigned styleMask, kit::BackingStoreType backing, bool defer)
@@ -28,41 +32,32 @@ BaseWindow::BaseWindow(kit::Rect contentRect, unsigned styleMask, kit::BackingSt
 
 BaseWindow::~BaseWindow() { TKLOG_DEINIT(); }
 
+bool BaseWindow::canBecomeActiveWindow() const {
+    return canBecomeKeyWindow() ? kit::Window::canBecomeActiveWindow() : true;
+}
+
+bool BaseWindow::isKeyWindow() const {
+    auto& app = kit::Application::shared();
+    if (isClosed() || !app.isActive()) return false;
+    if (canBecomeKeyWindow()) return app.keyWindow().get() == this;
+    return app.activeWindow().get() == this;
+}
+
+bool BaseWindow::isMainWindow() const {
+    auto& app = kit::Application::shared();
+    return !isClosed() && app.isActive() && app.activeWindow().get() == this;
+}
+
 void BaseWindow::makeKeyAndOrderFront() {
     TKLOG(LogCategory::application, LogType::error, "should never occur: " + title());
 }
 
 void BaseWindow::becomeKeyWindow() {
-    if (!canBecomeKeyWindow()) return;
-    isKey_ = true;
-    kit::Window::becomeKeyWindow();
+    if (canBecomeKeyWindow()) kit::Window::becomeKeyWindow();
 }
 
 void BaseWindow::resignKeyWindow() {
-    if (!canBecomeKeyWindow()) return;
-    isKey_ = false;
-    kit::Window::resignKeyWindow();
-}
-
-void BaseWindow::takeKey() {
-    // The Application's active window: one that can become key takes the
-    // keyboard (a sheet of the window takes it instead; becomeKeyWindow()
-    // sets the flag), one that cannot leaves it to none.
-    kit::Application::shared().makeWindowActive(*this);
-    if (canBecomeKeyWindow() || isKey_) return;
-    kit::Window::becomeKeyWindow();
-    isKey_ = true;
-}
-
-void BaseWindow::resignKey() {
-    if (!isKey_) return;
-    auto& app = kit::Application::shared();
-    if (canBecomeKeyWindow() && app.keyWindow().get() == this) {
-        app.setKeyWindow(nullptr);  // resignKeyWindow() clears the flag
-        if (!isKey_) return;
-    }
-    kit::Window::resignKeyWindow();
-    isKey_ = false;
+    if (canBecomeKeyWindow()) kit::Window::resignKeyWindow();
 }
 
 void BaseWindow::redrawContent() {
@@ -75,55 +70,51 @@ void BaseWindow::makeActiveAndOrderFront() {
     // brought back.
     if (isClosed()) return;
     if (auto* collapsed = dynamic_cast<CollapsedWindow*>(this); collapsed && collapsed->isClosing()) return;
-    auto& controller = BaseWindowController::shared();
-    if (auto previous = controller.lastActiveWindow()) {
-        // The previous window gives up its flags here, step by step, not
-        // deactivated as another window becomes the active one.
-        const BaseWindow* const outer = std::exchange(resigningHere, previous.get());
-        struct Restore {
-            const BaseWindow* saved;
-            ~Restore() { resigningHere = saved; }
-        } restore{outer};
-        previous->resignKey();
-        takeKey();
-        if (previous->isMain_) {
-            previous->kit::Window::resignMainWindow();
-            previous->isMain_ = false;
-        }
-        previous->redrawContent();
-        controller.setLastActiveWindow(nullptr);
-    } else {
-        takeKey();
-    }
-    if (!isMain_) {
-        kit::Window::becomeMainWindow();
-        isMain_ = true;
-    }
+    auto keep = shared_from_this();
+    // Asked for while it stands on another space: the person goes there.
+    orderFrontOnItsSpace();
+    if (isClosed()) return;
+    auto previous = BaseWindowController::shared().lastActiveWindow();
+    const bool previousWasKey = previous && previous->isKeyWindow();
+    const bool previousWasMain = previous && previous->isMainWindow();
+    // The Application makes it the active window (the keys go with it when
+    // it can take them; else the windows that had them give them up).
+    kit::Application::shared().makeWindowActive(*this);
+    // The window system hears of key and main where the Application does
+    // not tell it (a window that takes no keys, the main state of ours): the
+    // one before resigns, this one becomes, in that order; the same window
+    // activated again resigns and becomes once more.
+    if (previous && !previous->canBecomeKeyWindow() && previousWasKey) previous->kit::Window::resignKeyWindow();
+    if (!canBecomeKeyWindow() && isKeyWindow()) kit::Window::becomeKeyWindow();
+    if (previous && previousWasMain) previous->kit::Window::resignMainWindow();
+    if (isMainWindow()) kit::Window::becomeMainWindow();
+    if (previous && previous.get() != this) previous->redrawContent();
     orderFront();
-    controller.setLastActiveWindow(std::static_pointer_cast<BaseWindow>(shared_from_this()));
-
     if (auto* collapsed = dynamic_cast<CollapsedWindow*>(this)) {
         redrawContent();
-        const pid_t pid = collapsed->axData()->axPID();
-        if (auto& menu = shellMenus().applicationMenu)
-            if (auto record = AppInfoArrayController::shared().appInfo(pid)) menu->setTitle(record->appTitle());
+        if (kit::Application::shared().activeWindow().get() == this) titleApplicationMenuAfter(*collapsed);
     }
     kit::RunLoop::current().runOnce();
 }
 
+void BaseWindow::becomeActiveWindow() {
+    redrawContent();
+    if (auto* collapsed = dynamic_cast<CollapsedWindow*>(this)) titleApplicationMenuAfter(*collapsed);
+}
+
 void BaseWindow::resignActiveWindow() {
-    if (this == resigningHere || !(isKey_ || isMain_)) return;
-    deactivate();
+    redrawContent();
     // The application menu spoke for this collapsed window's application.
     if (dynamic_cast<CollapsedWindow*>(this)) titleApplicationMenuPlainly();
 }
 
 void BaseWindow::deactivate() {
     TKLOG(LogCategory::application, LogType::info, "\u2713 deactivate: " + title());
-    resignKey();
-    if (isMain_) {
+    // Still the active window, it is key and main no more while we are not
+    // active: the window system's observers hear it resign both.
+    if (kit::Application::shared().activeWindow().get() == this) {
+        kit::Window::resignKeyWindow();
         kit::Window::resignMainWindow();
-        isMain_ = false;
     }
     redrawContent();
 }

@@ -59,9 +59,12 @@ BaseWindowController::BaseWindowController() {
     });
 }
 
+std::shared_ptr<BaseWindow> BaseWindowController::lastActiveWindow() const {
+    return std::dynamic_pointer_cast<BaseWindow>(kit::Application::shared().activeWindow());
+}
+
 std::shared_ptr<kit::Window> BaseWindowController::commandWindow() const {
-    if (auto active = kit::Application::shared().activeWindow()) return active;
-    return lastActiveWindow_;
+    return kit::Application::shared().activeWindow();
 }
 
 void BaseWindowController::showAllCollapsedWindows() {

@@ -1,7 +1,9 @@
 #pragma once
-// The one object that remembers the BaseWindow made active last and walks
-// the application's window list to show or find collapsed windows. Nothing
-// is cached: every operation walks the list anew.
+// The one object that answers which BaseWindow was made active last and
+// walks the application's window list to show or find collapsed windows.
+// Nothing is cached or kept: the window made active last is the
+// Application's active window (kit::Application::activeWindow), and every
+// operation walks the list anew.
 //
 // Making it also hands the model the lookup of the real window behind our
 // front key collapsed window (setFrontCollapsedWindowPidProvider).
@@ -31,14 +33,15 @@ class BaseWindowController {
 public:
     static BaseWindowController& shared();
 
-    // The window on which makeActiveAndOrderFront() ran last (kept alive),
-    // until the collapsed-window controller clears it as its window closes.
-    const std::shared_ptr<BaseWindow>& lastActiveWindow() const { return lastActiveWindow_; }
-    void setLastActiveWindow(std::shared_ptr<BaseWindow> window) { lastActiveWindow_ = std::move(window); }
+    // The active window of ours when it is a BaseWindow (a collapsed window
+    // or the preference window), else null: read from the Application, which
+    // keeps it while the window is open and says who takes over when it
+    // goes.
+    std::shared_ptr<BaseWindow> lastActiveWindow() const;
 
-    // The window the menus' commands act on: the window of ours the person
-    // made active last (kit::Application::activeWindow, wherever it stands),
-    // or while none is, lastActiveWindow.
+    // The window the menus' commands act on: the Application's active
+    // window, whatever its kind (wherever it stands: a floating collapsed
+    // window in front of it takes nothing); null when none is.
     std::shared_ptr<kit::Window> commandWindow() const;
 
     // Orders front every hidden collapsed window, back-most first.
@@ -65,8 +68,6 @@ public:
 
 private:
     BaseWindowController();
-
-    std::shared_ptr<BaseWindow> lastActiveWindow_;
 };
 
 // A diagnostic: writes the titles of the windows that matter to activation

@@ -578,8 +578,10 @@ void CollapsedWindow::axCloseWindow() {
 void CollapsedWindow::activateNext() {
     const pid_t pid = axData_->axPID();
     if (pid > 0) {
+        // One that shows here: one left on another space would take the
+        // person there.
         for (auto& cw : BaseWindowController::visibleCollapsedWindows()) {
-            if (cw->axData()->axPID() == pid) {
+            if (cw->axData()->axPID() == pid && cw->isOnActiveSpace()) {
                 cw->makeActiveAndOrderFront();
                 return;
             }

@@ -139,8 +139,8 @@ void CollapsedWindowController::windowWillClose(kit::Window& window) {
         TKLOG(LogCategory::application, LogType::error, "window is nil");
         return;
     }
-    auto& last = BaseWindowController::shared();
-    if (last.lastActiveWindow().get() == cw.get()) last.setLastActiveWindow(nullptr);
+    // As it closes the window of ours in front takes over as the active
+    // window (the Application's succession).
 
     ScreenGridController::shared().clearIsOccupied(*cw);
     // The hover label goes with its thumbnail (also a fade-in still pending).

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "collapsed/AxWindowDataController.h"
 #include "collapsed/BaseWindow.h"
 #include "collapsed/BaseWindowController.h"
@@ -43,8 +45,8 @@ std::vector<std::shared_ptr<kit::Window>> orderedWindows() { return kit::Applica
 
 std::shared_ptr<kit::Window> commandWindow() { return BaseWindowController::shared().commandWindow(); }
 
-// The collapsed window the commands act on: the last active one, only while
-// no other window of ours was made active after it.
+// The collapsed window the commands act on: the active window, when it is
+// a collapsed window.
 std::shared_ptr<CollapsedWindow> activeCollapsedWindow() {
     return std::dynamic_pointer_cast<CollapsedWindow>(commandWindow());
 }
@@ -470,12 +472,14 @@ void WindowMenuController::actionDoCloseWindow(kit::MenuItem&) {
     }
     target->kit::Window::performClose();
     if (target->isVisible()) return;  // it refused to close
-    // Another window of ours took the keys in its place (About, the form):
-    // it is the active window, and no collapsed window is made active over it.
+    // The window of ours in front took over as it went (About, the form, a
+    // collapsed window): it is the active window, and no collapsed window is
+    // made active over it. Only when none took over, a collapsed window
+    // that shows here becomes active.
     if (kit::Application::shared().activeWindow()) return;
     for (auto& w : orderedWindows()) {
         auto cw = std::dynamic_pointer_cast<CollapsedWindow>(w);
-        if (cw && cw->isVisible() && !cw->isKeyWindow()) {
+        if (cw && isSeen(*cw) && !cw->isKeyWindow()) {
             cw->makeActiveAndOrderFront();
             return;
         }
@@ -485,19 +489,24 @@ void WindowMenuController::actionDoCloseWindow(kit::MenuItem&) {
 std::shared_ptr<kit::Window> WindowMenuController::windowToClose() { return closeWindowTarget(); }
 
 std::shared_ptr<CollapsedWindow> WindowMenuController::nextCollapsedWindow() const {
-    int seen = 0;
-    for (auto& w : orderedWindows()) {
-        auto cw = std::dynamic_pointer_cast<CollapsedWindow>(w);
-        if (cw && cw->isVisible() && ++seen == 2) return cw;
-    }
-    return nullptr;
+    // The cycle's order is the order the windows were made, newest first:
+    // after tucking one window after another the newest is active and in
+    // front, and each press goes one further back, as the stack turns.
+    auto active = activeCollapsedWindow();
+    std::vector<std::shared_ptr<CollapsedWindow>> shown;
+    for (auto& w : kit::Application::shared().windows())
+        if (auto cw = std::dynamic_pointer_cast<CollapsedWindow>(w); cw && isSeen(*cw)) shown.push_back(cw);
+    if (shown.size() < 2 || !active) return nullptr;
+    auto at = std::find(shown.begin(), shown.end(), active);
+    if (at == shown.end()) return nullptr;
+    return at == shown.begin() ? shown.back() : *std::prev(at);
 }
 
 std::shared_ptr<CollapsedWindow> WindowMenuController::lastCollapsedWindow() const {
     std::shared_ptr<CollapsedWindow> last;
     for (auto& w : orderedWindows()) {
         auto cw = std::dynamic_pointer_cast<CollapsedWindow>(w);
-        if (cw && cw->isVisible()) last = cw;
+        if (cw && isSeen(*cw)) last = cw;
     }
     return last;
 }
@@ -513,9 +522,11 @@ void WindowMenuController::actionDoCycleThroughWindows(kit::MenuItem&) {
     TKLOG(LogCategory::application, LogType::info, "nextWindow (will set to frontmost): " + next->title());
     TKLOG(LogCategory::application, LogType::info,
           fmt::format("lastWindow (will order {} below): {} - {}", active->title(), last->title(), last->windowNumber()));
-    if (last == active) return;
     next->makeActiveAndOrderFront();
-    active->orderWindow(kit::WindowOrdering::below, last->windowNumber());
+    // The one that was active goes behind the others (a floating one stays
+    // in front of the normal windows: only the order within its level
+    // changes).
+    if (last != active && !active->isClosed()) active->orderWindow(kit::WindowOrdering::below, last->windowNumber());
 }
 
 void WindowMenuController::actionDoRestore(kit::MenuItem&) {

@@ -8,9 +8,14 @@
 // contextual menu; with "cloneWindowMenu" they also follow the Window menu's
 // fixed items. While it lists them it watches them: when one of the listed
 // windows closes, the open menus are validated again (its item shows
-// disabled at once). The fixed items close, cycle through, restore and zoom the
-// active collapsed window (BaseWindowController's lastActiveWindow), or
-// restore all collapsed windows of its application.
+// disabled at once). The fixed items act on the command window: the
+// Application's active window (BaseWindowController::commandWindow,
+// kit::Application::activeWindow), the one window that draws active and
+// that every command of ours acts on; none is kept beside it. They close it
+// (Close Window: any window of ours that can close, a collapsed window with
+// its real window), and cycle through, restore and zoom it when it is a
+// collapsed window, or restore all collapsed windows of its application.
+// With no active window every fixed item is disabled.
 //
 // Main thread only.
 
@@ -84,9 +89,15 @@ public:
     // validating or changing anything.
     static std::shared_ptr<kit::Window> windowToClose();
 
-    // The second visible collapsed window, front to back; null with fewer than two.
+    // The collapsed window that Cycle Through Windows makes active next: of
+    // the collapsed windows that show on the current space, the one made
+    // before the active one (the one tucked before it), else the newest, so
+    // that every one takes its turn wherever it stands (the floating layer
+    // changes only what stands in front); null with fewer than two, or
+    // without an active collapsed window among them.
     std::shared_ptr<CollapsedWindow> nextCollapsedWindow() const;
-    // The back-most visible collapsed window; null without one.
+    // The back-most collapsed window that shows on the current space; null
+    // without one.
     std::shared_ptr<CollapsedWindow> lastCollapsedWindow() const;
 
 private:

@@ -32,6 +32,7 @@
 #include "sim/DefaultDesktop.h"
 #include "sim/Desktop.h"
 #include "sim/DesktopLoader.h"
+#include "support/FeedbackMailer.h"
 
 namespace driver {
 
@@ -272,6 +273,11 @@ int Program::run(const ProgramOptions& options, std::istream& in, std::ostream& 
             status = runner.runStream(in, "<stdin>");
         }
         out.flush();
+        // However the commands ended (the script's last line, the prompt's
+        // end, a quit), a feedback mail the server took counts, as a quit
+        // counts it: before the usage events and the settings are written
+        // for the last time.
+        tuckaway::FeedbackMailer::completeTakenMails();
         // The end of the process begins: from here every wait, a send under
         // way given a short while included, shares the end's one bound.
         // What the analytics client has not sent stays on disk.

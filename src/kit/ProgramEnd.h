@@ -2,7 +2,8 @@
 // The end of the process, owned once.
 //
 // Every thread of ours is started here (startThread): the dispatch queues',
-// the network queues', the upload threads; none once the end has begun.
+// the network queues', the upload threads, a mail send's look-up of its
+// server and the watch on its deadline; none once the end has begun.
 // Each comes with a way to ask it to return soon (ending its run loop,
 // dropping what it has queued). Work that waits on the outside world (a
 // transfer, a mail send) holds a Hook while it runs: a way to end that work

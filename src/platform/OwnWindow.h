@@ -74,10 +74,22 @@ public:
     // the child orders the parent with it, and no window is ordered between
     // them; ordered in, it joins its parent's space. Its own level does not
     // place it: it stands at its parent's. kNullWindow frees it (it keeps its
-    // place). A parent that would become its own ancestor is refused.
-    virtual void setParentWindow(WindowNumber parent) = 0;
+    // place). A parent that is not one of our windows, or that would become
+    // its own ancestor (the window's own child, or a child's child), is
+    // refused, and so is any parent of a window that is gone: a refused call
+    // changes nothing. Answers whether it took (the window is then the
+    // child of `parent`, or free).
+    virtual bool setParentWindow(WindowNumber parent) = 0;
     // Ordered in and on the current space.
     virtual bool isOnScreen() const = 0;
+    // Brings the window forward where it stands: ordered in on another
+    // space, the desktop takes the person to that space (the current space
+    // changes, kActiveSpaceDidChangeNotification follows) and the window
+    // stands in front of its level there, as the desktop does when an
+    // application brings forward one of its windows that lives on another
+    // space. No other application is activated by it. Otherwise the same as
+    // orderFront().
+    virtual void orderFrontOnItsSpace() = 0;
 
     // The pixels, drawn into the frame (scaled when the bitmap's point size
     // differs from the frame's size). Either a fixed bitmap, kept until

@@ -142,6 +142,21 @@ std::vector<std::string> serviceClientNames(const kit::PrivateFolder& folder, st
     return out;
 }
 
+// The unreadable reports set aside in the spool ("….bad", "….bad.2" and so
+// on: kit/KeptCopy.h), oldest first.
+std::vector<std::string> serviceClientKeptCopies(const kit::PrivateFolder& spool) {
+    std::vector<std::string> out;
+    for (auto& name : serviceClientNames(spool, {""}, false)) {
+        std::string_view rest = name;
+        if (const auto dot = rest.rfind('.'); dot != std::string_view::npos && dot + 1 < rest.size() &&
+                                             std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(dot) + 1, rest.end(),
+                                                         [](char c) { return c >= '0' && c <= '9'; }))
+            rest = rest.substr(0, dot);
+        if (serviceClientHasSuffix(std::string(rest), ".bad")) out.push_back(std::move(name));
+    }
+    return out;
+}
+
 // The files the client writes in an upload's folder: the parts ("part-0",
 // "part-1", ... as they are numbered) and their list "parts.json", each
 // also as the temporary of its write (".tmp" added).
@@ -767,7 +782,12 @@ void ServiceAnalyticsClient::Impl::startCrashReports() {
         auto file = spool.readFile(name, kCrashReportMaxBytes);
         auto report = file ? readCrashReport(file.bytes) : Result<CrashReport>::failure("unreadable");
         if (!report) {
-            spool.rename(name, name + ".bad", ec);
+            // Never over one set aside before, nor over a person's entry at
+            // that name: the next is ".bad.2", and so on.
+            std::string why;
+            if (!spool.moveAside(name, ".bad", why))
+                serviceClientLog("the crash report " + (spool.path() / name).string() + " cannot be read nor set aside (" +
+                                 why + "); it is left as it is");
             continue;
         }
         Pending p;
@@ -777,7 +797,7 @@ void ServiceAnalyticsClient::Impl::startCrashReports() {
         p.report = std::move(report).value();
         pending.push_back(std::move(p));
     }
-    auto bad = serviceClientNames(spool, {".bad"}, false);
+    auto bad = serviceClientKeptCopies(spool);
     serviceClientPrune(spool, bad, configuration.spoolLimit);
     crashedLastSession = !pending.empty();
 

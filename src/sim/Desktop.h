@@ -521,6 +521,9 @@ public:
     // focused window, Command-Q quits. Recorded in recorded().keyPresses.
     void applicationKeyPress(pid_t pid, std::uint16_t keyCode, std::uint64_t flags);
     void setAccessibilityTrusted(bool trusted);
+    // The person switches to another space: the front window there (of a
+    // regular application, on that space itself) is focused and its
+    // application activated. False when there is no such space.
     bool switchSpace(SpaceId id);
     // Adds a screen (bottom-left frame); answers its index.
     std::size_t addScreen(kit::Rect bottomLeftFrame);
@@ -549,10 +552,12 @@ public:
     // Our own windows (lock NOT held).
     WindowNumber addOwnWindow(const platform::OwnWindowConfiguration& configuration);
     void orderOwnWindow(WindowNumber n, platform::WindowOrderingMode mode, WindowNumber relativeTo);
+    // platform::OwnWindow::orderFrontOnItsSpace.
+    void orderOwnWindowOnItsSpace(WindowNumber n);
     void removeOwnWindow(WindowNumber n);
     // Makes `child` a child window of `parent` (kNullWindow: frees it);
-    // platform::OwnWindow::setParentWindow.
-    void setOwnWindowParent(WindowNumber child, WindowNumber parent);
+    // answers whether it took (platform::OwnWindow::setParentWindow).
+    bool setOwnWindowParent(WindowNumber child, WindowNumber parent);
     // Changes an own window's entry under the lock (restacks when the level changed).
     void updateOwnWindow(WindowNumber n, const std::function<void(Window&)>& change);
 

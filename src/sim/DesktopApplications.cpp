@@ -106,6 +106,9 @@ bool Desktop::hide(pid_t pid) {
     if (!a || a->terminated) return false;
     if (a->hidden) return true;
     a->hidden = true;
+    // The Dock's menu of its icon closes, whoever hid it and whether or not
+    // it was active (its "Hide" no longer says what it would do).
+    if (menuBar.open && menuBar.open->dockApp == pid) menuBar.open.reset();
     if (activePid_ == pid) activateNextLocked(pid);
     postWorkspace(platform::kDidHideApplicationNotification, pid);
     return true;

@@ -78,21 +78,22 @@ void Desktop::updateOwnWindow(WindowNumber n, const std::function<void(Window&)>
     if (w->level != level && w->parent == platform::kNullWindow) restack(n, true);
 }
 
-void Desktop::setOwnWindowParent(WindowNumber n, WindowNumber parent) {
+bool Desktop::setOwnWindowParent(WindowNumber n, WindowNumber parent) {
     auto l = lock();
     auto* w = window(n);
-    if (!w || !w->own || w->parent == parent) return;
+    if (!w || !w->own) return false;
+    if (w->parent == parent) return true;
     auto* p = window(parent);
     if (parent != platform::kNullWindow) {
         // Only one of ours, and never one that goes with this window already.
-        if (!p || !p->own) return;
+        if (!p || !p->own) return false;
         auto* m = p;
         for (std::size_t depth = 0; m && depth <= windows_.size(); ++depth, m = window(m->parent))
-            if (m->number == n) return;
+            if (m->number == n) return false;
     }
     if (auto* old = window(w->parent)) std::erase(old->children, n);
     w->parent = parent;
-    if (!p) return;  // freed: it keeps its place
+    if (!p) return true;  // freed: it keeps its place
     p->children.insert(p->children.begin(), n);
     if (w->orderedIn && p->orderedIn) w->space = p->space;
     // The group stands where its root stands, the new child in front of its parent.
@@ -102,6 +103,7 @@ void Desktop::setOwnWindowParent(WindowNumber n, WindowNumber parent) {
         if (m != root) removeFromStack(m);
     auto at = std::find(stack_.begin(), stack_.end(), root);
     stack_.insert(at, group.begin(), group.end() - 1);
+    return true;
 }
 
 }  // namespace sim

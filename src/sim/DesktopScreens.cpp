@@ -48,7 +48,33 @@ bool Desktop::switchSpace(SpaceId id) {
     if (currentSpace_ == id) return true;
     currentSpace_ = id;
     postWorkspace(platform::kActiveSpaceDidChangeNotification, 0);
+    // The application of the front window there comes forward with it
+    // focused (ours hears that it became active and gives that window the
+    // keys itself). A space without windows leaves the active application
+    // as it is.
+    for (auto n : stack_) {
+        auto* w = window(n);
+        if (!w || w->space != id || w->ignoresMouseEvents || !isOnScreen(*w)) continue;
+        auto* a = app(w->pid);
+        if (!a || a->terminated || a->policy != platform::ActivationPolicy::regular) continue;
+        if (!w->own) bringToFrontLocked(*w);
+        activateLocked(w->pid, 0, true);
+        break;
+    }
     return true;
+}
+
+void Desktop::orderOwnWindowOnItsSpace(WindowNumber n) {
+    {
+        auto l = lock();
+        auto* w = window(n);
+        if (!w || !w->own) return;
+        if (w->orderedIn && w->space != platform::kAllSpaces && w->space != currentSpace_) {
+            currentSpace_ = w->space;
+            postWorkspace(platform::kActiveSpaceDidChangeNotification, 0);
+        }
+    }
+    orderOwnWindow(n, platform::WindowOrderingMode::above, platform::kNullWindow);
 }
 
 std::size_t Desktop::addScreen(kit::Rect bottomLeftFrame) {

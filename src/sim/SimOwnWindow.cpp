@@ -81,8 +81,13 @@ bool SimOwnWindow::isOrderedIn() const {
     return w && w->orderedIn;
 }
 
-void SimOwnWindow::setParentWindow(platform::WindowNumber parent) {
-    if (auto d = live()) d->setOwnWindowParent(number_, parent);
+bool SimOwnWindow::setParentWindow(platform::WindowNumber parent) {
+    auto d = live();
+    return d && d->setOwnWindowParent(number_, parent);
+}
+
+void SimOwnWindow::orderFrontOnItsSpace() {
+    if (auto d = live()) d->orderOwnWindowOnItsSpace(number_);
 }
 
 bool SimOwnWindow::isOnScreen() const {

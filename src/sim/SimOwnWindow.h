@@ -29,8 +29,9 @@ public:
     void setTitle(std::string title) override;
     void order(platform::WindowOrderingMode mode, platform::WindowNumber relativeTo) override;
     bool isOrderedIn() const override;
-    void setParentWindow(platform::WindowNumber parent) override;
+    bool setParentWindow(platform::WindowNumber parent) override;
     bool isOnScreen() const override;
+    void orderFrontOnItsSpace() override;
     void setContent(std::shared_ptr<const kit::Bitmap> content) override;
     void setContentProvider(ContentProvider provider) override;
     void setFrameHandler(FrameHandler handler) override;

@@ -6,6 +6,7 @@
 #include <vector>
 #include <random>
 #include <sstream>
+#include <utility>
 
 #include "kit/Bundle.h"
 #include "kit/Dispatch.h"
@@ -79,6 +80,16 @@ public:
         std::lock_guard lock(mutex_);
         begun_ = true;
     }
+    // The server took the message (on its queue): it counts as sent even
+    // when the program ends before the send has returned.
+    void taken() {
+        std::lock_guard lock(mutex_);
+        taken_ = true;
+    }
+    bool wasTaken() {
+        std::lock_guard lock(mutex_);
+        return taken_;
+    }
     // The send's result (on its queue).
     void answered(const SmtpSendResult& result) {
         std::lock_guard lock(mutex_);
@@ -109,8 +120,14 @@ private:
                  "Error sending email. " + (answered_ ? error_ : smtpProgramEndedError()));
     }
 
+public:
+    // What the application hears of the mail, run once (main thread only).
+    std::function<void(const SmtpSendResult&)> completion;
+
+private:
     std::mutex mutex_;
     bool begun_ = false;
+    bool taken_ = false;
     bool answered_ = false;
     bool ok_ = false;
     bool ended_ = false;
@@ -147,6 +164,10 @@ struct FeedbackMailersInHand {
             now = mails;
         }
         for (const auto& mail : now) mail->programEnds();
+    }
+    std::vector<std::shared_ptr<FeedbackMailerInHand>> snapshot() {
+        std::lock_guard lock(mutex);
+        return mails;
     }
 };
 
@@ -289,18 +310,23 @@ bool FeedbackMailer::composeFeedbackMail(const std::optional<std::string>& name,
     auto send = [account, from, to, data, inHand]() -> SmtpSendResult {
         inHand->begins();
         SmtpSendResult result = data.empty() ? SmtpSendResult{false, "The feedback message could not be built."}
-                                             : sendSmtpMail(account, from, to, data, [](const std::string& line) {
-                                                   TKLOG_AT(LogCategory::application, LogType::debug,
-                                                            "sendFeedbackSMTP(builder:fileURL:sendProfile:)",
-                                                            "Connectionlogger: " + line);
-                                               });
+                                             : sendSmtpMail(
+                                                   account, from, to, data,
+                                                   [](const std::string& line) {
+                                                       TKLOG_AT(LogCategory::application, LogType::debug,
+                                                                "sendFeedbackSMTP(builder:fileURL:sendProfile:)",
+                                                                "Connectionlogger: " + line);
+                                                   },
+                                                   {}, [inHand] { inHand->taken(); });
         inHand->answered(result);
         return result;
     };
     // The completion holds the mailer until it has run; the program's end
-    // hears of the mail until then.
+    // hears of the mail until then. It runs once: with the send's result,
+    // or earlier, as a success, when the run ends while the send of a mail
+    // the server took is still on its way (completeTakenMails).
     auto self = shared_from_this();
-    auto done = [self, record, inHand](const SmtpSendResult& result) mutable {
+    inHand->completion = [self, record, inHand](const SmtpSendResult& result) mutable {
         inHand->completes();
         feedbackMailersInHand().remove(inHand);
         record.ok = result.ok;
@@ -309,6 +335,9 @@ bool FeedbackMailer::composeFeedbackMail(const std::optional<std::string>& name,
         const auto error = result.ok ? std::nullopt : std::optional<std::string>(result.error);
         self->mailSendCompleted(error);
         if (auto finished = std::move(self->finished)) finished(error);
+    };
+    auto done = [inHand](const SmtpSendResult& result) {
+        if (auto completion = std::exchange(inHand->completion, {})) completion(result);
     };
     if (const auto& runner = feedbackMailerRunner()) {
         runner(std::move(send), std::move(done));
@@ -319,6 +348,12 @@ bool FeedbackMailer::composeFeedbackMail(const std::optional<std::string>& name,
         kit::dispatch::mainAsync([done = std::move(done), result]() mutable { done(result); });
     });
     return true;
+}
+
+void FeedbackMailer::completeTakenMails() {
+    for (const auto& mail : feedbackMailersInHand().snapshot())
+        if (mail->wasTaken())
+            if (auto completion = std::exchange(mail->completion, {})) completion(SmtpSendResult{true, ""});
 }
 
 void FeedbackMailer::mailSendCompleted(const std::optional<std::string>& error) {

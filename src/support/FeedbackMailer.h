@@ -45,6 +45,12 @@ public:
     };
     static const std::vector<SentMail>& sentMails();
     static void clearSentMails();
+    // The run ends (a quit, a script's or the prompt's end): every mail the
+    // server has taken whose completion has not run yet (its send still on
+    // its way, saying goodbye, or its result not yet handled) completes now,
+    // as sent, so that it counts however the run ends. Main thread, before
+    // the settings and the usage events are written for the last time.
+    static void completeTakenMails();
 
     static std::shared_ptr<FeedbackMailer> make(SmtpAccount account);
 

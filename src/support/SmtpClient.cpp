@@ -184,7 +184,11 @@ mailstream_low* smtpClientBound(mailstream_low* inner, SmtpClientReplyBound& bou
 // program's end shuts it down the same way, at once. The watch holds a
 // duplicate of the socket: the session may close its own descriptor at any
 // moment, and the duplicate keeps that number from being reused under the
-// watch. The watch ends with the send (it is joined before the send returns).
+// watch. The watch's thread is one of the program's (kit/ProgramEnd.h): the
+// end tells it to return and joins it. It is disarmed before the send
+// returns (closing its duplicate, under the lock it checks before it shuts
+// anything down), so it no longer touches the connection, and it returns at
+// once; the end, or the next thread started, joins it.
 //
 // Why a send failed is then the clock's to say, not the watch's: the watch
 // and a wait of the send's own that runs out may wake in either order, and a
@@ -242,9 +246,9 @@ public:
     // none when either came first (the look-up goes on alone).
     std::optional<std::vector<SmtpServerAddress>> await(const std::shared_ptr<SmtpClientLookup>& lookup) {
         {
-            std::lock_guard lock(mutex_);
-            if (programEnded_) return std::nullopt;
-            lookup_ = lookup;
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->programEnded) return std::nullopt;
+            shared_->lookup = lookup;
         }
         std::unique_lock lock(lookup->mutex);
         if (!lookup->changed.wait_until(lock, at_, [&] { return lookup->answered || lookup->programEnded; }))
@@ -254,68 +258,91 @@ public:
     }
 
     bool programEnded() {
-        std::lock_guard lock(mutex_);
-        return programEnded_;
+        std::lock_guard lock(shared_->mutex);
+        return shared_->programEnded;
     }
 
     // Follows the connection's socket `fd`, each one the send tries (the
-    // first starts the watch); false once the program's end has come.
+    // first starts the watch); false once the program's end has come (the
+    // watch is then not started: the end has begun).
     bool follow(int fd) {
         {
-            std::lock_guard lock(mutex_);
-            if (programEnded_) return false;
-            if (watched_ >= 0) ::close(watched_);
-            watched_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->programEnded) return false;
+            if (shared_->watched >= 0) ::close(shared_->watched);
+            shared_->watched = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         }
-        if (!watch_.joinable())
-            watch_ = std::thread([this] {
+        if (watching_) return true;
+        watching_ = true;
+        const auto watch = kit::ProgramEnd::startThread(
+            "TK Mail Deadline",
+            [shared = shared_, at = at_] {
                 kit::setCurrentThreadName("TK Mail Deadline");
-                std::unique_lock lock(mutex_);
-                if (changed_.wait_until(lock, at_, [this] { return ended_; })) return;
-                if (watched_ >= 0) ::shutdown(watched_, SHUT_RDWR);
+                std::unique_lock lock(shared->mutex);
+                if (shared->changed.wait_until(lock, at, [&] { return shared->ended || shared->stopped; })) return;
+                if (shared->watched >= 0) ::shutdown(shared->watched, SHUT_RDWR);
+            },
+            // The end shuts the connection down itself (programEnds()).
+            [shared = shared_] {
+                {
+                    std::lock_guard lock(shared->mutex);
+                    shared->stopped = true;
+                }
+                shared->changed.notify_all();
             });
-        return true;
+        if (watch) return true;
+        // The end had begun (its call of the send's hook may still be on
+        // its way): the send ends for it.
+        programEnds();
+        return false;
     }
     // The program's end: the connection is shut down now, a look-up is no
     // longer waited for, and no other connection is made.
     void programEnds() {
-        std::lock_guard lock(mutex_);
-        programEnded_ = true;
-        if (watched_ >= 0) ::shutdown(watched_, SHUT_RDWR);
-        if (lookup_) {
+        std::lock_guard lock(shared_->mutex);
+        shared_->programEnded = true;
+        if (shared_->watched >= 0) ::shutdown(shared_->watched, SHUT_RDWR);
+        if (shared_->lookup) {
             {
-                std::lock_guard answer(lookup_->mutex);
-                lookup_->programEnded = true;
+                std::lock_guard answer(shared_->lookup->mutex);
+                shared_->lookup->programEnded = true;
             }
-            lookup_->changed.notify_all();
+            shared_->lookup->changed.notify_all();
         }
     }
-    // Ends the watch; the deadline can no longer touch the connection.
+    // Ends the watch; the deadline can no longer touch the connection (the
+    // watch's thread returns without touching it, and the program's end
+    // joins it).
     void disarm() {
         {
-            std::lock_guard lock(mutex_);
-            ended_ = true;
+            std::lock_guard lock(shared_->mutex);
+            shared_->ended = true;
+            if (shared_->watched >= 0) ::close(shared_->watched);
+            shared_->watched = -1;
+            shared_->lookup.reset();
         }
-        changed_.notify_all();
-        if (watch_.joinable()) watch_.join();
-        std::lock_guard lock(mutex_);
-        if (watched_ >= 0) ::close(watched_);
-        watched_ = -1;
-        lookup_.reset();
+        shared_->changed.notify_all();
     }
 
 private:
+    // What the send shares with the watch's thread, which may still be on
+    // its way out when the send has returned.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ended = false;    // disarmed: the watch leaves the connection alone
+        bool stopped = false;  // the program's end told the watch to return
+        bool programEnded = false;
+        int watched = -1;
+        std::shared_ptr<SmtpClientLookup> lookup;
+    };
+
     const int seconds_;
     const Clock::time_point at_;
     bool late_ = false;
     bool cutByEnd_ = false;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool ended_ = false;
-    bool programEnded_ = false;
-    int watched_ = -1;
-    std::shared_ptr<SmtpClientLookup> lookup_;
-    std::thread watch_;
+    bool watching_ = false;
+    const std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 // Starts looking `host` up with `lookup` on a thread of its own, which the
@@ -476,7 +503,7 @@ namespace {
 SmtpSendResult smtpClientSend(const SmtpAccount& account, const std::string& envelopeFrom,
                               const std::string& envelopeTo, const std::string& data,
                               const SmtpConnectionLogger& logger, const SmtpNameLookup& lookup,
-                              SmtpClientDeadline& deadline) {
+                              const SmtpTaken& taken, SmtpClientDeadline& deadline) {
     // libetpan's own waits are a backstop a second past the whole send's:
     // what ends a wait at the deadline is the deadline's watch.
     const int timeoutSeconds = deadline.seconds() + 1;
@@ -586,6 +613,8 @@ SmtpSendResult smtpClientSend(const SmtpAccount& account, const std::string& env
     r = mailsmtp_data_message(session.get(), data.data(), data.size());
     log.phase = SmtpClientPhase::dialogue;
     if (r != MAILSMTP_NO_ERROR) return fail("The mail server refused the message", r);
+    // The server has the message: sent, whatever becomes of the goodbye.
+    if (taken) taken();
     mailsmtp_quit(session.get());
     return {true, ""};
 }
@@ -621,7 +650,8 @@ std::vector<SmtpServerAddress> lookUpSmtpServer(const std::string& host, std::ui
 
 SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envelopeFrom,
                             const std::string& envelopeTo, const std::string& data,
-                            const SmtpConnectionLogger& logger, const SmtpNameLookup& lookup) {
+                            const SmtpConnectionLogger& logger, const SmtpNameLookup& lookup,
+                            const SmtpTaken& taken) {
     if (auto missing = account.missing()) return {false, *missing};
     if (!smtpClientLibrariesReady) return {false, "The mail connection could not be made."};
     // libetpan writes plain text with write(): a connection the deadline or
@@ -630,7 +660,7 @@ SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envel
     SmtpClientDeadline deadline(account.timeoutSeconds);
     SmtpSendResult result = [&] {
         const auto ending = kit::ProgramEnd::onEnd([&deadline] { deadline.programEnds(); });
-        return smtpClientSend(account, envelopeFrom, envelopeTo, data, logger, lookup, deadline);
+        return smtpClientSend(account, envelopeFrom, envelopeTo, data, logger, lookup, taken, deadline);
     }();
     deadline.disarm();
     // Whatever failed once the deadline's time had come failed for that

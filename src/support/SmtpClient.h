@@ -98,10 +98,16 @@ using SmtpNameLookup = std::function<std::vector<SmtpServerAddress>(const std::s
 // The system's resolver (getaddrinfo), the look-up of every send by default.
 std::vector<SmtpServerAddress> lookUpSmtpServer(const std::string& host, std::uint16_t port);
 
+// Called on the send's thread the moment the server has taken the message
+// (its reply to the message's data was positive): the send answers success
+// from then on, however its goodbye goes, and whenever it returns.
+using SmtpTaken = std::function<void()>;
+
 // Sends `data` (a rendered message) from `envelopeFrom` to `envelopeTo`,
 // finding the server's addresses with `lookup` (empty: lookUpSmtpServer).
 SmtpSendResult sendSmtpMail(const SmtpAccount& account, const std::string& envelopeFrom,
                             const std::string& envelopeTo, const std::string& data,
-                            const SmtpConnectionLogger& logger = {}, const SmtpNameLookup& lookup = {});
+                            const SmtpConnectionLogger& logger = {}, const SmtpNameLookup& lookup = {},
+                            const SmtpTaken& taken = {});
 
 }  // namespace tuckaway

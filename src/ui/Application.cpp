@@ -183,8 +183,12 @@ bool Application::isAwayWithApplication(const Window& window) const {
 
 void Application::windowStaysOut(Window& window) {
     if (orderingOutForApplication_) return;
+    const bool wasAway = holds(hiddenWindows_, window) || holds(deactivatedWindows_, window);
     forget(hiddenWindows_, window);
     forget(deactivatedWindows_, window);
+    // Ordered out by itself while away with us: its sheet goes with it, as
+    // it would on screen (it never comes back alone).
+    if (wasAway) sheetWindowDidLeave(window);
 }
 
 void Application::windowDidOrderOut(Window& window) {
@@ -195,7 +199,7 @@ void Application::windowDidOrderOut(Window& window) {
     // Away with us for a while (hidden, deactivated), it keeps the keys and
     // its place as the active window.
     if (orderingOutForApplication_) return;
-    pickNewKeyAndMain(&window);
+    windowLeaves(&window);
     // A modal window that leaves the screen by itself (closed by its close
     // button or Close Window, even when it is kept for a later showing)
     // cannot be answered any more: its run ends as its cancel would. Hiding
@@ -215,7 +219,7 @@ void Application::windowDidOrderOut(Window& window) {
 
 void Application::windowDidClose(Window& window) {
     auto keep = window.weak_from_this().lock();
-    pickNewKeyAndMain(&window);
+    windowLeaves(&window);
     SystemMenus::shared().closeMenusOverWhatWent();
     sheetWindowDidLeave(window);
     removeWindowsItem(window);
@@ -229,10 +233,18 @@ void Application::windowDidClose(Window& window) {
 void Application::setKeyWindow(Window* window) {
     auto old = keyWindow_.lock();
     auto next = window ? window->weak_from_this().lock() : nullptr;
+    // The keys go only to a window that shows on the current space (or to
+    // one not on screen yet, a sheet hanging next, say): one left on another
+    // space takes none.
+    if (next && next->isVisible() && !next->isOnActiveSpace()) return;
+    const std::uint64_t change = ++keyChanges_;
     if (old != next) {
         keyWindow_ = next;
         if (old) old->resignKeyWindow();
         if (next) next->becomeKeyWindow();
+        // Someone told of the change made another window key meanwhile:
+        // that change stands, and this one goes no further.
+        if (keyChanges_ != change) return;
     }
     if (!next || next->isClosed()) return;
     // A panel run modally (an alert, the open panel: at the modal-panel
@@ -244,6 +256,7 @@ void Application::setKeyWindow(Window* window) {
     // parent for a sheet): no other of ours stays drawn active beside it.
     Window& unit = owner ? *owner : *next;
     setMainWindow(unit.canBecomeMainWindow() ? &unit : nullptr);
+    if (keyChanges_ != change) return;
     setActiveWindow(&unit);
 }
 
@@ -255,14 +268,35 @@ std::shared_ptr<Window> Application::activeWindow() const {
 void Application::setActiveWindow(Window* window) {
     auto old = activeWindow_.lock();
     if (old.get() == window) return;
-    activeWindow_ = window ? window->weak_from_this() : std::weak_ptr<Window>();
-    if (old && !old->isClosed()) old->resignActiveWindow();
+    auto next = window ? window->weak_from_this().lock() : nullptr;
+    activeWindow_ = next;
+    const std::uint64_t change = ++activeChanges_;
+    // Told also when it went by closing: what spoke for it stops.
+    if (old) old->resignActiveWindow();
+    if (activeChanges_ != change) return;
+    if (next) next->becomeActiveWindow();
+    // What the menus offer follows the window they act on.
+    SystemMenus::shared().setNeedsRefresh();
+}
+
+bool Application::holdsKeysForAWhile(const Window& window) {
+    return !sheetParent(window) && window.level() >= platform::kModalPanelWindowLevel;
 }
 
 void Application::makeWindowActive(Window& window) {
     if (window.isClosed()) return;
+    // Left on another space, it can be neither key nor active: the person
+    // goes there first when asking for it (Window::orderFrontOnItsSpace).
+    if (window.isVisible() && !window.isOnActiveSpace()) return;
     auto keep = window.weak_from_this().lock();
     if (window.canBecomeKeyWindow()) {
+        // While a panel holds the keys, the window becomes the active (and
+        // main) one and has them when the panel goes.
+        if (auto key = keyWindow(); key && key.get() != &window && holdsKeysForAWhile(*key) && key->isVisible()) {
+            setMainWindow(window.canBecomeMainWindow() ? &window : nullptr);
+            setActiveWindow(&window);
+            return;
+        }
         window.makeKeyWindow();
         return;
     }
@@ -270,6 +304,29 @@ void Application::makeWindowActive(Window& window) {
     setKeyWindow(nullptr);
     setMainWindow(nullptr);
     setActiveWindow(&window);
+}
+
+std::shared_ptr<Window> Application::frontWindowThatCanBeActive(const Window* leaving) const {
+    for (auto& w : orderedWindows()) {
+        if (w.get() == leaving || !w->isVisible() || !w->isOnActiveSpace()) continue;
+        // A sheet speaks for its window, which stands directly behind it.
+        if (sheetParent(*w)) continue;
+        if (w->canBecomeActiveWindow()) return w;
+    }
+    return nullptr;
+}
+
+void Application::takeOverFrom(const Window* leaving) {
+    if (auto next = frontWindowThatCanBeActive(leaving)) {
+        makeWindowActive(*next);
+        return;
+    }
+    // None of ours can take over here: nothing of ours is active, and no
+    // window keeps the keys (a panel holding them for a while keeps them).
+    auto key = keyWindow();
+    if (key && (key.get() == leaving || !holdsKeysForAWhile(*key) || !key->isVisible())) setKeyWindow(nullptr);
+    setMainWindow(nullptr);
+    setActiveWindow(nullptr);
 }
 
 void Application::redrawWindows() {
@@ -285,35 +342,47 @@ void Application::setMainWindow(Window* window) {
     if (next) next->becomeMainWindow();
 }
 
-void Application::pickNewKeyAndMain(Window* leaving) {
+void Application::windowLeaves(Window* leaving) {
+    auto active = activeWindow_.lock();
     const bool wasKey = keyWindow_.lock().get() == leaving;
     const bool wasMain = mainWindow_.lock().get() == leaving;
-    const bool wasActive = activeWindow_.lock().get() == leaving;
-    if (wasKey) {
-        // The keys go back to the active window (a modal panel or a sheet
-        // went; a window active without them leaves them to none), else to
-        // the front-most window that can take them.
-        std::shared_ptr<Window> next;
-        if (auto active = activeWindow(); active && active.get() != leaving && active->isVisible()) {
+    if (active.get() == leaving) {
+        // The active window went: the window of ours in front on the current
+        // space that can be active takes over, as the platform makes the
+        // next window key; with none, nothing of ours is active.
+        takeOverFrom(leaving);
+    } else if (wasKey) {
+        // A sheet or a panel that held the keys went: they go back to the
+        // active window (to its sheet while one hangs) when it shows here;
+        // else the window in front takes over.
+        if (active && !active->isClosed() && active->isVisible() && active->isOnActiveSpace()) {
             auto sheet = attachedSheet(*active);
-            if (sheet && sheet.get() != leaving && sheet->isVisible()) next = sheet;
-            else if (active->canBecomeKeyWindow()) next = active;
+            if (sheet && sheet.get() != leaving && sheet->isVisible()) setKeyWindow(sheet.get());
+            else if (active->canBecomeKeyWindow()) setKeyWindow(active.get());
+            else makeWindowActive(*active);
         } else {
-            for (auto& w : orderedWindows())
-                if (w.get() != leaving && w->isVisible() && w->canBecomeKeyWindow()) {
-                    next = w;
-                    break;
-                }
+            takeOverFrom(leaving);
         }
-        setKeyWindow(next.get());
     }
+    if (wasKey && keyWindow_.lock().get() == leaving) setKeyWindow(nullptr);
     if (wasMain && mainWindow_.lock().get() == leaving) setMainWindow(nullptr);
-    // A window that took the keys and went is active no more (told so: a
-    // window with flags of its own clears them). One active without them (a
-    // collapsed window that its owner takes away for a while) stays the
-    // active window until another becomes active or it closes.
-    if (wasActive && activeWindow_.lock().get() == leaving && leaving->canBecomeKeyWindow())
-        setActiveWindow(nullptr);
+    if (activeWindow_.lock().get() == leaving) setActiveWindow(nullptr);
+}
+
+void Application::keepActiveWindowHere() {
+    // Away with us (hidden, deactivated) our windows keep their places.
+    if (hidden_) return;
+    auto active = activeWindow();
+    // One away for a while (with us, or minimised) keeps its place.
+    if (active && !active->isVisible()) return;
+    if (!active || !active->isOnActiveSpace()) {
+        // None, or one left on another space: the window of ours in front
+        // here takes over (none: nothing of ours is active or key).
+        takeOverFrom(active.get());
+        return;
+    }
+    // The keys stay on this space.
+    if (auto key = keyWindow(); key && key->isVisible() && !key->isOnActiveSpace()) makeWindowActive(*active);
 }
 
 // Activation and hiding.
@@ -453,7 +522,16 @@ void Application::showHiddenWindows() {
 }
 
 void Application::handleWorkspaceNotification(const platform::WorkspaceNotification& n) {
-    if (!platform_ || !platform_->workspace || !n.application) return;
+    if (!platform_ || !platform_->workspace) return;
+    if (n.name == platform::kActiveSpaceDidChangeNotification) {
+        // The keys and the active window stay with what shows here: a window
+        // of ours left on the other space gives them up to the one of ours in
+        // front on this space, or to none.
+        keepActiveWindowHere();
+        redrawWindows();
+        return;
+    }
+    if (!n.application) return;
     if (n.application != platform_->workspace->currentApplication()) {
         // Another application comes forward: our menus end with our turn
         // (shown while we were not active, they end when the turn passes on).
@@ -480,12 +558,17 @@ void Application::handleWorkspaceNotification(const platform::WorkspaceNotificat
         }
         // Activated, we bring our key and main windows forward: the active
         // window comes in front (with its sheet) and has the keyboard again
-        // (also when it gave it up while we were inactive). A window clicked
-        // to activate us is that window already; the others stay where they
+        // (also when it gave it up while we were inactive). Without one here
+        // (none, or it lives on another space) the window of ours in front
+        // on this space takes over, or none does. A window clicked to
+        // activate us is that window already; the others stay where they
         // are.
-        if (auto w = activeWindow(); w && w->isVisible()) {
+        keepActiveWindowHere();
+        if (auto w = activeWindow(); w && w->isVisible() && w->isOnActiveSpace()) {
             w->orderFront();
-            if (!keyWindow() && w->canBecomeKeyWindow()) w->makeKeyWindow();
+            auto key = keyWindow();
+            const bool keysHere = key && (key == w || sheetParent(*key) == w || holdsKeysForAWhile(*key));
+            if (!keysHere) makeWindowActive(*w);
         }
         redrawWindows();
         NotificationCenter::defaultCenter().post(kApplicationDidBecomeActiveNotification, this);

@@ -87,21 +87,42 @@ public:
     std::shared_ptr<Window> windowWithWindowNumber(platform::WindowNumber number) const;
     std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
     std::shared_ptr<Window> mainWindow() const { return mainWindow_.lock(); }
-    // The window of ours the person made active last, as long as it is
-    // open: the one that took the keys (a sheet's parent for its sheet), or
-    // one made active without them (makeWindowActive). One window is active
-    // at a time: when another becomes active, the one before is told
-    // (Window::resignActiveWindow). It stays the active window while we are
+    // The window of ours the person made active last: the one answer to
+    // "which window does a command act on" (Close Window, the Window menu,
+    // the application menu ask it; nothing keeps a record beside it). The
+    // one that took the keys (a sheet's parent for its sheet), or one made
+    // active without them (makeWindowActive). One window is active at a
+    // time: the one before is told (Window::resignActiveWindow), the new one
+    // too (becomeActiveWindow). It stays the active window while we are
     // hidden or another application is active (drawn inactive then), and
-    // comes forward with the keys when we are activated again. When a window
-    // that took the keys leaves the screen by itself, the front-most window
-    // that can take them becomes key and active, or none is; one active
-    // without the keys stays so while it is away (until it closes).
+    // comes forward with the keys when we are activated again.
+    //
+    // Succession: when the active window goes by any way (closed, ordered
+    // out, minimised, its strip's real window restored or gone ...), the
+    // window of ours in front on the current space that can be active
+    // (Window::canBecomeActiveWindow) takes over, as the platform makes the
+    // next window key: made active, with the keys when it can take them.
+    // With none, nothing of ours is active, main or key. An activation that
+    // finds no active window here does the same.
+    //
+    // Spaces: the active window and the keys stay on the current space. On a
+    // switch of spaces, an active window left on the other space gives way
+    // to the window of ours in front on the new one (or to none); a window
+    // asked for on another space takes the person there first
+    // (Window::orderFrontOnItsSpace).
     std::shared_ptr<Window> activeWindow() const;
     // Makes the window the active one: a window that can become key takes
-    // the keys (its sheet, when one hangs); one that cannot takes the active
-    // state without them, and the key and main windows resign.
+    // the keys (its sheet, when one hangs; while a panel run modally holds
+    // them, it has them when the panel goes); one that cannot takes the
+    // active state without them, and the key and main windows resign.
+    // Nothing for a window that stands on another space.
     void makeWindowActive(Window& window);
+    // After a switch of spaces or an activation: without an active window,
+    // or with one that is not on the current space, the window of ours in
+    // front here that can be active takes over (none: nothing of ours is
+    // active or key); the keys stay on this space. Nothing while we are
+    // hidden or the active window is away for a while (minimised).
+    void keepActiveWindowHere();
 
     // Activation and hiding (through the workspace's object of our process).
     bool isActive() const;
@@ -267,7 +288,10 @@ public:
     void windowDidClose(Window& window);
     // The key window; a window taking the keys is the main window too when
     // it can be (a sheet's parent is for its sheet; else none is), and the
-    // active window. Null only takes the keys away.
+    // active window. Null only takes the keys away. A window that shows on
+    // another space than the current one takes none. When someone told of
+    // the change (a delegate, an observer) makes another window key
+    // meanwhile, that change stands and this one stops there.
     void setKeyWindow(Window* window);
     void setMainWindow(Window* window);
 
@@ -281,11 +305,22 @@ private:
     void showRefusedEditing(Window& window);
     void hideWindows();
     void showHiddenWindows();
-    // A window leaves the screen by itself or closes: the keys go back to
-    // the active window (a modal panel or a sheet went), else to the
-    // front-most visible window that can take them, which becomes main and
-    // active too (none: there is none of them).
-    void pickNewKeyAndMain(Window* leaving);
+    // A window leaves the screen by itself or closes. When it was the
+    // active window, the window of ours in front on the current space that
+    // can be active takes over (takeOverFrom); when it only held the keys (a
+    // sheet, a panel run modally) they go back to the active window.
+    void windowLeaves(Window* leaving);
+    // The front-most window of ours that shows on the current space and can
+    // be active (a sheet counts as its window), `leaving` aside; null when
+    // there is none.
+    std::shared_ptr<Window> frontWindowThatCanBeActive(const Window* leaving) const;
+    // That window becomes the active one (with the keys when it can take
+    // them); with none, nothing of ours is active, main or key (a panel
+    // holding the keys for a while keeps them).
+    void takeOverFrom(const Window* leaving);
+    // A panel run modally: at the modal-panel level or above, hanging from
+    // no window; it holds the keys only for a while.
+    static bool holdsKeysForAWhile(const Window& window);
     void setActiveWindow(Window* window);
     // Our activation changed: every window draws again (drawsActive).
     void redrawWindows();
@@ -300,6 +335,10 @@ private:
     std::weak_ptr<Window> keyWindow_;
     std::weak_ptr<Window> mainWindow_;
     std::weak_ptr<Window> activeWindow_;
+    // Counts the changes of the key and of the active window, so that a
+    // change made by someone told of another stops the outer one.
+    std::uint64_t keyChanges_ = 0;
+    std::uint64_t activeChanges_ = 0;
     std::vector<std::weak_ptr<Window>> hiddenWindows_;
     std::vector<std::weak_ptr<Window>> deactivatedWindows_;
     bool hidden_ = false;

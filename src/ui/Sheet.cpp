@@ -137,6 +137,11 @@ bool beginSheet(const std::shared_ptr<Window>& parent, const std::shared_ptr<Win
     if (!parent || !sheet || parent == sheet || parent->isClosed() || sheet->isClosed()) return false;
     sheetDropExpired();
     if (attachedSheet(*parent) || sheetParent(*sheet)) return false;
+    // A child of its window: at its level, directly above it, going with it
+    // wherever it is ordered (the window server keeps them together). A
+    // sheet that would hang on its own sheet (or on a sheet of that, and so
+    // on) is refused by the server, and the sheet is left as it was.
+    if (!sheet->setParentWindow(parent)) return false;
     // Drawn as sheets are, without a title bar of its own and a shade lighter.
     std::optional<Color> background;
     if (sheet->isTitled()) {
@@ -145,11 +150,8 @@ bool beginSheet(const std::shared_ptr<Window>& parent, const std::shared_ptr<Win
         sheet->setBackgroundColor(kSheetBackground);
     }
     sheet->setFrameOrigin(hangingOrigin(*parent, *sheet));
-    // A child of its window: at its level, directly above it, going with it
-    // wherever it is ordered (the window server keeps them together).
     const std::int32_t level = sheet->level();
     sheet->setLevel(parent->level());
-    sheet->setParentWindow(parent);
     sheetAttachments().push_back({parent, sheet, std::move(completion), background, level});
     // The parent's close button shows disabled while the sheet hangs.
     parent->setViewsNeedDisplay(true);

@@ -19,6 +19,9 @@
 // back to the parent and runs the completion once. A window carries at most
 // one sheet, and a sheet hangs from one window: beginning another answers
 // false and does nothing; queueSheet() lets it wait for its turn instead.
+// A window never hangs on its own sheet, or on a sheet of that one and so
+// on: the window server refuses the parenting (Window::setParentWindow), and
+// beginSheet answers false without changing anything.
 //
 // While a sheet hangs, its parent is held by it: the parent does not close
 // (Window::performClose; its close button shows disabled), takes no clicks

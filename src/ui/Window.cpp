@@ -440,6 +440,10 @@ void Window::orderWindow(WindowOrdering place, platform::WindowNumber relativeTo
         else app.windowStaysOut(*this);
         return;
     }
+    // A sheet shows only with its window: while the window is off the
+    // screen (hidden with us, say) the sheet waits, and comes with it.
+    if (auto parent = sheetParent(*this); parent && !parent->isVisible()) return;
+    const bool comingIn = !isVisible();
     if (!isVisible()) {
         // Coming on screen: where its title bar can be reached (a sheet
         // hangs where its parent is).
@@ -454,16 +458,31 @@ void Window::orderWindow(WindowOrdering place, platform::WindowNumber relativeTo
     }
     app.windowWillOrderIn(*this);
     if (own_) own_->order(orderingMode(place), relativeTo);
+    // Its sheet, waiting off the screen, comes in with it, directly above,
+    // and has the keys when the window has them.
+    if (comingIn)
+        if (auto sheet = attachedSheet(*this); sheet && !sheet->isVisible() && !sheet->isClosed()) {
+            sheet->orderWindow(WindowOrdering::above, number_);
+            if (app.keyWindow().get() == this) makeKeyWindow();
+        }
 }
 
 bool Window::isVisible() const { return own_ && !closed_ && own_->isOrderedIn(); }
 
-void Window::setParentWindow(const std::shared_ptr<Window>& parent) {
-    if (parent.get() == this) return;
-    if (own_) own_->setParentWindow(parent ? parent->windowNumber() : platform::kNullWindow);
+bool Window::setParentWindow(const std::shared_ptr<Window>& parent) {
+    if (parent.get() == this || !own_) return false;
+    return own_->setParentWindow(parent ? parent->windowNumber() : platform::kNullWindow);
 }
 
 bool Window::isOnActiveSpace() const { return own_ && !closed_ && own_->isOnScreen(); }
+
+void Window::orderFrontOnItsSpace() {
+    if (closed_) return;
+    // On another space the person goes there first; then the order is the
+    // usual one (coming on screen, the Windows menu ...).
+    if (own_ && isVisible() && !isOnActiveSpace()) own_->orderFrontOnItsSpace();
+    orderFront();
+}
 
 // Commands.
 
@@ -539,6 +558,9 @@ void Window::toggleFullScreen() {}
 
 bool Window::canBecomeKeyWindow() const { return (styleMask_ & (windowStyleTitled | windowStyleResizable)) != 0; }
 bool Window::canBecomeMainWindow() const { return canBecomeKeyWindow(); }
+bool Window::canBecomeActiveWindow() const {
+    return canBecomeKeyWindow() && level_ < platform::kModalPanelWindowLevel;
+}
 bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
 bool Window::isMainWindow() const { return Application::shared().mainWindow().get() == this; }
 
@@ -568,8 +590,9 @@ void Window::resignMainWindow() {
 
 void Window::makeKeyWindow() {
     if (closed_ || !canBecomeKeyWindow()) return;
-    // A window with a sheet leaves the keyboard to its sheet.
-    if (auto sheet = attachedSheet(*this); sheet && sheet->canBecomeKeyWindow()) {
+    // A window with a sheet leaves the keyboard to its sheet (one that shows
+    // with it; one waiting off the screen takes the keys as it comes in).
+    if (auto sheet = attachedSheet(*this); sheet && sheet->canBecomeKeyWindow() && (sheet->isVisible() || !isVisible())) {
         Application::shared().setKeyWindow(sheet.get());
         return;
     }
@@ -582,7 +605,7 @@ void Window::makeMainWindow() {
 }
 
 void Window::makeKeyAndOrderFront() {
-    orderFront();
+    orderFrontOnItsSpace();
     makeKeyWindow();
     makeMainWindow();
 }

@@ -217,11 +217,19 @@ public:
     virtual void orderWindow(WindowOrdering place, platform::WindowNumber relativeTo);
     // Makes this window the child of `parent` (a sheet's parent, kit/Sheet.h
     // keeps which), as the window server keeps them
-    // (platform::OwnWindow::setParentWindow); null frees it.
-    void setParentWindow(const std::shared_ptr<Window>& parent);
+    // (platform::OwnWindow::setParentWindow); null frees it. Answers whether
+    // the window server took it: a parent that would become its own
+    // ancestor (this window itself too) is refused, and nothing changes.
+    bool setParentWindow(const std::shared_ptr<Window>& parent);
     // Ordered in (on any space).
     bool isVisible() const;
+    // Ordered in and on the current space (or on every space).
     bool isOnActiveSpace() const;
+    // Brings the window forward as a person asked for it: ordered in on
+    // another space, the person is taken to that space first (the desktop
+    // switches to it, platform::OwnWindow::orderFrontOnItsSpace); then it
+    // stands in front of its level. The same as orderFront() otherwise.
+    void orderFrontOnItsSpace();
     bool isMiniaturized() const { return miniaturized_; }
 
     // Commands. performClose: a window without a close button (style) or
@@ -250,18 +258,31 @@ public:
     virtual void resignKeyWindow();
     virtual void becomeMainWindow();
     virtual void resignMainWindow();
+    // Makes the window key (its sheet, when one hangs: Sheet.h) through
+    // Application::setKeyWindow; nothing for a window that cannot become key
+    // or that stands on another space than the current one.
     void makeKeyWindow();
     void makeMainWindow();
+    // Brings the window forward as asked for (orderFrontOnItsSpace: from
+    // another space the person is taken to its space) and makes it key and
+    // main.
     virtual void makeKeyAndOrderFront();
     // The active window is the one of ours the person made active last
     // (Application::activeWindow): the key window, the window whose sheet
     // is key, or one made active without taking the keys. One window is
     // active at a time; it draws active only while we are the active
-    // application (drawsActive).
+    // application (drawsActive). When it goes, the window of ours in front
+    // on the current space that can be active takes over (Application.h).
     //
-    // Told when another window of ours becomes the active one. The key and
-    // main status have gone by then; a window that keeps flags of its own
-    // clears them here. Nothing by default.
+    // Whether the window can be the active one: by default a window that can
+    // become key and stands below the modal-panel level (an alert or a
+    // panel run modally holds the keys only for a while); a window of the
+    // application's own base may be active without the keys.
+    virtual bool canBecomeActiveWindow() const;
+    // Told when the window becomes the active one (after its key and main
+    // status changed), and when another window of ours takes that place or
+    // none does (it went). Nothing by default.
+    virtual void becomeActiveWindow() {}
     virtual void resignActiveWindow() {}
     // Whether the title bar and buttons draw as those of the active window:
     // key or main, or with its sheet key, while we are the active

@@ -40,6 +40,13 @@ protected:
                 }));
         }
     }
+    // Started, with Tuckaway the active application: a base window's key and
+    // main flags read true only then, for the active window.
+    void startActive() {
+        start();
+        app().activate(true);
+        time.settle();
+    }
     std::vector<std::shared_ptr<CollapsedWindow>> shown(std::initializer_list<platform::WindowNumber> numbers) {
         std::vector<std::shared_ptr<CollapsedWindow>> out;
         for (auto n : numbers) {
@@ -63,7 +70,7 @@ private:
 };
 
 TEST_F(BaseWindowTest, ActivatingMovesKeyAndMainBetweenExactlyTwoWindows) {
-    start();
+    startActive();
     auto w = shown({a, b, c});
     w[0]->makeActiveAndOrderFront();
     journalKeyAndMain();
@@ -80,19 +87,26 @@ TEST_F(BaseWindowTest, ActivatingMovesKeyAndMainBetweenExactlyTwoWindows) {
     EXPECT_FALSE(app().keyWindow());
 }
 
+// The application menu names an application only while a collapsed window
+// of it is the active window.
 TEST_F(BaseWindowTest, OnlyACollapsedWindowRenamesTheApplicationMenu) {
-    start();
+    startActive();
     auto w = shown({a});
     w[0]->makeActiveAndOrderFront();
     ASSERT_EQ(applicationMenu->title(), "TextEdit");
-    // The preference window becomes the active window: the menu's title is
-    // left to whoever showed it.
+    // The preference window becomes the active window: the menu speaks for
+    // no application.
     auto prefs = std::make_shared<tuckaway::PrefsWindow>(kit::Rect{300, 200, 500, 400},
                                                          kit::windowStyleTitled | kit::windowStyleClosable);
     prefs->makeActiveAndOrderFront();
     EXPECT_TRUE(prefs->isKeyWindow());
-    EXPECT_EQ(applicationMenu->title(), "TextEdit");
+    EXPECT_EQ(applicationMenu->title(), "Application");
+    // It closes: the collapsed window in front takes over, and the menu
+    // names its application again.
     prefs->close();
+    time.settle();
+    EXPECT_EQ(app().activeWindow(), w[0]);
+    EXPECT_EQ(applicationMenu->title(), "TextEdit");
 }
 
 // The preference window takes the keyboard exactly while it shows as key:
@@ -143,10 +157,22 @@ TEST_F(BaseWindowTest, ThePreferenceWindowTakesTheKeysWhileItShowsAsKey) {
     other->makeKeyAndOrderFront();
     EXPECT_FALSE(prefs->isKeyWindow());
     EXPECT_EQ(app().keyWindow(), other);
+    // It closes: the preference window, in front of ours, takes over.
     other->close();
-    prefs->deactivate();
-    EXPECT_FALSE(prefs->isKeyWindow());
-    EXPECT_NE(app().keyWindow(), prefs);
+    time.settle();
+    EXPECT_TRUE(prefs->isKeyWindow() && prefs->isMainWindow());
+
+    // Another application in front: it is neither key nor main, and what is
+    // typed goes there; back again, it is both once more and has the keys.
+    ASSERT_TRUE(desktop->activate(kTextEdit, 0));
+    time.settle();
+    EXPECT_FALSE(prefs->isKeyWindow() || prefs->isMainWindow());
+    EXPECT_FALSE(prefs->drawsActive());
+    app().activate(true);
+    time.settle();
+    EXPECT_TRUE(prefs->isKeyWindow() && prefs->isMainWindow());
+    typeKey("9");
+    EXPECT_EQ(field->stringValue(), "5079");
 }
 
 // One window of ours is active at a time. Another window taking the keys
@@ -175,8 +201,9 @@ TEST_F(BaseWindowTest, AnotherWindowTakingTheKeysDeactivatesTheActiveBaseWindow)
         EXPECT_FALSE(base->drawsActive());
         EXPECT_TRUE(about->drawsActive());
         EXPECT_EQ(app().activeWindow(), about);
-        // Still the last active base window, for the commands that fall back on it.
-        EXPECT_EQ(BaseWindowController::shared().lastActiveWindow(), base);
+        // The commands act on About now: no base window is kept beside it.
+        EXPECT_EQ(BaseWindowController::shared().lastActiveWindow(), nullptr);
+        EXPECT_EQ(BaseWindowController::shared().commandWindow(), about);
 
         base->makeActiveAndOrderFront();
         EXPECT_NE(app().keyWindow(), about);
@@ -192,7 +219,7 @@ TEST_F(BaseWindowTest, AnotherWindowTakingTheKeysDeactivatesTheActiveBaseWindow)
 }
 
 TEST_F(BaseWindowTest, AClosedWindowIsNotActivatedAgain) {
-    start();
+    startActive();
     auto w = shown({a, b});
     w[1]->makeActiveAndOrderFront();
     // Closed during someone's wait, then activated by that someone.
@@ -208,7 +235,7 @@ TEST_F(BaseWindowTest, AClosedWindowIsNotActivatedAgain) {
 }
 
 TEST_F(BaseWindowTest, ActivatingTheActiveWindowAgainResignsAndTakesBothStatesAgain) {
-    start();
+    startActive();
     auto w = shown({a, b});
     w[0]->makeActiveAndOrderFront();
     journalKeyAndMain();
@@ -219,22 +246,34 @@ TEST_F(BaseWindowTest, ActivatingTheActiveWindowAgainResignsAndTakesBothStatesAg
     EXPECT_EQ(app().orderedWindows().front(), w[0]);
 }
 
+// We stop being the active application: the active collapsed window reads
+// neither key nor main (the window system's observers hear it resign both
+// as it is deactivated) and stays the window made active last.
 TEST_F(BaseWindowTest, DeactivatingClearsTheFlagsButKeepsTheWindowLastActive) {
-    start();
+    startActive();
     auto w = shown({a});
     w[0]->makeActiveAndOrderFront();
     journalKeyAndMain();
+    ASSERT_TRUE(desktop->activate(kTextEdit, 0));
+    time.settle();
     w[0]->deactivate();
     EXPECT_EQ(journal, (std::vector<std::string>{"A ResignKey", "A ResignMain"}));
     EXPECT_FALSE(w[0]->isKeyWindow() || w[0]->isMainWindow());
     EXPECT_EQ(BaseWindowController::shared().lastActiveWindow(), w[0]);
+    app().activate(true);
+    time.settle();
+    EXPECT_TRUE(w[0]->isKeyWindow() && w[0]->isMainWindow());
 }
 
 TEST_F(BaseWindowTest, AClickNeverMakesACollapsedWindowKey) {
-    start();
+    startActive();
     auto cw = tuck(a, 1);
     ASSERT_TRUE(cw);
-    cw->deactivate();
+    // Another window of ours is the active one; the click reaches the
+    // collapsed window through the window system alone.
+    auto other = std::make_shared<kit::Window>(kit::Rect{1000, 600, 200, 100}, kit::windowStyleTitled);
+    other->makeKeyAndOrderFront();
+    ASSERT_FALSE(cw->isKeyWindow());
     const kit::Rect f = cw->frame();
     click({f.midX(), f.midY()});
     EXPECT_FALSE(cw->isKeyWindow());
@@ -261,7 +300,7 @@ TEST_F(BaseWindowTest, WhileWeAreActiveTheFrontmostApplicationIsTheOneBehindTheK
 }
 
 TEST_F(BaseWindowTest, TheWindowDiagnosticNamesTheWindowsThatMatterToActivation) {
-    start();
+    startActive();
     auto w = shown({a, b});
     w[1]->makeActiveAndOrderFront();
     w[1]->deactivate();

@@ -142,7 +142,6 @@ protected:
 
     void TearDown() override {
         for (auto& window : app().windows()) window->close();
-        tuckaway::BaseWindowController::shared().setLastActiveWindow(nullptr);
         tuckaway::setShellMenus({});
         tuckaway::setEngineServices(nullptr);
         time.settle();

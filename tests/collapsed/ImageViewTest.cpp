@@ -30,6 +30,13 @@ protected:
         start();
         return tuck(n, 1);
     }
+    // Another application comes forward: the collapsed window, still the
+    // active window of ours, draws inactive.
+    void deactivated(CollapsedWindow& cw) {
+        ASSERT_TRUE(desktop->activate(kTextEdit, 0));
+        time.settle();
+        cw.deactivate();
+    }
     static std::shared_ptr<ImageView> viewOf(const CollapsedWindow& cw) {
         return std::dynamic_pointer_cast<ImageView>(cw.contentView());
     }
@@ -65,7 +72,7 @@ TEST_P(StripColourTest, TheStripShowsTheColourOfItsAppearanceAndState) {
     auto cw = thumbnail();
     ASSERT_EQ(cw->frame(), kit::Rect(72, 75, 208, 144));
     if (c.dark) desktop->setGlobalDefault("AppleInterfaceStyle", "Dark");
-    if (!c.active) cw->deactivate();
+    if (!c.active) deactivated(*cw);
     ASSERT_EQ(cw->isMainWindow(), c.active);
     EXPECT_TRUE(near(viewPixel(*cw, {150, 136}), c.strip)) << viewPixel(*cw, {150, 136}).description();
     // The close button: the system red when active; else the strip (light) or dark grey (dark).
@@ -82,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Appearances, StripColourTest,
 
 TEST_F(ImageViewTest, TheButtonsShowTheirGlyphsOnlyWhileThePointerIsOverThem) {
     auto cw = thumbnail();
-    cw->deactivate();
+    deactivated(*cw);
     auto view = viewOf(*cw);
     // A pixel on the close button's cross, and the middle of the zoom button's plus.
     const kit::Point onCross{6 + 3.5, 133 + 4.5};

@@ -256,28 +256,35 @@ TEST_F(WindowMenuTest, CloseWindowLeavesACollapsedWindowNoOneCanSeeAndItsKeyBeep
     struct Case {
         const char* what;
         std::function<void()> hideIt, showIt;
+        // Whether it went from the screen for the window server (a hidden
+        // application's collapsed windows go only once the shell hears of it).
+        bool leaves;
     };
     // The application hidden before its collapsed windows are ordered out
     // with it; the collapsed window ordered out; the person on another space.
     const std::vector<Case> cases = {
-        {"its application hidden", [&] { desktop->hide(kTextEdit); }, [&] { desktop->unhide(kTextEdit); }},
-        {"ordered out", [&] { cw->orderOut(); }, [&] { cw->makeActiveAndOrderFront(); }},
-        {"on another space", [&] { desktop->switchSpace(2); }, [&] { desktop->switchSpace(1); }},
+        {"its application hidden", [&] { desktop->hide(kTextEdit); }, [&] { desktop->unhide(kTextEdit); }, false},
+        {"ordered out", [&] { cw->orderOut(); }, [&] { cw->makeActiveAndOrderFront(); }, true},
+        {"on another space", [&] { desktop->switchSpace(2); }, [&] { desktop->switchSpace(1); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        c.hideIt();
-        time.settle();
         ASSERT_EQ(BaseWindowController::shared().lastActiveWindow(), cw);
+        c.hideIt();
+        time.wait(0.5);
+        // Gone from sight, it is active no more, and no other window of
+        // ours is there to take over.
+        if (c.leaves) EXPECT_EQ(app().activeWindow(), nullptr);
         const int before = beeps();
         EXPECT_FALSE(pressCommandW());
         EXPECT_EQ(beeps(), before + 1);
         EXPECT_FALSE(cw->isClosing());
         EXPECT_FALSE(realWindowClosed(alpha));
         c.showIt();
-        time.settle();
-        // In sight again before the next case hides it its own way.
+        time.wait(0.5);
+        // In sight again, and active, before the next case hides it its own way.
         ASSERT_TRUE(cw->isVisible() && cw->isOnActiveSpace());
+        cw->makeActiveAndOrderFront();
         auto l = desktop->lock();
         ASSERT_FALSE(desktop->app(kTextEdit)->hidden);
     }
@@ -420,6 +427,9 @@ TEST_F(WindowMenuTest, RestoreApplicationShowsTheApplicationsWindowsAndHandsThem
     auto cw = tuck(alpha, 0);
     ASSERT_TRUE(cw);
     cw->orderOut();
+    auto active = tuck(beta, 0);
+    ASSERT_TRUE(active);
+    ASSERT_EQ(BaseWindowController::shared().lastActiveWindow(), active);
     engine->calls.clear();
     windowMenu->actionDoRestoreApp(*windowMenu->itemWithTag(WindowMenuController::kRestoreAppTag));
     EXPECT_TRUE(cw->isVisible());

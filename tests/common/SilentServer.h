@@ -48,6 +48,14 @@ public:
         return true;
     }
 
+    // Writes `text` to every connection it took (a greeting, say), then is
+    // silent again.
+    void say(const std::string& text) {
+        for (int fd : taken_)
+            if (::send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
+                throw std::runtime_error("the silent server could not say its line");
+    }
+
     int port() const { return port_; }
     std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
 

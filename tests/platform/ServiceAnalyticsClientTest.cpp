@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <mutex>
 
 #include <filesystem>
@@ -383,6 +384,59 @@ TEST_F(ServiceAnalyticsClientTest, AnUnreadableReportIsSetAsideAndTheSpoolIsBoun
     auto again = client();
     again->start(kServiceClientSecret, {AnalyticsService::crashReports});
     EXPECT_TRUE(fs::exists(platform::crashSpoolPath(configuration.supportFolder) / "crash-5-5.report.bad"));
+}
+
+TEST_F(ServiceAnalyticsClientTest, AnUnreadableReportIsSetAsideUnderTheFirstFreeName) {
+    // What stands at the kept-copy names before the start: an earlier copy
+    // (a file) or a person's folder. The unreadable report takes the first
+    // name free, and everything that was there stays as it was.
+    const std::string garbage = "garbage\n";
+    struct Before {
+        std::string name;
+        bool folder;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Before> before;
+        const char* asideAs;
+    };
+    const Case cases[] = {
+        {"nothing there", {}, "crash-1-1.report.bad"},
+        {"an earlier copy", {{"crash-1-1.report.bad", false}}, "crash-1-1.report.bad.2"},
+        {"a person's folder", {{"crash-1-1.report.bad", true}}, "crash-1-1.report.bad.2"},
+        {"two earlier copies", {{"crash-1-1.report.bad", false}, {"crash-1-1.report.bad.2", false}},
+         "crash-1-1.report.bad.3"},
+        {"a copy, then a person's folder", {{"crash-1-1.report.bad", false}, {"crash-1-1.report.bad.2", true}},
+         "crash-1-1.report.bad.3"},
+    };
+    const auto spool = platform::crashSpoolPath(configuration.supportFolder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(configuration.supportFolder);
+        std::map<std::string, std::string> expected;
+        for (const auto& b : c.before) {
+            if (b.folder) {
+                fs::create_directories(spool / b.name);
+                std::ofstream(spool / b.name / "notes") << "a person's";
+            } else {
+                leaveReport(b.name, "earlier: " + b.name);
+            }
+        }
+        leaveReport("crash-1-1.report", garbage);
+        // The tree as it should be: the report under its new name, the rest
+        // untouched.
+        expected = testsupport::fileTree(spool);
+        expected[c.asideAs] = expected["crash-1-1.report"];
+        expected.erase("crash-1-1.report");
+        auto run = client();
+        run->start(kServiceClientSecret, {AnalyticsService::crashReports});
+        EXPECT_FALSE(run->hasCrashedInLastSession());
+        EXPECT_TRUE(run->waitingReports().empty());
+        auto after = testsupport::fileTree(spool);
+        after.erase("outgoing");  // the client's own folder for uploads
+        EXPECT_EQ(after, expected);
+        EXPECT_EQ(kittest::readFile(spool / c.asideAs), garbage);
+    }
 }
 
 TEST_F(ServiceAnalyticsClientTest, OnlyWhatTheClientNamedIsReadRenamedOrRemovedInItsFolders) {

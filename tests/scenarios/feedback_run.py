@@ -86,7 +86,8 @@ def smtp_server(folder, *options):
     """tests/support/smtp_server.py (aiosmtpd) on 127.0.0.1 and ::1 with
     implicit TLS, a certificate for localhost of a test authority made in
     FOLDER, the account of mail_account(), and OPTIONS ("--hold-data": it
-    takes a message's data and never answers). Yields (port, CA file, the
+    takes a message's data and never answers; "--hold-quit": it takes the
+    message and never answers the goodbye after it). Yields (port, CA file, the
     folder its messages and events.log go to)."""
     os.makedirs(folder, exist_ok=True)
     make_certificates(folder)

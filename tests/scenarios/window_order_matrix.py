@@ -31,14 +31,42 @@ stays above normal ones; Command-W closes the active window, beeps when it
 cannot (a sheet hangs), never closes a collapsed window that only stands in
 front, and for an active collapsed window closes it and its real window.
 
+Beside those ways, the ways by which the active window goes or is left
+behind, each with what takes over:
+
+- "close button": the window's own close button, with another window of
+  ours behind it (variant "behind"): the one behind takes over as after
+  Command-W — active, key, drawn active —, and Command-W closes it;
+- "strip gone: …": our window shown, then a strip of TextEdit's «Notes.txt»
+  made active by a click, then the strip goes (restored by a double-click,
+  Command-R, Option-Command-R, its contextual menu or the rule's shortcut;
+  closed by Command-W or by TextEdit; brought back from the Dock or raised;
+  TextEdit hidden or quit): our window takes over at once (active; key and
+  drawn active while Tuckaway is the active application; the application
+  menu titled "Application" again), and after a click on our Dock icon,
+  `app activate` or the switcher (the variants; "no activation" goes
+  straight on) it is in front, key and drawn active, takes typed text in its
+  field, and Command-W closes it;
+- "left on another space", "… another window here", "asked for from
+  another space": our window active on space 1, the person goes to space 2
+  (Stickies in front there); an activation gives the keys to no window of
+  ours there, or to the one opened on space 2, and Command-W closes nothing
+  left on space 1; asking for the window again (the main menu, the status
+  item) brings the person to space 1 with it in front, key and active;
+- "cycle …": strips of two or three TextEdit and Finder windows (variant
+  "floating": one on the floating layer), cycled by Command-` or the
+  Window menu's Cycle Through Windows: each press makes the next strip
+  active, the one drawn active, every strip taking its turn within as many
+  presses as there are strips; then Command-W closes the active strip.
+
 By default a covering subset runs (every way, window and variant at least
 once, every way with every variant and every kind of window it has, and a
 menu item asking for the window made active with every variant); `--all` runs the whole
 product; `--table FILE` writes the outcome of every case run as a markdown
-table; `--case TEXT` runs only the cases whose name holds TEXT, and
-`--script` prints their scripts instead of running them.
+table; `--case TEXT` (given once or more) runs only the cases whose name holds
+one of the texts, and `--script` prints their scripts instead of running them.
 
-Usage: window_order_matrix.py TUCKAWAY_PROGRAM SOURCE_DIR [--all] [--table FILE] [--jobs N] [--case TEXT] [--script]
+Usage: window_order_matrix.py TUCKAWAY_PROGRAM SOURCE_DIR [--all] [--table FILE] [--jobs N] [--case TEXT]… [--script]
 """
 import argparse
 import concurrent.futures
@@ -65,7 +93,8 @@ COVERING_WINDOW = "Finder/Documents"
 FLOATING_STRIP = ("Books", "Moby-Dick")
 TUCKED = ("TextEdit", "Notes.txt")
 PARTS = ["frontmost", "onScreen", "ownWindows", "applications", "tuckaway.activeWindow",
-         "tuckaway.sounds.beeps", "tuckaway.collapsedWindows", "keyPresses"]
+         "tuckaway.sounds.beeps", "tuckaway.collapsedWindows", "keyPresses", "menuBar.mainMenuTitles",
+         "currentSpace"]
 # The key code of W: Command-W reaching another application shows in
 # `keyPresses` as "PID:13:FLAGS".
 W_KEY_CODE = 13
@@ -77,11 +106,14 @@ class Window:
     """One window of ours: how a person shows it (and makes it active), how
     the dump finds it, its sheet, and the menu items that ask for it."""
 
-    def __init__(self, name, show, find, sheet=None, status=None, menu=None, collapsed=None, kind=None):
+    def __init__(self, name, show, find, sheet=None, status=None, menu=None, collapsed=None, kind=None,
+                 title=None, field=None):
         self.name = name
         self.kind = kind or collapsed or name  # About, preference pane, diagnostic window …
         self.show = show
         self.find = find          # (member, value) of ownWindows
+        self.title = title or (find[1] if find[0] == "title" else None)  # what `collapsed TITLE` names
+        self.field = field        # the field that takes typed text when the window takes the keys
         self.sheet = sheet        # (lines, (member, value)) or None
         self.status = status      # the status item's item that shows it
         self.menu = menu          # the main menu's MENU/ITEM that shows it
@@ -91,7 +123,7 @@ class Window:
 def pane(name, sheet=None):
     show = ["menu Tuckaway/Preferences…"] + ([] if name == "Actions" else ['click Actions control "%s"' % name])
     return Window("Prefs " + name, show, ("class", "PrefsWindow"), sheet, "Preferences…", "Tuckaway/Preferences…",
-                  kind="preference pane")
+                  kind="preference pane", title=name)
 
 
 def diagnostic(title, item=None):
@@ -124,7 +156,7 @@ WINDOWS = [
                           "class", "PrivacyWindow")),
     Window("Feedback", ["menu Tuckaway/Send Feedback…"], ("title", "Tuckaway Feedback"),
            sheet(["click %s control profileHelpButton" % FORM], "class", "InfoWindow"),
-           status="Send Feedback…", menu="Tuckaway/Send Feedback…"),
+           status="Send Feedback…", menu="Tuckaway/Send Feedback…", field="nameField"),
     diagnostic("Running Applications"),
     diagnostic("Window List"),
     diagnostic("Application Records"),
@@ -152,15 +184,26 @@ class Way:
     the active application), its lines, and what it does by the rules:
     "all" brings all our windows forward, "activate" the active window,
     "show" shows us without activating, "ask" puts the window asked for in
-    front, "restore" restores the active collapsed window."""
+    front, "restore" restores the active collapsed window.
 
-    def __init__(self, name, start, lines, kind, asks=None, applies=None):
+    The ways of the other families (`family`: "close button", "strip gone",
+    "other space", "cycle") write their scripts and are judged by their own
+    functions below; each has its own variants and windows."""
+
+    def __init__(self, name, start, lines, kind, asks=None, applies=None, family="show", variants=None,
+                 windows=None, applies_variant=None, effect=None, stays=False):
         self.name = name
         self.start = start
         self.lines = lines
         self.kind = kind
         self.asks = asks          # window -> the window asked for
         self.applies = applies or (lambda window: True)
+        self.family = family
+        self.variants = variants or VARIANTS
+        self.windows = windows or WINDOWS
+        self.applies_variant = applies_variant or (lambda window, variant: True)
+        self.effect = effect      # what a way of ending a strip does to its real window
+        self.stays = stays        # the way leaves Tuckaway the active application
 
 
 def status_way(item, start):
@@ -175,6 +218,7 @@ def hot_key(window):
     return ["key cmd+m" if window.collapsed == "strip" else "key ctrl+b"]
 
 
+VARIANTS = ["plain", "sheet", "floating", "behind"]
 WAYS = [
     Way("Dock click", "covered", lambda w: ["dock click Tuckaway"], "all"),
     Way("Dock click (hidden)", "hidden", lambda w: ["dock click Tuckaway"], "all"),
@@ -195,7 +239,88 @@ WAYS = [
     Way("restore key ⌘R", "raised", lambda w: ["key cmd+r"], "restore", applies=lambda w: w.collapsed is not None),
     Way("rule's global shortcut", "raised", hot_key, "restore", applies=lambda w: w.collapsed is not None),
 ]
-VARIANTS = ["plain", "sheet", "floating", "behind"]
+
+
+# --- The ways the active window goes, or is left behind ---------------------------------------
+
+# Our windows with a title bar and a close button: all but the collapsed ones.
+TITLED = [w for w in WINDOWS if w.collapsed is None]
+# The middle of a title bar's close button, from the window's top-left
+# corner: 7 points in, 12 wide, centred in a bar of 22 or 27 points.
+CLOSE_BUTTON = "13,13"
+ACTIVATIONS = {
+    "no activation": [],
+    "Dock click": ["dock click Tuckaway"],
+    "app activate": ["app activate Tuckaway"],
+    "switcher": ["switcher show Tuckaway", "switcher choose"],
+}
+STRIP = "collapsed " + TUCKED[1]
+REAL = "%s/%s" % TUCKED
+
+
+def strip_gone(name, lines, effect, stays=False):
+    """A way the active strip of TextEdit's «Notes.txt» goes; `effect` is
+    what becomes of Notes.txt ("restored", "closed"), or of TextEdit
+    ("hidden", "quit"); `stays`: Tuckaway stays the active application."""
+    return Way("strip gone: " + name, None, lambda w: lines, "strip gone", family="strip gone",
+               variants=list(ACTIVATIONS), windows=TITLED, effect=effect, stays=stays)
+
+
+# The spaces (the default desktop's ids) and the application in front on
+# space 2, whose window Ideas lives there.
+HOME_SPACE, OTHER_SPACE = 1, 2
+OTHER_SPACE_APP = "Stickies"
+
+
+def here(window):
+    """The second window of ours, opened on space 2 by the status item."""
+    return WINDOW["Prefs Actions"] if window is WINDOW["About"] else WINDOW["About"]
+
+
+def ask_again(window, variant):
+    if variant == "main menu":
+        return ["dock click Tuckaway", "wait 0.5", "menu " + window.menu]
+    return ["menu status/" + window.status]
+
+
+def strips(count):
+    w = Window("%d strips" % count, [], ("title", CYCLED[0][1]), collapsed="strip", kind="strips")
+    w.strips = CYCLED[:count]
+    return w
+
+
+# The windows tucked into strips and cycled, in the order they are tucked;
+# in the variant "floating" the second one stands on the floating layer.
+CYCLED = [("TextEdit", "Notes.txt"), ("Finder", "Documents"), ("TextEdit", "Letter.rtf")]
+FLOATING_CYCLED = 1
+STRIP_SETS = [strips(2), strips(3)]
+
+WAYS += [
+    Way("close button", None, lambda w: ['click collapsed "%s" at %s' % (w.title, CLOSE_BUTTON)], "close button",
+        family="close button", variants=["behind"], windows=TITLED),
+    strip_gone("double-click", ["double-click " + STRIP], "restored"),
+    strip_gone("⌘R", ["key cmd+r"], "restored"),
+    strip_gone("⌥⌘R", ["key cmd+opt+r"], "restored"),
+    strip_gone("contextual menu", ["right-click " + STRIP, "menu contextual/" + TUCKED[1]], "restored"),
+    strip_gone("rule's global shortcut", ["key cmd+m"], "restored"),
+    strip_gone("⌘W", ["key cmd+w"], "closed"),
+    strip_gone("TextEdit closes it", ["window close " + REAL], "closed", stays=True),
+    strip_gone("back from the Dock", ["window restore-from-dock " + REAL], "restored"),
+    strip_gone("raised", ["window raise " + REAL], "restored"),
+    strip_gone("TextEdit hidden", ["app hide TextEdit"], "hidden", stays=True),
+    strip_gone("TextEdit quits", ["app quit TextEdit", "wait 1"], "quit", stays=True),
+    Way("left on another space", None, lambda w: [], "none here", family="other space",
+        variants=["Dock click", "app activate", "switcher"], windows=TITLED),
+    Way("left on another space, another window here", None, lambda w: [], "another here", family="other space",
+        variants=["Dock click", "app activate", "switcher"], windows=TITLED),
+    Way("asked for from another space", None, lambda w: [], "ask", family="other space",
+        variants=["main menu", "status item"], windows=TITLED,
+        applies_variant=lambda w, v: (w.menu if v == "main menu" else w.status) is not None),
+    Way("cycle ⌘`", None, lambda w: ["key cmd+`"], "cycle", family="cycle", variants=["plain", "floating"],
+        windows=STRIP_SETS),
+    Way("cycle: Window menu", None, lambda w: ["menu Window/Cycle Through Windows"], "cycle", family="cycle",
+        variants=["plain", "floating"], windows=STRIP_SETS),
+]
 
 
 def behind(window):
@@ -211,9 +336,29 @@ class Case:
         self.asked = way.asks(window) if way.asks else window
 
     def applies(self):
-        return self.way.applies(self.window) and (self.variant != "sheet" or self.window.sheet is not None)
+        return (self.way.applies(self.window) and self.way.applies_variant(self.window, self.variant)
+                and (self.variant != "sheet" or self.window.sheet is not None))
+
+    def snapshots(self):
+        """The names of the snapshots the script takes, in order."""
+        family = self.way.family
+        if family == "strip gone":
+            return ["made", "gone", "after"] + (["typed"] if self.window.field else []) + ["closed"]
+        if family == "cycle":
+            return ["made"] + ["press%d" % i for i in range(1, len(self.window.strips) + 1)] + ["closed"]
+        if family == "close button":
+            return ["made", "after", "closed"]
+        return ["made", "covered", "after", "closed"]
 
     def script(self):
+        return {"show": self.show_script, "close button": self.close_button_script,
+                "strip gone": self.strip_gone_script, "other space": self.other_space_script,
+                "cycle": self.cycle_script}[self.way.family]()
+
+    def start(self):
+        return ["defaults write enableDebugMenu true", "launch", "wait 1", "dock click %s" % TUCKAWAY, "wait 0.5"]
+
+    def show_script(self):
         lines = ["defaults write enableDebugMenu true"]
         if self.variant == "floating":
             lines.append("defaults write windowLayeringDefault 1")
@@ -239,16 +384,67 @@ class Case:
         lines += snapshot("closed")
         return lines
 
+    def close_button_script(self):
+        lines = self.start() + behind(self.window).show + ["wait 0.5"] + self.window.show + ["wait 0.5"]
+        lines += snapshot("made")
+        lines += self.way.lines(self.window) + ["wait 0.5"]
+        lines += snapshot("after")
+        return lines + ["key cmd+w", "wait 1"] + snapshot("closed")
+
+    def strip_gone_script(self):
+        # TextEdit in front first: its window is tucked as a person does it,
+        # then the strip is clicked, which makes it the active window.
+        lines = self.start() + self.window.show + ["wait 0.5"]
+        lines += ["click " + REAL, "double-click " + REAL, "wait 0.5", "click " + STRIP, "wait 0.5"]
+        lines += snapshot("made")
+        lines += self.way.lines(self.window) + ["wait 1"]
+        lines += snapshot("gone")
+        lines += ACTIVATIONS[self.variant] + ["wait 0.5"]
+        lines += snapshot("after")
+        if self.window.field:
+            lines += ["key a", "wait 0.2"] + snapshot("typed")
+        return lines + ["key cmd+w", "wait 1"] + snapshot("closed")
+
+    def other_space_script(self):
+        lines = self.start() + self.window.show + ["wait 0.5"]
+        lines += snapshot("made")
+        lines += ["space switch %d" % OTHER_SPACE, "wait 0.5"]
+        if self.way.kind == "another here":
+            lines += ["menu status/" + here(self.window).status, "wait 0.5"]
+        lines += ["app activate " + OTHER_SPACE_APP, "wait 0.5"]
+        lines += snapshot("covered")
+        if self.way.kind == "ask":
+            lines += ask_again(self.window, self.variant)
+        else:
+            lines += ACTIVATIONS[self.variant]
+        lines += ["wait 0.5"] + snapshot("after")
+        return lines + ["key cmd+w", "wait 1"] + snapshot("closed")
+
+    def cycle_script(self):
+        lines = ["launch", "wait 1"]
+        for i, (app, title) in enumerate(self.window.strips):
+            floating = self.variant == "floating" and i == FLOATING_CYCLED
+            if floating:
+                lines.append("defaults write windowLayeringDefault 1")
+            # In front first: a double-click on a window in the background
+            # may not reach it.
+            lines += ["click %s/%s" % (app, title), "double-click %s/%s" % (app, title), "wait 0.5"]
+            if floating:
+                lines.append("defaults write windowLayeringDefault 0")
+        lines += ["click collapsed " + self.window.strips[0][1], "wait 0.5"]
+        lines += snapshot("made")
+        for i in range(1, len(self.window.strips) + 1):
+            lines += self.way.lines(self.window) + ["wait 0.5"] + snapshot("press%d" % i)
+        return lines + ["key cmd+w", "wait 1"] + snapshot("closed")
+
 
 def snapshot(name):
-    lines = []
-    for part in PARTS:
-        lines += ["echo @@ %s %s" % (name, part), "dump " + part]
-    return lines
+    # One whole dump: each `dump PATH` costs as much as the whole state.
+    return ["echo @@ " + name, "dump"]
 
 
 def all_cases():
-    return [Case(way, window, variant) for way in WAYS for window in WINDOWS for variant in VARIANTS]
+    return [Case(way, window, variant) for way in WAYS for window in way.windows for variant in way.variants]
 
 
 def covering_subset(cases):
@@ -257,7 +453,18 @@ def covering_subset(cases):
     applies to, and every way that asks for a window with every variant of
     the window asked for being the one made active: each pick is the case
     that adds the most of those not held yet (of those, the one whose window
-    was picked least, then the first in the product's order)."""
+    was picked least, then the first in the product's order). The ways of
+    showing or activating Tuckaway are picked apart from the other families,
+    so that adding to those changes none of their picks."""
+    shows = [c for c in cases if c.way.family == "show"]
+    others = [c for c in cases if c.way.family != "show"]
+    return sorted(covering(shows) + covering(others), key=cases.index)
+
+
+def covering(cases):
+    if not cases:
+        return []
+
     def items(case):
         held = {("way", case.way.name), ("window", case.window.name), ("variant", case.variant),
                 ("way×variant", case.way.name, case.variant), ("way×kind", case.way.name, case.window.kind)}
@@ -294,20 +501,31 @@ def run_case(program, work, case):
 
 
 def parse(stdout):
-    """The snapshots a run printed: {name: {part: value}}."""
-    snaps, name, part, text = {}, None, None, []
+    """The snapshots a run printed: {name: {part: value}}, with the parts of
+    PARTS that each dump holds."""
+    snaps, name, text = {}, None, []
 
     def flush():
-        if name is not None:
-            try:
-                snaps.setdefault(name, {})[part] = json.loads("".join(text))
-            except ValueError:
-                pass  # cut short: the snapshot counts as missing
+        if name is None:
+            return
+        try:
+            state = json.loads("".join(text))
+        except ValueError:
+            return  # cut short: the snapshot counts as missing
+        parts = snaps.setdefault(name, {})
+        for part in PARTS:
+            value = state
+            for member in part.split("."):
+                if not isinstance(value, dict) or member not in value:
+                    break
+                value = value[member]
+            else:
+                parts[part] = value
 
     for line in stdout.splitlines(keepends=True):
         if line.startswith("@@ "):
             flush()
-            name, part = line.split()[1:3]
+            name = line.split()[1]
             text = []
         elif name is not None:
             text.append(line)
@@ -324,6 +542,8 @@ class State:
         self.own = {w["number"]: w for w in snap["ownWindows"]}
         self.collapsed = {c["number"]: c for c in snap["tuckaway.collapsedWindows"]}
         self.active = snap["tuckaway.activeWindow"]
+        self.menu_titles = snap["menuBar.mainMenuTitles"]
+        self.space = snap["currentSpace"]
         self.beeps = snap["tuckaway.sounds.beeps"]
         self.key_presses = snap["keyPresses"]
         self.apps = snap["applications"]
@@ -346,6 +566,17 @@ class State:
 
     def shown(self, number):
         return number in self.on_screen
+
+    def is_open(self, number):
+        """Not closed nor ordered out (it may live on another space)."""
+        return number in self.own and self.own[number]["visible"]
+
+    def field(self, number, identifier):
+        """The text of the field of our window `number`, or None."""
+        for c in self.own.get(number, {}).get("controls") or []:
+            if c.get("identifier") == identifier:
+                return c.get("value")
+        return None
 
     def level(self, number):
         return self.own[number]["level"] if number in self.own else 0
@@ -404,12 +635,25 @@ class Outcome:
 def judge(case, returncode, stdout, stderr):
     out = Outcome(case)
     snaps = parse(stdout)
-    if returncode != 0 or any(len(snaps.get(s, {})) != len(PARTS) for s in ("made", "covered", "after", "closed")):
+    names = case.snapshots()
+    if returncode != 0 or any(len(snaps.get(s, {})) != len(PARTS) for s in names):
         reason = [line for line in stderr.splitlines() if line.strip()][-3:]
         out.error = "the script stopped: " + " / ".join(reason)
         out.broken.append(out.error)
         return out
-    made, covered, after, closed = (State(snaps[s]) for s in ("made", "covered", "after", "closed"))
+    states = {s: State(snaps[s]) for s in names}
+    {"show": judge_show, "close button": judge_close_button, "strip gone": judge_strip_gone,
+     "other space": judge_other_space, "cycle": judge_cycle}[case.way.family](out, case, states)
+    return out
+
+
+def start_failed(out, text):
+    out.error = "the start failed: " + text
+    out.broken.append(out.error)
+
+
+def judge_show(out, case, states):
+    made, covered, after, closed = (states[s] for s in ("made", "covered", "after", "closed"))
     window = case.window
     w = made.find(*window.find)
     s = made.find(*window.sheet[1]) if case.variant == "sheet" else None
@@ -419,10 +663,8 @@ def judge(case, returncode, stdout, stderr):
     # The start: the window is active and in front of ours; a person can see
     # what the way starts from.
     if w is None or made.active != w or made.frontmost != TUCKAWAY:
-        out.error = "the start failed: %s is not the active window (active %s, frontmost %s)" % (
-            window.name, made.label(made.active), made.frontmost)
-        out.broken.append(out.error)
-        return out
+        return start_failed(out, "%s is not the active window (active %s, frontmost %s)" % (
+            window.name, made.label(made.active), made.frontmost))
     if case.variant == "floating":
         out.rule(floating is not None and made.level(floating) > 0,
                  "the floating layer puts the strip «%s» above normal windows (level %s)"
@@ -452,7 +694,191 @@ def judge(case, returncode, stdout, stderr):
             out.rule(after.shown(s) and after.shown(w), "%s keeps its sheet on screen" % window.name)
     check_close(out, after, closed, sheets)
     out.cells = cells(after, closed)
-    return out
+
+
+def judge_close_button(out, case, states):
+    """The window's close button with another window of ours behind it: the
+    one behind takes over as after ⌘W, and ⌘W closes it."""
+    made, after, closed = states["made"], states["after"], states["closed"]
+    w = made.find(*case.window.find)
+    b = made.find(*behind(case.window).find)
+    if w is None or b is None or made.active != w or made.frontmost != TUCKAWAY or not made.shown(b):
+        return start_failed(out, "%s is not the active window with %s behind it (active %s, frontmost %s)" % (
+            case.window.name, behind(case.window).name, made.label(made.active), made.frontmost))
+    out.rule(made.key() == [w], "at the start: %s takes the keys (key: %s)" % (made.label(w), labels(made, made.key())))
+    for state, when in ((made, "at the start"), (after, "after the close button"), (closed, "after ⌘W")):
+        check_always(out, state, {}, when)
+    out.rule(not after.shown(w), "the close button closes %s" % made.label(w))
+    check_activated(out, made, after, b, None, all_windows=False)
+    check_close(out, after, closed, {})
+    out.rule(not closed.is_open(b), "⌘W then closes %s" % made.label(b))
+    out.cells = cells(after, closed)
+
+
+def judge_strip_gone(out, case, states):
+    """Our window shown, the strip of «Notes.txt» made active, then the strip
+    goes: our window takes over at once (active; key and drawn active while
+    Tuckaway is the active application), and after the activation it is in
+    front, key and drawn active, takes typed text and closes by ⌘W."""
+    made, gone, after, closed = (states[s] for s in ("made", "gone", "after", "closed"))
+    typed = states.get("typed")
+    w = made.find(*case.window.find)
+    strip = made.find("title", TUCKED[1])
+    if w is None or strip is None or made.active != strip or made.frontmost != TUCKAWAY or not made.shown(w):
+        return start_failed(out, "the strip «%s» is not the active window with %s shown (active %s, frontmost %s)" % (
+            TUCKED[1], case.window.name, made.label(made.active), made.frontmost))
+    name = made.label(w)
+    last = typed or after
+    for state, when in ((made, "at the start"), (gone, "once the strip is gone"), (after, "after the activation"),
+                        (typed, "after typing"), (closed, "after ⌘W")):
+        if state is not None:
+            check_always(out, state, {}, when)
+    out.rule(not gone.shown(strip), "the strip «%s» goes" % TUCKED[1])
+    check_strip_effect(out, case.way.effect, gone)
+    if case.way.stays:
+        out.rule(gone.frontmost == TUCKAWAY,
+                 "%s stays the active application (frontmost: %s)" % (TUCKAWAY, gone.frontmost))
+    out.rule(gone.active == w, "%s takes over at once as the active window (activeWindow: %s)"
+             % (name, gone.label(gone.active)))
+    if gone.frontmost == TUCKAWAY:
+        out.rule(gone.key() == [w], "%s takes the keys at once (key: %s)" % (name, labels(gone, gone.key())))
+        out.rule(gone.drawn() == [w],
+                 "%s draws active at once (drawn active: %s)" % (name, labels(gone, gone.drawn())))
+    check_application_menu(out, gone, "once the strip is gone")
+    if case.variant != "no activation":
+        check_activated(out, made, after, w, None, all_windows=case.variant in ("Dock click", "switcher"))
+        check_application_menu(out, after, "after the activation")
+    if typed is not None and after.frontmost == TUCKAWAY:
+        before, now = after.field(w, case.window.field), typed.field(w, case.window.field)
+        out.rule(before is not None and now == before + "a", "the typed «a» reaches %s's field %s (%s, then %s)"
+                 % (name, case.window.field, json.dumps(before), json.dumps(now)))
+    check_close(out, last, closed, {})
+    if last.frontmost == TUCKAWAY:
+        out.rule(not closed.is_open(w), "⌘W then closes %s" % name)
+    out.cells = cells(last, closed)
+
+
+def check_strip_effect(out, effect, state):
+    """What the way did to «Notes.txt» or to TextEdit."""
+    real = state.real_window(*TUCKED)
+    app = [a for a in state.apps if a["name"] == TUCKED[0]]
+    if effect == "restored":
+        out.rule(real is not None and not real["minimised"], "the way brings %s's «%s» back" % TUCKED)
+    elif effect == "closed":
+        out.rule(real is None, "%s's «%s» closes" % TUCKED)
+    elif effect == "hidden":
+        out.rule([a["hidden"] for a in app] == [True], "%s is hidden" % TUCKED[0])
+    else:
+        out.rule(not app, "%s quits" % TUCKED[0])
+
+
+def check_application_menu(out, state, when):
+    titles = state.menu_titles or []
+    out.rule(len(titles) > 1 and titles[1] == "Application",
+             '%s: the application menu is titled "Application" (menus: %s)' % (when, ", ".join(titles)))
+
+
+def judge_other_space(out, case, states):
+    """Our window active on space 1, the person on space 2 with Stickies in
+    front: an activation gives the keys to no window of ours left on space 1
+    (to the one opened on space 2, if any), ⌘W closes nothing left there, and
+    asking for the window again brings the person back to it."""
+    made, covered, after, closed = (states[s] for s in ("made", "covered", "after", "closed"))
+    w = made.find(*case.window.find)
+    if w is None or made.active != w or made.frontmost != TUCKAWAY or made.space != HOME_SPACE:
+        return start_failed(out, "%s is not the active window on space %d (active %s, frontmost %s, space %s)" % (
+            case.window.name, HOME_SPACE, made.label(made.active), made.frontmost, made.space))
+    name = made.label(w)
+    out.rule(made.key() == [w], "at the start: %s takes the keys (key: %s)" % (name, labels(made, made.key())))
+    for state, when in ((made, "at the start"), (covered, "on space %d" % OTHER_SPACE), (after, "after the way"),
+                        (closed, "after ⌘W")):
+        check_always(out, state, {}, when)
+    out.rule(covered.space == OTHER_SPACE and covered.frontmost == OTHER_SPACE_APP
+             and covered.own.get(w, {}).get("space") == HOME_SPACE,
+             "the way starts on space %d with %s in front, %s left on space %d (space %s, frontmost %s, %s on %s)"
+             % (OTHER_SPACE, OTHER_SPACE_APP, name, HOME_SPACE, covered.space, covered.frontmost, name,
+                covered.own.get(w, {}).get("space")))
+    out.rule(w not in covered.key(), "%s left on space %d gives up the keys (key: %s)"
+             % (name, HOME_SPACE, labels(covered, covered.key())))
+    kind = case.way.kind
+    if kind == "ask":
+        out.rule(after.space == HOME_SPACE, "asking for %s brings the person to space %d (current space: %s)"
+                 % (name, HOME_SPACE, after.space))
+        check_activated(out, made, after, w, None, all_windows=False)
+        check_close(out, after, closed, {})
+        out.rule(not closed.is_open(w), "⌘W then closes %s" % name)
+    else:
+        out.rule(after.space == OTHER_SPACE, "the activation leaves the person on space %d (current space: %s)"
+                 % (OTHER_SPACE, after.space))
+        if kind == "another here":
+            b = covered.find(*here(case.window).find)
+            if b is None or not covered.shown(b):
+                return start_failed(out, "the status item's %s does not show %s on space %d" % (
+                    here(case.window).status, here(case.window).name, OTHER_SPACE))
+            check_activated(out, made, after, b, None, all_windows=case.variant in ("Dock click", "switcher"))
+            check_close(out, after, closed, {})
+            out.rule(not closed.is_open(b), "⌘W then closes %s" % after.label(b))
+        else:
+            out.rule(after.frontmost == TUCKAWAY,
+                     "%s is the active application (frontmost: %s)" % (TUCKAWAY, after.frontmost))
+            out.rule(not after.key(), "no window of ours is key on space %d (key: %s)"
+                     % (OTHER_SPACE, labels(after, after.key())))
+            out.rule(not after.drawn(), "no window of ours draws active on space %d (drawn active: %s)"
+                     % (OTHER_SPACE, labels(after, after.drawn())))
+            check_close_nothing(out, after, closed)
+        out.rule(closed.is_open(w), "⌘W leaves %s open on space %d" % (name, HOME_SPACE))
+    out.cells = cells(after, closed, space=True)
+
+
+def check_close_nothing(out, after, closed):
+    """⌘W with no window of ours to close here: it beeps, or is the active
+    application's key when that is not Tuckaway."""
+    gone = [n for n in after.own if after.is_open(n) and not closed.is_open(n)]
+    beeps = closed.beeps - after.beeps
+    out.rule(not gone, "⌘W closes nothing of ours (closed: %s)" % labels(after, gone))
+    if after.frontmost == TUCKAWAY:
+        out.rule(beeps == 1, "⌘W with no window of ours to close beeps once (beeps: %d)" % beeps)
+    else:
+        check_key_goes_to(out, after, closed)
+
+
+def judge_cycle(out, case, states):
+    """Strips cycled by ⌘` or the Window menu: each press makes the next
+    strip the active one, the one drawn active; every strip takes its turn
+    within as many presses as there are strips; ⌘W closes the active one."""
+    made, closed = states["made"], states["closed"]
+    count = len(case.window.strips)
+    steps = [states["press%d" % i] for i in range(1, count + 1)]
+    strips = [made.find("title", title) for _, title in case.window.strips]
+    if None in strips or made.active != strips[0] or made.frontmost != TUCKAWAY or not all(map(made.shown, strips)):
+        return start_failed(out, "the strips %s are not all shown with «%s» active (active %s, frontmost %s)" % (
+            ", ".join("«%s»" % t for _, t in case.window.strips), case.window.strips[0][1], made.label(made.active),
+            made.frontmost))
+    if case.variant == "floating":
+        floating = strips[FLOATING_CYCLED]
+        out.rule(made.level(floating) > 0, "the floating layer puts %s above normal windows (level %s)"
+                 % (made.label(floating), made.level(floating)))
+    for state, when in [(made, "at the start")] + [(st, "after press %d" % i) for i, st in enumerate(steps, 1)] + [
+            (closed, "after ⌘W")]:
+        check_always(out, state, {}, when)
+    previous, visited = strips[0], []
+    for i, step in enumerate(steps, 1):
+        now = step.active
+        out.rule(now in strips and now != previous, "press %d makes the next strip active (active: %s, then %s)"
+                 % (i, made.label(previous), step.label(now)))
+        out.rule(step.frontmost == TUCKAWAY and step.drawn() == ([now] if now is not None else []),
+                 "press %d: the active %s is the one drawn active (frontmost %s, drawn active: %s)"
+                 % (i, step.label(now), step.frontmost, labels(step, step.drawn())))
+        out.rule(set(step.key()) <= {now}, "press %d: no window of ours but the active one is key (key: %s)"
+                 % (i, labels(step, step.key())))
+        visited.append(now)
+        previous = now
+    missed = [n for n in strips if n not in visited]
+    out.rule(not missed, "every strip takes its turn within %d presses (never active: %s)"
+             % (count, labels(made, missed)))
+    check_close(out, steps[-1], closed, {})
+    out.cells = cells(steps[-1], closed)
+    out.cells[0] = " → ".join(st.label(st.active) for st in [made] + steps)
 
 
 def check_covered(out, case, covered, w):
@@ -571,10 +997,7 @@ def check_close(out, after, closed, sheets):
     if after.frontmost != TUCKAWAY:
         out.rule(not gone and beeps == 0, "⌘W while %s is in front closes nothing of ours (closed: %s, beeps: %d)"
                  % (after.frontmost, labels(after, gone), beeps))
-        front_pid = [a["pid"] for a in after.apps if a["name"] == after.frontmost]
-        new = closed.key_presses[len(after.key_presses):]
-        out.rule(any(p.split(":")[:2] == [str(front_pid[0] if front_pid else -1), str(W_KEY_CODE)] for p in new),
-                 "⌘W goes to %s, the active application (key presses: %s)" % (after.frontmost, new))
+        check_key_goes_to(out, after, closed)
         return
     if active is None or not after.shown(active):
         out.rule(not gone, "⌘W with no active window on screen closes nothing (closed: %s)" % labels(after, gone))
@@ -597,6 +1020,14 @@ def check_close(out, after, closed, sheets):
         out.rule(not restored, "⌘W restores nothing else (restored: %s)" % labels(after, restored))
 
 
+def check_key_goes_to(out, after, closed):
+    """⌘W reached the active application, which is not Tuckaway."""
+    front_pid = [a["pid"] for a in after.apps if a["name"] == after.frontmost]
+    new = closed.key_presses[len(after.key_presses):]
+    out.rule(any(p.split(":")[:2] == [str(front_pid[0] if front_pid else -1), str(W_KEY_CODE)] for p in new),
+             "⌘W goes to %s, the active application (key presses: %s)" % (after.frontmost, new))
+
+
 # --- The table --------------------------------------------------------------------------------
 
 def labels(state, numbers):
@@ -607,7 +1038,7 @@ def order_text(state):
     return " > ".join(state.label(n) for n in state.on_screen[:6])
 
 
-def cells(after, closed):
+def cells(after, closed, space=False):
     # Front to back, down to the last window of ours; other applications'
     # windows between them are named by their application.
     ours = after.ours_shown()
@@ -622,6 +1053,8 @@ def cells(after, closed):
     in_front = " ▸ ".join(stack) if stack else "none of ours shown"
     if after.frontmost != TUCKAWAY:
         in_front += " (%s active)" % after.frontmost
+    if space:
+        in_front += " (space %s)" % after.space
     gone = [n for n in ours if not closed.shown(n)]
     beeps = closed.beeps - after.beeps
     new = closed.key_presses[len(after.key_presses):]
@@ -649,6 +1082,25 @@ present; another window of ours behind it), then covered — Finder brought
 forward by its Dock icon, or Tuckaway hidden first ("(hidden)"), or, for
 the main menu and the restores, Finder's «Documents» raised over it while
 Tuckaway stays the active application — then the way was taken, then ⌘W.
+
+The other families of ways:
+
+- close button: the window, with another window of ours behind it, closed
+  by its title bar's close button; the columns show the state after it.
+- strip gone: the window shown, then a strip of TextEdit's «Notes.txt» made
+  active by a click; the way makes the strip go; then the variant: a click
+  on our Dock icon, `app activate`, the switcher, or no activation; for the
+  feedback form a typed «a»; the columns show the state after all that.
+- left on another space (… another window here): the window active on
+  space 1, the person on space 2 with Stickies in front (and About, or the
+  preference window next to About, opened there by the status item); then
+  the variant's activation. Asked for from another space: the same start,
+  then the main menu's (after a Dock click) or the status item's item for
+  the window. "(space N)": the current space after the way.
+- cycle: strips of TextEdit's «Notes.txt», Finder's «Documents» (on the
+  floating layer in the variant "floating") and TextEdit's «Letter.rtf»,
+  «Notes.txt» clicked, then one press per strip; "in front" is the active
+  window at the start and after each press.
 
 - in front: the stack front to back, down to the last window of ours
   (another application's windows between ours by their application's name;
@@ -703,7 +1155,8 @@ def main():
     parser.add_argument("--all", action="store_true", help="run the whole product, not the covering subset")
     parser.add_argument("--table", help="write the outcome of the cases as a markdown table")
     parser.add_argument("--jobs", type=int, default=max(1, min(2, len(os.sched_getaffinity(0)))))
-    parser.add_argument("--case", help="only the cases whose name holds this text")
+    parser.add_argument("--case", action="append",
+                        help="only the cases whose name holds this text (given again: or that one)")
     parser.add_argument("--script", action="store_true", help="print the scripts of the cases instead of running them")
     args = parser.parse_args()
 
@@ -711,7 +1164,8 @@ def main():
     applicable = [c for c in product if c.applies()]
     cases = applicable if args.all or args.case else covering_subset(applicable)
     if args.case:
-        cases = [c for c in cases if args.case in c.name]
+        cases = [c for c in cases if any(text in c.name for text in args.case)]
+        product = [c for c in product if any(text in c.name for text in args.case)]
     if args.script:
         for case in cases:
             print("# " + case.name + "\n" + "\n".join(case.script()) + "\n")

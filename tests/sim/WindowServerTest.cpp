@@ -206,6 +206,55 @@ TEST_F(WindowServerTest, AChildWindowStandsDirectlyAboveItsParent) {
     EXPECT_THAT(list(platform::kWindowListOptionOnScreenOnly, 0), ElementsAre(o, s, 1, 3, 5));
 }
 
+// Whether a window took its parent is the answer of setParentWindow: a
+// parent that would become its own ancestor, one that is not ours or not
+// there, and any parent of a closed window are refused, changing nothing.
+TEST_F(WindowServerTest, SettingAParentAnswersWhetherItTook) {
+    auto ws = platform_->windowServer;
+    platform::OwnWindowConfiguration c;
+    c.frame = {600, 100, 200, 200};
+    auto a = ws->createWindow(c), b = ws->createWindow(c), s = ws->createWindow(c), free = ws->createWindow(c),
+         closed = ws->createWindow(c);
+    for (auto* w : {&a, &b, &s, &free, &closed}) (*w)->orderFront();
+    // a carries b, b carries s.
+    ASSERT_TRUE(b->setParentWindow(a->number()));
+    ASSERT_TRUE(s->setParentWindow(b->number()));
+    closed->close();
+    const auto parentOf = [&](const std::shared_ptr<platform::OwnWindow>& w) {
+        auto l = desktop_->lock();
+        return desktop_->window(w->number())->parent;
+    };
+
+    struct Case {
+        const char* what;
+        std::shared_ptr<platform::OwnWindow> child;
+        WindowNumber parent;
+        bool took;
+        WindowNumber parentAfter;
+    };
+    const Case cases[] = {
+        {"its own parent", a, a->number(), false, platform::kNullWindow},
+        {"its child's", a, b->number(), false, platform::kNullWindow},
+        {"its child's child's", a, s->number(), false, platform::kNullWindow},
+        {"a child's child under its own child", b, s->number(), false, a->number()},
+        {"another application's window", free, 1, false, platform::kNullWindow},
+        {"a window that is not there", free, 999, false, platform::kNullWindow},
+        {"a closed window's parent", closed, a->number(), false, platform::kNullWindow},
+        {"the parent it has", s, b->number(), true, b->number()},
+        {"a free window under the last of a chain", free, s->number(), true, s->number()},
+        {"freed", free, platform::kNullWindow, true, platform::kNullWindow},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const auto before = list(platform::kWindowListOptionAll, 0);
+        EXPECT_EQ(k.child->setParentWindow(k.parent), k.took);
+        if (k.child != closed) EXPECT_EQ(parentOf(k.child), k.parentAfter);
+        if (!k.took) EXPECT_EQ(list(platform::kWindowListOptionAll, 0), before);
+        EXPECT_EQ(parentOf(b), a->number());
+        EXPECT_EQ(parentOf(s), b->number());
+    }
+}
+
 TEST_F(WindowServerTest, WindowNumberAtTakesBottomLeftPoints) {
     auto ws = platform_->windowServer;
     // W1 is at top-left (50, 40, 300, 200): bottom-left y from 660 to 860.

@@ -77,7 +77,10 @@ TEST_F(WorkspaceTest, NotificationsComeLaterInTheOrderOfTheChanges) {
                                      // Hiding the active application activates the next one.
                                      "DidDeactivateApplication:103", "DidActivateApplication:102",
                                      "DidHideApplication:103", "DidUnhideApplication:103",
-                                     "ActiveSpaceDidChange:-"));
+                                     // The front window on space 2 is Stickies' «Ideas»:
+                                     // Stickies comes forward with it.
+                                     "ActiveSpaceDidChange:-", "DidDeactivateApplication:102",
+                                     "DidActivateApplication:104"));
 }
 
 TEST_F(WorkspaceTest, TerminateEndsTheApplicationAfterItsDelayListChangeFirst) {

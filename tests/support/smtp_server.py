@@ -8,11 +8,12 @@ port, prints "READY <port>" when it accepts connections, and serves until
 its standard input closes or it is killed. Every message it receives is
 written to OUTDIR/msg-N.eml (as received) and OUTDIR/msg-N.json (envelope,
 decoded headers, parts). OUTDIR/events.log gets one line per event:
-"connect", "ehlo", "auth-ok", "auth-failed", "data". With --drop the
+"connect", "ehlo", "auth-ok", "auth-failed", "data", "quit". With --drop the
 server closes every connection right after the TLS handshake; with
 --starttls it speaks plain SMTP and requires STARTTLS before anything else;
 with --hold-data it takes a message's data ("data-held") and never answers
-it.
+it; with --hold-quit it takes each message as usual and never answers the
+QUIT that follows ("quit-held").
 """
 import asyncio
 import base64
@@ -25,12 +26,13 @@ import socket
 import ssl
 import sys
 
-from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+from aiosmtpd.smtp import MISSING, SMTP, AuthResult, LoginPassword
 
 cert, key, outdir, user, password = sys.argv[1:6]
 drop = "--drop" in sys.argv[6:]
 starttls = "--starttls" in sys.argv[6:]
 hold_data = "--hold-data" in sys.argv[6:]
+hold_quit = "--hold-quit" in sys.argv[6:]
 counter = [0]
 
 
@@ -85,6 +87,13 @@ class Handler:
         os.rename(base + ".json.tmp", base + ".json")
         event("data")
         return "250 Message accepted for delivery"
+
+    async def handle_QUIT(self, server, session, envelope):
+        if hold_quit:
+            event("quit-held")
+            await asyncio.sleep(3600)
+        event("quit")
+        return MISSING
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):

@@ -15,7 +15,7 @@ namespace {
 using kit::Rect;
 using kit::Window;
 
-constexpr unsigned kTitled = kit::windowStyleTitled | kit::windowStyleClosable | kit::windowStyleMiniaturizable;
+constexpr unsigned kPathWindowStyle = kit::windowStyleTitled | kit::windowStyleClosable | kit::windowStyleMiniaturizable;
 
 class PathMenuDelegate : public kit::WindowDelegate {
 public:
@@ -52,7 +52,7 @@ protected:
         return {w.frame().minX() + r.maxX() - 4, w.frame().minY() + r.midY()};
     }
     std::shared_ptr<Window> documentWindow(std::string url) {
-        auto w = makeWindow(Rect{200, 200, 420, 120}, kTitled);
+        auto w = makeWindow(Rect{200, 200, 420, 120}, kPathWindowStyle);
         w->setTitle("Notes.txt");
         w->setRepresentedURL(std::move(url));
         w->orderFront();
@@ -68,7 +68,7 @@ protected:
 };
 
 TEST_F(DocumentPathMenuTest, ListsTheFileThenEachFolderUpToTheRootWithTheirIcons) {
-    auto w = makeWindow(Rect{100, 100, 300, 100}, kTitled);
+    auto w = makeWindow(Rect{100, 100, 300, 100}, kPathWindowStyle);
     w->setRepresentedURL(Window::fileURLWithPath("/Users/user/Documents/Letter to Anna.rtf"));
     auto menu = w->documentPathMenu();
     ASSERT_TRUE(menu);

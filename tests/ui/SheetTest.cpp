@@ -4,15 +4,43 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
+#include "sim/SimModalResponder.h"
+#include "ui/Alert.h"
 #include "ui/Sheet.h"
 #include "ui/UiFixture.h"
 
 namespace uitest {
 namespace {
 
-class SheetTest : public UiFixture {};
+// The fixture's desktop with a second space.
+class SheetTest : public UiFixture {
+protected:
+    SheetTest() {
+        app().stop();
+        auto d = desktopDescription();
+        d.spaces = {platform::Space{1, "Desktop 1"}, platform::Space{2, "Desktop 2"}};
+        desktop = sim::Desktop::create(d);
+        platform = sim::makePlatform(desktop);
+        app().start(platform);
+        user = std::make_unique<sim::UserInput>(desktop, platform->input);
+    }
+    // What the window server keeps of one of our windows.
+    platform::WindowNumber serverParent(const kit::Window& w) {
+        auto l = desktop->lock();
+        return desktop->window(w.windowNumber())->parent;
+    }
+    platform::SpaceId serverSpace(const kit::Window& w) {
+        auto l = desktop->lock();
+        return desktop->window(w.windowNumber())->space;
+    }
+    sim::SimModalResponder& responder() {
+        return *std::dynamic_pointer_cast<sim::SimModalResponder>(platform->modalResponder);
+    }
+};
 
 TEST_F(SheetTest, ASheetHangsFromItsParentAndEndsOnceWithItsCode) {
     auto parent = makeWindow(kit::Rect{100, 200, 600, 400}, unsigned(kit::windowStyleTitled));
@@ -171,6 +199,130 @@ TEST_F(SheetTest, ATitleBarDragMovesTheWindowWithItsSheet) {
     EXPECT_EQ(parent->frame(), kit::Rect(400, 100, 600, 427));
     EXPECT_EQ(sheet->frame(), kit::Rect(550, 380, 300, 120));
     EXPECT_EQ(beeps(), 1);
+}
+
+// A sheet never hangs on its own sheet, nor on a sheet further down the
+// chain of sheets that hang from it: beginSheet answers false and the window
+// is left as it was (no look, level, frame or key change), the window server
+// keeping no parent for it either.
+TEST_F(SheetTest, AWindowDoesNotHangOnItsOwnSheet) {
+    struct Case {
+        const char* what;
+        int chain;  // windows hung one from the other: w[0] carries w[1], ...
+        int parent;  // asked to carry w[0]
+    };
+    const Case cases[] = {
+        {"its sheet", 2, 1},
+        {"its sheet's sheet", 3, 2},
+        {"the sheet in the middle of a chain", 3, 1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<std::shared_ptr<kit::Window>> w;
+        w.push_back(makeWindow(kit::Rect{100, 200, 600, 400}, unsigned(kit::windowStyleTitled)));
+        w[0]->makeKeyAndOrderFront();
+        for (int i = 1; i < k.chain; ++i) {
+            w.push_back(makeWindow(kit::Rect{0, 0, 400 - 60.0 * i, 200 - 40.0 * i}, unsigned(kit::windowStyleTitled)));
+            ASSERT_TRUE(kit::beginSheet(w[i - 1], w[i], {}));
+        }
+        auto& top = w[0];
+        const auto key = app().keyWindow();
+        ASSERT_EQ(key, w.back());
+        const kit::Rect frame = top->frame();
+        const auto level = top->level();
+        const auto background = top->backgroundColor();
+
+        bool ran = false;
+        EXPECT_FALSE(kit::beginSheet(w[k.parent], top, [&](long) { ran = true; }));
+        EXPECT_EQ(kit::sheetParent(*top), nullptr);
+        EXPECT_EQ(serverParent(*top), platform::kNullWindow);
+        EXPECT_FALSE(top->isPresentedAsSheet());
+        EXPECT_EQ(top->frame(), frame);
+        EXPECT_EQ(top->level(), level);
+        EXPECT_EQ(top->backgroundColor(), background);
+        EXPECT_EQ(app().keyWindow(), key);
+        // The chain stands as it did.
+        for (int i = 1; i < k.chain; ++i) {
+            EXPECT_EQ(kit::sheetParent(*w[i]), w[i - 1]);
+            EXPECT_EQ(serverParent(*w[i]), w[i - 1]->windowNumber());
+        }
+        EXPECT_EQ(kit::attachedSheet(*w.back()), nullptr);
+        for (int i = k.chain - 1; i > 0; --i) kit::endSheet(w[i], 0);
+        EXPECT_FALSE(ran);
+        for (auto& window : w) window->close();
+        time.settle();
+    }
+}
+
+// What the window owner does around sheets and modal panels: a sheet ordered
+// in while its window is on another space joins that space; a sheet once
+// ended is no longer its old window's child; the keys come back to the
+// active window when a modal panel closes.
+TEST_F(SheetTest, SheetsAndPanelsFollowTheirWindows) {
+    app().activate(true);
+    time.wait(0.1);
+    struct Case {
+        const char* what;
+        std::function<void(const std::shared_ptr<kit::Window>& window, const std::shared_ptr<kit::Window>& sheet)> check;
+    };
+    const Case cases[] = {
+        {"a sheet ordered in while its window is on another space joins that space",
+         [&](const auto& window, const auto& sheet) {
+             ASSERT_EQ(serverSpace(*window), 1);
+             ASSERT_TRUE(desktop->switchSpace(2));
+             time.settle();
+             ASSERT_TRUE(kit::beginSheet(window, sheet, {}));
+             EXPECT_EQ(serverSpace(*sheet), serverSpace(*window));
+             EXPECT_EQ(serverSpace(*sheet), 1);
+             kit::endSheet(sheet, 0);
+             ASSERT_TRUE(desktop->switchSpace(1));
+             time.settle();
+         }},
+        {"a sheet once ended is no longer its old window's child",
+         [&](const auto& window, const auto& sheet) {
+             auto other = makeWindow(kit::Rect{150, 250, 400, 300}, unsigned(kit::windowStyleTitled));
+             ASSERT_TRUE(kit::beginSheet(window, sheet, {}));
+             kit::endSheet(sheet, 0);
+             EXPECT_EQ(serverParent(*sheet), platform::kNullWindow);
+             // The sheet shown by itself, another window in front of it,
+             // then the old window in front: the sheet stays behind the other.
+             sheet->orderFront();
+             other->orderFront();
+             window->orderFront();
+             using V = std::vector<platform::WindowNumber>;
+             V onScreen;
+             for (auto& w : app().orderedWindows())
+                 if (w->isVisible()) onScreen.push_back(w->windowNumber());
+             EXPECT_EQ(onScreen, (V{window->windowNumber(), other->windowNumber(), sheet->windowNumber()}));
+             sheet->orderOut();
+             other->close();
+         }},
+        {"the keys come back to the active window when a modal panel closes",
+         [&](const auto& window, const auto&) {
+             ASSERT_TRUE(window->isKeyWindow());
+             responder().enqueue({"OK", false, {}});
+             time.settle();
+             auto alert = kit::Alert::make();
+             alert->setMessageText("Done.");
+             alert->addButton("OK");
+             EXPECT_EQ(alert->runModal(), kit::kAlertFirstButtonReturn);
+             time.settle();
+             EXPECT_EQ(app().activeWindow(), window);
+             EXPECT_EQ(app().keyWindow(), window);
+             EXPECT_TRUE(window->isKeyWindow());
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto window = makeWindow(kit::Rect{100, 200, 600, 400}, unsigned(kit::windowStyleTitled));
+        auto sheet = makeWindow<kit::SheetWindow>(kit::Rect{0, 0, 300, 120});
+        window->makeKeyAndOrderFront();
+        time.settle();
+        k.check(window, sheet);
+        window->close();
+        sheet->close();
+        time.settle();
+    }
 }
 
 }  // namespace

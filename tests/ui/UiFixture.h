@@ -56,9 +56,10 @@ struct Journal {
 
 class UiFixture : public ::testing::Test {
 protected:
-    UiFixture() {
+    UiFixture() : UiFixture(desktopDescription()) {}
+    explicit UiFixture(sim::DesktopDescription description) {
         kit::UserDefaults::configureStandard(home.path(), "com.tuckaway.Tuckaway");
-        desktop = sim::Desktop::create(desktopDescription());
+        desktop = sim::Desktop::create(std::move(description));
         platform = sim::makePlatform(desktop);
         app().start(platform);
         user = std::make_unique<sim::UserInput>(desktop, platform->input);

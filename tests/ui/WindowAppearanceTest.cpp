@@ -15,7 +15,7 @@ namespace {
 using kit::Rect;
 using kit::Window;
 
-constexpr unsigned kTitled = kit::windowStyleTitled | kit::windowStyleClosable;
+constexpr unsigned kAppearanceStyle = kit::windowStyleTitled | kit::windowStyleClosable;
 
 class CountingViewController : public kit::ViewController {
 public:
@@ -26,7 +26,7 @@ public:
 class WindowAppearanceTest : public uitest::UiFixture {
 protected:
     std::shared_ptr<Window> titled(const char* title) {
-        auto w = makeWindow(Rect{100, 100, 300, 200}, kTitled);
+        auto w = makeWindow(Rect{100, 100, 300, 200}, kAppearanceStyle);
         w->setTitle(title);
         return w;
     }
@@ -147,15 +147,15 @@ TEST_F(WindowAppearanceTest, AWindowComingOnScreenKeepsItsTitleBarBelowTheMenuBa
         Rect frame;
         Rect expected;
     } cases[] = {
-        {"titled, top above the visible frame", kTitled, {100, 700, 300, 227}, {100, 651, 300, 227}},
-        {"titled, taller than the screen", kTitled, {100, -200, 300, 1200}, {100, -322, 300, 1200}},
-        {"titled, within the visible frame", kTitled, {100, 600, 300, 227}, {100, 600, 300, 227}},
+        {"titled, top above the visible frame", kAppearanceStyle, {100, 700, 300, 227}, {100, 651, 300, 227}},
+        {"titled, taller than the screen", kAppearanceStyle, {100, -200, 300, 1200}, {100, -322, 300, 1200}},
+        {"titled, within the visible frame", kAppearanceStyle, {100, 600, 300, 227}, {100, 600, 300, 227}},
         {"borderless", kit::windowStyleBorderless, {100, 700, 300, 227}, {100, 700, 300, 227}},
         // Wider than the screen: the left edge (the close button) comes onto
         // it, the rest runs past the right edge.
-        {"titled, wider than the screen, centred on it", kTitled, {-180, 300, 1800, 400}, {0, 300, 1800, 400}},
-        {"titled, wider and taller than the screen", kTitled, {-180, -100, 1800, 1200}, {0, -322, 1800, 1200}},
-        {"titled, wider than the screen, left edge on it", kTitled, {40, 300, 1800, 400}, {40, 300, 1800, 400}},
+        {"titled, wider than the screen, centred on it", kAppearanceStyle, {-180, 300, 1800, 400}, {0, 300, 1800, 400}},
+        {"titled, wider and taller than the screen", kAppearanceStyle, {-180, -100, 1800, 1200}, {0, -322, 1800, 1200}},
+        {"titled, wider than the screen, left edge on it", kAppearanceStyle, {40, 300, 1800, 400}, {40, 300, 1800, 400}},
         {"borderless, wider than the screen", kit::windowStyleBorderless, {-180, 300, 1800, 400}, {-180, 300, 1800, 400}},
     };
     for (const auto& c : cases) {
@@ -182,7 +182,7 @@ TEST_F(WindowAppearanceTest, AWindowComingOnScreenKeepsItsTitleBarBelowTheMenuBa
 // visible frame [64, 0, 960, 458] of the 1024 × 480 screen.
 TEST_F(WindowAppearanceTest, AWindowWiderThanItsScreenKeepsItsLeftEdgeInTheVisibleFrame) {
     const platform::Screen screen{7, Rect(0, 0, 1024, 480), Rect(64, 0, 960, 458), 1, "Narrow"};
-    auto w = makeWindow(Rect{0, 0, 10, 10}, kTitled);
+    auto w = makeWindow(Rect{0, 0, 10, 10}, kAppearanceStyle);
     struct Case {
         const char* name;
         Rect frame;
