@@ -36,8 +36,9 @@ public:
     void setShowCommands(bool show) { showCommands_ = show; }
 
     // Checks the window invariants (Session::checkWindows) after every
-    // command that ran; a broken one fails that line as a failed `expect`
-    // would ("NAME:LINE: check windows failed: INVARIANT: ...").
+    // command that ran and left the desktop settled (its notices delivered);
+    // a broken one fails that line as a failed `expect` would
+    // ("NAME:LINE: check windows failed: INVARIANT: ...").
     void setCheckWindows(bool check) { checkWindows_ = check; }
 
     // Runs every line of a stream until its end, a failure or `quit`.

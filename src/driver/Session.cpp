@@ -354,7 +354,12 @@ platform::Result<bool> Session::run(const Command& command) {
     return result;
 }
 
-platform::Result<bool> Session::checkWindows() const {
+platform::Result<bool> Session::checkWindows(bool whenSettled) const {
+    if (desktop_->hasPendingDeliveries()) {
+        if (whenSettled) return true;
+        return fail("check windows: the desktop's notices of the last change have not reached Tuckaway yet "
+                    "(`wait 0.5` first)");
+    }
     const auto broken = WindowInvariants::check(WindowInvariants::read());
     if (broken.empty()) return true;
     return fail("check windows failed: " + WindowInvariants::describe(broken));

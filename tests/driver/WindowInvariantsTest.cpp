@@ -241,13 +241,30 @@ wait 1
 dock click Tuckaway
 menu Tuckaway/Preferences…
 click Actions control addAction
+wait 0.5
 check windows
 expect ownWindows[title="New Action"].onScreen == true
 )");
 }
 
+// Right after a change of the desktop, before its notices reach Tuckaway (a
+// switch of spaces here), nothing is judged: the command says so, and the
+// check after every line waits for the first line that ends settled.
+TEST_F(WindowCheckTest, TheStateIsJudgedOnceTuckawayHasHeardOfTheChange) {
+    runOk("launch\nwait 1\nmenu status/About Tuckaway\nwait 0.5\n");
+    EXPECT_EQ(run("space switch 2\ncheck windows\n"), 1);
+    EXPECT_NE(err_.str().find("test.tk:2: check windows: the desktop's notices of the last change have not reached "
+                              "Tuckaway yet"),
+              std::string::npos)
+        << err_.str();
+    err_.str("");
+    driver::ScriptRunner runner(*session_, out_, err_);
+    runner.setCheckWindows(true);
+    EXPECT_EQ(runner.runText("space switch 1\nwait 0.5\ncheck windows\n", "settled.tk"), 0) << err_.str();
+}
+
 TEST_F(WindowCheckTest, AKeyWindowOrderedOutIsReportedByTheCommandAndAfterEveryLine) {
-    runOk("launch\nwait 1\ndock click Tuckaway\nmenu Tuckaway/About Tuckaway\n");
+    runOk("launch\nwait 1\ndock click Tuckaway\nmenu Tuckaway/About Tuckaway\nwait 0.5\n");
     auto& app = kit::Application::shared();
     auto about = app.keyWindow();
     ASSERT_TRUE(about);
