@@ -486,6 +486,8 @@ void WindowMenuController::actionDoCloseWindow(kit::MenuItem&) {
     }
 }
 
+std::shared_ptr<kit::Window> WindowMenuController::windowToClose() { return closeWindowTarget(); }
+
 std::shared_ptr<CollapsedWindow> WindowMenuController::nextCollapsedWindow() const {
     // The cycle's order is the order the windows were made, newest first:
     // after tucking one window after another the newest is active and in

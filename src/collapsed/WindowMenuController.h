@@ -85,6 +85,10 @@ public:
     void actionDoRestoreApp(kit::MenuItem& sender);
     void actionDoZoomWindow(kit::MenuItem& sender);
 
+    // What Close Window would close now (null: nothing), read without
+    // validating or changing anything.
+    static std::shared_ptr<kit::Window> windowToClose();
+
     // The collapsed window that Cycle Through Windows makes active next: of
     // the collapsed windows that show on the current space, the one made
     // before the active one (the one tucked before it), else the newest, so

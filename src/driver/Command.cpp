@@ -194,6 +194,7 @@ struct Formatter {
     }
     std::string operator()(const HelpCommand&) const { return "help"; }
     std::string operator()(const LaunchCommand&) const { return "launch"; }
+    std::string operator()(const CheckCommand&) const { return "check windows"; }
     std::string operator()(const QuitCommand&) const { return "quit"; }
     std::string operator()(const DemoCommand& c) const { return Line() << "demo" << CommandLexer::quote(c.name); }
     std::string operator()(const ControlCommand& c) const {

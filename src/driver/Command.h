@@ -231,6 +231,12 @@ struct DemoCommand {
     friend bool operator==(const DemoCommand&, const DemoCommand&) = default;
 };
 
+// `check windows`: the rules of window order, the keys and the active window
+// (driver/WindowInvariants.h) hold now; a failure names the first broken.
+struct CheckCommand {
+    friend bool operator==(const CheckCommand&, const CheckCommand&) = default;
+};
+
 // Starts the application on the desktop.
 struct LaunchCommand {
     friend bool operator==(const LaunchCommand&, const LaunchCommand&) = default;
@@ -263,7 +269,7 @@ using Command = std::variant<GestureCommand, KeyCommand, PointerCommand, AppComm
                              SystemVersionCommand, LogOutCommand, SwitcherCommand, MenuCommand, DockClickCommand, DockMenuCommand, WaitCommand,
                              DefaultsCommand, AnswerCommand, DumpCommand, SnapshotCommand, ExpectCommand, EchoCommand,
                              HelpCommand, LaunchCommand, TuckawayCommand, AccessibilityCommand, QuitCommand,
-                             ControlCommand, DemoCommand>;
+                             ControlCommand, DemoCommand, CheckCommand>;
 
 // The canonical text of a command (one line, parseable).
 std::string formatCommand(const Command& command);

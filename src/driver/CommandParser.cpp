@@ -797,6 +797,12 @@ CommandResult parseWords(std::string_view line, Words& words) {
         result = std::optional<Command>(HelpCommand{});
     } else if (verb == "launch") {
         result = std::optional<Command>(LaunchCommand{});
+    } else if (verb == "check") {
+        auto what = words.expect("what to check (windows)");
+        if (!what) return CommandResult::failure(what.error());
+        if (!what->isKeyword("windows"))
+            return CommandResult::failure("check: unknown check " + show(what->text) + " (windows)");
+        result = std::optional<Command>(CheckCommand{});
     } else if (verb == "tuckaway") {
         auto action = words.expect("quit or open");
         if (!action) return CommandResult::failure(action.error());
@@ -864,6 +870,7 @@ std::string CommandParser::helpText() {
   accessibility grant|withhold
   dump [PATH]     expect PATH == JSON     expect PATH != JSON
       PATH: applications[name=TextEdit].windows[0].minimised
+  check windows   (the window invariants hold: docs/ui.md, "Window invariants")
   snapshot FILE.png [SCREEN]
   launch     tuckaway quit|crash     tuckaway open PATH     echo TEXT     help     quit
 Our own windows' controls (WINDOW: the window's title; NAME: the control's

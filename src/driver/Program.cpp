@@ -90,6 +90,9 @@ int Program::main(int argc, char** argv) {
                    "Tuckaway's resources folder (Info.plist, interface resources, sounds); the build's when omitted")
         ->type_name("DIR");
     app.add_flag("--realtime", options.realtime, "Run on the real clock instead of the virtual one");
+    app.add_flag("--check-windows", options.checkWindows,
+                 "Check the window invariants after every command of a script or the prompt, as `check windows` "
+                 "does; a broken one fails the line that broke it");
     app.add_flag("--tour", options.tour, "Play the guided tour of the embedded desktop")->excludes(scriptOption);
     app.add_option("--bundle-version", bundleVersion,
                    "Run as this version of Tuckaway (the bundle's short version string, e.g. 5.2.0)")
@@ -256,6 +259,7 @@ int Program::run(const ProgramOptions& options, std::istream& in, std::ostream& 
         installAnalyticsClient(session, true);
         kit::RunLoop::main().runUntilQuiet();
         ScriptRunner runner(session, out, err);
+        runner.setCheckWindows(options.checkWindows);
         if (options.tour) {
             runner.setShowCommands(true);
             status = runner.runText(Tour::script(), "tour");

@@ -20,6 +20,8 @@ struct ProgramOptions {
     // absent: the resources folder of the build (Info.plist, interface resources, sounds)
     std::optional<std::filesystem::path> resources;
     bool realtime = false;
+    // The window invariants are checked after every command (`check windows`).
+    bool checkWindows = false;
     bool tour = false;
     // The bundle's short version string and build number for this run
     // (absent: those of resources/Info.plist). A build number with a "b" is

@@ -79,6 +79,7 @@ bool ScriptRunner::runNextLineInModalRun() {
         if (showCommands_ && !std::holds_alternative<EchoCommand>(command)) out_ << "> " << formatCommand(command) << '\n';
         auto ran = session_.run(command);
         out_.flush();
+        if (ran && checkWindows_ && !std::holds_alternative<CheckCommand>(command)) ran = session_.checkWindows(true);
         if (!ran) {
             modalFailure_ = where + ran.error();
             return false;
@@ -103,6 +104,7 @@ platform::Result<bool> ScriptRunner::runLine(std::string_view line) {
     if (showCommands_ && !std::holds_alternative<EchoCommand>(command)) out_ << "> " << formatCommand(command) << '\n';
     auto ran = session_.run(command);
     out_.flush();
+    if (ran && checkWindows_ && !std::holds_alternative<CheckCommand>(command)) ran = session_.checkWindows(true);
     // Outside a stream (the REPL), a line that failed inside a modal run
     // is this line's failure.
     if (!stream_ && modalFailure_) {

@@ -35,6 +35,12 @@ public:
     // it, as "> command" (the tour does, so a person can follow it).
     void setShowCommands(bool show) { showCommands_ = show; }
 
+    // Checks the window invariants (Session::checkWindows) after every
+    // command that ran and left the desktop settled (its notices delivered);
+    // a broken one fails that line as a failed `expect` would
+    // ("NAME:LINE: check windows failed: INVARIANT: ...").
+    void setCheckWindows(bool check) { checkWindows_ = check; }
+
     // Runs every line of a stream until its end, a failure or `quit`.
     // Answers the exit status: 0 when every line ran, 1 otherwise.
     int runStream(std::istream& in, const std::string& name);
@@ -58,6 +64,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     bool showCommands_ = false;
+    bool checkWindows_ = false;
     // The stream being run and its line count (runStream), or the REPL.
     std::istream* stream_ = nullptr;
     std::string streamName_;

@@ -11,6 +11,7 @@
 #include "driver/ControlFinder.h"
 #include "driver/ControlGallery.h"
 #include "driver/JsonText.h"
+#include "driver/WindowInvariants.h"
 #include "kit/Bundle.h"
 #include "kit/Clock.h"
 #include "kit/NetworkQueue.h"
@@ -353,6 +354,17 @@ platform::Result<bool> Session::run(const Command& command) {
     return result;
 }
 
+platform::Result<bool> Session::checkWindows(bool whenSettled) const {
+    if (desktop_->hasPendingDeliveries()) {
+        if (whenSettled) return true;
+        return fail("check windows: the desktop's notices of the last change have not reached Tuckaway yet "
+                    "(`wait 0.5` first)");
+    }
+    const auto broken = WindowInvariants::check(WindowInvariants::read());
+    if (broken.empty()) return true;
+    return fail("check windows failed: " + WindowInvariants::describe(broken));
+}
+
 platform::Result<bool> Session::runCommand(const Command& command) {
     return std::visit(
         [this](const auto& c) -> Ok {
@@ -457,6 +469,8 @@ platform::Result<bool> Session::runCommand(const Command& command) {
                 openControlGallery();
                 settle();
                 return true;
+            } else if constexpr (std::is_same_v<T, CheckCommand>) {
+                return checkWindows();
             } else if constexpr (std::is_same_v<T, LaunchCommand>) {
                 if (!launcher_) return fail("launch: starting the application is not available in this build yet");
                 auto launched = launcher_(*this);

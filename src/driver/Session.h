@@ -64,6 +64,15 @@ public:
 
     // Runs one command. A failure says why (the caller adds where).
     platform::Result<bool> run(const Command& command);
+    // The window invariants (driver/WindowInvariants.h) on the running
+    // application: a failure "check windows failed: NAME: what was found"
+    // names the broken ones. Without a launched Tuckaway nothing is checked.
+    // They hold once the application has heard of the last change: while
+    // the desktop's notices of it are still on their way (a switch of
+    // spaces, a hide, an application's end), the state is not judged — the
+    // command fails saying so, and with `whenSettled` nothing is checked yet.
+    platform::Result<bool> checkWindows(bool whenSettled = false) const;
+
     // A `quit` command was run.
     bool quitRequested() const { return quit_; }
 

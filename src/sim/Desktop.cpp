@@ -150,7 +150,9 @@ const Window* Desktop::window(WindowNumber number) const {
 
 void Desktop::later(double delay, std::function<void()> work) {
     std::weak_ptr<int> alive = alive_;
-    kit::RunLoop::main().scheduleTimer(delay, [alive, work = std::move(work)] {
+    ++*pendingDeliveries_;
+    kit::RunLoop::main().scheduleTimer(delay, [alive, pending = pendingDeliveries_, work = std::move(work)] {
+        --*pending;
         if (alive.lock()) work();
     });
 }

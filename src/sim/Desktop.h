@@ -566,6 +566,9 @@ public:
     // from now; ties run in the order scheduled. Dropped when the desktop has
     // gone. Any thread.
     void later(double delay, std::function<void()> work);
+    // Whether work scheduled by later() has yet to run: a change of the
+    // desktop whose notices have not reached the applications. Any thread.
+    bool hasPendingDeliveries() const { return pendingDeliveries_->load() > 0; }
 
     // --- Handlers of the later deliveries ---------------------------------
     // Accessibility: window kNullWindow for the application's own
@@ -688,6 +691,7 @@ private:
     Recorded recorded_;
     // Dropped with the desktop: later() work checks it before running.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::shared_ptr<std::atomic<int>> pendingDeliveries_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace sim

@@ -206,6 +206,13 @@ void PopUpList::closeOpenLists() {
         if (auto list = weak.lock()) list->close();
 }
 
+std::vector<std::shared_ptr<PopUpList>> PopUpList::currentlyOpen() {
+    std::vector<std::shared_ptr<PopUpList>> lists;
+    for (auto& weak : openLists())
+        if (auto list = weak.lock(); list && list->isOpen()) lists.push_back(std::move(list));
+    return lists;
+}
+
 void PopUpList::closeListsOverWhatWent() {
     for (auto& weak : std::vector<std::weak_ptr<PopUpList>>(openLists()))
         if (auto list = weak.lock(); list && list->over_.hasGone()) list->close();

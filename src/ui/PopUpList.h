@@ -65,6 +65,10 @@ public:
     // Closes without a choice every open list whose window, view or screen
     // has gone (SystemMenus::closeMenusOverWhatWent).
     static void closeListsOverWhatWent();
+    // The lists open now (read only: nothing closes).
+    static std::vector<std::shared_ptr<PopUpList>> currentlyOpen();
+    // What the list popped up over.
+    const MenuAnchor& poppedUpOver() const { return over_; }
     std::shared_ptr<Window> window() const { return window_; }
     // An item's rectangle in the list window's coordinates (outside the
     // window, or under an arrow, while it is scrolled out of sight).

@@ -136,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         Good{"echo", "echo"},
         Good{"help", "help"},
         Good{"launch", "launch"},
+        Good{"check   windows", "check windows"},
         Good{"exit", "quit"},
         // Our windows' controls.
         Good{"click Preferences control \"Reset Actions...\"", "click Preferences control \"Reset Actions...\""},
@@ -329,7 +330,11 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"step Controls control s sideways", "expected up or down"},
         Bad{"record Controls control s cmd+nothing", "unknown key"},
         Bad{"tick Controls control x with cmd", "unexpected \"with\""},
-        Bad{"demo everything", "unknown demo"}));
+        Bad{"demo everything", "unknown demo"},
+        Bad{"check", "missing what to check (windows)"},
+        Bad{"check menus", "check: unknown check \"menus\" (windows)"},
+        Bad{"check \"windows\"", "unknown check"},
+        Bad{"check windows now", "unexpected \"now\""}));
 
 TEST(CommandParser, HelpNamesEveryCommand) {
     auto help = CommandParser::helpText();
@@ -337,7 +342,7 @@ TEST(CommandParser, HelpNamesEveryCommand) {
                              "restore-from-dock", "screen add", "space switch", "system version", "switcher show",
                              "menu", "dock click", "dock menu", "system logout", "wait", "defaults write", "answer", "dump", "expect", "snapshot",
                              "launch", "echo", "quit", "tuckaway quit", "accessibility", "tick", "choose", "type",
-                             "pick", "slide", "step", "record", "demo controls"})
+                             "pick", "slide", "step", "record", "demo controls", "check windows"})
         EXPECT_NE(help.find(verb), std::string::npos) << verb;
 }
 
