@@ -491,8 +491,14 @@ void CollapsedWindow::minimizeBooksWindow(const std::shared_ptr<ActionRuleItem>&
     }
     if (actionRule) engine->playActionSound(SoundTag::minimize, *actionRule);
     engine->hideAllOverlays(false);
-    if (ok) finishTuck(level);
-    else kit::Window::close();
+    if (!ok) {
+        kit::Window::close();
+        return;
+    }
+    finishTuck(level);
+    // Ordered out behind the overlays, it stopped being the active window:
+    // shown again, it is the one just tucked.
+    if (hideAnimations && !isGone()) makeActiveAndOrderFront();
 }
 
 bool CollapsedWindow::isMinimized(const UIElement& uiElement) {
