@@ -176,6 +176,16 @@ void Application::windowWillOrderIn(Window& window) {
     SystemMenus::shared().setNeedsRefresh();
 }
 
+void Application::windowDidOrderIn(Window& window) {
+    // Shown while we are active and none of ours is: the window of ours in
+    // front here takes over, as the platform gives the keys to the front
+    // window of an active application that has none. Coming back with us
+    // (unhidden, activated) the active window keeps its place.
+    if (orderingInForApplication_ || hidden_ || activeWindow() || !window.isVisible()) return;
+    if (!isActive()) return;
+    takeOverFrom(nullptr);
+}
+
 bool Application::isAwayWithApplication(const Window& window) const {
     return orderingInForApplication_ || (hidden_ && holds(hiddenWindows_, window)) ||
            holds(deactivatedWindows_, window);

@@ -281,6 +281,7 @@ public:
     void registerWindow(Window* window);
     void unregisterWindow(Window* window);
     void windowWillOrderIn(Window& window);
+    void windowDidOrderIn(Window& window);
     void windowDidOrderOut(Window& window);
     // Ordered out by itself while away with us (closed while we were
     // hidden): it stays out when we show again.

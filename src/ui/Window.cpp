@@ -465,6 +465,7 @@ void Window::orderWindow(WindowOrdering place, platform::WindowNumber relativeTo
             sheet->orderWindow(WindowOrdering::above, number_);
             if (app.keyWindow().get() == this) makeKeyWindow();
         }
+    if (comingIn) app.windowDidOrderIn(*this);
 }
 
 bool Window::isVisible() const { return own_ && !closed_ && own_->isOrderedIn(); }

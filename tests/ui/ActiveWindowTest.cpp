@@ -164,6 +164,27 @@ TEST_F(ActiveWindowTest, WhatTakesOverAndWhatIsPassedOver) {
     overlay->close();
 }
 
+// A window shown while we are active and none of ours is takes over; shown
+// while another application is active it waits, drawn inactive.
+TEST_F(ActiveWindowTest, AWindowShownWhileNoneOfOursIsActiveTakesOver) {
+    auto strip = makeWindow<ActiveWithoutKeys>(kit::Rect{400, 600, 300, 30});
+    strip->setTitle("Strip");
+    ASSERT_EQ(app().activeWindow(), nullptr);
+    strip->orderFront();
+    EXPECT_EQ(app().activeWindow(), strip);
+
+    strip->orderOut();
+    time.settle();
+    ASSERT_EQ(app().activeWindow(), nullptr);
+    ASSERT_TRUE(desktop->activate(kEditor, 0));
+    time.wait(0.5);
+    ASSERT_FALSE(app().isActive());
+    strip->orderFront();
+    EXPECT_EQ(app().activeWindow(), nullptr);
+    EXPECT_TRUE(drawnActive().empty());
+    strip->close();
+}
+
 // A panel run modally holds the keys for a while: the active window that
 // goes meanwhile hands over the active state, and the keys follow when the
 // panel goes.
