@@ -196,9 +196,13 @@ void Application::windowStaysOut(Window& window) {
     const bool wasAway = holds(hiddenWindows_, window) || holds(deactivatedWindows_, window);
     forget(hiddenWindows_, window);
     forget(deactivatedWindows_, window);
-    // Ordered out by itself while away with us: its sheet goes with it, as
-    // it would on screen (it never comes back alone).
-    if (wasAway) sheetWindowDidLeave(window);
+    if (!wasAway) return;
+    // Ordered out by itself while away with us: it goes as it would on
+    // screen. Its sheet goes with it (it never comes back alone), and the
+    // keys and the active state it kept for our return are given up: what
+    // shows when we come back takes over then.
+    sheetWindowDidLeave(window);
+    windowLeaves(&window);
 }
 
 void Application::windowDidOrderOut(Window& window) {

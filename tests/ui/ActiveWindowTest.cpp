@@ -185,6 +185,30 @@ TEST_F(ActiveWindowTest, AWindowShownWhileNoneOfOursIsActiveTakesOver) {
     strip->close();
 }
 
+// Away with us, the active window keeps its place; ordered out by itself
+// meanwhile, it gives it up, and what shows when we come back takes over.
+TEST_F(ActiveWindowTest, AnActiveWindowPutAwayWhileWeAreHiddenGivesUpItsPlace) {
+    auto back = titled("Back", {100, 100, 300, 200});
+    auto front = titled("Front", {600, 300, 300, 200});
+    back->makeKeyAndOrderFront();
+    front->makeKeyAndOrderFront();
+    app().hide();
+    time.wait(0.5);
+    ASSERT_EQ(app().activeWindow(), front);
+    front->orderOut();
+    EXPECT_EQ(app().activeWindow(), nullptr);
+    EXPECT_EQ(app().keyWindow(), nullptr);
+    EXPECT_EQ(app().mainWindow(), nullptr);
+    app().unhide();
+    time.wait(0.5);
+    EXPECT_FALSE(front->isVisible());
+    EXPECT_EQ(app().activeWindow(), back);
+    EXPECT_EQ(app().keyWindow(), back);
+    EXPECT_EQ(drawnActive(), std::vector<std::string>{"Back"});
+    front->close();
+    back->close();
+}
+
 // A panel run modally holds the keys for a while: the active window that
 // goes meanwhile hands over the active state, and the keys follow when the
 // panel goes.
