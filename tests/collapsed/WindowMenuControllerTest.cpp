@@ -274,7 +274,9 @@ TEST_F(WindowMenuTest, CloseWindowLeavesACollapsedWindowNoOneCanSeeAndItsKeyBeep
         time.wait(0.5);
         // Gone from sight, it is active no more, and no other window of
         // ours is there to take over.
-        if (c.leaves) EXPECT_EQ(app().activeWindow(), nullptr);
+        if (c.leaves) {
+            EXPECT_EQ(app().activeWindow(), nullptr);
+        }
         const int before = beeps();
         EXPECT_FALSE(pressCommandW());
         EXPECT_EQ(beeps(), before + 1);

@@ -248,8 +248,12 @@ TEST_F(WindowServerTest, SettingAParentAnswersWhetherItTook) {
         SCOPED_TRACE(k.what);
         const auto before = list(platform::kWindowListOptionAll, 0);
         EXPECT_EQ(k.child->setParentWindow(k.parent), k.took);
-        if (k.child != closed) EXPECT_EQ(parentOf(k.child), k.parentAfter);
-        if (!k.took) EXPECT_EQ(list(platform::kWindowListOptionAll, 0), before);
+        if (k.child != closed) {
+            EXPECT_EQ(parentOf(k.child), k.parentAfter);
+        }
+        if (!k.took) {
+            EXPECT_EQ(list(platform::kWindowListOptionAll, 0), before);
+        }
         EXPECT_EQ(parentOf(b), a->number());
         EXPECT_EQ(parentOf(s), b->number());
     }
