@@ -139,9 +139,6 @@ void CollapsedWindowController::windowWillClose(kit::Window& window) {
         TKLOG(LogCategory::application, LogType::error, "window is nil");
         return;
     }
-    // As it closes the window of ours in front takes over as the active
-    // window (the Application's succession).
-
     ScreenGridController::shared().clearIsOccupied(*cw);
     // The hover label goes with its thumbnail (also a fade-in still pending).
     if (auto picture = std::dynamic_pointer_cast<ImageView>(cw->contentView())) picture->closeHoverWindow();

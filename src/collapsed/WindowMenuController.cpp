@@ -470,20 +470,10 @@ void WindowMenuController::actionDoCloseWindow(kit::MenuItem&) {
         target->performClose();
         return;
     }
+    // As it goes, the window of ours in front on this space takes over
+    // (About, the form, a collapsed window: the Application's succession);
+    // with none, nothing of ours is active.
     target->kit::Window::performClose();
-    if (target->isVisible()) return;  // it refused to close
-    // The window of ours in front took over as it went (About, the form, a
-    // collapsed window): it is the active window, and no collapsed window is
-    // made active over it. Only when none took over, a collapsed window
-    // that shows here becomes active.
-    if (kit::Application::shared().activeWindow()) return;
-    for (auto& w : orderedWindows()) {
-        auto cw = std::dynamic_pointer_cast<CollapsedWindow>(w);
-        if (cw && isSeen(*cw) && !cw->isKeyWindow()) {
-            cw->makeActiveAndOrderFront();
-            return;
-        }
-    }
 }
 
 std::shared_ptr<kit::Window> WindowMenuController::windowToClose() { return closeWindowTarget(); }

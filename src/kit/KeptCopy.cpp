@@ -18,6 +18,13 @@ std::filesystem::path keptCopyPath(const std::filesystem::path& path, std::strin
     return copy;
 }
 
+bool isKeptCopyName(std::string_view name, std::string_view suffix) {
+    if (const auto dot = name.rfind('.'); dot != std::string_view::npos && dot + 1 < name.size() &&
+                                          name.find_first_not_of("0123456789", dot + 1) == std::string_view::npos)
+        name = name.substr(0, dot);
+    return name.size() > suffix.size() && name.ends_with(suffix);
+}
+
 std::optional<std::filesystem::path> moveAside(int folder, const std::filesystem::path& path, std::string_view suffix,
                                                std::string* error) {
     for (int number = 1; number <= kMaxKeptCopies; ++number) {

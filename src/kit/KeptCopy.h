@@ -18,6 +18,10 @@ inline constexpr int kMaxKeptCopies = 10000;
 // The kept copy numbered `number` (1 for the first) of the file at `path`.
 std::filesystem::path keptCopyPath(const std::filesystem::path& path, std::string_view suffix, int number);
 
+// Whether `name` is a kept copy's name of some file: it ends in `suffix`,
+// or in `suffix` and a number (".2", ".3" ...).
+bool isKeptCopyName(std::string_view name, std::string_view suffix);
+
 // Renames the file at `path` to its first free kept-copy name, never over
 // anything there (a link at a name is taken for a copy as well). `path` is
 // looked up in the open folder `folder` (a descriptor), or as a path when

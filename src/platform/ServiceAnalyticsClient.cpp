@@ -21,6 +21,7 @@
 
 #include "kit/Bundle.h"
 #include "kit/Diagnostics.h"
+#include "kit/KeptCopy.h"
 #include "kit/Dispatch.h"
 #include "kit/PrivateFiles.h"
 #include "kit/ProgramEnd.h"
@@ -146,14 +147,8 @@ std::vector<std::string> serviceClientNames(const kit::PrivateFolder& folder, st
 // on: kit/KeptCopy.h), oldest first.
 std::vector<std::string> serviceClientKeptCopies(const kit::PrivateFolder& spool) {
     std::vector<std::string> out;
-    for (auto& name : serviceClientNames(spool, {""}, false)) {
-        std::string_view rest = name;
-        if (const auto dot = rest.rfind('.'); dot != std::string_view::npos && dot + 1 < rest.size() &&
-                                             std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(dot) + 1, rest.end(),
-                                                         [](char c) { return c >= '0' && c <= '9'; }))
-            rest = rest.substr(0, dot);
-        if (serviceClientHasSuffix(std::string(rest), ".bad")) out.push_back(std::move(name));
-    }
+    for (auto& name : serviceClientNames(spool, {""}, false))
+        if (kit::isKeptCopyName(name, ".bad")) out.push_back(std::move(name));
     return out;
 }
 

@@ -460,12 +460,12 @@ void Window::orderWindow(WindowOrdering place, platform::WindowNumber relativeTo
     if (own_) own_->order(orderingMode(place), relativeTo);
     // Its sheet, waiting off the screen, comes in with it, directly above,
     // and has the keys when the window has them.
-    if (comingIn)
-        if (auto sheet = attachedSheet(*this); sheet && !sheet->isVisible() && !sheet->isClosed()) {
-            sheet->orderWindow(WindowOrdering::above, number_);
-            if (app.keyWindow().get() == this) makeKeyWindow();
-        }
-    if (comingIn) app.windowDidOrderIn(*this);
+    if (!comingIn) return;
+    if (auto sheet = attachedSheet(*this); sheet && !sheet->isVisible() && !sheet->isClosed()) {
+        sheet->orderWindow(WindowOrdering::above, number_);
+        if (app.keyWindow().get() == this) makeKeyWindow();
+    }
+    app.windowDidOrderIn(*this);
 }
 
 bool Window::isVisible() const { return own_ && !closed_ && own_->isOrderedIn(); }

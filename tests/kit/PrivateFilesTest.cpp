@@ -13,6 +13,7 @@
 
 #include "TempFolder.h"
 #include "common/DiagnosticLines.h"
+#include "kit/KeptCopy.h"
 #include "kit/PrivateFiles.h"
 
 namespace {
@@ -372,6 +373,19 @@ TEST(PrivateFolder, WhatIsSetAsideNeverReplacesWhatWasSetAsideBefore) {
     EXPECT_EQ(ours.moveAside("events.bad.2", "/../../x", why), std::nullopt);
     EXPECT_TRUE(fs::exists(at("events.bad.2")));
     EXPECT_TRUE(outside.whole());
+}
+
+// The names moveAside gives are known again as kept copies; others are not.
+TEST(KeptCopy, ItsNamesAreKnownAgain) {
+    const struct {
+        const char* name;
+        bool kept;
+    } cases[] = {
+        {"outbox.bad", true},   {"outbox.bad.2", true}, {"outbox.bad.10", true}, {".bad", false},
+        {".bad.2", false},      {"outbox", false},      {"outbox.2", false},     {"outbox.badly", false},
+        {"outbox.bad.", false}, {"outbox.bad.2x", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kit::isKeptCopyName(c.name, ".bad"), c.kept) << c.name;
 }
 
 TEST(PrivateFolder, AFailedWriteLeavesTheEarlierFileWhole) {

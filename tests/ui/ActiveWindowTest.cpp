@@ -63,6 +63,19 @@ protected:
     platform::SpaceId spaceOf(const Window& w) {
         return platform->screens->spaceOfWindow(w.windowNumber()).value_or(99);
     }
+    // What the owner answers: the active, key and main windows.
+    void expectOwner(const std::shared_ptr<Window>& active, const std::shared_ptr<Window>& key,
+                     const std::shared_ptr<Window>& main) {
+        EXPECT_EQ(app().activeWindow(), active);
+        EXPECT_EQ(app().keyWindow(), key);
+        EXPECT_EQ(app().mainWindow(), main);
+    }
+    // The window is active with the keys, and the only one drawn active.
+    void expectActiveWithKeys(const std::shared_ptr<Window>& w) {
+        EXPECT_EQ(app().activeWindow(), w);
+        EXPECT_EQ(app().keyWindow(), w);
+        EXPECT_EQ(drawnActive(), std::vector<std::string>{w->title()});
+    }
 };
 
 // Every way the active window goes hands over to the window in front.
@@ -91,10 +104,8 @@ TEST_F(ActiveWindowTest, TheWindowInFrontOnThisSpaceTakesOverWhicheverWayTheActi
         ASSERT_EQ(app().activeWindow(), front);
         way.go(*this, *front);
         time.settle();
-        EXPECT_EQ(app().activeWindow(), behind);
-        EXPECT_EQ(app().keyWindow(), behind);
+        expectActiveWithKeys(behind);
         EXPECT_EQ(app().mainWindow(), behind);
-        EXPECT_EQ(drawnActive(), std::vector<std::string>{"Behind"});
         behind->close();
         front->close();
         time.settle();
@@ -129,9 +140,7 @@ TEST_F(ActiveWindowTest, WhatTakesOverAndWhatIsPassedOver) {
     // The collapsed-like strip stands in front of Back: it takes over, without the keys.
     front->close();
     time.settle();
-    EXPECT_EQ(app().activeWindow(), strip);
-    EXPECT_EQ(app().keyWindow(), nullptr);
-    EXPECT_EQ(app().mainWindow(), nullptr);
+    expectOwner(strip, nullptr, nullptr);
 
     // A sheet hangs from Back, the strip is made active again, then goes:
     // Back takes over, its sheet takes the keys.
@@ -143,9 +152,7 @@ TEST_F(ActiveWindowTest, WhatTakesOverAndWhatIsPassedOver) {
     ASSERT_EQ(app().activeWindow(), strip);
     strip->close();
     time.settle();
-    EXPECT_EQ(app().activeWindow(), back);
-    EXPECT_EQ(app().keyWindow(), sheet);
-    EXPECT_EQ(app().mainWindow(), back);
+    expectOwner(back, sheet, back);
 
     // An alert's panel in front is passed over, and so is the window on space 2.
     auto panel = makeWindow(kit::Rect{500, 500, 200, 100}, kClosableTitled);
@@ -155,9 +162,7 @@ TEST_F(ActiveWindowTest, WhatTakesOverAndWhatIsPassedOver) {
     kit::endSheet(sheet, 0);
     back->close();
     time.settle();
-    EXPECT_EQ(app().activeWindow(), nullptr);
-    EXPECT_EQ(app().keyWindow(), nullptr);
-    EXPECT_EQ(app().mainWindow(), nullptr);
+    expectOwner(nullptr, nullptr, nullptr);
     EXPECT_TRUE(drawnActive().empty());
     panel->close();
     elsewhere->close();
@@ -196,15 +201,11 @@ TEST_F(ActiveWindowTest, AnActiveWindowPutAwayWhileWeAreHiddenGivesUpItsPlace) {
     time.wait(0.5);
     ASSERT_EQ(app().activeWindow(), front);
     front->orderOut();
-    EXPECT_EQ(app().activeWindow(), nullptr);
-    EXPECT_EQ(app().keyWindow(), nullptr);
-    EXPECT_EQ(app().mainWindow(), nullptr);
+    expectOwner(nullptr, nullptr, nullptr);
     app().unhide();
     time.wait(0.5);
     EXPECT_FALSE(front->isVisible());
-    EXPECT_EQ(app().activeWindow(), back);
-    EXPECT_EQ(app().keyWindow(), back);
-    EXPECT_EQ(drawnActive(), std::vector<std::string>{"Back"});
+    expectActiveWithKeys(back);
     front->close();
     back->close();
 }
@@ -262,9 +263,7 @@ TEST_F(ActiveWindowTest, TheKeysAndTheActiveWindowStayOnTheCurrentSpace) {
     EXPECT_EQ(app().activeWindow(), two);
     switchSpace(1);
     EXPECT_TRUE(app().isActive());
-    EXPECT_EQ(app().activeWindow(), one);
-    EXPECT_EQ(app().keyWindow(), one);
-    EXPECT_EQ(drawnActive(), std::vector<std::string>{"One"});
+    expectActiveWithKeys(one);
 
     // Asked for from space 1, Two takes the person to space 2.
     two->makeKeyAndOrderFront();
@@ -287,9 +286,7 @@ TEST_F(ActiveWindowTest, TheKeysAndTheActiveWindowStayOnTheCurrentSpace) {
     three->orderFront();
     app().activate(true);
     time.wait(0.5);
-    EXPECT_EQ(app().activeWindow(), three);
-    EXPECT_EQ(app().keyWindow(), three);
-    EXPECT_EQ(drawnActive(), std::vector<std::string>{"Three"});
+    expectActiveWithKeys(three);
     one->close();
     three->close();
 }
