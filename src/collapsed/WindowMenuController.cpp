@@ -515,8 +515,10 @@ void WindowMenuController::actionDoCycleThroughWindows(kit::MenuItem&) {
     next->makeActiveAndOrderFront();
     // The one that was active goes behind the others (a floating one stays
     // in front of the normal windows: only the order within its level
-    // changes).
-    if (last != active && !active->isClosed()) active->orderWindow(kit::WindowOrdering::below, last->windowNumber());
+    // changes), as they stand after the pass of the run loop.
+    if (active->isClosed()) return;
+    last = lastCollapsedWindow();
+    if (last && last != active) active->orderWindow(kit::WindowOrdering::below, last->windowNumber());
 }
 
 void WindowMenuController::actionDoRestore(kit::MenuItem&) {

@@ -250,6 +250,31 @@ with tempfile.TemporaryDirectory() as work:
         p = restart(home, good, "expect analytics.crashUploadsWaiting == 0\n")
         check(p.stdout.strip().endswith("1"), "a retried upload is no new crash")
         check(len(crash_parts(good)) == before + 1, "the kept report arrives at the next start")
+
+        # A report that cannot be read is set aside under the first free
+        # name: a copy kept before, under ".bad", stays as it was.
+        before = len(crash_parts(good))
+        home = os.path.join(work, "unreadable")
+        crash(home, good, [("alwaysSendCrashReports", "true")])
+        spool = os.path.join(home, "Library", "Application Support", "com.tuckaway.Tuckaway", "CrashReports")
+        reports = sorted(n for n in os.listdir(spool) if n.endswith(".report"))
+        check(len(reports) == 1, "the crash left one report: %s" % reports)
+        if reports:
+            report = os.path.join(spool, reports[0])
+            with open(report, "w") as f:
+                f.write("not a report\n")
+            with open(report + ".bad", "w") as f:
+                f.write("kept before\n")
+            p = restart(home, good, "expect analytics.crashReportsWaiting == 0\n")
+            check(p.returncode == 0, "the start with an unreadable report runs: " + p.stderr[-2000:])
+            check(len(crash_parts(good)) == before, "nothing is sent of an unreadable report")
+            check(not os.path.exists(report), "the unreadable report left its name")
+            with open(report + ".bad") as f:
+                check(f.read() == "kept before\n", "the copy kept before is untouched")
+            check(os.path.exists(report + ".bad.2"), "the unreadable report is kept as .bad.2")
+            if os.path.exists(report + ".bad.2"):
+                with open(report + ".bad.2") as f:
+                    check(f.read() == "not a report\n", "the report kept as .bad.2 is whole")
     finally:
         good.stop()
         refusing.stop()
