@@ -28,7 +28,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_run  # noqa: E402
 from program_run import PROGRAM, Session, check, run  # noqa: E402
-from feedback_run import FORM, fill_form, mail_account, smtp_server  # noqa: E402
+from feedback_run import FORM, fill_form, mail_account, server_events, smtp_server, wait_for_event  # noqa: E402
 
 MESSAGE = "Tucked windows come back at the wrong size."
 SUPPORT = os.path.join("Library", "Application Support", "com.tuckaway.Tuckaway")
@@ -96,22 +96,6 @@ class Prompt:
         return os.waitstatus_to_exitcode(status)
 
 
-def server_events(out):
-    try:
-        with open(os.path.join(out, "events.log")) as f:
-            return f.read().split()
-    except FileNotFoundError:
-        return []
-
-
-def wait_for_event(out, name, count):
-    """Until the server saw NAME COUNT times (at most GUARD seconds)."""
-    until = time.monotonic() + GUARD
-    while server_events(out).count(name) < count and time.monotonic() < until:
-        time.sleep(0.05)
-    return server_events(out).count(name) >= count
-
-
 def outbox(home):
     path = os.path.join(home, SUPPORT, "Analytics", "outbox.jsonl")
     if not os.path.exists(path):
@@ -154,7 +138,7 @@ def counted(work, mode, endings):
             home = os.path.join(work, "home%s-%d" % (mode, number))
             _, end = start(home)
             # The program has said goodbye: the server took the mail before.
-            check(wait_for_event(out, seen, number), "%s: the server took the mail" % what)
+            check(wait_for_event(out, seen, number, GUARD), "%s: the server took the mail" % what)
             status = end()
             check(status == 0, "%s: the run ends well (%s)" % (what, status))
             p = run(home, ["defaults read FBUseCount"])

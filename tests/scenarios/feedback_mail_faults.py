@@ -35,7 +35,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_run  # noqa: E402
 from program_run import Session, check  # noqa: E402
 from feedback_run import FORM, check_kept, check_result, control, endless_server, fill_form, mail_account, \
-    smtp_server  # noqa: E402
+    server_events, smtp_server, wait_for_event  # noqa: E402
 
 UNKNOWN = "mail.tuckaway.invalid"
 NOT_FOUND = "Could not connect to the mail server: the server name \u201cmail.tuckaway.invalid\u201d could not be found."
@@ -119,23 +119,6 @@ GUARD = 60
 ENDED_DEADLINE = 60
 
 
-def server_events(out):
-    try:
-        with open(os.path.join(out, "events.log")) as f:
-            return f.read().split()
-    except FileNotFoundError:
-        return []
-
-
-def wait_for_held_data(out, count):
-    """Until the server holds the data of COUNT messages (at most GUARD
-    seconds): the mail is then under way, its data sent and unanswered."""
-    until = time.monotonic() + GUARD
-    while server_events(out).count("data-held") < count and time.monotonic() < until:
-        time.sleep(0.05)
-    return server_events(out).count("data-held") >= count
-
-
 def ended_while_sending(work):
     cases = [(what, lines, True) for what, lines in ENDINGS] + [("tuckaway quit, default settings", ENDINGS[1][1], False)]
     with smtp_server(os.path.join(work, "smtp"), "--hold-data") as (port, ca, out):
@@ -144,7 +127,7 @@ def ended_while_sending(work):
             s = Session(os.path.join(work, "home-ended-%d" % number))
             s.send(*(["defaults write enableDebugLogs true"] if debug_logs else []), "launch", "wait 1",
                    *fill_form(MESSAGE), "click %s control sendFeedbackButton" % FORM, "wait 2.5")
-            check(wait_for_held_data(out, number), "%s: the server holds the mail's data" % what)
+            check(wait_for_event(out, "data-held", number, GUARD), "%s: the server holds the mail's data" % what)
             check(s.value("feedbackMails") == [], "%s: the mail is under way" % what)
             if ending:
                 s.send(*ending)

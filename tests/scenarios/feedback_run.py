@@ -5,6 +5,7 @@ the real mail server of tests/support."""
 import contextlib
 import os
 import subprocess
+import time
 
 from program_run import SOURCE, check, make_certificates
 
@@ -104,3 +105,23 @@ def smtp_server(folder, *options):
         server.stdin.close()
         server.kill()
         server.wait()
+
+
+def server_events(out):
+    """The events smtp_server() wrote to OUT/events.log, in order (none yet:
+    empty)."""
+    try:
+        with open(os.path.join(out, "events.log")) as f:
+            return f.read().split()
+    except FileNotFoundError:
+        return []
+
+
+def wait_for_event(out, name, count, guard):
+    """Until smtp_server() wrote NAME to its events COUNT times (at most
+    GUARD seconds of the real clock: the server is a real process). Whether
+    it did."""
+    until = time.monotonic() + guard
+    while server_events(out).count(name) < count and time.monotonic() < until:
+        time.sleep(0.05)
+    return server_events(out).count(name) >= count
