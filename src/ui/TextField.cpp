@@ -16,6 +16,10 @@ namespace {
 constexpr double kFieldPadding = 2;
 constexpr double kBezelPadding = 5;
 
+// The selection's highlight: the accent's light tint where the keys go, a
+// grey one where they do not.
+Color selectionColor(bool focus) { return focus ? Color(0.7, 0.84, 1.0, 1) : Color(0.86, 0.86, 0.86, 1); }
+
 std::optional<std::int64_t> parseInteger(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -162,6 +166,8 @@ Size TextField::intrinsicContentSize() const {
     return {s.width + 2 * pad, bezeled_ ? s.height + 6 : s.height};
 }
 
+bool TextField::drawsFocus() const { return editing_; }
+
 std::string TextField::kind() const { return editable_ || bezeled_ ? "textField" : "label"; }
 
 Dictionary TextField::describe() const {
@@ -174,7 +180,12 @@ Dictionary TextField::describe() const {
         d["background"] = Array{Value(round3(c.red)), Value(round3(c.green)), Value(round3(c.blue)), Value(round3(c.alpha))};
     }
     if (editing_) d["editing"] = true;
-    if (editable_) d["scrollOffset"] = std::round(scrollOffset() * 1000) / 1000;
+    if (editable_) {
+        d["scrollOffset"] = std::round(scrollOffset() * 1000) / 1000;
+        d["drawsFocus"] = drawsFocus();
+        d["selection"] = Array{Value(static_cast<std::int64_t>(std::min(anchor_, caret_))),
+                               Value(static_cast<std::int64_t>(std::max(anchor_, caret_)))};
+    }
     return d;
 }
 
@@ -633,6 +644,7 @@ Rect TextField::insertionPointRect() const {
 void TextField::draw(GraphicsContext& g, const Rect&) {
     Rect b = bounds();
     const bool enabled = isEnabled();
+    const bool focus = drawsFocus();
     if (bezeled_) {
         g.saveGraphicsState();
         g.setFillColor(drawsBackground_ ? Color::white() : Color::clear());
@@ -645,7 +657,7 @@ void TextField::draw(GraphicsContext& g, const Rect&) {
         g.setLineWidth(1);
         g.strokeRect(b.insetBy(0.5, 0.5));
         g.restoreGraphicsState();
-        if (editing_) ControlStyle::drawFocusRing(g, b, 0);
+        if (focus) ControlStyle::drawFocusRing(g, b, 0);
     } else {
         if (drawsBackground_) {
             g.setFillColor(backgroundColor_);
@@ -683,7 +695,7 @@ void TextField::draw(GraphicsContext& g, const Rect&) {
         double x1 = textOriginX() + attributes_.font.widthOfText(std::string_view(text_).substr(0, to));
         g.saveGraphicsState();
         g.clipToRect(r);
-        g.setFillColor(Color(0.7, 0.84, 1.0, 1));
+        g.setFillColor(selectionColor(focus));
         g.fillRect({x0, r.minY(), x1 - x0, r.height()});
         g.restoreGraphicsState();
     }
@@ -704,7 +716,7 @@ void TextField::draw(GraphicsContext& g, const Rect&) {
     } else {
         drawText(g, text_, r, a);
     }
-    if (editing_ && anchor_ == caret_) {
+    if (focus && anchor_ == caret_) {
         g.saveGraphicsState();
         g.setFillColor(Color::label());
         g.fillRect(insertionPointRect());
@@ -726,16 +738,17 @@ void TextField::drawMultiline(GraphicsContext& g, const TextAttributes& a) {
     }
     const LongTextLayout& layout = wrappedLayout();
     const double top = layoutTop();
+    const bool focus = drawsFocus();
     if (editing_ && anchor_ != caret_) {
         // The selection on view only.
-        g.setFillColor(Color(0.7, 0.84, 1.0, 1));
+        g.setFillColor(selectionColor(focus));
         const std::pair<double, double> band{scrollY_ - 1, scrollY_ + area.height() + 1};
         for (const Rect& sel : layout.selectionRects(anchor_, caret_, band))
             g.fillRect({area.minX() + sel.minX(), top - sel.maxY(), sel.width(), sel.height()});
     }
     const double height = std::max(layout.size().height, area.height()) + 1;
     layout.draw(g, {area.minX(), top - height, area.width(), height}, wrapped.color);
-    if (editing_ && anchor_ == caret_) {
+    if (focus && anchor_ == caret_) {
         g.setFillColor(Color::label());
         g.fillRect(insertionPointRect());
     }

@@ -124,6 +124,9 @@ public:
 
     // Editing state (while the field is first responder).
     bool isEditing() const { return editing_; }
+    // Whether the caret (or the selection's highlight) and the focus ring
+    // are drawn: the very state the drawing reads.
+    bool drawsFocus() const;
     // Insertion point and selection as byte offsets into the text (on
     // character boundaries); the selection is [selectionStart, insertion).
     std::size_t insertionPoint() const { return caret_; }
