@@ -576,24 +576,37 @@ void CollapsedWindow::axCloseWindow() {
     if (auto& element = axData_->uiWindowElement()) record->removeWindowNotifications(*element);
     setLevel(level() + 1);
     axRaiseWindow();
+    auto next = nextOfItsApplication();
     closeWindow();
     if (auto& button = axData_->axCloseElement()) axSendAXPress(*button);
-    activateNext();
+    activateNext(next);
 }
 
-void CollapsedWindow::activateNext() {
+std::shared_ptr<CollapsedWindow> CollapsedWindow::nextOfItsApplication() {
     const pid_t pid = axData_->axPID();
+    std::shared_ptr<CollapsedWindow> next;
     if (pid > 0) {
         // One that shows here: one left on another space would take the
         // person there.
         for (auto& cw : BaseWindowController::visibleCollapsedWindows()) {
-            if (cw->axData()->axPID() == pid && cw->isOnActiveSpace()) {
-                cw->makeActiveAndOrderFront();
-                return;
+            if (cw.get() != this && cw->axData()->axPID() == pid && cw->isOnActiveSpace()) {
+                next = cw;
+                break;
             }
         }
     }
-    activateWithOptions(pid, platform::kActivateIgnoringOtherApps);
+    // The owner makes it the active window as this one goes: one succession,
+    // not the one in front first and this one after.
+    if (next) kit::Application::shared().setSuccessor(*this, next);
+    return next;
+}
+
+void CollapsedWindow::activateNext(const std::shared_ptr<CollapsedWindow>& next) {
+    if (next && !next->isClosed()) {
+        next->makeActiveAndOrderFront();
+        return;
+    }
+    activateWithOptions(axData_->axPID(), platform::kActivateIgnoringOtherApps);
 }
 
 bool CollapsedWindow::windowShouldClose() {
@@ -620,8 +633,9 @@ void CollapsedWindow::performMiniaturize() {
 
 void CollapsedWindow::miniaturize() {
     auto keep = shared_from_this();
+    auto next = nextOfItsApplication();
     closeWindow();
-    activateNext();
+    activateNext(next);
 }
 
 void CollapsedWindow::performZoom() {

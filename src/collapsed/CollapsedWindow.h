@@ -131,9 +131,13 @@ private:
     void setUp();
     void minimizeBooksWindow(const std::shared_ptr<ActionRuleItem>& actionRule);
     void finishTuck(std::int32_t level);
-    // The next visible collapsed window of the same process becomes active;
-    // without one the process is activated.
-    void activateNext();
+    // The next visible collapsed window of the same process on the current
+    // space, front-most first (null when none), named to the window owner as
+    // the one to take over when this one goes (Application::setSuccessor).
+    std::shared_ptr<CollapsedWindow> nextOfItsApplication();
+    // That window becomes active (and comes forward); without one the
+    // process is activated.
+    void activateNext(const std::shared_ptr<CollapsedWindow>& next);
     std::shared_ptr<AppInfo> appRecord() const;
 
     std::shared_ptr<AxWindowData> axData_;

@@ -195,6 +195,8 @@ void WindowMenuController::menuWillOpen(kit::Menu&) {
     populateWindowMenu(last);
 }
 
+void WindowMenuController::menuActiveWindowDidChange(kit::Menu&) { populateWindowMenu(commandWindow()); }
+
 void WindowMenuController::removeUnusedWindowMenuItems() {
     auto menu = kit::Application::shared().windowsMenu();
     if (!menu || menu->numberOfItems() < 1) return;

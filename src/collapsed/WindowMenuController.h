@@ -63,6 +63,9 @@ public:
     int permanentWindowMenuItems() const { return permanentWindowMenuItems_; }
 
     void menuWillOpen(kit::Menu& menu) override;
+    // Open while the active window changes: the list is built again for the
+    // window commands act on now (none: no list).
+    void menuActiveWindowDidChange(kit::Menu& menu) override;
     // Rebuilds the Window menu's list and the contextual menu for a window
     // (only a collapsed window gives items).
     void populateWindowMenu(const std::shared_ptr<kit::Window>& window);

@@ -651,6 +651,12 @@ private:
     void postScreens();
     void activateLocked(pid_t pid, std::uint32_t options, bool post);
     void activateNextLocked(pid_t leaving);
+    // The person goes to space `to`: the active application is remembered
+    // for the space left, and the change is posted.
+    void leaveSpaceLocked(SpaceId to);
+    // Whether the application shows a window (not an overlay) on the current
+    // space.
+    bool showsWindowOnCurrentSpaceLocked(pid_t pid) const;
     // The tracking of menus ends: the application switcher shows (0), or the
     // turn passes to `forward`. The Dock's open menu closes, and so does ours
     // unless we come forward; then our application hears of it on the main
@@ -674,6 +680,8 @@ private:
     std::vector<platform::Screen> screens_;
     std::vector<platform::Space> spaces_;
     SpaceId currentSpace_ = 1;
+    // The application that was active when the person last left each space.
+    std::map<SpaceId, pid_t> lastActiveOnSpace_;
     std::vector<InstalledBundle> bundles_;
     pid_t activePid_ = 0;
     kit::Point pointer_;

@@ -41,20 +41,45 @@ void Desktop::recomputeVisibleFrames() {
     }
 }
 
+void Desktop::leaveSpaceLocked(SpaceId to) {
+    // The application active as the person leaves a space is the one that
+    // comes forward when they come back to it.
+    if (activePid_ != 0) lastActiveOnSpace_[currentSpace_] = activePid_;
+    currentSpace_ = to;
+    postWorkspace(platform::kActiveSpaceDidChangeNotification, 0);
+}
+
+bool Desktop::showsWindowOnCurrentSpaceLocked(pid_t pid) const {
+    for (const auto& [n, w] : windows_)
+        if (w.pid == pid && !w.ignoresMouseEvents && isOnScreen(w)) return true;
+    return false;
+}
+
 bool Desktop::switchSpace(SpaceId id) {
     auto l = lock();
     auto it = std::find_if(spaces_.begin(), spaces_.end(), [&](auto& s) { return s.id == id; });
     if (it == spaces_.end()) return false;
     if (currentSpace_ == id) return true;
-    currentSpace_ = id;
-    postWorkspace(platform::kActiveSpaceDidChangeNotification, 0);
-    // The application of the front window there comes forward with it
-    // focused (ours hears that it became active and gives that window the
-    // keys itself). A space without windows leaves the active application
-    // as it is.
+    leaveSpaceLocked(id);
+    // The application that was active when the person last left this space
+    // comes forward again, while it still shows a window here (ours hears
+    // that it became active and gives the keys back itself).
+    if (auto last = lastActiveOnSpace_.find(id); last != lastActiveOnSpace_.end()) {
+        auto* a = app(last->second);
+        if (a && !a->terminated && a->policy == platform::ActivationPolicy::regular &&
+            showsWindowOnCurrentSpaceLocked(last->second)) {
+            activateLocked(last->second, 0, true);
+            return true;
+        }
+    }
+    // Else the application of the front-most window at the normal level
+    // there comes forward with it focused. Windows above the normal level
+    // (floating ones, panels) and the Dock's never decide; a space without
+    // such a window leaves the active application as it is.
     for (auto n : stack_) {
         auto* w = window(n);
         if (!w || w->space != id || w->ignoresMouseEvents || !isOnScreen(*w)) continue;
+        if (stackLevel(n) != platform::kNormalWindowLevel) continue;
         auto* a = app(w->pid);
         if (!a || a->terminated || a->policy != platform::ActivationPolicy::regular) continue;
         if (!w->own) bringToFrontLocked(*w);
@@ -69,10 +94,7 @@ void Desktop::orderOwnWindowOnItsSpace(WindowNumber n) {
         auto l = lock();
         auto* w = window(n);
         if (!w || !w->own) return;
-        if (w->orderedIn && w->space != platform::kAllSpaces && w->space != currentSpace_) {
-            currentSpace_ = w->space;
-            postWorkspace(platform::kActiveSpaceDidChangeNotification, 0);
-        }
+        if (w->orderedIn && w->space != platform::kAllSpaces && w->space != currentSpace_) leaveSpaceLocked(w->space);
     }
     orderOwnWindow(n, platform::WindowOrderingMode::above, platform::kNullWindow);
 }

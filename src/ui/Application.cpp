@@ -98,6 +98,8 @@ void Application::stop() {
     keyWindow_.reset();
     mainWindow_.reset();
     activeWindow_.reset();
+    successor_ = {};
+    leftOnOtherSpaces_.clear();
     hiddenWindows_.clear();
     deactivatedWindows_.clear();
     hidden_ = false;
@@ -218,6 +220,9 @@ void Application::windowDidOrderOut(Window& window) {
     // or deactivating us, or minimising the window, only takes it away for a
     // while.
     if (window.isMiniaturized()) return;
+    // Put away, it takes no more keys: what was being typed in it stays as
+    // typed, uncommitted and unasked (a cancelled form holds nothing up).
+    window.abandonEditing();
     // Gone by itself, it does not come back with us.
     windowStaysOut(window);
     // Its sheet goes with it (or, a sheet itself, it hangs no more).
@@ -304,15 +309,23 @@ bool Application::terminate() {
         bool& flag;
         ~Done() { flag = false; }
     } done{terminating_};
-    // What is being typed is kept or refused before anything else happens.
+    // What is being typed in a window that shows (or comes back with us) is
+    // kept or refused before anything else happens. Nothing ends yet: a quit
+    // cancelled at its question, or refused here, leaves the editing, the
+    // first responder and the selection as they were. A window put away by
+    // itself ended its editing as it went, and is not asked.
     for (auto& w : windows()) {
-        if (w->isClosed() || w->endEditing()) continue;
+        if (w->isClosed() || !(w->isVisible() || isAwayWithApplication(*w) || w->isMiniaturized())) continue;
+        if (w->editingMayEnd()) continue;
         showRefusedEditing(*w);
         return false;
     }
     auto delegate = SystemMenus::shared().delegate();
     if (delegate && delegate->applicationShouldTerminate() != ApplicationDelegate::TerminateReply::terminateNow)
         return false;
+    // Decided: what was typed is committed before anyone hears of the end.
+    for (auto& w : windows())
+        if (!w->isClosed()) w->endEditing();
     NotificationCenter::defaultCenter().post(kApplicationWillTerminateNotification, this);
     if (delegate) delegate->applicationWillTerminate();
     terminated_ = true;
@@ -331,8 +344,9 @@ void Application::showRefusedEditing(Window& window) {
     if (window.isMiniaturized()) window.deminiaturize();
     // A sheet comes forward with its window (the server keeps them together).
     if (auto parent = sheetParent(window); parent && parent->isMiniaturized()) parent->deminiaturize();
+    // The field keeps its text, its selection and the focus: the person
+    // mends it where they left it.
     window.makeKeyAndOrderFront();
-    if (auto field = std::dynamic_pointer_cast<TextField>(window.firstResponder())) field->selectAll();
     beep();
 }
 
@@ -385,7 +399,7 @@ void Application::handleWorkspaceNotification(const platform::WorkspaceNotificat
         // The keys and the active window stay with what shows here: a window
         // of ours left on the other space gives them up to the one of ours in
         // front on this space, or to none.
-        keepActiveWindowHere();
+        activeSpaceDidChange();
         redrawWindows();
         return;
     }

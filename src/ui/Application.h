@@ -99,16 +99,20 @@ public:
     //
     // Succession: when the active window goes by any way (closed, ordered
     // out, minimised, its strip's real window restored or gone ...), the
-    // window of ours in front on the current space that can be active
-    // (Window::canBecomeActiveWindow) takes over, as the platform makes the
-    // next window key: made active, with the keys when it can take them.
+    // window of ours in front on the current space at the normal level that
+    // can be active (Window::canBecomeActiveWindow) takes over, as the
+    // platform makes the next window key: made active, with the keys when it
+    // can take them. A window above the normal level (a floating strip or
+    // thumbnail) takes over only when none at the normal level can. The code
+    // that makes a window go may name its successor instead (setSuccessor).
     // With none, nothing of ours is active, main or key. An activation that
     // finds no active window here does the same.
     //
     // Spaces: the active window and the keys stay on the current space. On a
     // switch of spaces, an active window left on the other space gives way
-    // to the window of ours in front on the new one (or to none); a window
-    // asked for on another space takes the person there first
+    // to the window of ours that was active on the new one when the person
+    // left it, else to the one in front there (or to none); a window asked
+    // for on another space takes the person there first
     // (Window::orderFrontOnItsSpace).
     std::shared_ptr<Window> activeWindow() const;
     // Makes the window the active one: a window that can become key takes
@@ -123,6 +127,18 @@ public:
     // active or key); the keys stay on this space. Nothing while we are
     // hidden or the active window is away for a while (minimised).
     void keepActiveWindowHere();
+    // The person went to another space: the active window left on the
+    // space they left is remembered as the one to come back to there, and
+    // on coming back to a space the window of ours that was active there
+    // takes the active state and the keys again (unless one of ours there
+    // is active already); then keepActiveWindowHere().
+    void activeSpaceDidChange();
+    // The window that takes over when `leaving` goes as the active window,
+    // chosen by the code that makes it go (a collapsed window closed names
+    // the next of its application's): the owner makes it active instead of
+    // the one in front, when it still shows here and can be active. Holds
+    // for the next succession only.
+    void setSuccessor(Window& leaving, const std::shared_ptr<Window>& next);
 
     // Activation and hiding (through the workspace's object of our process).
     bool isActive() const;
@@ -157,13 +173,19 @@ public:
     // process ends. The menus' Quit, the system's quit request (our Dock
     // icon's menu, another process, a log-out) and a failed launch all come
     // here. A request that arrives while one is being decided is ignored.
-    // Before the delegate is asked, the editing in every window ends
-    // (Window::endEditing); a field that refuses keeps us running and shows
-    // itself: we unhide and activate, its window (and a sheet's parent)
-    // comes to the front as the key window with the field's text selected,
-    // and the system beep sounds. Once the delegate answered terminate-now,
-    // kApplicationWillTerminateNotification is posted, then the delegate is
-    // told. Answers whether we ended.
+    // Before the delegate is asked, every window that shows (or comes back
+    // with us: hidden, deactivated, minimised) is asked whether its editing
+    // may end (Window::editingMayEnd), and nothing ends yet; a field that
+    // refuses keeps us running and shows itself: we unhide and activate,
+    // its window (and a sheet's parent) comes to the front as the key window
+    // with the field's text and selection as they were, and the system beep
+    // sounds. A window put away by itself (ordered out, a form cancelled)
+    // ended its editing without asking as it went (Window::abandonEditing)
+    // and is not asked. A quit the delegate cancels leaves the first
+    // responder and the field's text and selection as they were. Once the
+    // delegate answered terminate-now, the editing in every window ends
+    // (committed), kApplicationWillTerminateNotification is posted, then the
+    // delegate is told. Answers whether we ended.
     bool terminate();
     bool hasTerminated() const { return terminated_; }
 
@@ -307,16 +329,17 @@ private:
     void hideWindows();
     void showHiddenWindows();
     // A window leaves the screen by itself or closes. When it was the
-    // active window, the window of ours in front on the current space that
-    // can be active takes over (takeOverFrom); when it only held the keys (a
+    // active window, its successor takes over (takeOverFrom); when it only held the keys (a
     // sheet, a panel run modally) they go back to the active window.
     void windowLeaves(Window* leaving);
-    // The front-most window of ours that shows on the current space and can
-    // be active (a sheet counts as its window), `leaving` aside; null when
-    // there is none.
+    // The front-most window of ours that shows on the current space at the
+    // normal level and can be active (a sheet counts as its window),
+    // `leaving` aside; else the front-most above that level; null when there
+    // is none.
     std::shared_ptr<Window> frontWindowThatCanBeActive(const Window* leaving) const;
-    // That window becomes the active one (with the keys when it can take
-    // them); with none, nothing of ours is active, main or key (a panel
+    // The successor named for `leaving` (setSuccessor) when it still can be
+    // active here, else frontWindowThatCanBeActive, becomes the active one
+    // (with the keys when it can take them); with none, nothing of ours is active, main or key (a panel
     // holding the keys for a while keeps them).
     void takeOverFrom(const Window* leaving);
     // A panel run modally: at the modal-panel level or above, hanging from
@@ -336,6 +359,14 @@ private:
     std::weak_ptr<Window> keyWindow_;
     std::weak_ptr<Window> mainWindow_;
     std::weak_ptr<Window> activeWindow_;
+    // The successor chosen for a window about to go (setSuccessor).
+    struct Successor {
+        std::weak_ptr<Window> leaving;
+        std::weak_ptr<Window> next;
+    };
+    Successor successor_;
+    // The active windows left behind on other spaces, the last one last.
+    std::vector<std::weak_ptr<Window>> leftOnOtherSpaces_;
     // Counts the changes of the key and of the active window, so that a
     // change made by someone told of another stops the outer one.
     std::uint64_t keyChanges_ = 0;

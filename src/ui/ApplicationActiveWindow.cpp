@@ -3,6 +3,7 @@
 // current space (Application.h, docs/ui.md).
 
 #include <memory>
+#include <utility>
 
 #include "ui/Application.h"
 #include "ui/Sheet.h"
@@ -57,7 +58,7 @@ void Application::setActiveWindow(Window* window) {
     if (activeChanges_ != change) return;
     if (next) next->becomeActiveWindow();
     // What the menus offer follows the window they act on.
-    SystemMenus::shared().setNeedsRefresh();
+    SystemMenus::shared().activeWindowDidChange();
 }
 
 bool Application::holdsKeysForAWhile(const Window& window) {
@@ -88,17 +89,34 @@ void Application::makeWindowActive(Window& window) {
 }
 
 std::shared_ptr<Window> Application::frontWindowThatCanBeActive(const Window* leaving) const {
+    // The normal level first: a window above it (a floating strip or
+    // thumbnail) stands in front of every other, but nobody chose it, so it
+    // takes over only when no window at the normal level can.
+    std::shared_ptr<Window> above;
     for (auto& w : orderedWindows()) {
         if (w.get() == leaving || !w->isVisible() || !w->isOnActiveSpace()) continue;
         // A sheet speaks for its window, which stands directly behind it.
         if (sheetParent(*w)) continue;
-        if (w->canBecomeActiveWindow()) return w;
+        if (!w->canBecomeActiveWindow()) continue;
+        if (w->level() <= platform::kNormalWindowLevel) return w;
+        if (!above) above = w;
     }
-    return nullptr;
+    return above;
+}
+
+void Application::setSuccessor(Window& leaving, const std::shared_ptr<Window>& next) {
+    successor_ = {leaving.weak_from_this(), next};
 }
 
 void Application::takeOverFrom(const Window* leaving) {
-    if (auto next = frontWindowThatCanBeActive(leaving)) {
+    // The window the leaving one's own code chose to come next, when it can;
+    // else the one in front here.
+    auto chosen = std::exchange(successor_, {});
+    auto next = leaving && chosen.leaving.lock().get() == leaving ? chosen.next.lock() : nullptr;
+    if (!next || next.get() == leaving || next->isClosed() || !next->isVisible() || !next->isOnActiveSpace() ||
+        sheetParent(*next) || !next->canBecomeActiveWindow())
+        next = frontWindowThatCanBeActive(leaving);
+    if (next) {
         makeWindowActive(*next);
         return;
     }
@@ -164,6 +182,30 @@ void Application::keepActiveWindowHere() {
     }
     // The keys stay on this space.
     if (auto key = keyWindow(); key && key->isVisible() && !key->isOnActiveSpace()) makeWindowActive(*active);
+}
+
+void Application::activeSpaceDidChange() {
+    // The active window left on the space the person left is the one to
+    // come back to there.
+    if (auto active = activeWindow(); active && active->isVisible() && !active->isOnActiveSpace()) {
+        std::erase_if(leftOnOtherSpaces_, [&](const std::weak_ptr<Window>& w) { return w.lock() == active; });
+        leftOnOtherSpaces_.push_back(active);
+    }
+    // Coming back to a space: the window of ours that was active here when
+    // the person left takes the active state and the keys again (its field
+    // its caret), unless one of ours here is active already.
+    std::shared_ptr<Window> back;
+    std::erase_if(leftOnOtherSpaces_, [&](const std::weak_ptr<Window>& weak) {
+        auto w = weak.lock();
+        if (!w || w->isClosed()) return true;
+        if (!w->isVisible() || !w->isOnActiveSpace()) return false;
+        back = w;  // the one left last wins
+        return true;
+    });
+    auto active = activeWindow();
+    if (!hidden_ && back && back->canBecomeActiveWindow() && (!active || !active->isOnActiveSpace()))
+        makeWindowActive(*back);
+    keepActiveWindowHere();
 }
 
 }  // namespace kit

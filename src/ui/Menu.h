@@ -38,6 +38,10 @@ public:
     virtual void menuNeedsUpdate(Menu&) {}
     virtual void menuWillOpen(Menu&) {}
     virtual void menuDidClose(Menu&) {}
+    // Our active window changed while the menu shows: a menu whose items
+    // follow the window commands act on builds them again here (validation
+    // follows). Nothing by default.
+    virtual void menuActiveWindowDidChange(Menu&) {}
 };
 
 class Menu : public std::enable_shared_from_this<Menu> {

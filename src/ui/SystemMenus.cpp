@@ -1,6 +1,7 @@
 #include "ui/SystemMenus.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "kit/RunLoop.h"
 #include "ui/Application.h"
@@ -185,7 +186,10 @@ void SystemMenus::setNeedsRefresh() {
     if (refreshDue_ || !systemUI_) return;
     const bool anyOpen = Application::shared().lastPoppedUpMenu() ||
                          std::any_of(open_.begin(), open_.end(), [](auto& o) { return o.second.shown; });
-    if (!anyOpen) return;
+    if (!anyOpen) {
+        rebuildDue_ = false;  // a menu opening builds its items anyway
+        return;
+    }
     refreshDue_ = true;
     RunLoop::main().perform([] {
         auto& menus = SystemMenus::shared();
@@ -193,9 +197,18 @@ void SystemMenus::setNeedsRefresh() {
     });
 }
 
+void SystemMenus::activeWindowDidChange() {
+    rebuildDue_ = true;
+    setNeedsRefresh();
+}
+
 void SystemMenus::refreshOpenMenus() {
     refreshDue_ = false;
     if (!systemUI_) return;
+    if (std::exchange(rebuildDue_, false))
+        for (auto& [ref, o] : std::vector(open_))
+            if (o.shown && o.menu)
+                if (auto d = o.menu->delegate()) d->menuActiveWindowDidChange(*o.menu);
     // Validation sets the items' enabled flags: those changes are this refresh.
     refreshing_ = true;
     std::vector<std::pair<platform::MenuRef, std::vector<platform::MenuItemInfo>>> changed;

@@ -123,6 +123,10 @@ public:
     // shows at once (platform::SystemUI::updateMenu); an item validated as
     // disabled can no longer be chosen.
     void setNeedsRefresh();
+    // The same, after the open menus' delegates have heard that our active
+    // window changed (MenuDelegate::menuActiveWindowDidChange): the Window
+    // menu never offers the windows of a strip that has gone.
+    void activeWindowDidChange();
     // The same now.
     void refreshOpenMenus();
     // For Menu and MenuItem: the items of `menu` changed.
@@ -185,6 +189,7 @@ private:
     int popUpNumber_ = 0;
     std::vector<platform::MenuItemInfo> popUpInfos_;
     bool refreshDue_ = false;   // a refresh waits for the run loop
+    bool rebuildDue_ = false;   // the active window changed since the last refresh
     bool refreshing_ = false;   // validation under way: its changes are the refresh's own
     std::weak_ptr<ApplicationDelegate> delegate_;
 };

@@ -8,6 +8,7 @@
 #include "kit/NotificationCenter.h"
 #include "platform/Event.h"
 #include "platform/Shortcut.h"
+#include "ui/Application.h"
 #include "ui/Window.h"
 
 namespace kit {
@@ -166,7 +167,14 @@ Size TextField::intrinsicContentSize() const {
     return {s.width + 2 * pad, bezeled_ ? s.height + 6 : s.height};
 }
 
-bool TextField::drawsFocus() const { return editing_; }
+bool TextField::drawsFocus() const {
+    // Only where the keys go: in our key window, while we are the active
+    // application and not hidden.
+    if (!editing_) return false;
+    auto w = window();
+    auto& app = Application::shared();
+    return w && app.keyWindow() == w && app.isActive() && !app.isHidden();
+}
 
 std::string TextField::kind() const { return editable_ || bezeled_ ? "textField" : "label"; }
 
@@ -252,6 +260,8 @@ bool TextField::mayEndEditing() {
     auto keep = shared_from_this();
     return shouldEndEditing(*this);
 }
+
+bool TextField::editingMayEnd() { return !editing_ || mayEndEditing(); }
 
 void TextField::abortEditing() {
     if (!editing_) return;

@@ -137,6 +137,9 @@ public:
     bool endEditing();
     // Ends the session without committing and gives up the focus.
     void abortEditing();
+    // Whether the session in hand may end now (shouldEndEditing asked;
+    // nothing ends): true when the field is not editing.
+    bool editingMayEnd();
 
     // Scrolling: how far the text is scrolled (sideways in a one-line field,
     // down in a multi-line one), and the insertion point in the field's

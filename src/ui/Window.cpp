@@ -348,6 +348,15 @@ bool Window::makeFirstResponder(const std::shared_ptr<View>& view) {
 
 bool Window::endEditing() { return !firstResponder() || makeFirstResponder(nullptr); }
 
+bool Window::editingMayEnd() {
+    auto field = std::dynamic_pointer_cast<TextField>(firstResponder());
+    return !field || field->editingMayEnd();
+}
+
+void Window::abandonEditing() {
+    if (auto field = std::dynamic_pointer_cast<TextField>(firstResponder())) field->abortEditing();
+}
+
 std::vector<std::shared_ptr<View>> Window::keyViewLoop() const {
     struct Entry {
         Rect frame;

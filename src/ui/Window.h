@@ -310,6 +310,12 @@ public:
     // responder refuses (a field whose text cannot be committed): it keeps
     // the focus and the editing goes on.
     bool endEditing();
+    // Whether the editing in the window may end now (its field's
+    // shouldEndEditing asked); nothing ends, the focus stays.
+    bool editingMayEnd();
+    // Ends the editing without asking and without committing (a field keeps
+    // the text as typed and gives up the focus): the window was put away.
+    void abandonEditing();
     // The key-view loop: the visible views that accept first responder, in
     // reading order (top to bottom, then left to right, by their frames in
     // the window). selectNextKeyView moves the focus to the one after the

@@ -155,6 +155,44 @@ TEST_F(CollapsingTest, TheCloseButtonClosesTheRealWindowAndActivatesTheNextColla
     EXPECT_EQ(desktop->activePid(), kTextEdit);
 }
 
+// The strip that comes next is the owner's one successor: a window of ours
+// standing between the two strips is never made active on the way.
+TEST_F(CollapsingTest, TheNextCollapsedWindowTakesOverWithoutAnotherWindowBeingActiveOnTheWay) {
+    struct Counting : kit::Window {
+        using kit::Window::Window;
+        int became = 0;
+        void becomeActiveWindow() override { ++became; }
+    };
+    auto a = addTextWindow("A", {100, 50, 600, 400});
+    auto b = addTextWindow("B", {300, 300, 600, 400});
+    auto c = addTextWindow("C", {500, 200, 600, 400});
+    start();
+    auto first = tuck(a, 0);
+    auto second = tuck(b, 0);
+    auto third = tuck(c, 0);
+    ASSERT_TRUE(first && second && third);
+    auto palette = std::make_shared<Counting>(kit::Rect{700, 100, 300, 200}, kit::windowStyleTitled);
+    palette->setTitle("Palette");
+    struct Case {
+        const char* way;
+        std::shared_ptr<CollapsedWindow> going, next;
+    };
+    for (const Case& k : {Case{"the minimise command", third, second}, Case{"the close button's action", second, first}}) {
+        SCOPED_TRACE(k.way);
+        // The palette stands between the strip that goes and the next one.
+        palette->orderWindow(kit::WindowOrdering::below, k.going->windowNumber());
+        time.settle();
+        ASSERT_EQ(app().activeWindow(), k.going);
+        if (k.going == third) k.going->performMiniaturize();
+        else k.going->axCloseWindow();
+        time.settle();
+        EXPECT_TRUE(k.going->isClosed());
+        EXPECT_EQ(app().activeWindow(), k.next);
+        EXPECT_EQ(palette->became, 0);
+    }
+    palette->close();
+}
+
 TEST_F(CollapsingTest, TheCloseButtonOfAWindowWithoutApplicationRecordDoesNothing) {
     auto n = addTextWindow("Notes", {100, 50, 600, 400});
     start();

@@ -83,6 +83,36 @@ TEST_F(WorkspaceTest, NotificationsComeLaterInTheOrderOfTheChanges) {
                                      "DidActivateApplication:104"));
 }
 
+// Coming back to a space brings forward the application that was active when
+// the person left it, while it still shows a window there; otherwise the
+// owner of the front-most window at the normal level. A floating window in
+// front of every other never decides.
+TEST_F(WorkspaceTest, ComingBackToASpaceActivatesTheApplicationActiveWhenThePersonLeftIt) {
+    auto description = sim::defaultDesktop();
+    for (auto& w : description.windows)
+        if (w.title == "Groceries") w.level = platform::kFloatingWindowLevel;  // Stickies, space 1
+    start(std::move(description));
+    observe();
+    auto ws = platform_->workspace;
+    auto frontmost = [&] { return ws->frontmostApplication()->processIdentifier(); };
+    ASSERT_EQ(frontmost(), kTextEditPid);
+    ASSERT_EQ(onScreen().front(), windowNamed(kStickiesPid, "Groceries"));
+
+    // TextEdit was active on space 1: it comes back with the person.
+    ASSERT_TRUE(desktop_->switchSpace(2));
+    EXPECT_EQ(frontmost(), kStickiesPid) << "«Ideas» is the front window at the normal level on space 2";
+    ASSERT_TRUE(desktop_->switchSpace(1));
+    EXPECT_EQ(frontmost(), kTextEditPid);
+
+    // Hidden meanwhile, TextEdit shows no window there: the owner of the
+    // front-most window at the normal level comes forward (Finder's
+    // «Documents»), not Stickies' floating «Groceries».
+    ASSERT_TRUE(desktop_->switchSpace(2));
+    ASSERT_TRUE(ws->runningApplication(kTextEditPid)->hide());
+    ASSERT_TRUE(desktop_->switchSpace(1));
+    EXPECT_EQ(frontmost(), kFinderPid);
+}
+
 TEST_F(WorkspaceTest, TerminateEndsTheApplicationAfterItsDelayListChangeFirst) {
     auto ws = platform_->workspace;
     auto stickies = ws->runningApplication(kStickiesPid);

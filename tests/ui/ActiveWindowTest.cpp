@@ -1,7 +1,7 @@
 // The active window and who takes over: when the active window goes, the
-// window of ours in front on the current space that can be active takes over
-// (with the keys when it can take them); with none, nothing of ours is active
-// or key. The keys stay on the current space; a window asked for on another
+// window of ours in front on the current space at the normal level that can
+// be active takes over (with the keys when it can take them), a floating one
+// only when none can; with none, nothing of ours is active or key. The keys stay on the current space; a window asked for on another
 // space takes the person there. A sheet shows only with its window.
 
 #include <functional>
@@ -11,6 +11,7 @@
 #include "kit/NotificationCenter.h"
 #include "ui/Alert.h"
 #include "ui/Sheet.h"
+#include "ui/TextField.h"
 #include "ui/UiFixture.h"
 
 namespace uitest {
@@ -169,6 +170,58 @@ TEST_F(ActiveWindowTest, WhatTakesOverAndWhatIsPassedOver) {
     overlay->close();
 }
 
+// A window above the normal level (a floating strip) stands in front of
+// every other, but nobody chose it: what takes over is the front-most window
+// at the normal level that can be active, and the floating one only when
+// none can. An activation that finds no active window chooses the same way.
+TEST_F(ActiveWindowTest, AFloatingWindowTakesOverOnlyWhenNoneAtTheNormalLevelCan) {
+    auto floating = makeWindow<ActiveWithoutKeys>(kit::Rect{400, 600, 300, 30});
+    floating->setTitle("Floating");
+    floating->setLevel(platform::kFloatingWindowLevel);
+    auto back = titled("Back", {100, 100, 300, 200});
+    auto middle = titled("Middle", {300, 150, 300, 200});
+    auto front = titled("Front", {600, 300, 300, 200});
+    back->makeKeyAndOrderFront();
+    middle->makeKeyAndOrderFront();
+    front->makeKeyAndOrderFront();
+    floating->orderFront();
+    time.settle();
+    ASSERT_EQ(app().orderedWindows().front(), floating);
+    ASSERT_EQ(app().activeWindow(), front);
+
+    // Two candidates at the normal level: the one in front of the other.
+    front->close();
+    time.settle();
+    expectActiveWithKeys(middle);
+
+    // An activation that finds none of ours active: Back, not the strip.
+    middle->orderOut();
+    time.settle();
+    ASSERT_EQ(app().activeWindow(), back);
+    back->orderOut();
+    time.settle();
+    ASSERT_EQ(app().activeWindow(), floating) << "no window at the normal level shows";
+    app().makeWindowActive(*floating);
+    floating->orderOut();
+    ASSERT_TRUE(desktop->activate(kEditor, 0));
+    time.wait(0.5);
+    floating->orderFront();
+    back->orderFront();
+    ASSERT_EQ(app().activeWindow(), nullptr);
+    app().activate(true);
+    time.wait(0.5);
+    expectActiveWithKeys(back);
+
+    // Made active (as a click on a strip makes it), then gone: Back again.
+    app().makeWindowActive(*floating);
+    ASSERT_EQ(app().activeWindow(), floating);
+    floating->close();
+    time.settle();
+    expectActiveWithKeys(back);
+    back->close();
+    middle->close();
+}
+
 // A window shown while we are active and none of ours is takes over; shown
 // while another application is active it waits, drawn inactive.
 TEST_F(ActiveWindowTest, AWindowShownWhileNoneOfOursIsActiveTakesOver) {
@@ -289,6 +342,35 @@ TEST_F(ActiveWindowTest, TheKeysAndTheActiveWindowStayOnTheCurrentSpace) {
     expectActiveWithKeys(three);
     one->close();
     three->close();
+}
+
+// Coming back to a space gives the active state and the keys back to the
+// window of ours that had them there (its field its caret), not to the one
+// that stands in front there.
+TEST_F(ActiveWindowTest, ComingBackToASpaceGivesTheKeysBackToTheWindowThatHadThem) {
+    auto form = titled("Form", {100, 100, 300, 200});
+    form->setContentView(std::make_shared<kit::View>(kit::Rect{0, 0, 300, 200}));
+    auto field = kit::TextField::editableField({20, 150, 200, 22}, "Ann");
+    form->contentView()->addSubview(field);
+    auto other = titled("Other", {500, 300, 300, 200});
+    other->makeKeyAndOrderFront();
+    form->makeKeyAndOrderFront();
+    ASSERT_TRUE(form->makeFirstResponder(field));
+    other->orderFront();  // in front, not key
+    time.settle();
+    ASSERT_EQ(app().activeWindow(), form);
+    ASSERT_TRUE(field->drawsFocus());
+
+    switchSpace(2);
+    EXPECT_EQ(app().activeWindow(), nullptr);
+    EXPECT_FALSE(field->drawsFocus());
+    switchSpace(1);
+    EXPECT_TRUE(app().isActive()) << "we were the active application when the person left space 1";
+    expectActiveWithKeys(form);
+    EXPECT_EQ(form->firstResponder(), field);
+    EXPECT_TRUE(field->drawsFocus());
+    other->close();
+    form->close();
 }
 
 // Someone told of a change of the key window makes another window key: that

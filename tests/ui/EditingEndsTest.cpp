@@ -9,6 +9,7 @@
 #include "ui/ArrayController.h"
 #include "ui/Binding.h"
 #include "ui/Sheet.h"
+#include "ui/SystemMenus.h"
 #include "ui/TextField.h"
 
 namespace {
@@ -189,8 +190,10 @@ TEST_F(EditingEndsTest, AQuitRefusedForAnEditShowsTheFieldEvenWhileHidden) {
         EXPECT_TRUE(c.front->isVisible()) << c.what;
         EXPECT_TRUE(c.front->isKeyWindow()) << c.what;
         EXPECT_TRUE(window->isVisible()) << c.what;
+        // The field as the person left it: "500" typed, the caret after it.
         EXPECT_TRUE(c.edited->isEditing()) << c.what;
-        EXPECT_EQ(c.edited->selectionAnchor(), 0u) << c.what;
+        EXPECT_EQ(c.edited->stringValue(), "500") << c.what;
+        EXPECT_EQ(c.edited->selectionAnchor(), 3u) << c.what;
         EXPECT_EQ(c.edited->insertionPoint(), 3u) << c.what;
         EXPECT_EQ(beeps(), before + 1) << c.what;
         // The person sees the field, and mends it.
@@ -201,6 +204,51 @@ TEST_F(EditingEndsTest, AQuitRefusedForAnEditShowsTheFieldEvenWhileHidden) {
         if (c.front == sheet) kit::endSheet(sheet, 0);
         time.settle();
     }
+}
+
+// The quit asks only the windows that show: a window put away by itself
+// ended its editing as it went, without asking and without committing (the
+// text stays as typed), so it holds nothing up. A quit the delegate cancels
+// (the person's "Cancel Quit") leaves the editing as it was: the field is
+// still first responder with its text and caret, and the next key lands in it.
+TEST_F(EditingEndsTest, OnlyWhatShowsHoldsTheQuitAndACancelledQuitLeavesTheEditing) {
+    struct Refusing : kit::ApplicationDelegate {
+        int asked = 0;
+        TerminateReply applicationShouldTerminate() override {
+            ++asked;
+            return TerminateReply::terminateCancel;
+        }
+    };
+    auto delegate = std::make_shared<Refusing>();
+    kit::SystemMenus::shared().setDelegate(delegate);
+
+    // Cancelled at the question: "50" is a height the field takes.
+    typeInto(*field, "50");
+    ASSERT_TRUE(field->isEditing());
+    EXPECT_FALSE(app().terminate());
+    time.settle();
+    EXPECT_EQ(delegate->asked, 1);
+    EXPECT_FALSE(app().hasTerminated());
+    EXPECT_EQ(window->firstResponder(), field);
+    EXPECT_TRUE(field->isEditing());
+    EXPECT_EQ(field->stringValue(), "50");
+    EXPECT_EQ(field->selectionAnchor(), 2u);
+    EXPECT_EQ(field->insertionPoint(), 2u);
+    key("7");
+    EXPECT_EQ(field->stringValue(), "507");
+
+    // Put away with "507" (a height it refuses) typed: not asked again.
+    window->orderOut();
+    time.settle();
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_EQ(window->firstResponder(), nullptr);
+    EXPECT_EQ(field->stringValue(), "507");
+    const int before = beeps();
+    EXPECT_FALSE(app().terminate());
+    EXPECT_EQ(delegate->asked, 2);  // the question came: nothing held it up
+    EXPECT_EQ(beeps(), before);
+    EXPECT_FALSE(window->isVisible());
+    kit::SystemMenus::shared().setDelegate(nullptr);
 }
 
 }  // namespace
