@@ -355,7 +355,7 @@ void TableView::drawCell(GraphicsContext& g, const TableColumn& column, const Va
 void TableView::draw(GraphicsContext& g, const Rect&) {
     Rect b = bounds();
     Rect rows = rowsRect();
-    const bool focused = isFirstResponder();
+    const bool focused = hasKeyboardFocus();
     g.saveGraphicsState();
     g.setFillColor(Color::controlBackground());
     g.fillRect(b);

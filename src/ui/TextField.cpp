@@ -8,7 +8,6 @@
 #include "kit/NotificationCenter.h"
 #include "platform/Event.h"
 #include "platform/Shortcut.h"
-#include "ui/Application.h"
 #include "ui/Window.h"
 
 namespace kit {
@@ -167,14 +166,7 @@ Size TextField::intrinsicContentSize() const {
     return {s.width + 2 * pad, bezeled_ ? s.height + 6 : s.height};
 }
 
-bool TextField::drawsFocus() const {
-    // Only where the keys go: in our key window, while we are the active
-    // application and not hidden.
-    if (!editing_) return false;
-    auto w = window();
-    auto& app = Application::shared();
-    return w && app.keyWindow() == w && app.isActive() && !app.isHidden();
-}
+bool TextField::drawsFocus() const { return editing_ && hasKeyboardFocus(); }
 
 std::string TextField::kind() const { return editable_ || bezeled_ ? "textField" : "label"; }
 

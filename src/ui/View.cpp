@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/Application.h"
 #include "ui/Menu.h"
 #include "ui/SystemMenus.h"
 #include "ui/Window.h"
@@ -256,6 +257,13 @@ void View::removeTrackingArea(const std::shared_ptr<TrackingArea>& area) {
 bool View::isFirstResponder() const {
     auto w = window();
     return w && w->firstResponder().get() == this;
+}
+
+bool View::hasKeyboardFocus() const {
+    auto w = window();
+    if (!w || w->firstResponder().get() != this) return false;
+    auto& app = Application::shared();
+    return app.keyWindow() == w && app.isActive() && !app.isHidden();
 }
 
 }  // namespace kit

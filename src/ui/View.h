@@ -128,9 +128,13 @@ public:
     virtual bool acceptsFirstResponder() const { return false; }
     virtual bool becomeFirstResponder() { return true; }
     virtual bool resignFirstResponder() { return true; }
-    // Whether the view shows the keyboard focus now (it is its window's
-    // first responder).
+    // Whether the view is its window's first responder.
     bool isFirstResponder() const;
+    // Whether the keys typed now come to it: its window's first responder,
+    // in the key window of ours, while we are the active application and
+    // not hidden. Only then does a view draw the keyboard focus (a caret, a
+    // focus ring, a selection in the accent colour).
+    bool hasKeyboardFocus() const;
     // The menu to pop up for a right click; the default answers menu().
     virtual std::shared_ptr<Menu> menuForEvent(const Event& event);
     std::shared_ptr<Menu> menu() const { return menu_; }
