@@ -570,7 +570,8 @@ def all_cases():
 def covering_subset(cases):
     """A few cases that together hold every way, every window, every variant,
     every context, every way with every variant and every context it has and
-    with every kind of window it applies to, and every way that asks for a window with every variant of
+    with every kind of window it applies to, every variant of a family in
+    every context, and every way that asks for a window with every variant of
     the window asked for being the one made active: each pick is the case
     that adds the most of those not held yet (of those, the one whose window
     was picked least, then the first in the product's order). The ways of
