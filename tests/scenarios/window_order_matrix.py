@@ -2,7 +2,7 @@
 """Every way of showing or activating Tuckaway, tried on every window of
 ours, through the tuckaway program as a person meets it.
 
-A case is a way × a window × a variant:
+A case is a way × a window × a variant (× a context, below):
 
 - the window (About, each preference pane, the feedback form, the Debug
   menu's windows, a title-bar strip, a thumbnail) is shown and made active;
@@ -34,9 +34,14 @@ front, and for an active collapsed window closes it and its real window.
 Beside those ways, the ways by which the active window goes or is left
 behind, each with what takes over:
 
-- "close button": the window's own close button, with another window of
-  ours behind it (variant "behind"): the one behind takes over as after
-  Command-W — active, key, drawn active —, and Command-W closes it;
+- "close button", "⌘W": the window closed by its own close button or by
+  Command-W, with nothing of ours behind it (variant "alone"), another window
+  of ours behind it ("behind") or two ("two behind": the feedback form in
+  front of the other, or behind the Window List when a preference window
+  goes): the one in front of those behind takes over — active, key, drawn
+  active, the letters typed reach the form when it is the one, and never
+  when it is not —, and Command-W closes it; with none, nothing of ours is
+  active and Command-W beeps;
 - "strip gone: …": our window shown, then a strip of TextEdit's «Notes.txt»
   made active by a click, then the strip goes (restored by a double-click,
   Command-R, Option-Command-R, its contextual menu or the rule's shortcut;
@@ -53,20 +58,44 @@ behind, each with what takes over:
   ours there, or to the one opened on space 2, and Command-W closes nothing
   left on space 1; asking for the window again (the main menu, the status
   item) brings the person to space 1 with it in front, key and active;
+  "… windows of ours there": About (or the preference window, next to
+  About) opened on space 2 first, then our window made active on space 1:
+  going to space 2 gives the active window to the one there, and the
+  activation brings it in front with the keys;
+- "strip gone while hidden: …": as "strip gone", but Tuckaway is hidden
+  before TextEdit closes «Notes.txt», quits or hides: the strip gives up the
+  active window with nothing of ours on screen to take it, and the
+  activation (the variant) finds no active window: our window, shown again,
+  takes over;
 - "cycle …": strips of two or three TextEdit and Finder windows (variant
   "floating": one on the floating layer), cycled by Command-` or the
   Window menu's Cycle Through Windows: each press makes the next strip
   active, the one drawn active, every strip taking its turn within as many
   presses as there are strips; then Command-W closes the active strip.
 
-By default a covering subset runs (every way, window and variant at least
-once, every way with every variant and every kind of window it has, and a
+The families in which the active window goes or an activation finds none
+(all but the ways of showing Tuckaway and the cycles) run in two contexts:
+as they stand, and with "a floating strip in front": the floating layer on
+(`windowLayeringDefault` 1) and Books' «Moby-Dick» tucked before any window
+of ours shows, so that its strip stands in front of every normal window,
+never clicked (on space 2 of the space family, TextEdit's «Memo.txt» tucked
+there too). What takes over is the front-most window of ours on the current
+space at the normal level that can be active; the strip takes over only
+when none at the normal level can (then it is active and drawn active, and
+Command-W closes it with its real window). Otherwise it stays tucked, in
+front, inactive, and Command-W leaves it.
+
+By default a covering subset runs (every way, window, variant and context at least
+once, every way with every variant, every context and every kind of window it has, and a
 menu item asking for the window made active with every variant); `--all` runs the whole
 product; `--table FILE` writes the outcome of every case run as a markdown
 table; `--case TEXT` (given once or more) runs only the cases whose name holds
-one of the texts, and `--script` prints their scripts instead of running them.
+one of the texts, and `--script` prints their scripts instead of running them;
+`--pictures DIR` writes a PNG of the screens at each state a case reads
+(DIR/NNNN/STATE.png, the cases numbered in DIR/cases.txt).
 
 Usage: window_order_matrix.py TUCKAWAY_PROGRAM SOURCE_DIR [--all] [--table FILE] [--jobs N] [--case TEXT]… [--script]
+       [--pictures DIR]
 """
 import argparse
 import concurrent.futures
@@ -186,12 +215,13 @@ class Way:
     "show" shows us without activating, "ask" puts the window asked for in
     front, "restore" restores the active collapsed window.
 
-    The ways of the other families (`family`: "close button", "strip gone",
-    "other space", "cycle") write their scripts and are judged by their own
-    functions below; each has its own variants and windows."""
+    The ways of the other families (`family`: "closed", "strip gone",
+    "hidden", "other space", "cycle") write their scripts and are judged by
+    their own functions below; each has its own variants, windows and
+    contexts (None: as it stands; FLOATING: a floating strip in front)."""
 
     def __init__(self, name, start, lines, kind, asks=None, applies=None, family="show", variants=None,
-                 windows=None, applies_variant=None, effect=None, stays=False):
+                 windows=None, applies_variant=None, effect=None, stays=False, contexts=None):
         self.name = name
         self.start = start
         self.lines = lines
@@ -204,6 +234,7 @@ class Way:
         self.applies_variant = applies_variant or (lambda window, variant: True)
         self.effect = effect      # what a way of ending a strip does to its real window
         self.stays = stays        # the way leaves Tuckaway the active application
+        self.contexts = contexts or [None]
 
 
 def status_way(item, start):
@@ -258,18 +289,38 @@ STRIP = "collapsed " + TUCKED[1]
 REAL = "%s/%s" % TUCKED
 
 
+# The context of the families in which the active window goes or an
+# activation finds none: the floating layer on, and a strip of Books'
+# «Moby-Dick» (FLOATING_STRIP) tucked before any window of ours shows, so
+# that it stands in front of all of them; nobody clicks it.
+FLOATING = "floating strip in front"
+CONTEXTS = [None, FLOATING]
+
+
 def strip_gone(name, lines, effect, stays=False):
     """A way the active strip of TextEdit's «Notes.txt» goes; `effect` is
     what becomes of Notes.txt ("restored", "closed"), or of TextEdit
     ("hidden", "quit"); `stays`: Tuckaway stays the active application."""
     return Way("strip gone: " + name, None, lambda w: lines, "strip gone", family="strip gone",
-               variants=list(ACTIVATIONS), windows=TITLED, effect=effect, stays=stays)
+               variants=list(ACTIVATIONS), windows=TITLED, effect=effect, stays=stays, contexts=CONTEXTS)
+
+
+def gone_while_hidden(name, lines, effect):
+    """A way TextEdit makes the active strip of «Notes.txt» go while
+    Tuckaway is hidden; then an activation finds no active window."""
+    return Way("strip gone while hidden: " + name, None, lambda w: lines, "strip gone", family="hidden",
+               variants=[v for v in ACTIVATIONS if v != "no activation"], windows=TITLED, effect=effect,
+               contexts=CONTEXTS)
 
 
 # The spaces (the default desktop's ids) and the application in front on
-# space 2, whose window Ideas lives there.
+# space 2, whose window Ideas lives there. In the context FLOATING a window
+# of TextEdit's opened on space 2 (on the second screen, clear of ours) is
+# tucked there too, so that a floating strip stands in front on each space
+# (Stickies' notes are not tucked).
 HOME_SPACE, OTHER_SPACE = 1, 2
 OTHER_SPACE_APP = "Stickies"
+FLOATING_THERE = ("TextEdit", "Memo.txt", "1500,120,640,300")
 
 
 def here(window):
@@ -295,9 +346,12 @@ CYCLED = [("TextEdit", "Notes.txt"), ("Finder", "Documents"), ("TextEdit", "Lett
 FLOATING_CYCLED = 1
 STRIP_SETS = [strips(2), strips(3)]
 
+CLOSED_VARIANTS = ["alone", "behind", "two behind"]
 WAYS += [
-    Way("close button", None, lambda w: ['click collapsed "%s" at %s' % (w.title, CLOSE_BUTTON)], "close button",
-        family="close button", variants=["behind"], windows=TITLED),
+    Way("close button", None, lambda w: ['click collapsed "%s" at %s' % (w.title, CLOSE_BUTTON)], "closed",
+        family="closed", variants=CLOSED_VARIANTS, windows=TITLED, contexts=CONTEXTS),
+    Way("⌘W", None, lambda w: ["key cmd+w"], "closed", family="closed", variants=CLOSED_VARIANTS, windows=TITLED,
+        contexts=CONTEXTS),
     strip_gone("double-click", ["double-click " + STRIP], "restored"),
     strip_gone("⌘R", ["key cmd+r"], "restored"),
     strip_gone("⌥⌘R", ["key cmd+opt+r"], "restored"),
@@ -309,13 +363,18 @@ WAYS += [
     strip_gone("raised", ["window raise " + REAL], "restored", stays=True),
     strip_gone("TextEdit hidden", ["app hide TextEdit"], "hidden", stays=True),
     strip_gone("TextEdit quits", ["app quit TextEdit", "wait 1"], "quit", stays=True),
+    gone_while_hidden("TextEdit closes it", ["window close " + REAL], "closed"),
+    gone_while_hidden("TextEdit quits", ["app quit TextEdit", "wait 1"], "quit"),
+    gone_while_hidden("TextEdit hidden", ["app hide TextEdit"], "hidden"),
     Way("left on another space", None, lambda w: [], "none here", family="other space",
-        variants=["Dock click", "app activate", "switcher"], windows=TITLED),
+        variants=["Dock click", "app activate", "switcher"], windows=TITLED, contexts=CONTEXTS),
     Way("left on another space, another window here", None, lambda w: [], "another here", family="other space",
-        variants=["Dock click", "app activate", "switcher"], windows=TITLED),
+        variants=["Dock click", "app activate", "switcher"], windows=TITLED, contexts=CONTEXTS),
+    Way("left on another space, windows of ours there", None, lambda w: [], "ours there", family="other space",
+        variants=["Dock click", "app activate", "switcher"], windows=TITLED, contexts=CONTEXTS),
     Way("asked for from another space", None, lambda w: [], "ask", family="other space",
         variants=["main menu", "status item"], windows=TITLED,
-        applies_variant=lambda w, v: (w.menu if v == "main menu" else w.status) is not None),
+        applies_variant=lambda w, v: (w.menu if v == "main menu" else w.status) is not None, contexts=CONTEXTS),
     Way("cycle ⌘`", None, lambda w: ["key cmd+`"], "cycle", family="cycle", variants=["plain", "floating"],
         windows=STRIP_SETS),
     Way("cycle: Window menu", None, lambda w: ["menu Window/Cycle Through Windows"], "cycle", family="cycle",
@@ -329,10 +388,30 @@ def behind(window):
     return WINDOW["Window List"] if window is WINDOW["About"] else WINDOW["About"]
 
 
+def shown_behind(window, variant):
+    """The windows of ours shown before `window` in a variant of the family
+    "closed", back to front: the last one takes over when it goes. With two,
+    the feedback form is the one in front (About over the form over the
+    preference window), or the one behind when a preference window goes
+    (the Window List in front of it), so that typed text shows which of the
+    two has the keys."""
+    if variant == "alone":
+        return []
+    if variant == "behind":
+        return [behind(window)]
+    if window is WINDOW["Feedback"]:
+        return [WINDOW["Prefs Actions"], WINDOW["About"]]
+    if window.kind == "preference pane":
+        return [WINDOW["Feedback"], WINDOW["Window List"]]
+    if window is WINDOW["About"]:
+        return [WINDOW["Prefs Actions"], WINDOW["Feedback"]]
+    return [WINDOW["About"], WINDOW["Feedback"]]
+
+
 class Case:
-    def __init__(self, way, window, variant):
-        self.way, self.window, self.variant = way, window, variant
-        self.name = "%s × %s × %s" % (way.name, window.name, variant)
+    def __init__(self, way, window, variant, context=None):
+        self.way, self.window, self.variant, self.context = way, window, variant, context
+        self.name = "%s × %s × %s" % (way.name, window.name, variant) + (" × " + context if context else "")
         self.asked = way.asks(window) if way.asks else window
 
     def applies(self):
@@ -342,30 +421,40 @@ class Case:
     def snapshots(self):
         """The names of the snapshots the script takes, in order."""
         family = self.way.family
-        if family == "strip gone":
+        if family in ("strip gone", "hidden"):
             return ["made", "gone", "after"] + (["typed"] if self.window.field else []) + ["closed"]
         if family == "cycle":
             return ["made"] + ["press%d" % i for i in range(1, len(self.window.strips) + 1)] + ["closed"]
-        if family == "close button":
-            return ["made", "after", "closed"]
+        if family == "closed":
+            return ["made", "after"] + (["typed"] if self.types_in_closed() else []) + ["closed"]
+        if family == "other space" and self.way.kind == "ours there":
+            return ["made", "there", "covered", "after", "closed"]
         return ["made", "covered", "after", "closed"]
 
+    def types_in_closed(self):
+        """Letters are typed after the window went while the form is open."""
+        return any(w.field for w in shown_behind(self.window, self.variant))
+
     def script(self):
-        return {"show": self.show_script, "close button": self.close_button_script,
-                "strip gone": self.strip_gone_script, "other space": self.other_space_script,
-                "cycle": self.cycle_script}[self.way.family]()
+        return {"show": self.show_script, "closed": self.closed_script,
+                "strip gone": self.strip_gone_script, "hidden": self.strip_gone_script,
+                "other space": self.other_space_script, "cycle": self.cycle_script}[self.way.family]()
 
-    def start(self):
-        return ["defaults write enableDebugMenu true", "launch", "wait 1", "dock click %s" % TUCKAWAY, "wait 0.5"]
-
-    def show_script(self):
+    def start(self, floating=None):
+        """Tuckaway launched and in front; `floating` (by default in the
+        context FLOATING): the floating layer on and «Moby-Dick» tucked."""
+        floating = self.context == FLOATING if floating is None else floating
         lines = ["defaults write enableDebugMenu true"]
-        if self.variant == "floating":
+        if floating:
             lines.append("defaults write windowLayeringDefault 1")
         lines += ["launch", "wait 1", "dock click %s" % TUCKAWAY, "wait 0.5"]
-        if self.variant == "floating":
+        if floating:
             lines += ["double-click %s/%s" % FLOATING_STRIP, "wait 0.5"]
-        elif self.variant == "behind":
+        return lines
+
+    def show_script(self):
+        lines = self.start(floating=self.variant == "floating")
+        if self.variant == "behind":
             lines += behind(self.window).show + ["wait 0.5"]
         lines += self.window.show + ["wait 0.5"]
         if self.variant == "sheet":
@@ -384,11 +473,16 @@ class Case:
         lines += snapshot("closed")
         return lines
 
-    def close_button_script(self):
-        lines = self.start() + behind(self.window).show + ["wait 0.5"] + self.window.show + ["wait 0.5"]
+    def closed_script(self):
+        lines = self.start()
+        for w in shown_behind(self.window, self.variant):
+            lines += w.show + ["wait 0.5"]
+        lines += self.window.show + ["wait 0.5"]
         lines += snapshot("made")
         lines += self.way.lines(self.window) + ["wait 0.5"]
         lines += snapshot("after")
+        if self.types_in_closed():
+            lines += TYPED + snapshot("typed")
         return lines + ["key cmd+w", "wait 1"] + snapshot("closed")
 
     def strip_gone_script(self):
@@ -397,19 +491,31 @@ class Case:
         lines = self.start() + self.window.show + ["wait 0.5"]
         lines += ["click " + REAL, "double-click " + REAL, "wait 0.5", "click " + STRIP, "wait 0.5"]
         lines += snapshot("made")
+        if self.way.family == "hidden":
+            lines += ["menu %s/Hide %s" % (TUCKAWAY, TUCKAWAY), "wait 0.5"]
         lines += self.way.lines(self.window) + ["wait 1"]
         lines += snapshot("gone")
         lines += ACTIVATIONS[self.variant] + ["wait 0.5"]
         lines += snapshot("after")
         if self.window.field:
-            # A name the form takes: its field ends its editing as ⌘W closes it.
-            lines += ["key shift+a", "key n", "key n", "wait 0.2"] + snapshot("typed")
+            lines += TYPED + snapshot("typed")
         return lines + ["key cmd+w", "wait 1"] + snapshot("closed")
 
     def other_space_script(self):
-        lines = self.start() + self.window.show + ["wait 0.5"]
+        lines = self.start()
+        if self.way.kind == "ours there":
+            # Our other window opened on space 2 first (with the floating
+            # strip there), then back on space 1 our window made active.
+            lines += ["space switch %d" % OTHER_SPACE, "wait 0.5"] + self.floating_there()
+            lines += ["menu status/" + here(self.window).status, "wait 0.5"]
+            lines += ["space switch %d" % HOME_SPACE, "wait 0.5", "dock click %s" % TUCKAWAY, "wait 0.5"]
+        lines += self.window.show + ["wait 0.5"]
         lines += snapshot("made")
         lines += ["space switch %d" % OTHER_SPACE, "wait 0.5"]
+        if self.way.kind == "ours there":
+            lines += snapshot("there")
+        else:
+            lines += self.floating_there()
         if self.way.kind == "another here":
             lines += ["menu status/" + here(self.window).status, "wait 0.5"]
         lines += ["app activate " + OTHER_SPACE_APP, "wait 0.5"]
@@ -420,6 +526,14 @@ class Case:
             lines += ACTIVATIONS[self.variant]
         lines += ["wait 0.5"] + snapshot("after")
         return lines + ["key cmd+w", "wait 1"] + snapshot("closed")
+
+    def floating_there(self):
+        """In the context FLOATING, TextEdit's window on space 2 tucked there."""
+        if self.context != FLOATING:
+            return []
+        app, title, frame = FLOATING_THERE
+        return ['window open %s "%s" %s' % (app, title, frame), "wait 0.5",
+                "click %s/%s" % (app, title), "double-click %s/%s" % (app, title), "wait 0.5"]
 
     def cycle_script(self):
         lines = ["launch", "wait 1"]
@@ -439,19 +553,25 @@ class Case:
         return lines + ["key cmd+w", "wait 1"] + snapshot("closed")
 
 
+# A name the form takes («Ann»): its field ends its editing as ⌘W closes it.
+TYPED = ["key shift+a", "key n", "key n", "wait 0.2"]
+
+
 def snapshot(name):
     # One whole dump: each `dump PATH` costs as much as the whole state.
     return ["echo @@ " + name, "dump"]
 
 
 def all_cases():
-    return [Case(way, window, variant) for way in WAYS for window in way.windows for variant in way.variants]
+    return [Case(way, window, variant, context) for way in WAYS for window in way.windows for variant in way.variants
+            for context in way.contexts]
 
 
 def covering_subset(cases):
     """A few cases that together hold every way, every window, every variant,
-    every way with every variant it has and with every kind of window it
-    applies to, and every way that asks for a window with every variant of
+    every context, every way with every variant and every context it has and
+    with every kind of window it applies to, every variant of a family in
+    every context, and every way that asks for a window with every variant of
     the window asked for being the one made active: each pick is the case
     that adds the most of those not held yet (of those, the one whose window
     was picked least, then the first in the product's order). The ways of
@@ -468,7 +588,9 @@ def covering(cases):
 
     def items(case):
         held = {("way", case.way.name), ("window", case.window.name), ("variant", case.variant),
-                ("way×variant", case.way.name, case.variant), ("way×kind", case.way.name, case.window.kind)}
+                ("way×variant", case.way.name, case.variant), ("way×kind", case.way.name, case.window.kind),
+                ("context", case.context), ("way×context", case.way.name, case.context),
+                ("variant×context", case.way.family, case.variant, case.context)}
         if case.way.asks and case.asked is case.window:
             held.add(("asks for itself×variant", case.way.name, case.variant))
         return held
@@ -485,13 +607,21 @@ def covering(cases):
 
 # --- Running ----------------------------------------------------------------------------------
 
-def run_case(program, work, case):
+def run_case(program, work, case, pictures=None):
+    """Runs a case's script; with `pictures` (a folder) a PNG of the screens
+    beside each dump too, as pictures/NAME.png."""
     folder = tempfile.mkdtemp(prefix="case-", dir=work)
     script = os.path.join(folder, "case.tk")
+    lines, extra = case.script(), []
+    if pictures:
+        os.makedirs(pictures, exist_ok=True)
+        lines = [out for line in lines for out in (
+            [line, "snapshot %s.png" % line.split()[2]] if line.startswith("echo @@ ") else [line])]
+        extra = ["--snapshots", pictures]
     with open(script, "w") as f:
-        f.write("\n".join(case.script()) + "\n")
+        f.write("\n".join(lines) + "\n")
     try:
-        p = subprocess.run([program, "--script", script, "--home", os.path.join(folder, "home"), *OPTIONS],
+        p = subprocess.run([program, "--script", script, "--home", os.path.join(folder, "home"), *OPTIONS, *extra],
                            capture_output=True, text=True, timeout=RUN_TIMEOUT,
                            env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
         return p.returncode, p.stdout, p.stderr
@@ -643,7 +773,7 @@ def judge(case, returncode, stdout, stderr):
         out.broken.append(out.error)
         return out
     states = {s: State(snaps[s]) for s in names}
-    {"show": judge_show, "close button": judge_close_button, "strip gone": judge_strip_gone,
+    {"show": judge_show, "closed": judge_closed, "strip gone": judge_strip_gone, "hidden": judge_strip_gone,
      "other space": judge_other_space, "cycle": judge_cycle}[case.way.family](out, case, states)
     return out
 
@@ -697,32 +827,61 @@ def judge_show(out, case, states):
     out.cells = cells(after, closed)
 
 
-def judge_close_button(out, case, states):
-    """The window's close button with another window of ours behind it: the
-    one behind takes over as after ⌘W, and ⌘W closes it."""
+def judge_closed(out, case, states):
+    """The active window closed by its close button or by ⌘W: of the windows
+    of ours behind it, the one in front takes over — active, key, drawn
+    active, the typed «Ann» in the form's field only when the form is the
+    one — and ⌘W closes it. The floating strip takes over only when nothing
+    of ours at the normal level is left; with neither, nothing of ours is
+    active and ⌘W beeps."""
     made, after, closed = states["made"], states["after"], states["closed"]
-    w = made.find(*case.window.find)
-    b = made.find(*behind(case.window).find)
-    if w is None or b is None or made.active != w or made.frontmost != TUCKAWAY or not made.shown(b):
+    typed = states.get("typed")
+    last = typed or after
+    window = case.window
+    under = [made.find(*b.find) for b in shown_behind(window, case.variant)]
+    w = made.find(*window.find)
+    if (w is None or None in under or made.active != w or made.frontmost != TUCKAWAY
+            or not all(map(made.shown, under))):
         return start_failed(out, "%s is not the active window with %s behind it (active %s, frontmost %s)" % (
-            case.window.name, behind(case.window).name, made.label(made.active), made.frontmost))
+            window.name, ", ".join(b.name for b in shown_behind(window, case.variant)) or "nothing",
+            made.label(made.active), made.frontmost))
+    floating = check_floating_start(out, case, made, w)
     out.rule(made.key() == [w], "at the start: %s takes the keys (key: %s)" % (made.label(w), labels(made, made.key())))
-    for state, when in ((made, "at the start"), (after, "after the close button"), (closed, "after ⌘W")):
-        check_always(out, state, {}, when)
-    out.rule(not after.shown(w), "the close button closes %s" % made.label(w))
-    check_activated(out, made, after, b, None, all_windows=False)
-    check_close(out, after, closed, {})
-    out.rule(not closed.is_open(b), "⌘W then closes %s" % made.label(b))
-    out.cells = cells(after, closed)
+    for state, when in ((made, "at the start"), (after, "after the " + case.way.name), (typed, "after typing"),
+                        (closed, "after ⌘W")):
+        if state is not None:
+            check_always(out, state, {}, when)
+    out.rule(not after.shown(w), "the %s closes %s" % (case.way.name, made.label(w)))
+    taker = under[-1] if under else floating
+    if taker is None:
+        out.rule(after.active is None and not after.key() and not after.drawn(),
+                 "with nothing of ours left, nothing is active, key or drawn active (active: %s, key: %s, drawn: %s)"
+                 % (after.label(after.active), labels(after, after.key()), labels(after, after.drawn())))
+        check_close_nothing(out, last, closed)
+    else:
+        check_activated(out, made, after, taker, None, all_windows=False)
+        if typed is not None:
+            form = made.find(*WINDOW["Feedback"].find)
+            check_typed(out, after, typed, form, form == taker)
+        check_close(out, last, closed, {})
+        out.rule(not closed.is_open(taker), "⌘W then closes %s" % after.label(taker))
+    check_floating_stays(out, closed, floating, taker, "after ⌘W")
+    out.cells = cells(last, closed)
 
 
 def judge_strip_gone(out, case, states):
     """Our window shown, the strip of «Notes.txt» made active, then the strip
     goes: our window takes over at once (active; key and drawn active while
     Tuckaway is the active application), and after the activation it is in
-    front, key and drawn active, takes typed text and closes by ⌘W."""
+    front, key and drawn active, takes typed text and closes by ⌘W.
+
+    The family "hidden": Tuckaway is hidden before TextEdit makes the strip
+    go, so the strip gives up the active window with nothing of ours on the
+    screen to take it; the activation finds none, and our window, shown
+    again, takes over."""
     made, gone, after, closed = (states[s] for s in ("made", "gone", "after", "closed"))
     typed = states.get("typed")
+    hidden = case.way.family == "hidden"
     w = made.find(*case.window.find)
     strip = made.find("title", TUCKED[1])
     if w is None or strip is None or made.active != strip or made.frontmost != TUCKAWAY or not made.shown(w):
@@ -730,22 +889,29 @@ def judge_strip_gone(out, case, states):
             TUCKED[1], case.window.name, made.label(made.active), made.frontmost))
     name = made.label(w)
     last = typed or after
+    floating = check_floating_start(out, case, made, w)
     for state, when in ((made, "at the start"), (gone, "once the strip is gone"), (after, "after the activation"),
                         (typed, "after typing"), (closed, "after ⌘W")):
         if state is not None:
             check_always(out, state, {}, when)
     out.rule(not gone.shown(strip), "the strip «%s» goes" % TUCKED[1])
     check_strip_effect(out, case.way.effect, gone)
-    if case.way.stays:
-        out.rule(gone.frontmost == TUCKAWAY,
-                 "%s stays the active application (frontmost: %s)" % (TUCKAWAY, gone.frontmost))
-    out.rule(gone.active == w, "%s takes over at once as the active window (activeWindow: %s)"
-             % (name, gone.label(gone.active)))
-    if gone.frontmost == TUCKAWAY:
-        out.rule(gone.key() == [w], "%s takes the keys at once (key: %s)" % (name, labels(gone, gone.key())))
-        out.rule(gone.drawn() == [w],
-                 "%s draws active at once (drawn active: %s)" % (name, labels(gone, gone.drawn())))
-    check_application_menu(out, gone, "once the strip is gone")
+    if hidden:
+        out.rule([a["hidden"] for a in gone.apps if a["name"] == TUCKAWAY] == [True],
+                 "%s stays hidden while the strip goes" % TUCKAWAY)
+        out.rule(gone.active is None, "the strip gives up the active window, and nothing of ours shows to take "
+                 "it while %s is hidden (activeWindow: %s)" % (TUCKAWAY, gone.label(gone.active)))
+    else:
+        if case.way.stays:
+            out.rule(gone.frontmost == TUCKAWAY,
+                     "%s stays the active application (frontmost: %s)" % (TUCKAWAY, gone.frontmost))
+        out.rule(gone.active == w, "%s takes over at once as the active window (activeWindow: %s)"
+                 % (name, gone.label(gone.active)))
+        if gone.frontmost == TUCKAWAY:
+            out.rule(gone.key() == [w], "%s takes the keys at once (key: %s)" % (name, labels(gone, gone.key())))
+            out.rule(gone.drawn() == [w],
+                     "%s draws active at once (drawn active: %s)" % (name, labels(gone, gone.drawn())))
+        check_application_menu(out, gone, "once the strip is gone")
     if case.variant != "no activation":
         # `app activate` of Tuckaway while it is the active application is
         # no activation: nothing comes forward by it.
@@ -753,13 +919,48 @@ def judge_strip_gone(out, case, states):
                         in_front=not (case.variant == "app activate" and gone.frontmost == TUCKAWAY))
         check_application_menu(out, after, "after the activation")
     if typed is not None and after.frontmost == TUCKAWAY:
-        before, now = after.field(w, case.window.field), typed.field(w, case.window.field)
-        out.rule(before is not None and now == before + "Ann", "the typed «Ann» reaches %s's field %s (%s, then %s)"
-                 % (name, case.window.field, json.dumps(before), json.dumps(now)))
+        check_typed(out, after, typed, w, True)
     check_close(out, last, closed, {})
     if last.frontmost == TUCKAWAY:
         out.rule(not closed.is_open(w), "⌘W then closes %s" % name)
+    check_floating_stays(out, closed, floating, None, "after ⌘W")
     out.cells = cells(last, closed)
+
+
+def check_typed(out, after, typed, form, takes):
+    """The typed «Ann» reaches the form's name field when the form has the
+    keys (`takes`), and nothing of it when another window has them."""
+    field = WINDOW["Feedback"].field
+    before, now = after.field(form, field), typed.field(form, field)
+    if takes:
+        out.rule(before is not None and now == before + "Ann", "the typed «Ann» reaches %s's field %s (%s, then %s)"
+                 % (after.label(form), field, json.dumps(before), json.dumps(now)))
+    else:
+        out.rule(now == before, "the typed «Ann» does not reach %s's field %s behind (%s, then %s)"
+                 % (after.label(form), field, json.dumps(before), json.dumps(now)))
+
+
+def check_floating_start(out, case, made, w, title=FLOATING_STRIP[1]):
+    """In the context FLOATING: the strip of «Moby-Dick» stands on the
+    floating layer in front of our window `w`, and nobody made it active.
+    Answers its number (None outside the context)."""
+    if case.context != FLOATING:
+        return None
+    s = made.find("title", title)
+    ok = s is not None and s in made.collapsed and made.shown(s)
+    out.rule(ok and made.level(s) > 0 and w in made.on_screen and made.on_screen.index(s) < made.on_screen.index(w),
+             "at the start: the strip «%s» stands on the floating layer in front of %s (level %s, on screen: %s)"
+             % (title, made.label(w), made.level(s) if ok else "—", order_text(made)))
+    out.rule(not ok or made.active != s, "at the start: the strip «%s» is not the active window" % title)
+    return s if ok else None
+
+
+def check_floating_stays(out, closed, floating, taker, when, title=FLOATING_STRIP[1]):
+    """The floating strip that did not take over stays tucked: ⌘W leaves it."""
+    if floating is None or floating == taker:
+        return
+    out.rule(floating in closed.collapsed and closed.is_open(floating),
+             "%s: the strip «%s» stays tucked, ⌘W closing something else" % (when, title))
 
 
 def check_strip_effect(out, effect, state):
@@ -786,17 +987,25 @@ def judge_other_space(out, case, states):
     """Our window active on space 1, the person on space 2 with Stickies in
     front: an activation gives the keys to no window of ours left on space 1
     (to the one opened on space 2, if any), ⌘W closes nothing left there, and
-    asking for the window again brings the person back to it."""
+    asking for the window again brings the person back to it. With our other
+    window on space 2 before ("ours there"), going there gives it the active
+    window at once. With a floating strip in front on space 2 (the context
+    FLOATING), the strip takes over there only when no window of ours at the
+    normal level is there."""
     made, covered, after, closed = (states[s] for s in ("made", "covered", "after", "closed"))
+    there = states.get("there")
     w = made.find(*case.window.find)
     if w is None or made.active != w or made.frontmost != TUCKAWAY or made.space != HOME_SPACE:
         return start_failed(out, "%s is not the active window on space %d (active %s, frontmost %s, space %s)" % (
             case.window.name, HOME_SPACE, made.label(made.active), made.frontmost, made.space))
     name = made.label(w)
+    kind = case.way.kind
+    floating = check_floating_start(out, case, made, w)
     out.rule(made.key() == [w], "at the start: %s takes the keys (key: %s)" % (name, labels(made, made.key())))
-    for state, when in ((made, "at the start"), (covered, "on space %d" % OTHER_SPACE), (after, "after the way"),
-                        (closed, "after ⌘W")):
-        check_always(out, state, {}, when)
+    for state, when in ((made, "at the start"), (there, "once on space %d" % OTHER_SPACE),
+                        (covered, "on space %d" % OTHER_SPACE), (after, "after the way"), (closed, "after ⌘W")):
+        if state is not None:
+            check_always(out, state, {}, when)
     out.rule(covered.space == OTHER_SPACE and covered.frontmost == OTHER_SPACE_APP
              and covered.own.get(w, {}).get("space") == HOME_SPACE,
              "the way starts on space %d with %s in front, %s left on space %d (space %s, frontmost %s, %s on %s)"
@@ -804,24 +1013,45 @@ def judge_other_space(out, case, states):
                 covered.own.get(w, {}).get("space")))
     out.rule(w not in covered.key(), "%s left on space %d gives up the keys (key: %s)"
              % (name, HOME_SPACE, labels(covered, covered.key())))
-    kind = case.way.kind
+    # The floating strip on space 2, in front of whatever of ours is there.
+    strip_there = None
+    if case.context == FLOATING and kind != "ask":
+        strip_there = covered.find("title", FLOATING_THERE[1])
+        out.rule(strip_there in covered.collapsed and covered.level(strip_there) > 0
+                 and covered.own[strip_there].get("space") == OTHER_SPACE,
+                 "on space %d the strip «%s» stands on the floating layer (%s)"
+                 % (OTHER_SPACE, FLOATING_THERE[1], order_text(covered)))
+        if strip_there not in covered.collapsed:
+            strip_there = None
+    taker = None
     if kind == "ask":
         out.rule(after.space == HOME_SPACE, "asking for %s brings the person to space %d (current space: %s)"
                  % (name, HOME_SPACE, after.space))
         check_activated(out, made, after, w, None, all_windows=False)
         check_close(out, after, closed, {})
         out.rule(not closed.is_open(w), "⌘W then closes %s" % name)
+        check_floating_stays(out, closed, floating, None, "after ⌘W")
     else:
         out.rule(after.space == OTHER_SPACE, "the activation leaves the person on space %d (current space: %s)"
                  % (OTHER_SPACE, after.space))
-        if kind == "another here":
-            b = covered.find(*here(case.window).find)
+        if kind in ("another here", "ours there"):
+            b = (covered if kind == "another here" else made).find(*here(case.window).find)
             if b is None or not covered.shown(b):
                 return start_failed(out, "the status item's %s does not show %s on space %d" % (
                     here(case.window).status, here(case.window).name, OTHER_SPACE))
-            check_activated(out, made, after, b, None, all_windows=case.variant in ("Dock click", "switcher"))
+            taker = b
+        else:
+            taker = strip_there
+        if kind == "ours there":
+            # Going to space 2 gives the active window (and the keys) to the
+            # window of ours there; Stickies coming forward leaves it so.
+            check_activated(out, made, there, b, None, all_windows=False, in_front=False)
+            out.rule(covered.active == b, "%s stays the active window while %s is in front (activeWindow: %s)"
+                     % (covered.label(b), OTHER_SPACE_APP, covered.label(covered.active)))
+        if taker is not None:
+            check_activated(out, made, after, taker, None, all_windows=case.variant in ("Dock click", "switcher"))
             check_close(out, after, closed, {})
-            out.rule(not closed.is_open(b), "⌘W then closes %s" % after.label(b))
+            out.rule(not closed.is_open(taker), "⌘W then closes %s" % after.label(taker))
         else:
             out.rule(after.frontmost == TUCKAWAY,
                      "%s is the active application (frontmost: %s)" % (TUCKAWAY, after.frontmost))
@@ -831,6 +1061,7 @@ def judge_other_space(out, case, states):
                      % (OTHER_SPACE, labels(after, after.drawn())))
             check_close_nothing(out, after, closed)
         out.rule(closed.is_open(w), "⌘W leaves %s open on space %d" % (name, HOME_SPACE))
+        check_floating_stays(out, closed, strip_there, taker, "after ⌘W", FLOATING_THERE[1])
     out.cells = cells(after, closed, space=True)
 
 
@@ -1094,8 +1325,10 @@ Tuckaway stays the active application — then the way was taken, then ⌘W.
 
 The other families of ways:
 
-- close button: the window, with another window of ours behind it, closed
-  by its title bar's close button; the columns show the state after it.
+- close button, ⌘W: the window closed by its title bar's close button or by
+  Command-W, with nothing of ours behind it (alone), another window (behind)
+  or two (two behind); for the feedback form among them a typed «Ann»; the
+  columns show the state after it.
 - strip gone: the window shown, then a strip of TextEdit's «Notes.txt» made
   active by a click; the way makes the strip go; then the variant: a click
   on our Dock icon, `app activate`, the switcher, or no activation; for the
@@ -1105,11 +1338,20 @@ The other families of ways:
   preference window next to About, opened there by the status item); then
   the variant's activation. Asked for from another space: the same start,
   then the main menu's (after a Dock click) or the status item's item for
-  the window. "(space N)": the current space after the way.
+  the window. "(space N)": the current space after the way. … windows of
+  ours there: About, or the preference window next to About, opened on
+  space 2 first, then the window made active on space 1 and the person on
+  space 2.
+- strip gone while hidden: as strip gone, with Tuckaway hidden before
+  TextEdit closes «Notes.txt», quits or hides; then the variant's
+  activation.
 - cycle: strips of TextEdit's «Notes.txt», Finder's «Documents» (on the
   floating layer in the variant "floating") and TextEdit's «Letter.rtf»,
   «Notes.txt» clicked, then one press per strip; "in front" is the active
   window at the start and after each press.
+- "+ floating strip in front" after the variant: the floating layer on and
+  a strip of Books' «Moby-Dick» tucked before our windows show (and one of
+  TextEdit's «Memo.txt» on space 2 in the space family), never clicked.
 
 - in front: the stack front to back, down to the last window of ours
   (another application's windows between ours by their application's name;
@@ -1133,7 +1375,7 @@ def write_table(path, outcomes, cases):
              "| way | window | variant | in front | key | drawn active | ⌘W | rules |",
              "|---|---|---|---|---|---|---|---|"]
     for case in cases:
-        cols = [case.way.name, case.window.name, case.variant]
+        cols = [case.way.name, case.window.name, case.variant + (" + " + case.context if case.context else "")]
         if not case.applies():
             why = ("no sheet" if case.variant == "sheet" and case.window.sheet is None
                    else "the way does not apply")
@@ -1167,6 +1409,8 @@ def main():
     parser.add_argument("--case", action="append",
                         help="only the cases whose name holds this text (given again: or that one)")
     parser.add_argument("--script", action="store_true", help="print the scripts of the cases instead of running them")
+    parser.add_argument("--pictures", help="write a PNG of the screens at each state a case reads, "
+                        "into a folder per case (numbered in the order run) under this folder")
     args = parser.parse_args()
 
     product = all_cases()
@@ -1183,7 +1427,11 @@ def main():
     work = tempfile.mkdtemp(prefix="tk-window-order-")
     try:
         with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
-            outcomes = list(pool.map(lambda c: judge(c, *run_case(args.program, work, c)), cases))
+            def run(numbered):
+                i, c = numbered
+                pictures = os.path.join(os.path.abspath(args.pictures), "%04d" % (i + 1)) if args.pictures else None
+                return judge(c, *run_case(args.program, work, c, pictures))
+            outcomes = list(pool.map(run, enumerate(cases)))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -1193,7 +1441,10 @@ def main():
     for o in failed:
         print("FAILED: %s:\n  - %s" % (o.case.name, "\n  - ".join(o.broken)), file=sys.stderr)
     if failed:
-        print("(--case NAME --script prints the script of a case)", file=sys.stderr)
+        print("(--case NAME --script prints the script of a case; --pictures DIR shows its states)", file=sys.stderr)
+    if args.pictures:
+        with open(os.path.join(args.pictures, "cases.txt"), "w") as f:
+            f.write("".join("%04d %s\n" % (i + 1, c.name) for i, c in enumerate(cases)))
     print("window-order-matrix: %d cases, %d passed, %d failed"
           % (len(outcomes), len(outcomes) - len(failed), len(failed)))
     return 1 if failed else 0
