@@ -316,6 +316,12 @@ platform::Result<std::filesystem::path> Session::snapshotPath(const std::string&
     const auto realFolder = std::filesystem::weakly_canonical(folder, ec);
     if (ec) return R::failure("snapshot: the folder " + folder.string() + " cannot be resolved: " + ec.message());
     auto inside = [&](std::filesystem::path p) {
+        // From the current folder: a relative name none of whose folders
+        // exists yet would stay relative when resolved, and so never compare
+        // with the resolved folder.
+        std::error_code aec;
+        p = std::filesystem::absolute(p, aec);
+        if (aec) return false;
         // The file's own name may be a link too, even to nothing yet.
         constexpr int kMaxLinks = 40;
         int links = 0;
@@ -334,7 +340,9 @@ platform::Result<std::filesystem::path> Session::snapshotPath(const std::string&
     std::filesystem::path temporary = path;
     temporary += ".tmp";
     if (!inside(path) || !inside(temporary))
-        return R::failure("snapshot: " + file + " leads out of the snapshots folder through a symbolic link");
+        return R::failure("snapshot: " + file + " leads out of " +
+                          (options_.snapshotsDirectory.empty() ? "the current folder" : "the snapshots folder") +
+                          " through a symbolic link");
     return path;
 }
 
