@@ -171,7 +171,11 @@ std::shared_ptr<sim::SimModalResponder> Session::responder() const {
     return std::dynamic_pointer_cast<sim::SimModalResponder>(platform_->modalResponder);
 }
 
-Session::~Session() = default;
+// The session owns the desktop's threads: its end stops the window
+// server's delivery and joins its thread while the main loop is still ours,
+// so the program's end never finds that thread waiting on a main loop that
+// no longer runs (sim/EventDelivery.h).
+Session::~Session() { sim::stopPlatform(*platform_); }
 
 void Session::setModalPersonHandler(std::function<bool()> handler) {
     auto r = responder();
