@@ -43,12 +43,14 @@ def keys(text):
 
 
 # Tuckaway comes forward by its Dock icon; its menu opens and the keys
-# choose "Send Feedback…" (About, Preferences…, Check for Updates..., then it) — no command here checks what the
-# delivery has not done yet. The form shows with the name field in focus:
-# the name is typed there, Tab moves on, and the address and the message
-# are typed key by key.
-SCRIPT = (["launch", "wait 1", "dock click Tuckaway", "wait 1", "menu Tuckaway"] + ["key down"] * 4 +
-          ["key return", "wait 1.5", 'type %s control nameField "Robin Example"' % FORM,
+# choose "Send Feedback…" (About, Preferences…, Check for Updates..., then
+# it). On the real clock a command does not wait for what it posted to be
+# delivered, so no command here checks what the delivery may not have done
+# yet, and the waits (of real time) give the slow sanitizer build room. The
+# form shows with the name field in focus: the name is typed there, Tab
+# moves on, and the address and the message are typed key by key.
+SCRIPT = (["launch", "wait 2", "dock click Tuckaway", "wait 2", "menu Tuckaway"] + ["key down"] * 4 +
+          ["key return", "wait 2", 'type %s control nameField "Robin Example"' % FORM,
            "key tab"] + keys("robin@example.com") + ["key tab"] +
           keys("thumbnails flicker when the size slider moves") + ["echo " + LAST])
 
