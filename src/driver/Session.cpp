@@ -171,7 +171,11 @@ std::shared_ptr<sim::SimModalResponder> Session::responder() const {
     return std::dynamic_pointer_cast<sim::SimModalResponder>(platform_->modalResponder);
 }
 
-Session::~Session() = default;
+// The session owns the desktop's threads: its end stops the window
+// server's delivery and joins its thread while the main loop is still ours,
+// so the program's end never finds that thread waiting on a main loop that
+// no longer runs (sim/EventDelivery.h).
+Session::~Session() { sim::stopPlatform(*platform_); }
 
 void Session::setModalPersonHandler(std::function<bool()> handler) {
     auto r = responder();
@@ -316,6 +320,12 @@ platform::Result<std::filesystem::path> Session::snapshotPath(const std::string&
     const auto realFolder = std::filesystem::weakly_canonical(folder, ec);
     if (ec) return R::failure("snapshot: the folder " + folder.string() + " cannot be resolved: " + ec.message());
     auto inside = [&](std::filesystem::path p) {
+        // From the current folder: a relative name none of whose folders
+        // exists yet would stay relative when resolved, and so never compare
+        // with the resolved folder.
+        std::error_code aec;
+        p = std::filesystem::absolute(p, aec);
+        if (aec) return false;
         // The file's own name may be a link too, even to nothing yet.
         constexpr int kMaxLinks = 40;
         int links = 0;
@@ -334,7 +344,9 @@ platform::Result<std::filesystem::path> Session::snapshotPath(const std::string&
     std::filesystem::path temporary = path;
     temporary += ".tmp";
     if (!inside(path) || !inside(temporary))
-        return R::failure("snapshot: " + file + " leads out of the snapshots folder through a symbolic link");
+        return R::failure("snapshot: " + file + " leads out of " +
+                          (options_.snapshotsDirectory.empty() ? "the current folder" : "the snapshots folder") +
+                          " through a symbolic link");
     return path;
 }
 

@@ -1,6 +1,8 @@
 #include "kit/Dispatch.h"
 
+#include <atomic>
 #include <exception>
+#include <optional>
 
 #include "kit/ProgramEnd.h"
 #include "kit/Thread.h"
@@ -30,22 +32,24 @@ void mainSync(const std::function<void()>& work) {
 
 struct SerialQueue::State {
     std::shared_ptr<RunLoop> loop;
-    // Made once the program's end had begun: no thread, and so no work.
-    bool withoutThread = false;
+    std::optional<ProgramEnd::Thread> thread;
+    // Made once the program's end had begun, or finished by its owner: no
+    // thread, and so no work.
+    std::atomic<bool> withoutThread = false;
 };
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), state_(std::make_shared<State>()) {
     state_->loop = RunLoopAccess::makeSecondary();
     // The program's end ends every run of the loop, the one of an item
     // under way (an event tap's) too.
-    const auto thread = ProgramEnd::startThread(
+    state_->thread = ProgramEnd::startThread(
         label_,
         [label = label_, loop = state_->loop] {
             setCurrentQueueLabel(label);
             RunLoopAccess::runQueueBase(loop);
         },
         [loop = state_->loop] { RunLoopAccess::endQueue(*loop); });
-    state_->withoutThread = !thread;
+    state_->withoutThread = !state_->thread;
 }
 
 SerialQueue::~SerialQueue() {
@@ -73,6 +77,12 @@ void SerialQueue::sync(const std::function<void()>& work) {
     });
     done.wait();
     if (error) std::rethrow_exception(error);
+}
+
+bool SerialQueue::finish(double limitSeconds) {
+    if (state_->withoutThread.exchange(true)) return !state_->thread || state_->thread->waitUntilEnded(0);
+    RunLoopAccess::shutdownQueueBase(*state_->loop);
+    return state_->thread->join(limitSeconds);
 }
 
 SerialQueue& background() {

@@ -51,6 +51,12 @@ public:
     void async(std::function<void()> work);
     // Waits for the item to finish. Must not be called from the queue's own thread.
     void sync(const std::function<void()>& work);
+    // Its owner's end: the work already queued runs, then the thread ends
+    // and is joined here (kit::ProgramEnd::Thread::join), waiting at most
+    // `limitSeconds` of real time. Answers whether it has ended. Work given
+    // afterwards is dropped; give none while this runs. Not from the
+    // queue's own thread.
+    bool finish(double limitSeconds);
 
     struct State;
 

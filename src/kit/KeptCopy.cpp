@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -25,9 +26,27 @@ bool isKeptCopyName(std::string_view name, std::string_view suffix) {
     return name.size() > suffix.size() && name.ends_with(suffix);
 }
 
+std::optional<int> keptCopyNumber(std::string_view name, std::string_view of, std::string_view suffix) {
+    if (of.empty() || !name.starts_with(of)) return std::nullopt;
+    name.remove_prefix(of.size());
+    if (!name.starts_with(suffix)) return std::nullopt;
+    name.remove_prefix(suffix.size());
+    if (name.empty()) return 1;
+    if (name.front() != '.') return std::nullopt;
+    name.remove_prefix(1);
+    // Digits without a leading zero, at most as many as the largest number.
+    if (name.empty() || name.size() > 5 || name.front() == '0' ||
+        name.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    int number = 0;
+    for (const char c : name) number = number * 10 + (c - '0');
+    if (number < 2 || number > kMaxKeptCopies) return std::nullopt;
+    return number;
+}
+
 std::optional<std::filesystem::path> moveAside(int folder, const std::filesystem::path& path, std::string_view suffix,
-                                               std::string* error) {
-    for (int number = 1; number <= kMaxKeptCopies; ++number) {
+                                               std::string* error, int firstNumber) {
+    for (int number = std::max(firstNumber, 1); number <= kMaxKeptCopies; ++number) {
         const std::filesystem::path target = keptCopyPath(path, suffix, number);
         if (::renameat2(folder, path.c_str(), folder, target.c_str(), RENAME_NOREPLACE) == 0) return target;
         int e = errno;

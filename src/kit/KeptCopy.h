@@ -22,12 +22,17 @@ std::filesystem::path keptCopyPath(const std::filesystem::path& path, std::strin
 // or in `suffix` and a number (".2", ".3" ...).
 bool isKeptCopyName(std::string_view name, std::string_view suffix);
 
-// Renames the file at `path` to its first free kept-copy name, never over
-// anything there (a link at a name is taken for a copy as well). `path` is
-// looked up in the open folder `folder` (a descriptor), or as a path when
-// `folder` is AT_FDCWD. The path (or name) moved to, or nullopt with the
-// reason, for people, in *error.
+// The number of the kept copy `name` of the file named `of` (1 for
+// "<of><suffix>", N for "<of><suffix>.N", 2 ≤ N ≤ kMaxKeptCopies, written
+// as keptCopyPath writes it), or nullopt when `name` is none of its copies.
+std::optional<int> keptCopyNumber(std::string_view name, std::string_view of, std::string_view suffix);
+
+// Renames the file at `path` to its first free kept-copy name numbered
+// `firstNumber` or later, never over anything there (a link at a name is
+// taken for a copy as well). `path` is looked up in the open folder
+// `folder` (a descriptor), or as a path when `folder` is AT_FDCWD. The path
+// (or name) moved to, or nullopt with the reason, for people, in *error.
 std::optional<std::filesystem::path> moveAside(int folder, const std::filesystem::path& path, std::string_view suffix,
-                                               std::string* error);
+                                               std::string* error, int firstNumber = 1);
 
 }  // namespace kit

@@ -437,13 +437,13 @@ bool PrivateFolder::rename(std::string_view from, std::string_view to, std::erro
 }
 
 std::optional<std::string> PrivateFolder::moveAside(std::string_view name, std::string_view suffix,
-                                                    std::string& error) const {
+                                                    std::string& error, int firstNumber) const {
     error.clear();
     if (fd_ < 0 || !privateNameIsPlain(name) || !privateNameIsPlain(std::string(name) + std::string(suffix))) {
         error = std::make_error_code(std::errc::invalid_argument).message();
         return std::nullopt;
     }
-    auto moved = kit::moveAside(fd_, std::string(name), suffix, &error);
+    auto moved = kit::moveAside(fd_, std::string(name), suffix, &error, firstNumber);
     if (!moved) return std::nullopt;
     return moved->string();
 }

@@ -133,10 +133,11 @@ public:
     bool removeEmptyFolder(std::string_view name, std::error_code& error) const;
     bool rename(std::string_view from, std::string_view to, std::error_code& error) const;
     // Renames what is at the name to its first free kept-copy name
-    // (kit/KeptCopy.h: "<name><suffix>", then "<name><suffix>.2", …), never
-    // over anything there. The name it has now, or nullopt with the reason,
-    // for people, in `error`.
-    std::optional<std::string> moveAside(std::string_view name, std::string_view suffix, std::string& error) const;
+    // (kit/KeptCopy.h: "<name><suffix>", then "<name><suffix>.2", …)
+    // numbered `firstNumber` or later, never over anything there. The name
+    // it has now, or nullopt with the reason, for people, in `error`.
+    std::optional<std::string> moveAside(std::string_view name, std::string_view suffix, std::string& error,
+                                         int firstNumber = 1) const;
     // Removes everything inside; answers how many entries went.
     std::size_t removeContents() const;
 

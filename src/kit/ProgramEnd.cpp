@@ -242,6 +242,25 @@ bool ProgramEnd::Thread::waitUntilEnded(double limitSeconds) const {
                                   [&] { return record_->ended; });
 }
 
+bool ProgramEnd::Thread::join(double limitSeconds) const {
+    if (pthread_equal(record_->handle, pthread_self())) return false;
+    auto& state = programEndState();
+    std::unique_lock lock(state.mutex);
+    if (!state.changed.wait_for(lock, std::chrono::duration<double>(std::max(0.0, limitSeconds)),
+                                [&] { return record_->ended; }))
+        return false;
+    // Taken off the list under the lock, so that neither a reap nor the end
+    // joins it as well; one they have joined already is off it, and once
+    // the end has begun the end joins what is on it.
+    const auto listed = std::find(state.threads.begin(), state.threads.end(), record_);
+    if (listed == state.threads.end() || state.begun) return true;
+    state.threads.erase(listed);
+    lock.unlock();
+    // The body has returned: only the thread's own clean-up is left.
+    pthread_join(record_->handle, nullptr);
+    return true;
+}
+
 std::optional<ProgramEnd::Thread> ProgramEnd::startThread(std::string name, std::function<void()> body,
                                                           std::function<void()> stop) {
     auto record = std::make_shared<ThreadRecord>();

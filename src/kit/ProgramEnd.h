@@ -70,6 +70,11 @@ public:
         // Waits at most `limitSeconds` of real time for the body to return;
         // answers whether it has. Not from the thread itself.
         bool waitUntilEnded(double limitSeconds) const;
+        // Its owner's end: waits as waitUntilEnded() does, then joins the
+        // thread once its body has returned (the end then has nothing left
+        // to wait for of it; once the end has begun, the end joins it).
+        // Answers whether the body has returned. Not from the thread itself.
+        bool join(double limitSeconds) const;
 
         struct Record;
         explicit Thread(std::shared_ptr<Record> record) : record_(std::move(record)) {}
@@ -86,8 +91,8 @@ public:
     // asks hasBegun() first: the end may begin between the question and the
     // start. `stop`, when given, asks the body to return soon: it is called
     // when the end begins while the body runs, with the same rules as a
-    // hook's. The thread is joined by the end, or earlier by a later
-    // startThread once its body has returned. Throws std::system_error when
+    // hook's. The thread is joined by its owner (Thread::join), by the end,
+    // or earlier by a later startThread once its body has returned. Throws std::system_error when
     // the system cannot start a thread.
     [[nodiscard]] static std::optional<Thread> startThread(std::string name, std::function<void()> body,
                                                            std::function<void()> stop = {});

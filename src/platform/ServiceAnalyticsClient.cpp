@@ -118,11 +118,61 @@ bool serviceClientHasSuffix(const std::string& name, const std::string& suffix) 
     return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// The suffix of an unreadable report set aside (kit/KeptCopy.h).
+constexpr std::string_view kServiceClientKeptSuffix = ".bad";
+
+// How old a name of ours is (serviceClientIsOurName), read from the name
+// alone: the crash's time and the crashed process's number (both compared
+// as numbers, whatever their length), then the rest of the name, then, for
+// an unreadable report set aside, the number of its copy. Copies take
+// numbers after the last one kept (startCrashReports), so the number says
+// the order they were made in, also once older ones were removed. The
+// files' own times would not do: a rename keeps the time of the report
+// (the crash's), the copies made at one start share their second, and a
+// copy put back by a person or a backup gets a time of its own.
+struct ServiceClientAge {
+    std::string_view time;
+    std::string_view process;
+    std::string_view rest;
+    int copy = 0;
+
+    explicit ServiceClientAge(std::string_view name) {
+        name.remove_prefix(std::string_view("crash-").size());
+        const auto dash = name.find('-');
+        time = name.substr(0, dash);
+        name.remove_prefix(dash + 1);
+        const auto dot = std::min(name.find('.'), name.size());
+        process = name.substr(0, dot);
+        rest = name.substr(dot);
+        if (const auto at = rest.rfind(kServiceClientKeptSuffix); at != std::string_view::npos)
+            if (const auto number = kit::keptCopyNumber(rest, rest.substr(0, at), kServiceClientKeptSuffix)) {
+                copy = *number;
+                rest = rest.substr(0, at);
+            }
+    }
+
+    static int compareNumbers(std::string_view a, std::string_view b) {
+        const auto significant = [](std::string_view digits) {
+            return digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+        };
+        a = significant(a);
+        b = significant(b);
+        if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+        return a.compare(b);
+    }
+
+    bool operator<(const ServiceClientAge& other) const {
+        if (const int c = compareNumbers(time, other.time)) return c < 0;
+        if (const int c = compareNumbers(process, other.process)) return c < 0;
+        if (const int c = rest.compare(other.rest)) return c < 0;
+        return copy < other.copy;
+    }
+};
+
 // The names of ours in the spool or outgoing/ that end with one of the
-// suffixes, oldest (lowest name: names begin with the time) first: files,
-// or folders (named as a report without its suffix) when `folders`. A link
-// among them is named in the log and left alone; other names are not ours
-// and are left alone too.
+// suffixes, oldest first (ServiceClientAge): files, or folders (named as a
+// report without its suffix) when `folders`. A link among them is named in
+// the log and left alone; other names are not ours and are left alone too.
 std::vector<std::string> serviceClientNames(const kit::PrivateFolder& folder, std::initializer_list<const char*> suffixes,
                                             bool folders, bool logLinks = false) {
     std::vector<std::string> out;
@@ -140,6 +190,9 @@ std::vector<std::string> serviceClientNames(const kit::PrivateFolder& folder, st
         if (entry.kind == (folders ? kit::PrivateFolder::Kind::folder : kit::PrivateFolder::Kind::file))
             out.push_back(entry.name);
     }
+    std::stable_sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+        return ServiceClientAge(a) < ServiceClientAge(b);
+    });
     return out;
 }
 
@@ -148,8 +201,19 @@ std::vector<std::string> serviceClientNames(const kit::PrivateFolder& folder, st
 std::vector<std::string> serviceClientKeptCopies(const kit::PrivateFolder& spool) {
     std::vector<std::string> out;
     for (auto& name : serviceClientNames(spool, {""}, false))
-        if (kit::isKeptCopyName(name, ".bad")) out.push_back(std::move(name));
+        if (kit::isKeptCopyName(name, kServiceClientKeptSuffix)) out.push_back(std::move(name));
     return out;
+}
+
+// The number the next copy of the report `name` takes: one after the last
+// copy of it there (whatever stands at that name: a person's file or folder,
+// a link), so that a copy made later always has the higher number.
+int serviceClientNextCopyNumber(const kit::PrivateFolder& spool, std::string_view name) {
+    int last = 0;
+    for (const auto& entry : spool.entries())
+        if (const auto number = kit::keptCopyNumber(entry.name, name, kServiceClientKeptSuffix))
+            last = std::max(last, *number);
+    return last + 1;
 }
 
 // The files the client writes in an upload's folder: the parts ("part-0",
@@ -778,9 +842,10 @@ void ServiceAnalyticsClient::Impl::startCrashReports() {
         auto report = file ? readCrashReport(file.bytes) : Result<CrashReport>::failure("unreadable");
         if (!report) {
             // Never over one set aside before, nor over a person's entry at
-            // that name: the next is ".bad.2", and so on.
+            // that name: after the last copy of it (".bad", then ".bad.2",
+            // and so on), also when older copies were removed.
             std::string why;
-            if (!spool.moveAside(name, ".bad", why))
+            if (!spool.moveAside(name, kServiceClientKeptSuffix, why, serviceClientNextCopyNumber(spool, name)))
                 serviceClientLog("the crash report " + (spool.path() / name).string() + " cannot be read nor set aside (" +
                                  why + "); it is left as it is");
             continue;

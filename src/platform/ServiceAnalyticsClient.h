@@ -42,9 +42,11 @@
 // opened as it is, never re-moded; one the client makes is 0700).
 // The spool keeps at most
 // `spoolLimit` reports waiting and `spoolLimit` uploads. A report that cannot
-// be read is set aside under its first free kept-copy name ("*.bad", then
-// ".bad.2" and so on: never over one set aside before or a person's entry)
-// and kept (also bounded).
+// be read is set aside under the kept-copy name after the last copy of it
+// ("*.bad", then ".bad.2" and so on: never over one set aside before or a
+// person's entry, and numbered in the order they were made) and kept, at
+// most `spoolLimit` copies. Each bound removes the oldest first, by the
+// names: the crash's time and process number, then a copy's number.
 //
 // The application secret goes with every request as the "App-Secret" header;
 // it is never written to a file or logged.

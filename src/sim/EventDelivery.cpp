@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "kit/Clock.h"
+#include "kit/ProgramEnd.h"
+#include "kit/RunLoop.h"
 #include "sim/Desktop.h"
 #include "sim/DesktopNames.h"
 #include "sim/Renderer.h"
@@ -80,34 +82,75 @@ int locationRank(const SimEventTap& t) { return t.pid() == 0 ? int(t.location())
 
 }  // namespace
 
+// ---------------------------------------------------------------- the stop
+
+bool DeliveryStop::arm(std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    wake_ = std::move(wake);
+    return true;
+}
+
+void DeliveryStop::disarm() {
+    std::function<void()> dropped;  // released after the lock
+    std::lock_guard lock(mutex_);
+    dropped = std::move(wake_);
+}
+
+void DeliveryStop::stop() {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        wake = std::move(wake_);
+    }
+    if (wake) wake();
+}
+
+bool DeliveryStop::stopped() const {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
+// ---------------------------------------------------------------- the thread
+
 EventDelivery::EventDelivery(std::shared_ptr<Desktop> desktop)
     : desktop_(std::move(desktop)), queue_(std::make_unique<kit::dispatch::SerialQueue>("TK Event Delivery")) {}
 
 EventDelivery::~EventDelivery() = default;
 
 void EventDelivery::post(const Event& event) {
-    bool schedule = false;
-    {
-        std::lock_guard lock(mutex_);
-        pending_.push_back(event);
-        schedule = !std::exchange(draining_, true);
-    }
-    if (!schedule) return;
+    std::lock_guard lock(mutex_);
+    if (stop_.stopped()) return;
+    pending_.push_back(event);
+    if (std::exchange(draining_, true)) return;
+    // Queued under the lock: stop() finishes the queue only after it has
+    // taken the lock, so the queue is never given work after its end.
     std::weak_ptr<EventDelivery> weak = shared_from_this();
     queue_->async([weak] {
         if (auto self = weak.lock()) self->drain();
     });
 }
 
-// On the delivery thread: one event after another until none is left. The
-// thread holds its unit of activity while it works and gives it up whenever
-// it waits (for the main thread or a tap).
+bool EventDelivery::stop() {
+    stop_.stop();
+    {
+        std::lock_guard lock(mutex_);
+        pending_.clear();
+    }
+    // The delivery thread returns at once now, and the queue ends with it.
+    return queue_->finish(kit::ProgramEnd::secondsLeft(kit::ProgramEnd::kThreadLimitSeconds));
+}
+
+// On the delivery thread: one event after another until none is left, or
+// the delivery stops. The thread holds its unit of activity while it works
+// and gives it up whenever it waits (for the main thread or a tap).
 void EventDelivery::drain() {
     for (;;) {
         Event event;
         {
             std::lock_guard lock(mutex_);
-            if (pending_.empty()) {
+            if (pending_.empty() || stop_.stopped()) {
                 draining_ = false;
                 return;
             }
@@ -186,12 +229,31 @@ std::uint64_t EventDelivery::deliveredCount() const {
 // ---------------------------------------------------------------- delivery
 
 void EventDelivery::deliver(Event event) {
-    Route r;
-    kit::dispatch::mainSync([&] { r = route(event); });
+    // Routing, one hop to the main thread, waited for unless the delivery
+    // stops (the hop then does nothing when it comes to run).
+    struct Hop {
+        Event event;
+        Route route;
+        kit::Handoff done;
+    };
+    auto hop = std::make_shared<Hop>();
+    hop->event = std::move(event);
+    if (!stop_.arm([hop] { hop->done.signal(); })) return;
+    kit::dispatch::mainAsync([weak = weak_from_this(), hop] {
+        if (auto self = weak.lock(); self && !self->stop_.stopped()) hop->route = self->route(hop->event);
+        hop->done.signal();
+    });
+    hop->done.wait();
+    stop_.disarm();
+    if (stop_.stopped()) return;
+    event = std::move(hop->event);
+    const Route r = hop->route;
     if (!r.hotKey) {
         const double timeout = desktop_->tapTimeout();
-        for (auto& tap : tapsFor(r.target))
-            if (auto answer = tap->call(event, timeout)) event = std::move(*answer);
+        for (auto& tap : tapsFor(r.target)) {
+            if (auto answer = tap->call(event, timeout, &stop_)) event = std::move(*answer);
+            if (stop_.stopped()) return;
+        }
         kit::dispatch::mainAsync([self = shared_from_this(), event, r] { self->finish(event, r); });
     }
     std::lock_guard lock(mutex_);
@@ -281,6 +343,8 @@ EventDelivery::Route EventDelivery::route(Event& event) {
 }
 
 void EventDelivery::finish(const Event& event, const Route& r) {
+    // Stopped since it was queued: nothing more is delivered.
+    if (stop_.stopped()) return;
     DeliveryObserver observer;
     {
         std::lock_guard lock(mutex_);

@@ -34,6 +34,18 @@
 // item of step 3 (the main loop runs its work in the order queued), so its
 // target, and what the taps of event N+1 read (a monitor may have written
 // it), never depend on how fast the threads run.
+//
+// The end: the delivery's owner (the program's session, through
+// sim::stopPlatform) stops it on the main thread before the main loop stops
+// being run. From then on nothing is delivered: the events waiting are
+// dropped, one under way is given up at the wait it is in or comes to (its
+// routing hop, a tap's callback), and an item of step 3 still queued does
+// nothing. Each of those waits is armed with a way to end it before it
+// begins (DeliveryStop), so the delivery thread never waits on the main
+// loop or a tap once stopped, whichever thread comes first; the owner then
+// joins the thread. Without that, the end of a run on the real clock could
+// find the thread waiting for a routing hop that no main loop would run
+// any more, and wait for it until the program's end gave up.
 
 #include <sys/types.h>
 
@@ -63,6 +75,27 @@ class SimHotKeyMonitor;
 inline constexpr auto kWindowUnderPointerField = static_cast<platform::EventField>(91);
 inline constexpr auto kWindowTakingEventField = static_cast<platform::EventField>(92);
 
+// The delivery's stop as the delivery thread's waits see it: each wait is
+// armed with a way to end it before it begins, and the stop ends the armed
+// one. Any thread.
+class DeliveryStop {
+public:
+    // Arms the stop with `wake`, which ends the wait about to begin; false,
+    // with nothing armed, once stopped (the wait must not begin then).
+    bool arm(std::function<void()> wake);
+    // The armed wait is over.
+    void disarm();
+    // Stops: the armed wait is ended (its `wake` called, outside the lock),
+    // and every later arm() answers false.
+    void stop();
+    bool stopped() const;
+
+private:
+    mutable std::mutex mutex_;
+    bool stopped_ = false;         // guarded by mutex_
+    std::function<void()> wake_;  // guarded by mutex_
+};
+
 class EventDelivery : public std::enable_shared_from_this<EventDelivery> {
 public:
     explicit EventDelivery(std::shared_ptr<Desktop> desktop);
@@ -72,8 +105,15 @@ public:
 
     const std::shared_ptr<Desktop>& desktop() const { return desktop_; }
 
-    // Queues an event for delivery. Any thread; returns at once.
+    // Queues an event for delivery (dropped once stopped). Any thread;
+    // returns at once.
     void post(const platform::Event& event);
+
+    // Its owner's end (see above): stops the delivery and joins its thread,
+    // waiting for nothing but the delivery thread's return (at most what is
+    // left of the program's end bound, kit/ProgramEnd.h); answers whether it
+    // has ended. Main thread.
+    bool stop();
 
     // Taps (creation is checked here; the taps themselves are SimEventTap).
     bool canTapProcess(pid_t pid) const;
@@ -121,6 +161,7 @@ private:
 
     std::shared_ptr<Desktop> desktop_;
     std::unique_ptr<kit::dispatch::SerialQueue> queue_;
+    DeliveryStop stop_;
 
     mutable std::mutex mutex_;
     // Events waiting for the delivery thread. They are not counted as work

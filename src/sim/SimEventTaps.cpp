@@ -77,7 +77,7 @@ void SimEventTap::invalidate() {
     if (pending) pending->settle(Call::Outcome::abandoned);
 }
 
-std::optional<Event> SimEventTap::call(const Event& event, double timeout) {
+std::optional<Event> SimEventTap::call(const Event& event, double timeout, DeliveryStop* stop) {
     if (!enabled_.load() || !platform::maskContains(mask_, event.type())) return std::nullopt;
     // Work performed on the tap's loop holds the tap weakly: the loop
     // destroys finished work under its own lock, where the last reference
@@ -106,11 +106,20 @@ std::optional<Event> SimEventTap::call(const Event& event, double timeout) {
         if (!valid_) return std::nullopt;
         pending_ = call;
     }
+    const auto forget = [this, &call] {
+        std::lock_guard lock(mutex_);
+        if (pending_ == call) pending_.reset();
+    };
+    // Stopped before the callback was handed over: never called.
+    if (stop && !stop->arm([call] { call->settle(Call::Outcome::abandoned); })) {
+        forget();
+        return std::nullopt;
+    }
     if (!source_->perform([weak, call, event] {
             if (auto self = weak.lock()) self->runCallback(call, event);
         })) {
-        std::lock_guard lock(mutex_);
-        if (pending_ == call) pending_.reset();
+        if (stop) stop->disarm();
+        forget();
         return std::nullopt;  // the source is invalid: passed by
     }
     auto timer = kit::RunLoop::main().scheduleTimer(timeout, [weak, call] {
@@ -123,11 +132,9 @@ std::optional<Event> SimEventTap::call(const Event& event, double timeout) {
         call->settle(Call::Outcome::timedOut);
     });
     call->done.wait();
+    if (stop) stop->disarm();
     timer->invalidate();
-    {
-        std::lock_guard lock(mutex_);
-        if (pending_ == call) pending_.reset();
-    }
+    forget();
     std::lock_guard lock(call->mutex);
     return call->outcome == Call::Outcome::answered ? call->answer : std::nullopt;
 }

@@ -11,7 +11,7 @@
 // sent tapDisabledByTimeout on its own thread, before any later event.
 // Invalidating a tap ends a wait for it at once (the event goes on
 // unchanged; a callback still running has its answer dropped) and never
-// waits for the tap's thread.
+// waits for the tap's thread; so does stopping the delivery (DeliveryStop).
 
 #include <sys/types.h>
 
@@ -26,6 +26,7 @@
 
 namespace sim {
 
+class DeliveryStop;
 class Desktop;
 class EventDelivery;
 
@@ -52,7 +53,9 @@ public:
     // answer (at most `timeout` seconds of the process clock). Absent: the
     // event goes on unchanged (no answer, a tap passed by, a time-out or an
     // invalidation meanwhile). A listen-only tap is called without waiting.
-    std::optional<platform::Event> call(const platform::Event& event, double timeout);
+    // With `stop`, the wait is armed on it: once the delivery stops, the
+    // wait ends at once (or the callback is not called at all).
+    std::optional<platform::Event> call(const platform::Event& event, double timeout, DeliveryStop* stop = nullptr);
 
     // The user's input disabled the tap (secure input): it is disabled and
     // its callback is sent tapDisabledByUserInput.

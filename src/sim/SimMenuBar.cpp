@@ -749,10 +749,15 @@ bool SimSystemUI::setActivationPolicy(platform::ActivationPolicy policy) {
     auto* a = desktop_->app(desktop_->ourPid());
     if (!a) return false;
     a->policy = policy;
-    // An accessory application shows no menus: an open one of ours closes.
-    if (policy != platform::ActivationPolicy::regular && desktop_->menuBar.open && desktop_->menuBar.open->dockApp == 0 &&
-        desktop_->menuBar.open->ref.kind == platform::MenuRef::Kind::main)
-        desktop_->menuBar.open.reset();
+    auto& open = desktop_->menuBar.open;
+    if (policy != platform::ActivationPolicy::regular && open) {
+        // An accessory application shows no menus: an open one of ours closes.
+        if (open->dockApp == 0 && open->ref.kind == platform::MenuRef::Kind::main) open.reset();
+        // Nor has it a Dock icon: the Dock's menu of the icon goes with the
+        // icon, as it goes when we hide, without a word to us (it is the
+        // Dock's menu).
+        else if (open->dockApp == desktop_->ourPid()) open.reset();
+    }
     return true;
 }
 

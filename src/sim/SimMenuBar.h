@@ -24,7 +24,8 @@
 // kit::MenuScroller::kScrollInterval seconds of the desktop's clock while the
 // pointer rests on the arrow at its edge. An application's changes to the
 // items of its open menu show at once (SimSystemUI::updateMenu). The Dock's
-// menu of an application goes when the application ends. Every open menu
+// menu of an application goes when the application ends or hides, and ours
+// when our icon leaves the Dock (SimSystemUI::setActivationPolicy). Every open menu
 // closes when the application switcher shows and when another application
 // comes forward (the Dock's menu whichever comes forward, ours unless it is
 // us): menus take no keys typed for another application

@@ -47,4 +47,8 @@ std::shared_ptr<platform::Platform> makePlatform(const std::shared_ptr<Desktop>&
     return p;
 }
 
+void stopPlatform(const platform::Platform& platform) {
+    if (auto input = std::dynamic_pointer_cast<SimInput>(platform.input)) input->delivery()->stop();
+}
+
 }  // namespace sim

@@ -15,4 +15,9 @@ class Desktop;
 std::shared_ptr<platform::Platform> makePlatform(const std::shared_ptr<Desktop>& desktop,
                                                  std::shared_ptr<platform::LogSink> logSink = nullptr);
 
+// Its owner's end of a platform made by makePlatform: the window server's
+// delivery thread is stopped and joined (EventDelivery::stop); input posted
+// afterwards is dropped. Main thread, while nothing more is to be delivered.
+void stopPlatform(const platform::Platform& platform);
+
 }  // namespace sim

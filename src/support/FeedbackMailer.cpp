@@ -67,14 +67,31 @@ std::string feedbackMailerUuid() {
     return out;
 }
 
+// Removes a system profile written for a mail (by its name in our temporary
+// folder, never through a link); answers the error of a removal that
+// failed (a profile already gone is none).
+std::optional<std::error_code> feedbackMailerRemoveProfile(const std::string& name) {
+    std::error_code ec;
+    const kit::PrivateFolder folder = kit::PrivateFolder::open(FeedbackMailer::temporaryFolder(), ec, false);
+    if (folder) folder.removeFile(name, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) return ec;
+    return std::nullopt;
+}
+
 // A mail from Send until its completion has run on the main thread. The
 // program's end may come in between: the send under way is then ended (it
 // fails with smtpProgramEndedError()), one not begun never begins (its
 // queue drops it), and a result already in is never shown. Whichever way,
 // the mail was not sent, and one line says so as the completion would have
-// ("Error sending email. …"); a mail the server took says nothing.
+// ("Error sending email. …"); a mail the server took says nothing. The
+// system profile written for it is removed then, as the completion would
+// have removed it: the mail's data holds the profile already, and the next
+// start does not find it left behind.
 class FeedbackMailerInHand {
 public:
+    // The profile written for the mail: its name in our temporary folder
+    // (main thread, before the mail is in hand).
+    void setProfile(std::string name) { profile_ = std::move(name); }
     // The send begins (on its queue).
     void begins() {
         std::lock_guard lock(mutex_);
@@ -98,18 +115,29 @@ public:
         error_ = result.error;
         if (ended_) sayNotSent();
     }
-    // The completion runs (main thread): it says what came.
+    // The completion runs (main thread): it says what came, and removes
+    // the profile.
     void completes() {
         std::lock_guard lock(mutex_);
         said_ = true;
+        completed_ = true;
     }
-    // The program's end has begun.
+    // The program's end has begun (on the thread that ends the program).
     void programEnds() {
-        std::lock_guard lock(mutex_);
-        ended_ = true;
-        // A send under way says it when its result comes, at once now: the
-        // end ends it.
-        if (answered_ || !begun_) sayNotSent();
+        bool removeProfile = false;
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+            // A send under way says it when its result comes, at once now:
+            // the end ends it.
+            if (answered_ || !begun_) sayNotSent();
+            removeProfile = !completed_ && !profile_.empty();
+            completed_ = true;
+        }
+        if (!removeProfile) return;
+        if (const auto error = feedbackMailerRemoveProfile(profile_))
+            TKLOG_AT(LogCategory::application, LogType::error, "mailSendCompleted(error:)",
+                     "Unable to delete temp file. " + error->message());
     }
 
 private:
@@ -132,7 +160,9 @@ private:
     bool ok_ = false;
     bool ended_ = false;
     bool said_ = false;
+    bool completed_ = false;  // the profile is the completion's to remove
     std::string error_;
+    std::string profile_;
 };
 
 // The mails in hand, which the program's end hears of (one hook for the
@@ -306,6 +336,7 @@ bool FeedbackMailer::composeFeedbackMail(const std::optional<std::string>& name,
     const std::string from = m.from.mailbox;
     const std::string to = m.to.mailbox;
     auto inHand = std::make_shared<FeedbackMailerInHand>();
+    if (tempFile_) inHand->setProfile(std::filesystem::path(*tempFile_).filename().string());
     feedbackMailersInHand().add(inHand);
     auto send = [account, from, to, data, inHand]() -> SmtpSendResult {
         inHand->begins();
@@ -366,14 +397,10 @@ void FeedbackMailer::mailSendCompleted(const std::optional<std::string>& error) 
         text = kit::localized("Feedback sent successfully!", "Feedback Notification - Send success");
         TKLOG_AT(LogCategory::application, LogType::debug, "mailSendCompleted(error:)", "Successfully sent email");
     }
-    if (tempFile_) {
-        std::error_code ec;
-        const kit::PrivateFolder folder = kit::PrivateFolder::open(temporaryFolder(), ec, false);
-        if (folder) folder.removeFile(std::filesystem::path(*tempFile_).filename().string(), ec);
-        if (ec && ec != std::errc::no_such_file_or_directory)
+    if (tempFile_)
+        if (const auto failed = feedbackMailerRemoveProfile(std::filesystem::path(*tempFile_).filename().string()))
             TKLOG_AT(LogCategory::application, LogType::error, "mailSendCompleted(error:)",
-                     "Unable to delete temp file. " + ec.message());
-    }
+                     "Unable to delete temp file. " + failed->message());
     feedbackMailerDeliver(title, text);
 }
 

@@ -9,7 +9,8 @@
 // comes back on the main thread as the "Feedback Result" user notification.
 // A mail still in hand when the program ends (its send cut short, never
 // begun, or its result never shown) is not sent: one log line says so, as
-// the completion would have ("Error sending email. …").
+// the completion would have ("Error sending email. …"), and the end removes
+// its system profile, as the completion would have.
 //
 // Main thread (the send itself runs on the mailer's queue).
 
@@ -86,8 +87,9 @@ public:
     // folder of our own (mode 0700) in our caches folder (kit/OwnFolder.h);
     // the file in it is 0600.
     static kit::PrivatePlace temporaryFolder();
-    // Removes the profiles left in that folder when a run was ended mid-send
-    // (and nothing else there). Called once at start.
+    // Removes the profiles left in that folder by a run that ended without
+    // its end (a crash, a kill: the end removes those of the mails it cuts
+    // short), and nothing else there. Called once at start.
     static void removeLeftoverTemporaryFiles();
 
     explicit FeedbackMailer(SmtpAccount account);

@@ -89,6 +89,24 @@ TEST_F(DispatchThreadTest, QueueThreadRunsARunLoopUntilItsSourceIsInvalidated) {
     EXPECT_EQ(kit::activity::busy(), 0);
 }
 
+// A queue's owner finishes it: the work already queued runs first, the
+// thread is joined before finish() returns, and work given afterwards is
+// dropped (sync returns at once, the virtual clock is not held).
+TEST_F(DispatchThreadTest, AQueueFinishedByItsOwnerRunsWhatWasQueuedAndEnds) {
+    dispatch::SerialQueue queue("test.finish");
+    std::vector<int> ran;
+    queue.async([&] { ran.push_back(1); });
+    queue.async([&] { ran.push_back(2); });
+    EXPECT_TRUE(queue.finish(30));
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    queue.async([&] { ran.push_back(3); });
+    queue.sync([&] { ran.push_back(4); });
+    EXPECT_TRUE(queue.finish(30)) << "a second finish answers as the first";
+    time.wait(1.0);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    EXPECT_EQ(kit::activity::busy(), 0);
+}
+
 TEST_F(DispatchThreadTest, ThreadLabels) {
     EXPECT_EQ(kit::threadLabel(), "main");
     dispatch::SerialQueue queue("test.labels");

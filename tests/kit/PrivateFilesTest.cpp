@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -386,6 +387,26 @@ TEST(KeptCopy, ItsNamesAreKnownAgain) {
         {"outbox.bad.", false}, {"outbox.bad.2x", false},
     };
     for (const auto& c : cases) EXPECT_EQ(kit::isKeptCopyName(c.name, ".bad"), c.kept) << c.name;
+}
+
+// A copy's number is read back as keptCopyPath writes it, for the file it
+// is a copy of only.
+TEST(KeptCopy, ItsNumberIsReadFromItsName) {
+    const struct {
+        const char* name;
+        std::optional<int> number;
+    } cases[] = {
+        {"outbox.bad", 1},          {"outbox.bad.2", 2},          {"outbox.bad.10", 10},
+        {"outbox.bad.10000", 10000}, {"outbox.bad.10001", {}},     {"outbox.bad.1", {}},
+        {"outbox.bad.02", {}},      {"outbox.bad.", {}},          {"outbox.bad.2x", {}},
+        {"outbox", {}},             {"outbox2.bad", {}},          {"inbox.bad", {}},
+        {"outbox.badly", {}},       {"outbox.bad.99999999999", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kit::keptCopyNumber(c.name, "outbox", ".bad"), c.number) << c.name;
+    for (int number : {1, 2, 37}) {
+        const auto path = kit::keptCopyPath("outbox", ".bad", number).string();
+        EXPECT_EQ(kit::keptCopyNumber(path, "outbox", ".bad"), number) << path;
+    }
 }
 
 TEST(PrivateFolder, AFailedWriteLeavesTheEarlierFileWhole) {

@@ -386,10 +386,11 @@ TEST_F(ServiceAnalyticsClientTest, AnUnreadableReportIsSetAsideAndTheSpoolIsBoun
     EXPECT_TRUE(fs::exists(platform::crashSpoolPath(configuration.supportFolder) / "crash-5-5.report.bad"));
 }
 
-TEST_F(ServiceAnalyticsClientTest, AnUnreadableReportIsSetAsideUnderTheFirstFreeName) {
+TEST_F(ServiceAnalyticsClientTest, AnUnreadableReportIsSetAsideAfterTheLastCopyOfIt) {
     // What stands at the kept-copy names before the start: an earlier copy
-    // (a file) or a person's folder. The unreadable report takes the first
-    // name free, and everything that was there stays as it was.
+    // (a file) or a person's folder. The unreadable report takes the name
+    // after the last of them, also where an older one's name is free again,
+    // and everything that was there stays as it was.
     const std::string garbage = "garbage\n";
     struct Before {
         std::string name;
@@ -408,6 +409,11 @@ TEST_F(ServiceAnalyticsClientTest, AnUnreadableReportIsSetAsideUnderTheFirstFree
          "crash-1-1.report.bad.3"},
         {"a copy, then a person's folder", {{"crash-1-1.report.bad", false}, {"crash-1-1.report.bad.2", true}},
          "crash-1-1.report.bad.3"},
+        {"the second copy alone, the first gone", {{"crash-1-1.report.bad.2", false}}, "crash-1-1.report.bad.3"},
+        {"copies with a gap", {{"crash-1-1.report.bad", false}, {"crash-1-1.report.bad.9", false}},
+         "crash-1-1.report.bad.10"},
+        {"another report's copies", {{"crash-1-2.report.bad.4", false}, {"crash-1-1.reports.bad.3", false}},
+         "crash-1-1.report.bad"},
     };
     const auto spool = platform::crashSpoolPath(configuration.supportFolder);
     for (const auto& c : cases) {
@@ -436,6 +442,55 @@ TEST_F(ServiceAnalyticsClientTest, AnUnreadableReportIsSetAsideUnderTheFirstFree
         after.erase("outgoing");  // the client's own folder for uploads
         EXPECT_EQ(after, expected);
         EXPECT_EQ(kittest::readFile(spool / c.asideAs), garbage);
+    }
+}
+
+// The bound on the copies set aside removes the oldest, as their names
+// tell: the crash's time and process number as numbers, then the copy's
+// number. The copy made at this start is the newest of its report.
+TEST_F(ServiceAnalyticsClientTest, TheBoundOnCopiesSetAsideRemovesTheOldest) {
+    configuration.spoolLimit = 3;
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;  // copies kept by earlier starts
+        const char* unreadable;           // the report found unreadable now
+        std::vector<std::string> after;   // the copies kept, oldest first
+    };
+    const Case cases[] = {
+        {"the first copy went before",
+         {"crash-7-1.report.bad.2", "crash-7-1.report.bad.3", "crash-7-1.report.bad.4"},
+         "crash-7-1.report",
+         {"crash-7-1.report.bad.3", "crash-7-1.report.bad.4", "crash-7-1.report.bad.5"}},
+        {"copy numbers of two digits",
+         {"crash-7-1.report.bad.9", "crash-7-1.report.bad.10", "crash-7-1.report.bad.11"},
+         "crash-7-1.report",
+         {"crash-7-1.report.bad.10", "crash-7-1.report.bad.11", "crash-7-1.report.bad.12"}},
+        {"an earlier crash's copy goes first",
+         {"crash-9-1.report.bad", "crash-10-1.report.bad", "crash-10-1.report.bad.2"},
+         "crash-11-1.report",
+         {"crash-10-1.report.bad", "crash-10-1.report.bad.2", "crash-11-1.report.bad"}},
+        {"within a second, by process number",
+         {"crash-5-9.report.bad", "crash-5-10.report.bad", "crash-5-11.report.bad"},
+         "crash-6-1.report",
+         {"crash-5-10.report.bad", "crash-5-11.report.bad", "crash-6-1.report.bad"}},
+    };
+    const auto spool = platform::crashSpoolPath(configuration.supportFolder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(configuration.supportFolder);
+        for (const auto& name : c.before) leaveReport(name, "earlier: " + name);
+        leaveReport(c.unreadable, "garbage\n");
+        auto run = client();
+        run->start(kServiceClientSecret, {AnalyticsService::crashReports});
+        std::vector<std::string> kept;
+        for (const auto& [name, contents] : testsupport::fileTree(spool))
+            if (name.find(".bad") != std::string::npos) kept.push_back(name);
+        std::sort(kept.begin(), kept.end());
+        auto wanted = c.after;
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(kept, wanted);
+        // The copy made now is the unreadable report, whole.
+        EXPECT_EQ(kittest::readFile(spool / c.after.back()), "garbage\n");
     }
 }
 

@@ -275,6 +275,25 @@ with tempfile.TemporaryDirectory() as work:
             if os.path.exists(report + ".bad.2"):
                 with open(report + ".bad.2") as f:
                     check(f.read() == "not a report\n", "the report kept as .bad.2 is whole")
+
+            # At most ten copies are kept, the oldest going first: the copy
+            # made last stays, numbered after the last one there (.bad went
+            # under the bound before: its name is free, and still older).
+            os.unlink(report + ".bad")
+            for n in range(3, 12):
+                with open(report + ".bad.%d" % n, "w") as f:
+                    f.write("copy %d\n" % n)
+            with open(report, "w") as f:
+                f.write("not a report either\n")
+            p = restart(home, good, "expect analytics.crashReportsWaiting == 0\n")
+            check(p.returncode == 0, "the start with ten copies kept runs: " + p.stderr[-2000:])
+            kept = sorted((n for n in os.listdir(spool) if n.startswith(reports[0] + ".bad")),
+                          key=lambda n: int(n.rsplit(".", 1)[1]) if n[-1].isdigit() else 1)
+            check(kept == [reports[0] + ".bad.%d" % n for n in range(3, 13)],
+                  "the newest ten copies stay, the oldest (.bad.2) went: %s" % kept)
+            if os.path.exists(report + ".bad.12"):
+                with open(report + ".bad.12") as f:
+                    check(f.read() == "not a report either\n", "the copy made last is whole")
     finally:
         good.stop()
         refusing.stop()

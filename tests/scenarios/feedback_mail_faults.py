@@ -19,7 +19,9 @@ program as a person meets it:
    closed) has one line saying that the mail was not sent, however the quit
    cleared the debug switches on its way; with the default settings (debug
    logs off) a release build writes nothing of it. The server never has the
-   message.
+   message. The system profile written for the mail (the caches'
+   "Temporary" folder holds it while the mail is under way) is removed by
+   that end, not left for the next start to find.
 
 Snapshots go to the folder given as third argument (or a temporary one).
 
@@ -119,16 +121,25 @@ GUARD = 60
 ENDED_DEADLINE = 60
 
 
+def profiles(home):
+    """The files in the caches' "Temporary" folder (the mails' system profiles)."""
+    folder = os.path.join(home, CACHES, "Temporary")
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
 def ended_while_sending(work):
     cases = [(what, lines, True) for what, lines in ENDINGS] + [("tuckaway quit, default settings", ENDINGS[1][1], False)]
     with smtp_server(os.path.join(work, "smtp"), "--hold-data") as (port, ca, out):
         mail_account(port, timeout=ENDED_DEADLINE, host="localhost", ca=ca)
         for number, (what, ending, debug_logs) in enumerate(cases, 1):
-            s = Session(os.path.join(work, "home-ended-%d" % number))
+            home = os.path.join(work, "home-ended-%d" % number)
+            s = Session(home)
             s.send(*(["defaults write enableDebugLogs true"] if debug_logs else []), "launch", "wait 1",
-                   *fill_form(MESSAGE), "click %s control sendFeedbackButton" % FORM, "wait 2.5")
+                   *fill_form(MESSAGE), "tick %s control sendProfileCheckbox" % FORM,
+                   "click %s control sendFeedbackButton" % FORM, "wait 2.5")
             check(wait_for_event(out, "data-held", number, GUARD), "%s: the server holds the mail's data" % what)
             check(s.value("feedbackMails") == [], "%s: the mail is under way" % what)
+            check(len(profiles(home)) == 1, "%s: the mail's system profile is written: %s" % (what, profiles(home)))
             if ending:
                 s.send(*ending)
                 check(s.value("tuckaway.ended") is True, "%s: Tuckaway has ended" % what)
@@ -137,6 +148,7 @@ def ended_while_sending(work):
             took = time.monotonic() - began
             check(s.process.returncode == 0, "%s: the session ends well: %s" % (what, err[-2000:]))
             check(took < ENDED_DEADLINE, "%s: the end does not wait for the mail's deadline (%.1f s)" % (what, took))
+            check(profiles(home) == [], "%s: the end removes the profile: %s" % (what, profiles(home)))
             said = [line for line in err.splitlines() if "Error sending email." in line]
             if debug_logs:
                 check(len(said) == 1 and NOT_SENT in said[0],

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -231,6 +232,62 @@ std::vector<std::string> DeliveryThreadTest::runScript() {
     }
     lines.push_back("active " + std::to_string(desktop->activePid()));
     return lines;
+}
+
+// The delivery's owner stops it while a click is on its way, the main loop
+// not running: whether its thread is waiting for the routing hop yet or
+// not, stop() joins it without the main loop, the hop does nothing when the
+// loop runs it later, and input posted afterwards is dropped.
+TEST_F(DeliveryThreadTest, StoppingJoinsTheThreadWithoutTheMainLoop) {
+    start();
+    std::atomic<int> seen{0};
+    delivery->setDeliveryObserver([&](pid_t, const Event&) { ++seen; });
+    user->click(titleBarPoint(kPhoto));
+    EXPECT_TRUE(delivery->stop());
+    time.settle();
+    user->click(titleBarPoint(kPhoto));
+    time.settle();
+    EXPECT_EQ(seen.load(), 0);
+    EXPECT_EQ(delivery->deliveredCount(), 0u);
+    auto l = desktop->lock();
+    EXPECT_EQ(desktop->activePid(), kEditor) << "the click never reached the viewer";
+}
+
+// ... and while its thread waits for a tap's callback that does not return:
+// the wait ends at once, the event goes no further, and the tap's thread is
+// left to finish its callback (its late answer is dropped).
+TEST_F(DeliveryThreadTest, StoppingEndsAWaitForATap) {
+    start();
+    kit::dispatch::SerialQueue tapQueue("TK EventTap Runloop");
+    kit::Handoff release;
+    std::atomic<int> callbacks{0};
+    auto tap = platform->eventTaps->createTapForProcess(
+        kViewer, platform::EventTapPlacement::headInsert, platform::EventTapOptions::defaultTap, kLeftButton,
+        [&](EventType, const Event&) -> std::optional<Event> {
+            ++callbacks;
+            // The test goes on once the callback has begun; posted before
+            // this thread waits, so the virtual clock cannot reach the
+            // tap's time-out first.
+            kit::dispatch::mainAsync([] { kit::RunLoop::main().stop(); });
+            release.wait();
+            return std::nullopt;
+        });
+    ASSERT_TRUE(tap);
+    runTap(tap, tapQueue);
+    std::atomic<int> presses{0};
+    delivery->setDeliveryObserver([&](pid_t, const Event& e) {
+        if (e.type() == EventType::leftMouseDown || e.type() == EventType::leftMouseUp) ++presses;
+    });
+    user->click(titleBarPoint(kPhoto));
+    kit::RunLoop::main().run();  // until the tap has the press
+    EXPECT_TRUE(delivery->stop());
+    release.signal();
+    time.settle();
+    EXPECT_EQ(callbacks.load(), 1) << "the release never reached the tap";
+    EXPECT_EQ(presses.load(), 0);
+    EXPECT_TRUE(tap->isEnabled()) << "a stop is no time-out";
+    tap->invalidate();
+    time.settle();
 }
 
 TEST_F(DeliveryThreadTest, TheSameScriptGivesTheSameResultsEveryRun) {
