@@ -29,8 +29,10 @@ that expectation is sound:
   application of the new space's front window, and coming back that of
   this space's front window (docs/ui.md, "Spaces"); so only while this
   space's front window (the first that the desktop would pick) belongs to
-  the active application, which then comes back, and Tuckaway — when it is
-  the one — gives the keys back to the active window, which never left.
+  the active application, which then comes back; and when that is Tuckaway,
+  only while its active window is the one in front of its others here
+  (floating strips aside, as for `about`), so that the window the desktop
+  gives the keys to coming back is the active window, which never left.
 - `hide`: Hide Tuckaway (Command-H or the menu), then a click on its Dock
   icon: only while Tuckaway is the active application, not hidden, with
   its active window showing on this space. Hidden, our windows keep the
@@ -531,13 +533,30 @@ def quit_confirmed(session):
     return text is not None and text.strip() == "true"
 
 
+def active_in_front(s):
+    """Whether our active window stands in front of our other windows on this space, floating
+    strips aside (a strip on the floating layer stands in front by its level and takes nothing)."""
+    ours = [n for n in s.d["onScreen"] if n in s.own and s.own[n]["space"] in (0, s.space)
+            and not (n in s.collapsed_numbers and s.own[n]["level"] > 0)]
+    return bool(ours) and ours[0] == s.active
+
+
+def refusing_field(s):
+    """Whether a field of ours on screen is being edited with a text it does not take (drawn red):
+    it refuses to end its editing, so a quit is refused before it asks (docs/ui.md: the window
+    comes forward with the field's text selected)."""
+    return any(c.get("editing") and c.get("background", [0])[0] == 1 and c.get("background", [0, 1])[1] == 0
+               for w in s.own.values() if w["onScreen"] for c in w.get("controls", []))
+
+
 def round_trips(s, session):
     """The round trips whose expectation is sound now: (name, lines) each."""
     if s.busy() or not s.launched:
         return []
     trips = []
     others = [i for i in s.spaces if i != s.space]
-    if others and s.frontmost is not None and s.front_of_space() == s.frontmost:
+    if others and s.frontmost is not None and s.front_of_space() == s.frontmost and \
+            (s.frontmost != US or active_in_front(s)):
         trips.append(("space", ["space switch %d" % others[0], SETTLE, "space switch %d" % s.space, SETTLE]))
     ours_active = s.frontmost == US and not s.hidden(US) and s.menu_bar["activationPolicy"] == "regular"
     active = s.own.get(s.active)
@@ -553,15 +572,11 @@ def round_trips(s, session):
     names = [n for n in OTHERS if s.running(n)] + ([US] if s.menu_bar["activationPolicy"] == "regular" else [])
     if names:
         trips.append(("switcher", ["switcher show " + names[len(names) // 2], "switcher hide", SETTLE]))
-    if ours_active and s.our_menus and quit_confirmed(session):
+    if ours_active and s.our_menus and not refusing_field(s) and quit_confirmed(session):
         trips.append(("quit", ["answer " + quoted("Cancel Quit"), "key cmd+opt+q", SETTLE]))
     about_shows = any(w["title"] == "About Tuckaway" and w["visible"] for w in s.own.values())
-    if ours_active and s.our_menus and active_here and not about_shows:
-        # The active window in front of our others (floating strips aside).
-        ours_in_front = [n for n in s.d["onScreen"] if n in s.own and s.own[n]["space"] in (0, s.space)
-                         and not (n in s.collapsed_numbers and s.own[n]["level"] > 0)]
-        if ours_in_front and ours_in_front[0] == s.active:
-            trips.append(("about", ["menu Tuckaway/About Tuckaway", SETTLE, "key cmd+w", SETTLE]))
+    if ours_active and s.our_menus and active_here and not about_shows and active_in_front(s):
+        trips.append(("about", ["menu Tuckaway/About Tuckaway", SETTLE, "key cmd+w", SETTLE]))
     return trips
 
 
@@ -681,6 +696,13 @@ class Finding:
 
     def group(self):
         return "%s %s" % (self.kind, self.name)
+
+    def cause(self):
+        """The group and what was found, without window numbers and values (a table's key)."""
+        text = re.sub(r"^line \d+ `[^`]*`: ", "", self.message)
+        text = re.sub(r"#\d+", "#N", re.sub(r"number=\d+", "number=N", text))
+        text = re.sub(r"(was|is) (-?\d+|null|\[[^]]*\]|\"[^\"]*\")", r"\1 …", text)
+        return text
 
 
 class Refused(Exception):
@@ -881,9 +903,10 @@ def reproduce(program, work, finding, prefix):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def minimise(program, work, finding):
+def minimise(program, work, finding, jobs=1):
     """Delta debugging over the gesture lines before the failing check: the smallest script found
-    that still fails the same way at its end (None when the failure does not come again)."""
+    that still fails the same way at its end (None when the failure does not come again). The
+    complements of one round are tried `jobs` at a time; the first in order that fails is taken."""
     first = reproduce(program, work, finding, finding.prefix if finding.check else finding.script)
     if first is None:
         return None
@@ -893,13 +916,15 @@ def minimise(program, work, finding):
         return reproduce(program, work, finding, candidate) if candidate else None
 
     n = 2
+    pool = concurrent.futures.ThreadPoolExecutor(max(1, jobs))
     while len(current) >= 2:
         size = max(1, len(current) // n)
         chunks = [current[i:i + size] for i in range(0, len(current), size)]
+        complements = [[x for j, c in enumerate(chunks) if j != i for x in c] for i in range(len(chunks))]
         reduced = False
-        for i in range(len(chunks)):
-            complement = [x for j, c in enumerate(chunks) if j != i for x in c]
-            found = attempt(complement)
+        for start in range(0, len(complements), max(1, jobs)):
+            tried = list(pool.map(attempt, complements[start:start + max(1, jobs)]))
+            found = next((f for f in tried if f), None)
             if found:
                 (current, script), n, reduced = found, max(n - 1, 2), True
                 break
@@ -914,6 +939,7 @@ def minimise(program, work, finding):
         if found:
             current, script = found
         i = min(i - 1, len(current) - 1)
+    pool.shutdown()
     return script
 
 
@@ -962,27 +988,26 @@ def main():
             print("FAILED: seed %d: %s: %s (line %d: %s)" % (seed, found.group(), found.message, len(script),
                                                              script[-1]), file=sys.stderr)
         if args.minimise:
-            def cut(item):
-                seed, _, found = item
-                return seed, found, minimise(args.program, work, found)
-            with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
-                for seed, found, small in pool.map(cut, failed):
-                    if small is None:
-                        print("# seed %d, %s: not reproduced when run again" % (seed, found.group()))
-                        continue
-                    text = scenario_text(seed, found, small)
-                    print("# seed %d, %s, minimised:\n%s" % (seed, found.group(), text))
-                    if args.minimised_dir:
-                        os.makedirs(args.minimised_dir, exist_ok=True)
-                        with open(os.path.join(args.minimised_dir, "seed-%d.tk" % seed), "w") as f:
-                            f.write(text)
+            for seed, _, found in failed:
+                small = minimise(args.program, work, found, args.jobs)
+                if small is None:
+                    print("# seed %d, %s: not reproduced when run again" % (seed, found.group()))
+                    continue
+                text = scenario_text(seed, found, small)
+                print("# seed %d, %s, minimised:\n%s" % (seed, found.group(), text))
+                if args.minimised_dir:
+                    os.makedirs(args.minimised_dir, exist_ok=True)
+                    with open(os.path.join(args.minimised_dir, "seed-%d.tk" % seed), "w") as f:
+                        f.write(text)
         if failed and not args.minimise:
             print("(--seeds N --script prints a seed's script, --minimise cuts it down)", file=sys.stderr)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     groups = collections.defaultdict(list)
+    causes = collections.defaultdict(list)
     for seed, _, found in failed:
         groups[found.group()].append(seed)
+        causes[found.cause()].append(seed)
     print("random-gestures: %d seeds, %d commands, %d gestures refused and picked again"
           % (len(outcomes), tally.commands, tally.refused))
     print("random-gestures: gestures by kind: " + ", ".join("%s %d" % kv for kv in sorted(tally.gestures.items())))
@@ -991,6 +1016,8 @@ def main():
                                                 tally.checks["round trips"], tally.checks["typing probes"]))
     for group, seeds in sorted(groups.items()):
         print("random-gestures: failed: %s: %d seed(s): %s" % (group, len(seeds), " ".join(map(str, seeds))))
+    for cause, seeds in sorted(causes.items(), key=lambda kv: -len(kv[1])):
+        print("random-gestures: cause: %s: %d seed(s): %s" % (cause, len(seeds), " ".join(map(str, seeds))))
     print("random-gestures: %d passed, %d failed" % (len(outcomes) - len(failed), len(failed)))
     return 1 if failed else 0
 
