@@ -33,8 +33,9 @@ that expectation is sound:
   only while its active window is the one in front of its others here
   (floating strips aside, as for `about`), so that the window the desktop
   gives the keys to coming back is the active window, which never left.
-- `hide`: Hide Tuckaway (Command-H or the menu), then a click on its Dock
-  icon: only while Tuckaway is the active application, not hidden, with
+- `hide`: Hide Tuckaway (its key, Option-Command-H, or the menu), then a
+  click on its Dock icon (not Command-H: while a collapsed window is active,
+  that is the application menu's Hide of the collapsed window's application): only while Tuckaway is the active application, not hidden, with
   its active window showing on this space. Hidden, our windows keep the
   active window and the keys; the click shows them again and activates us
   (docs/ui.md, "Activation brings the active window forward"). With no
@@ -562,7 +563,7 @@ def round_trips(s, session):
     active = s.own.get(s.active)
     active_here = active is not None and active["onScreen"] and active["space"] in (0, s.space)
     if ours_active and active_here and s.our_menus:
-        trips.append(("hide", ["key cmd+h", SETTLE, "dock click " + US, SETTLE]))
+        trips.append(("hide", ["key cmd+opt+h", SETTLE, "dock click " + US, SETTLE]))
         trips.append(("hide", ["menu Tuckaway/Hide Tuckaway", SETTLE, "dock click " + US, SETTLE]))
     if s.our_menus:
         trips.append(("menu", ["menu Tuckaway", "key escape", SETTLE]))
@@ -628,7 +629,7 @@ def compare_round_trip(before, after):
         if found != value:
             texts.append("%s was %s, is %s" % (what, json.dumps(value), json.dumps(found)))
             expects.append(expect_line(path, value))
-            signatures.append(without_numbers(what))
+            signatures.append(without_numbers(what) + (" from none" if value is None else ""))
     return texts, expects, signatures
 
 
@@ -889,7 +890,7 @@ def reproduce(program, work, finding, prefix):
             if found.kind != finding.kind or found.signature != finding.signature:
                 return None
             return found.script, found.script
-        if state is None:
+        if state is None or not still_sound(Screen(state), run.session, finding.check):
             return None
         try:
             found, _ = run_check(run, finding.check, prefix)
@@ -901,6 +902,14 @@ def reproduce(program, work, finding, prefix):
     finally:
         run.close()
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def still_sound(s, session, check):
+    """Whether the round trip or the probe would be made where a cut-down script leaves the
+    desktop: its expectation holds there too."""
+    if check.kind == "typing":
+        return probe(s) is not None
+    return any(name == check.name and lines == check.lines for name, lines in round_trips(s, session))
 
 
 def minimise(program, work, finding, jobs=1):
