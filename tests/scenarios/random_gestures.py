@@ -33,10 +33,11 @@ that expectation is sound:
   only while its active window is the one in front of its others here
   (floating strips aside, as for `about`), so that the window the desktop
   gives the keys to coming back is the active window, which never left.
-- `hide`: Hide Tuckaway (its key, Option-Command-H, or the menu), then a
-  click on its Dock icon (not Command-H: while a collapsed window is active,
-  that is the application menu's Hide of the collapsed window's application): only while Tuckaway is the active application, not hidden, with
-  its active window showing on this space. Hidden, our windows keep the
+- `hide`: Hide Tuckaway (its key, Control-Command-H, or the menu), then a
+  click on its Dock icon (not Command-H: while a collapsed window is
+  active, that is the application menu's Hide of that window's
+  application; Option-Command-H is Hide Others); only while Tuckaway is the active application, not hidden,
+  with its active window showing on this space. Hidden, our windows keep the
   active window and the keys; the click shows them again and activates us
   (docs/ui.md, "Activation brings the active window forward"). With no
   window of ours showing, the click is a reopen, not a return.
@@ -77,13 +78,14 @@ The invariant checks counted are those the program made: its dump's
 `windowChecks.made` (a line whose desktop notices are still on their way
 passes unjudged, `unsettled`; docs/commands.md, `check windows`).
 
-Options: `--seeds A-B` (default: the fixed set run in CI), `--commands N`
+Options: `--seeds A-B` (or A, or a list of them joined by commas; default: the fixed set run in CI), `--commands N`
 gestures per seed, `--jobs N`, `--script` (print each seed's script),
 `--minimise` (cut a failing seed's script down by delta debugging to a
 small .tk scenario that ends with the failing check: `check windows` for a
-broken invariant, `expect` lines of the values a round trip or a probe
+broken invariant, an `expect` line of a value a round trip or a probe
 should have left; a cut-down script counts only when it fails the same
-way at its end), `--minimised-dir DIR` (write each minimised scenario
+way at its end, its round trip or probe still made where its expectation
+is sound), `--minimised-dir DIR` (write each minimised scenario
 there as seed-N.tk).
 
 Usage: random_gestures.py TUCKAWAY_PROGRAM SOURCE_DIR [--seeds A-B] [--commands N] [--jobs N] [--script]
@@ -109,9 +111,10 @@ INFO = ["--info", "TKUpdateFeedURL=https://127.0.0.1:9/tk/appcast.xml",
         "--info", "TKPrivacyPolicyURL=https://127.0.0.1:9/privacy.php"]
 OPTIONS = ["--check-windows", *INFO]
 # The seeds CI runs, and the gestures of each: sized to stay within about
-# two to three minutes on two cores under the sanitizers.
+# two to three minutes on two cores under the sanitizers (twelve seeds of 45
+# gestures that pass take 70 s there, with --jobs 2).
 CI_SEEDS = range(1, 13)
-CI_COMMANDS = 45
+CI_COMMANDS = 50
 # A seed whose gestures are refused this often in a row ends early.
 MAX_REFUSED = 12
 # How often a checked step is a round trip or a typing probe.
@@ -563,7 +566,7 @@ def round_trips(s, session):
     active = s.own.get(s.active)
     active_here = active is not None and active["onScreen"] and active["space"] in (0, s.space)
     if ours_active and active_here and s.our_menus:
-        trips.append(("hide", ["key cmd+opt+h", SETTLE, "dock click " + US, SETTLE]))
+        trips.append(("hide", ["key ctrl+cmd+h", SETTLE, "dock click " + US, SETTLE]))
         trips.append(("hide", ["menu Tuckaway/Hide Tuckaway", SETTLE, "dock click " + US, SETTLE]))
     if s.our_menus:
         trips.append(("menu", ["menu Tuckaway", "key escape", SETTLE]))
@@ -961,12 +964,14 @@ def scenario_text(seed, finding, lines):
 # --- Main -------------------------------------------------------------------------------------
 
 def parse_seeds(text):
-    m = re.fullmatch(r"(\d+)(?:-(\d+))?", text)
-    if not m:
-        raise argparse.ArgumentTypeError("seeds are A-B or A, not %r" % text)
-    a = int(m.group(1))
-    b = int(m.group(2) or a)
-    return range(a, b + 1)
+    """A-B, A, or a list of those joined by commas."""
+    seeds = []
+    for part in text.split(","):
+        m = re.fullmatch(r"(\d+)(?:-(\d+))?", part)
+        if not m:
+            raise argparse.ArgumentTypeError("seeds are A-B, A or a list of them joined by commas, not %r" % text)
+        seeds += range(int(m.group(1)), int(m.group(2) or m.group(1)) + 1)
+    return seeds
 
 
 def main():
