@@ -85,6 +85,9 @@ struct Launched {
         // Window menu act on (its number; null when none).
         auto active = kit::Application::shared().isStarted() ? kit::Application::shared().activeWindow() : nullptr;
         out["activeWindow"] = active ? json(active->windowNumber()) : json(nullptr);
+        // The window of ours that takes the keys (its number; null when none).
+        auto key = kit::Application::shared().isStarted() ? kit::Application::shared().keyWindow() : nullptr;
+        out["keyWindow"] = key ? json(key->windowNumber()) : json(nullptr);
         if (!delegate) {
             // Nothing of the application exists yet (and nothing is made here).
             for (const char* member : {"records", "collapsedWindows", "hoverWindows", "tuckedWindows", "log"})

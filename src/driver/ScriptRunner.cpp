@@ -34,6 +34,14 @@ LineRead readLine(std::istream& in, std::string& line, std::size_t limit) {
     return tooLong ? LineRead::tooLong : LineRead::line;
 }
 
+// Whether the window check follows the command: not after one that only
+// looks (it changes nothing a check could judge), nor after `check windows`.
+bool checkedAfter(const Command& command) {
+    return !std::holds_alternative<CheckCommand>(command) && !std::holds_alternative<DumpCommand>(command) &&
+           !std::holds_alternative<ExpectCommand>(command) && !std::holds_alternative<EchoCommand>(command) &&
+           !std::holds_alternative<HelpCommand>(command) && !std::holds_alternative<SnapshotCommand>(command);
+}
+
 }  // namespace
 
 ScriptRunner::ScriptRunner(Session& session, std::ostream& out, std::ostream& err)
@@ -79,7 +87,7 @@ bool ScriptRunner::runNextLineInModalRun() {
         if (showCommands_ && !std::holds_alternative<EchoCommand>(command)) out_ << "> " << formatCommand(command) << '\n';
         auto ran = session_.run(command);
         out_.flush();
-        if (ran && checkWindows_ && !std::holds_alternative<CheckCommand>(command)) ran = session_.checkWindows(true);
+        if (ran && checkWindows_ && checkedAfter(command)) ran = session_.checkWindows(true);
         if (!ran) {
             modalFailure_ = where + ran.error();
             return false;
@@ -104,7 +112,7 @@ platform::Result<bool> ScriptRunner::runLine(std::string_view line) {
     if (showCommands_ && !std::holds_alternative<EchoCommand>(command)) out_ << "> " << formatCommand(command) << '\n';
     auto ran = session_.run(command);
     out_.flush();
-    if (ran && checkWindows_ && !std::holds_alternative<CheckCommand>(command)) ran = session_.checkWindows(true);
+    if (ran && checkWindows_ && checkedAfter(command)) ran = session_.checkWindows(true);
     // Outside a stream (the REPL), a line that failed inside a modal run
     // is this line's failure.
     if (!stream_ && modalFailure_) {

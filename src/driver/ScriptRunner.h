@@ -36,7 +36,8 @@ public:
     void setShowCommands(bool show) { showCommands_ = show; }
 
     // Checks the window invariants (Session::checkWindows) after every
-    // command that ran and left the desktop settled (its notices delivered);
+    // command that ran and left the desktop settled (its notices delivered),
+    // but those that only look (dump, expect, echo, help, snapshot);
     // a broken one fails that line as a failed `expect` would
     // ("NAME:LINE: check windows failed: INVARIANT: ...").
     void setCheckWindows(bool check) { checkWindows_ = check; }

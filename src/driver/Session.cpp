@@ -160,6 +160,11 @@ Session::Session(std::shared_ptr<sim::Desktop> desktop, std::ostream& out, Sessi
                             {"sent", m.ok}, {"error", m.error}});
         return list;
     });
+    dump_.setSection("windowChecks", [this] {
+        return nlohmann::ordered_json{{"made", windowChecks_.made},
+                                      {"unsettled", windowChecks_.unsettled},
+                                      {"idle", windowChecks_.idle}};
+    });
     dump_.setSection("accessibility", [this] {
         auto l = desktop_->lock();
         return nlohmann::ordered_json{{"trusted", desktop_->config().accessibilityTrusted},
@@ -368,11 +373,14 @@ platform::Result<bool> Session::run(const Command& command) {
 
 platform::Result<bool> Session::checkWindows(bool whenSettled) const {
     if (desktop_->hasPendingDeliveries()) {
+        ++windowChecks_.unsettled;
         if (whenSettled) return true;
         return fail("check windows: the desktop's notices of the last change have not reached Tuckaway yet "
                     "(`wait 0.5` first)");
     }
-    const auto broken = WindowInvariants::check(WindowInvariants::read());
+    const auto state = WindowInvariants::read();
+    ++(state.running ? windowChecks_.made : windowChecks_.idle);
+    const auto broken = WindowInvariants::check(state);
     if (broken.empty()) return true;
     return fail("check windows failed: " + WindowInvariants::describe(broken));
 }

@@ -11,6 +11,7 @@
 //
 // Main thread only.
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -72,6 +73,16 @@ public:
     // spaces, a hide, an application's end), the state is not judged — the
     // command fails saying so, and with `whenSettled` nothing is checked yet.
     platform::Result<bool> checkWindows(bool whenSettled = false) const;
+    // How the checks went: `made` judged the state (passed or not),
+    // `unsettled` found the desktop's notices still on their way (a line
+    // checked after every command passed then without judging), `idle`
+    // found no running Tuckaway. The dump shows them as `windowChecks`.
+    struct WindowCheckCounts {
+        std::uint64_t made = 0;
+        std::uint64_t unsettled = 0;
+        std::uint64_t idle = 0;
+    };
+    const WindowCheckCounts& windowCheckCounts() const { return windowChecks_; }
 
     // A `quit` command was run.
     bool quitRequested() const { return quit_; }
@@ -108,6 +119,7 @@ public:
     platform::Result<std::filesystem::path> snapshotPath(const std::string& file) const;
 
 private:
+    mutable WindowCheckCounts windowChecks_;
     platform::Result<bool> runCommand(const Command& command);
     std::shared_ptr<sim::SimModalResponder> responder() const;
     platform::Result<bool> runGesture(const GestureCommand& c);

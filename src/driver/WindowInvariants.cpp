@@ -16,6 +16,7 @@
 #include "ui/PopUpList.h"
 #include "ui/Sheet.h"
 #include "ui/SystemMenus.h"
+#include "ui/TextField.h"
 #include "ui/Window.h"
 
 namespace driver {
@@ -33,8 +34,17 @@ constexpr const char* kOneActive = "one-active";
 constexpr const char* kActiveIsShown = "active-is-shown";
 constexpr const char* kCommandsFollowActive = "commands-follow-active";
 constexpr const char* kMenusAnchored = "menus-anchored";
+constexpr const char* kFocusFollowsKeys = "focus-follows-keys";
 
 // --- Reading ---------------------------------------------------------------------
+
+// The editable fields under `view` that draw focus, in the order of the views.
+void collectFieldsDrawingFocus(const kit::View& view, std::vector<std::string>& into) {
+    if (const auto* field = dynamic_cast<const kit::TextField*>(&view); field && field->drawsFocus())
+        into.push_back(!field->identifier().empty() ? field->identifier() : "\"" + field->stringValue() + "\"");
+    for (const auto& sub : view.subviews())
+        if (sub) collectFieldsDrawingFocus(*sub, into);
+}
 
 Facts factsOf(const kit::Window& window, const platform::Platform& platform,
               const std::vector<platform::Screen>& screens) {
@@ -58,6 +68,7 @@ Facts factsOf(const kit::Window& window, const platform::Platform& platform,
     }
     if (auto parent = kit::sheetParent(window)) f.sheetParent = parent->windowNumber();
     f.drawsActive = window.drawsActive();
+    if (auto content = window.contentView()) collectFieldsDrawingFocus(*content, f.fieldsDrawingFocus);
     return f;
 }
 
@@ -77,6 +88,7 @@ public:
         activeIsShown();
         commandsFollowActive();
         menusAnchored();
+        focusFollowsKeys();
         return std::move(found_);
     }
 
@@ -188,9 +200,7 @@ private:
 
     void oneActive() {
         if (!s_.active || s_.hidden || s_.activeWindow != 0 || s_.modalRun) return;
-        if (const Facts* key = find(s_.keyWindow);
-            key && !key->closed && key->sheetParent == 0 && key->level >= platform::kModalPanelWindowLevel)
-            return;  // a panel holds the keys for a while
+        if (panelHoldsKeys()) return;
         for (const auto& w : s_.windows) {
             if (w.closed || !w.onCurrentSpace || !(w.canBecomeKey || w.collapsed)) continue;
             report(kOneActive, "no window is active while " + name(w.number) + " shows (key window: " +
@@ -237,6 +247,50 @@ private:
             if (menu.anchorGone) report(kMenusAnchored, menu.what + " is open over what has gone");
     }
 
+    // The key window stands at the modal-panel level or above and hangs from
+    // no window: a panel (an alert, the open panel) holds the keys for a while.
+    bool panelHoldsKeys() const {
+        const Facts* key = find(s_.keyWindow);
+        return key && !key->closed && key->sheetParent == 0 && key->level >= platform::kModalPanelWindowLevel;
+    }
+
+    void focusFollowsKeys() {
+        const bool ours = s_.active && !s_.hidden;
+        for (const auto& w : s_.windows) {
+            if (w.closed) continue;
+            for (const auto& field : w.fieldsDrawingFocus) {
+                const std::string what = "the field " + field + " of " + name(w.number) + " draws focus";
+                if (!ours)
+                    report(kFocusFollowsKeys, what + " while Tuckaway is " +
+                                                  (s_.hidden ? "hidden" : "not the active application"));
+                else if (w.number != s_.keyWindow)
+                    report(kFocusFollowsKeys, what + " but the key window is " + name(s_.keyWindow));
+            }
+        }
+        if (!ours || panelHoldsKeys()) return;
+        // What draws active, a sheet counted as its window, and the key window's.
+        std::set<platform::WindowNumber> drawn;
+        for (const auto& w : s_.windows)
+            if (w.drawsActive && !w.closed) drawn.insert(w.sheetParent ? w.sheetParent : w.number);
+        const Facts* key = find(s_.keyWindow);
+        if (key && !key->closed) {
+            const auto unit = key->sheetParent ? key->sheetParent : key->number;
+            if (!drawn.count(unit)) {
+                std::string list;
+                for (auto n : drawn) list += (list.empty() ? "" : ", ") + name(n);
+                report(kFocusFollowsKeys, "the key window " + name(key->number) + " is not drawn active (drawn active: " +
+                                              (list.empty() ? std::string("none") : list) + ")");
+                return;
+            }
+        }
+        // A window drawn active that could take the keys holds them (itself or its sheet).
+        for (auto n : drawn) {
+            const Facts* w = find(n);
+            if (!w || !w->canBecomeKey || (key && (key->number == n || key->sheetParent == n))) continue;
+            report(kFocusFollowsKeys, name(n) + " draws active but the key window is " + name(s_.keyWindow));
+        }
+    }
+
     const State& s_;
     std::map<platform::WindowNumber, const Facts*> byNumber_;
     std::vector<Violation> found_;
@@ -247,7 +301,7 @@ private:
 const std::vector<std::string>& WindowInvariants::names() {
     static const std::vector<std::string> all = {kSheetAboveWindow,  kDrawnActive,          kKeyOnCurrentSpace,
                                                  kOneActive,         kActiveIsShown,        kCommandsFollowActive,
-                                                 kMenusAnchored};
+                                                 kMenusAnchored,     kFocusFollowsKeys};
     return all;
 }
 

@@ -35,6 +35,9 @@ public:
         std::string application;      // a collapsed window: its application's name
         platform::WindowNumber sheetParent = 0;  // an attached sheet: its window
         bool drawsActive = false;
+        // The editable fields in it that draw their caret and focus ring
+        // (kit::TextField::drawsFocus), by identifier (else their text).
+        std::vector<std::string> fieldsDrawingFocus;
     };
     // A window of the window server's on-screen stack (every application's).
     struct StackEntry {

@@ -88,6 +88,23 @@ TEST(WindowInvariants, ASoundStateBreaksNothing) {
     window(s, 10).drawsActive = window(s, 11).drawsActive = false;
     s.applicationMenuTitle = "TextEdit";
     EXPECT_EQ(WindowInvariants::describe(WindowInvariants::check(s)), "");
+    // A field of the key sheet draws its caret; then an alert at the
+    // modal-panel level hanging from no window holds the keys for a while,
+    // the preference window still drawn active.
+    s = soundState();
+    window(s, 11).fieldsDrawingFocus = {"nameField"};
+    EXPECT_EQ(WindowInvariants::describe(WindowInvariants::check(s)), "");
+    window(s, 11).fieldsDrawingFocus.clear();
+    Facts alert = window(s, 13);
+    alert.number = 14;
+    alert.title = "Quit";
+    alert.shown = alert.onCurrentSpace = alert.canBecomeKey = true;
+    alert.level = platform::kModalPanelWindowLevel;
+    alert.fieldsDrawingFocus = {"answerField"};
+    s.windows.push_back(alert);
+    s.stack.insert(s.stack.begin(), {14, platform::kModalPanelWindowLevel});
+    s.keyWindow = 14;
+    EXPECT_EQ(WindowInvariants::describe(WindowInvariants::check(s)), "");
 }
 
 TEST(WindowInvariants, NothingIsCheckedWhileTuckawayDoesNotRun) {
@@ -209,7 +226,39 @@ INSTANTIATE_TEST_SUITE_P(
                "commands-follow-active", "names \"Finder\" but the active window is #12 \"Notes.txt\" of \"TextEdit\""},
         Broken{"the contextual menu is open over a window that went",
                [](State& s) { s.openMenus.front().anchorGone = true; }, "menus-anchored",
-               "the contextual menu is open over what has gone"}));
+               "the contextual menu is open over what has gone"},
+        Broken{"a field of the window under the key sheet draws its caret",
+               [](State& s) { window(s, 10).fieldsDrawingFocus = {"nameField"}; }, "focus-follows-keys",
+               "the field nameField of #10 \"Actions\" draws focus but the key window is #11 \"New Action\""},
+        Broken{"a field draws its caret while another application is active",
+               [](State& s) {
+                   s.active = s.ourMenusShow = false;
+                   window(s, 10).drawsActive = window(s, 11).drawsActive = false;
+                   window(s, 11).fieldsDrawingFocus = {"\"Ann\""};
+               },
+               "focus-follows-keys",
+               "the field \"Ann\" of #11 \"New Action\" draws focus while Tuckaway is not the active application"},
+        Broken{"a field draws its caret while Tuckaway is hidden",
+               [](State& s) {
+                   s.hidden = true;
+                   window(s, 10).drawsActive = window(s, 11).drawsActive = false;
+                   window(s, 11).fieldsDrawingFocus = {"nameField"};
+               },
+               "focus-follows-keys", "draws focus while Tuckaway is hidden"},
+        Broken{"the keys went to About while the preference window draws active",
+               [](State& s) {
+                   window(s, 13).shown = window(s, 13).onCurrentSpace = true;
+                   s.stack.insert(s.stack.begin(), {13, 0});
+                   s.keyWindow = 13;
+               },
+               "focus-follows-keys",
+               "the key window #13 \"About Tuckaway\" is not drawn active (drawn active: #10 \"Actions\")"},
+        Broken{"the preference window draws active and nothing of ours is key",
+               [](State& s) {
+                   s.keyWindow = 0;
+                   window(s, 11).drawsActive = false;
+               },
+               "focus-follows-keys", "#10 \"Actions\" draws active but the key window is none"}));
 
 TEST(WindowInvariants, SeveralBrokenRulesAreAllNamedInOrder) {
     State s = soundState();
@@ -278,12 +327,30 @@ TEST_F(WindowCheckTest, AKeyWindowOrderedOutIsReportedByTheCommandAndAfterEveryL
     EXPECT_NE(err_.str().find("test.tk:2: check windows failed: " + found), std::string::npos) << err_.str();
     EXPECT_EQ(out_.str().find("after"), std::string::npos);
 
-    // With the check after every line, the first line that leaves it so fails.
+    // With the check after every line, the first line that leaves it so
+    // fails; lines that only look are not checked.
     err_.str("");
     driver::ScriptRunner runner(*session_, out_, err_);
     runner.setCheckWindows(true);
-    EXPECT_EQ(runner.runText("# a comment is no command\necho one\n", "every.tk"), 1);
-    EXPECT_NE(err_.str().find("every.tk:2: check windows failed: " + found), std::string::npos) << err_.str();
+    EXPECT_EQ(runner.runText("# a comment is no command\necho one\ndump time\npointer 700,450\n", "every.tk"), 1);
+    EXPECT_NE(err_.str().find("every.tk:4: check windows failed: " + found), std::string::npos) << err_.str();
+}
+
+// The dump counts the checks: judged, passed unjudged while the desktop's
+// notices were on their way, and with no Tuckaway running.
+TEST_F(WindowCheckTest, TheDumpCountsTheChecksMadeAndThoseThatJudgedNothing) {
+    driver::ScriptRunner runner(*session_, out_, err_);
+    runner.setCheckWindows(true);
+    // Before launch: the defaults line is checked idly; the dump is not checked.
+    EXPECT_EQ(runner.runText("defaults write confirmQuit true\ndump windowChecks\n", "idle.tk"), 0) << err_.str();
+    EXPECT_EQ(session_->windowCheckCounts().idle, 1u);
+    EXPECT_EQ(session_->windowCheckCounts().made, 0u);
+    runOk("launch\nwait 1\n");  // not checked: the fixture's runner has no check
+    // The two switches leave their notices on the way; the wait is judged.
+    EXPECT_EQ(runner.runText("space switch 2\nspace switch 1\nwait 0.5\n", "run.tk"), 0) << err_.str();
+    EXPECT_EQ(session_->windowCheckCounts().made, 1u);
+    EXPECT_EQ(session_->windowCheckCounts().unsettled, 2u);
+    runOk("expect windowChecks == {\"made\": 1, \"unsettled\": 2, \"idle\": 1}\n");
 }
 
 }  // namespace
