@@ -546,11 +546,12 @@ def active_in_front(s):
 
 
 def refusing_field(s):
-    """Whether a field of ours on screen is being edited with a text it does not take (drawn red):
-    it refuses to end its editing, so a quit is refused before it asks (docs/ui.md: the window
-    comes forward with the field's text selected)."""
+    """Whether a field of ours that shows (on any space) is being edited with a text it does not
+    take (drawn red): it refuses to end its editing, so a quit is refused before it asks
+    (docs/ui.md, "Quitting": the window comes forward, taking the person to its space, with the
+    field's text and selection as they were)."""
     return any(c.get("editing") and c.get("background", [0])[0] == 1 and c.get("background", [0, 1])[1] == 0
-               for w in s.own.values() if w["onScreen"] for c in w.get("controls", []))
+               for w in s.own.values() if w["visible"] for c in w.get("controls", []))
 
 
 def round_trips(s, session):
