@@ -329,18 +329,23 @@ private:
     void hideWindows();
     void showHiddenWindows();
     // A window leaves the screen by itself or closes. When it was the
-    // active window, its successor takes over (takeOverFrom); when it only held the keys (a
-    // sheet, a panel run modally) they go back to the active window.
+    // active window, its successor takes over (takeOverFrom); when it only
+    // held the keys (a sheet, a panel run modally) they go back to the
+    // active window.
     void windowLeaves(Window* leaving);
-    // The front-most window of ours that shows on the current space at the
-    // normal level and can be active (a sheet counts as its window),
-    // `leaving` aside; else the front-most above that level; null when there
-    // is none.
+    // Whether the window could take over as the active one now: open,
+    // showing on the current space, able to be active, and no sheet (a
+    // sheet speaks for its window).
+    static bool canTakeOverHere(const Window& window);
+    // The front-most window of ours that can take over here at the normal
+    // level, `leaving` aside; else the front-most above that level; null
+    // when there is none.
     std::shared_ptr<Window> frontWindowThatCanBeActive(const Window* leaving) const;
-    // The successor named for `leaving` (setSuccessor) when it still can be
-    // active here, else frontWindowThatCanBeActive, becomes the active one
-    // (with the keys when it can take them); with none, nothing of ours is active, main or key (a panel
-    // holding the keys for a while keeps them).
+    // The successor named for `leaving` (setSuccessor) when it still can
+    // take over here, else frontWindowThatCanBeActive, becomes the active
+    // one (with the keys when it can take them); with none, nothing of ours
+    // is active, main or key (a panel holding the keys for a while keeps
+    // them).
     void takeOverFrom(const Window* leaving);
     // A panel run modally: at the modal-panel level or above, hanging from
     // no window; it holds the keys only for a while.

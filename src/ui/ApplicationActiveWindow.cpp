@@ -88,16 +88,19 @@ void Application::makeWindowActive(Window& window) {
     setActiveWindow(&window);
 }
 
+bool Application::canTakeOverHere(const Window& window) {
+    // A sheet speaks for its window, which stands directly behind it.
+    return !window.isClosed() && window.isVisible() && window.isOnActiveSpace() && !sheetParent(window) &&
+           window.canBecomeActiveWindow();
+}
+
 std::shared_ptr<Window> Application::frontWindowThatCanBeActive(const Window* leaving) const {
     // The normal level first: a window above it (a floating strip or
     // thumbnail) stands in front of every other, but nobody chose it, so it
     // takes over only when no window at the normal level can.
     std::shared_ptr<Window> above;
     for (auto& w : orderedWindows()) {
-        if (w.get() == leaving || !w->isVisible() || !w->isOnActiveSpace()) continue;
-        // A sheet speaks for its window, which stands directly behind it.
-        if (sheetParent(*w)) continue;
-        if (!w->canBecomeActiveWindow()) continue;
+        if (w.get() == leaving || !canTakeOverHere(*w)) continue;
         if (w->level() <= platform::kNormalWindowLevel) return w;
         if (!above) above = w;
     }
@@ -113,9 +116,7 @@ void Application::takeOverFrom(const Window* leaving) {
     // else the one in front here.
     auto chosen = std::exchange(successor_, {});
     auto next = leaving && chosen.leaving.lock().get() == leaving ? chosen.next.lock() : nullptr;
-    if (!next || next.get() == leaving || next->isClosed() || !next->isVisible() || !next->isOnActiveSpace() ||
-        sheetParent(*next) || !next->canBecomeActiveWindow())
-        next = frontWindowThatCanBeActive(leaving);
+    if (!next || next.get() == leaving || !canTakeOverHere(*next)) next = frontWindowThatCanBeActive(leaving);
     if (next) {
         makeWindowActive(*next);
         return;
@@ -203,7 +204,7 @@ void Application::activeSpaceDidChange() {
         return true;
     });
     auto active = activeWindow();
-    if (!hidden_ && back && back->canBecomeActiveWindow() && (!active || !active->isOnActiveSpace()))
+    if (!hidden_ && back && canTakeOverHere(*back) && (!active || !active->isOnActiveSpace()))
         makeWindowActive(*back);
     keepActiveWindowHere();
 }

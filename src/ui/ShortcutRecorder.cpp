@@ -101,14 +101,14 @@ void ShortcutRecorder::configure(const Dictionary& p) {
 }
 
 bool ShortcutRecorder::hasTheKeys() const {
-    auto w = window();
-    if (!w || w->isClosed() || !w->isVisible() || !w->isKeyWindow() || w->firstResponder().get() != this) return false;
+    if (!hasKeyboardFocus()) return false;
+    if (auto w = window(); w->isClosed() || !w->isVisible()) return false;
     std::shared_ptr<View> hold;
     for (const View* v = this; v; v = hold.get()) {
         if (v->isHidden()) return false;
         hold = v->superview();
     }
-    return Application::shared().isActive();
+    return true;
 }
 
 void ShortcutRecorder::startRecording() {

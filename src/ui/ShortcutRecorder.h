@@ -63,9 +63,8 @@ public:
 private:
     void startRecording();
     void stopRecording();
-    // Whether the recorder has the keys now: its window shows, is the key
-    // window of the active application, and the recorder is its first
-    // responder and on show (in no hidden view).
+    // Whether the recorder has the keys now (View::hasKeyboardFocus), its
+    // window shows and the recorder is on show (in no hidden view).
     bool hasTheKeys() const;
     void changed(std::optional<platform::Shortcut> s);
     // Handles a key press while recording; false: not taken.

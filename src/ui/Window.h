@@ -403,6 +403,9 @@ private:
     void notify(const char* name);
     template <class F>
     void withDelegate(F f);
+    // The window became or resigned key or main: its delegate is told (by
+    // `told`), the notification posted, and its views draw again.
+    void keyOrMainChanged(void (WindowDelegate::*told)(Window&), const char* notification);
     // A click with Command alone in the title bar at the title or the document icon:
     // pops up the path menu; false when the click is not one for it.
     bool commandClickInTitle(const Event& event);

@@ -167,28 +167,19 @@ bool Window::canBecomeActiveWindow() const {
 bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
 bool Window::isMainWindow() const { return Application::shared().mainWindow().get() == this; }
 
-void Window::becomeKeyWindow() {
-    withDelegate([&](WindowDelegate& d) { d.windowDidBecomeKey(*this); });
-    notify(kWindowDidBecomeKeyNotification);
+void Window::keyOrMainChanged(void (WindowDelegate::*told)(Window&), const char* notification) {
+    withDelegate([&](WindowDelegate& d) { (d.*told)(*this); });
+    notify(notification);
     setViewsNeedDisplay(true);
 }
 
-void Window::resignKeyWindow() {
-    withDelegate([&](WindowDelegate& d) { d.windowDidResignKey(*this); });
-    notify(kWindowDidResignKeyNotification);
-    setViewsNeedDisplay(true);
-}
-
+void Window::becomeKeyWindow() { keyOrMainChanged(&WindowDelegate::windowDidBecomeKey, kWindowDidBecomeKeyNotification); }
+void Window::resignKeyWindow() { keyOrMainChanged(&WindowDelegate::windowDidResignKey, kWindowDidResignKeyNotification); }
 void Window::becomeMainWindow() {
-    withDelegate([&](WindowDelegate& d) { d.windowDidBecomeMain(*this); });
-    notify(kWindowDidBecomeMainNotification);
-    setViewsNeedDisplay(true);
+    keyOrMainChanged(&WindowDelegate::windowDidBecomeMain, kWindowDidBecomeMainNotification);
 }
-
 void Window::resignMainWindow() {
-    withDelegate([&](WindowDelegate& d) { d.windowDidResignMain(*this); });
-    notify(kWindowDidResignMainNotification);
-    setViewsNeedDisplay(true);
+    keyOrMainChanged(&WindowDelegate::windowDidResignMain, kWindowDidResignMainNotification);
 }
 
 void Window::makeKeyWindow() {
