@@ -6,8 +6,10 @@ Tuckaway ends at once: no beep, the form does not come back, and a log-out
 leaves nothing of Tuckaway on the desktop.
 
 A quit the person cancels at its question ("Confirm Quit" on, "Cancel Quit")
-leaves the form as it was: the name field keeps the keys, its text and its
-caret, and the next letter lands in it.
+leaves the form as it was: with a name the form takes and part of it
+selected, the question is asked (its answer taken) and, once it goes, the
+name field keeps the keys, its text, its selection and its caret, and the
+next letter replaces the selection.
 
 Usage: cancelled_form_and_quit.py TUCKAWAY_PROGRAM SOURCE_DIR
 """
@@ -42,18 +44,31 @@ for name, lines in WAYS:
             names = [a["name"] for a in json.loads(p.stdout[p.stdout.index("["):])]
             check("Tuckaway" not in names, "%s: Tuckaway still runs: %s" % (name, names))
 
-# A quit cancelled at its question leaves the editing as it was.
+# A quit cancelled at its question leaves the editing as it was. The name
+# is one the form takes (3 to 32 characters), so nothing refuses the quit
+# and it reaches its question; its last letter is selected, so a field made
+# first responder afresh (all of it selected) or one that lost its editing
+# shows in the selection.
 with tempfile.TemporaryDirectory() as home:
     p = run(home, ["defaults write confirmQuit true", "launch", "wait 1", "dock click Tuckaway", "wait 0.5",
-                   "menu Tuckaway/Send Feedback…", "wait 0.5", "key shift+a", "key n",
+                   "menu Tuckaway/Send Feedback…", "wait 0.5", "key shift+a", "key n", "key n", "key a",
+                   "key shift+left",
+                   "expect %s.value == \"Anna\"" % NAME,
+                   "expect %s.selection == [3, 4]" % NAME,
                    'answer "Cancel Quit"', "key cmd+opt+q", "wait 0.5",
                    "expect tuckaway.ended == false",
+                   'expect alerts[-1].message == "Are you sure you want to Quit Tuckaway?"',
+                   'expect alerts[-1].answer.button == "Cancel Quit"',
+                   "expect answers == []",
+                   "expect ownWindows[title=\"Tuckaway Feedback\"].key == true",
                    "expect %s.firstResponder == true" % NAME,
+                   "expect %s.editing == true" % NAME,
                    "expect %s.drawsFocus == true" % NAME,
-                   "expect %s.value == \"An\"" % NAME,
-                   "expect %s.selection == [2, 2]" % NAME,
-                   "key n",
-                   "expect %s.value == \"Ann\"" % NAME])
+                   "expect %s.value == \"Anna\"" % NAME,
+                   "expect %s.selection == [3, 4]" % NAME,
+                   "key e",
+                   "expect %s.value == \"Anne\"" % NAME,
+                   "expect %s.selection == [4, 4]" % NAME])
     check(p.returncode == 0, "a cancelled quit: %s" % p.stderr.strip()[-600:])
 
 finish("cancelled-form-and-quit")
