@@ -44,8 +44,7 @@ long Application::runModalForWindow(const std::shared_ptr<Window>& window, Modal
     } depth{dispatchDepth_, std::exchange(dispatchDepth_, 0)};
 
     // In front of every other application, with the keyboard.
-    activate(true);
-    window->makeKeyAndOrderFront();
+    bringForwardToAsk(*window);
     RunLoop::main().runOnce();
 
     auto* responder = platform_ ? platform_->modalResponder.get() : nullptr;
@@ -121,6 +120,32 @@ long Application::runModalForWindow(const std::shared_ptr<Window>& window, Modal
         }
     }
     return response;
+}
+
+void Application::bringForwardToAsk(Window& question) {
+    if (question.isClosed()) return;
+    auto keep = question.shared_from_this();
+    // A menu left open would stand over the question and take its keys.
+    closeOpenMenus();
+    // A panel stands in front of every other window of ours, also of those
+    // above the modal-panel level (a strip on the floating layer) and of
+    // those coming back with us; a menu's list is never one of them.
+    if (holdsKeysForAWhile(question)) {
+        std::int32_t level = question.level();
+        for (const auto& w : orderedWindows()) {
+            if (w.get() == &question || w->isClosed() || sheetParent(*w).get() == &question) continue;
+            if (!w->isVisible() && !isAwayWithApplication(*w)) continue;
+            if (w->level() >= platform::kPopUpMenuWindowLevel) continue;
+            level = std::max(level, w->level() + 1);
+        }
+        if (level != question.level()) question.setLevel(level);
+    }
+    // On screen first, so that our windows showing again with us go in
+    // behind it (showHiddenWindows keeps a window asked for in front).
+    question.orderFrontOnItsSpace();
+    unhideWithoutActivation();
+    if (!isActive()) activate(true);
+    question.makeKeyAndOrderFront();
 }
 
 void Application::stopModal() { stopModalWithCode(kModalResponseStop); }
