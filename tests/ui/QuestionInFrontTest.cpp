@@ -4,9 +4,9 @@
 // find us active and shown, their window on screen on the current space in
 // front of every window of ours (a floating one above the modal-panel level
 // too) at the moment they take their answer; our windows hidden with us come
-// back behind the question.
+// back behind the question, and a menu left open closes. The responder's
+// record of a prompt counts it as seen only in that state.
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,7 +116,8 @@ public:
         alert->setMessageText("Are you sure?");
         alert->addButton("Quit");
         alert->addButton("Cancel");
-        return alert->runModal() == kit::kAlertSecondButtonReturn ? kit::kModalResponseCancel : kit::kModalResponseAbort;
+        const long response = alert->runModal();
+        return response == kit::kAlertSecondButtonReturn ? kit::kModalResponseCancel : kit::kModalResponseAbort;
     }
     long askOpenPanel() {
         kit::OpenPanel panel;
@@ -230,6 +231,36 @@ TEST_F(QuestionInFrontTest, AQuestionClosesTheMenuOpenOverOurWindows) {
     EXPECT_EQ(askAlert(), kit::kModalResponseCancel);
     EXPECT_TRUE(seen.inFront);
     EXPECT_FALSE(app().lastPoppedUpMenu());
+}
+
+// The responder's record of whether a prompt could be seen when it asked
+// (the dump's `seen`), judged for a window of ours in each state.
+TEST_F(QuestionInFrontTest, APromptCountsAsSeenOnlyWhenNothingKeepsItFromThePerson) {
+    struct Case {
+        const char* name;
+        void (QuestionInFrontTest::*enter)();
+        std::shared_ptr<Window> QuestionInFrontTest::*window;
+        bool seen;
+    };
+    const Case cases[] = {
+        {"the floating window in front, we active", nullptr, &QuestionInFrontTest::strip, true},
+        {"the palette behind the floating window", nullptr, &QuestionInFrontTest::palette, false},
+        {"the floating window while we are hidden", &QuestionInFrontTest::hideUs, &QuestionInFrontTest::strip, false},
+        {"the floating window behind another application", &QuestionInFrontTest::behindTheEditor,
+         &QuestionInFrontTest::strip, false},
+        {"the floating window left on another space", &QuestionInFrontTest::onTheOtherSpace,
+         &QuestionInFrontTest::strip, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backToDesktopOne();
+        if (c.enter) (this->*c.enter)();
+        platform::ModalPrompt prompt;
+        prompt.message = c.name;
+        prompt.window = (this->*c.window)->windowNumber();
+        EXPECT_FALSE(responder().answer(prompt));
+        EXPECT_EQ(responder().shown().back().seen, c.seen);
+    }
 }
 
 }  // namespace
