@@ -513,7 +513,8 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
     const auto title = kit::localized("Tuckaway has been Quit", "App Quit notification");
     auto& defaults = kit::UserDefaults::standard();
     if (defaults.boolForKey("confirmQuit")) {
-        if (defaults.boolForKey("launchAsAgentApp")) kit::Application::shared().activate(true);
+        // The alert brings us forward to ask (an agent too, hidden or
+        // behind another application): the person sees the question.
         auto alert = makeQuitAlert(
             kit::localized("Are you sure you want to Quit Tuckaway?", "Quit Warning - Main Text"),
             kit::localized("This alert can be enabled or disabled in Tuckaway Preferences.",

@@ -4,6 +4,8 @@
 
 #include "app/AppDelegate.h"
 #include "app/BundleTexts.h"
+#include "collapsed/BaseWindowController.h"
+#include "collapsed/CollapsedWindow.h"
 #include "engine/EventHandler.h"
 #include "engine/SoundController.h"
 #include "kit/Bundle.h"
@@ -214,6 +216,10 @@ void restoreAllCollapsedWindows() {
         if (!record || !record->pid()) continue;
         handler->restoreEverywhere(*record->pid());
     }
+    // A collapsed window whose application has no record (any more) comes
+    // back too: none is left tucked.
+    for (const auto& cw : BaseWindowController::shared().allCollapsedWindows())
+        if (!cw->isGone()) handler->restoreEverywhere(cw->axData()->axPID());
 }
 
 void resetAllPreferences() {

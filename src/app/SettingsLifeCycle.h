@@ -60,8 +60,10 @@ void reencodeAppRules(bool dropStickies);
 // comes back (those of a hidden application too), every shortcut is
 // unregistered, then clearUserDefaults() and resetAndRegisterUserDefaults().
 void resetAllPreferences();
-// Every collapsed window of every recorded application back, in list order:
-// a hidden application's collapsed windows are shown first.
+// Every collapsed window of every application back (the quit, agent mode,
+// the reset): the recorded applications in list order, then any left
+// without a record; on every space, shown or ordered out — a hidden
+// application's, and ours while we are hidden.
 void restoreAllCollapsedWindows();
 
 }  // namespace tuckaway

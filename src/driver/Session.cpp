@@ -135,6 +135,7 @@ Session::Session(std::shared_ptr<sim::Desktop> desktop, std::ostream& out, Sessi
                 entry["answer"] = nullptr;
             }
             if (!shown.error.empty()) entry["error"] = shown.error;
+            entry["seen"] = shown.seen;
             list.push_back(std::move(entry));
         }
         return list;

@@ -91,8 +91,11 @@ public:
     // the process's front collapsed window was tucked by another action.
     // Answers the restored window that was the main one.
     std::shared_ptr<CollapsedWindow> restoreApp(pid_t pid, std::int64_t action, std::uint32_t options) override;
-    // Before a process quits: shows its hidden collapsed windows and restores
-    // all of them, whatever tucked them, on every space.
+    // The bulk restore (before a process quits, at our quit, when we become
+    // an agent, at a reset): every collapsed window of the process comes
+    // back, whatever tucked it, on every space, shown or ordered out (ours
+    // while we are hidden, a hidden application's); its application is
+    // activated when one of them was the main window.
     void restoreEverywhere(pid_t pid);
 
     // --- Books --------------------------------------------------------------

@@ -227,8 +227,27 @@ void EventHandler::playRestoreSoundInBackground(const ActionRuleItem& rule) {
 }
 
 void EventHandler::restoreEverywhere(pid_t pid) {
-    BaseWindowController::shared().showCollapsedWindows(pid);
-    if (AppInfoArrayController::shared().appInfo(pid)) restoreApp(pid, kAnyAction, platform::kWindowNumberListAllSpaces);
+    if (pid < 1) return;
+    // Every collapsed window of the process, whatever tucked it, on every
+    // space, shown or not: not only those the window server lists. While we
+    // are hidden our windows are ordered out (and so are those of a hidden
+    // application), and at a quit or when we become an agent they must come
+    // back all the same.
+    std::vector<std::shared_ptr<CollapsedWindow>> list;
+    for (auto& cw : BaseWindowController::shared().allCollapsedWindows())
+        if (cw->axData()->axPID() == pid) list.push_back(cw);
+    std::shared_ptr<CollapsedWindow> remembered;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        OverlayWindow::advanceProgress();
+        const auto& cw = *it;
+        // Closed meanwhile (its real window came back during a pass).
+        if (cw->isGone()) continue;
+        if (cw->isMainWindow()) remembered = cw;
+        cw->axRaiseWindow();
+        cw->closeWindow();
+        runLoopPass();
+    }
+    if (remembered) activateIgnoringOtherApps(pid);
 }
 
 std::shared_ptr<CollapsedWindow> EventHandler::restoreApp(pid_t pid, std::int64_t action, std::uint32_t options) {

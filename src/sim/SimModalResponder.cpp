@@ -50,8 +50,23 @@ SimModalResponder::Shown* SimModalResponder::entryFor(const platform::ModalPromp
     return &shown_.back();
 }
 
+bool SimModalResponder::isSeen(platform::WindowNumber number) const {
+    auto l = desktop_->lock();
+    const pid_t us = desktop_->ourPid();
+    const auto* ours = desktop_->app(us);
+    if (!ours || ours->hidden || desktop_->activePid() != us) return false;
+    if (!desktop_->isOnScreen(number)) return false;
+    // Front to back: none of ours on screen before it.
+    for (auto n : desktop_->stack()) {
+        if (n == number) return true;
+        const auto* w = desktop_->window(n);
+        if (w && w->own && desktop_->isOnScreen(*w)) return false;
+    }
+    return false;
+}
+
 std::optional<platform::ModalAnswer> SimModalResponder::answer(const platform::ModalPrompt& prompt) {
-    entryFor(prompt);
+    entryFor(prompt)->seen = isSeen(prompt.window);
     if (queued_.empty()) return std::nullopt;
     auto q = std::move(queued_.front());
     queued_.pop_front();

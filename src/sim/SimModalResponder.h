@@ -29,6 +29,11 @@ public:
         std::optional<platform::ModalAnswer> answer;
         long response = 0;
         std::string error;
+        // Whether the person could see the prompt when it last asked for its
+        // answer: Tuckaway the active application and not hidden, the
+        // prompt's window on screen on the current space, and no window of
+        // ours in front of it.
+        bool seen = false;
     };
 
     explicit SimModalResponder(std::shared_ptr<Desktop> desktop);
@@ -58,6 +63,7 @@ public:
 
 private:
     Shown* entryFor(const platform::ModalPrompt& prompt);
+    bool isSeen(platform::WindowNumber window) const;
 
     std::shared_ptr<Desktop> desktop_;
     struct Queued {

@@ -266,7 +266,9 @@ void Alert::showPanel(bool sheet) {
     auto view = std::make_shared<AlertView>(weak_from_this(), std::move(layout));
     panel_->setContentView(view);
     if (sheet) return;
-    panel_->makeKeyAndOrderFront();
+    // Asked where the person sees it: we come forward, unhidden, with the
+    // panel in front of every window of ours.
+    app.bringForwardToAsk(*panel_);
     panel_->makeFirstResponder(view);
 }
 

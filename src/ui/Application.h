@@ -291,6 +291,15 @@ public:
         double idleLimit = 600;
     };
     long runModalForWindow(const std::shared_ptr<Window>& window, ModalSession session);
+    // A question of ours — an alert or a panel run modally (the open panel,
+    // the update offer), a window run modally — is asked only where the
+    // person sees it: every one comes here before it asks. Our open menus
+    // close; a panel rises above every other window of ours (a strip on the
+    // floating layer stands above the modal-panel level); the question comes
+    // on screen on its space (the person is taken there) in front; hidden,
+    // we show again, our other windows coming back behind it; we become the
+    // active application when we are not; and the question takes the keys.
+    void bringForwardToAsk(Window& question);
     void stopModal();   // kModalResponseStop
     void abortModal();  // kModalResponseAbort
     void stopModalWithCode(long code);

@@ -43,9 +43,21 @@ long Application::runModalForWindow(const std::shared_ptr<Window>& window, Modal
         ~Depth() { depth = saved; }
     } depth{dispatchDepth_, std::exchange(dispatchDepth_, 0)};
 
-    // In front of every other application, with the keyboard.
-    activate(true);
-    window->makeKeyAndOrderFront();
+    // In front of every other application and of our other windows, with
+    // the keyboard; its own level again once the run ends.
+    struct Level {
+        std::weak_ptr<Window> window;
+        std::int32_t saved;
+        ~Level() {
+            auto w = window.lock();
+            if (!w || w->isClosed() || w->level() == saved) return;
+            w->setLevel(saved);
+            // Raised, it held the keys as a panel does; back at its level,
+            // one still key is the active window as well.
+            if (w->isKeyWindow()) Application::shared().makeWindowActive(*w);
+        }
+    } level{window, window->level()};
+    bringForwardToAsk(*window);
     RunLoop::main().runOnce();
 
     auto* responder = platform_ ? platform_->modalResponder.get() : nullptr;
@@ -121,6 +133,32 @@ long Application::runModalForWindow(const std::shared_ptr<Window>& window, Modal
         }
     }
     return response;
+}
+
+void Application::bringForwardToAsk(Window& question) {
+    if (question.isClosed()) return;
+    auto keep = question.shared_from_this();
+    // A menu left open would stand over the question and take its keys.
+    closeOpenMenus();
+    // In front of every other window of ours: those of its level it is
+    // ordered before; above any standing higher (a strip on the floating
+    // layer stands above the modal-panel level), those coming back with us
+    // included, it rises; a menu's list is never one of them.
+    const std::int32_t own = question.level();
+    std::int32_t level = own;
+    for (const auto& w : orderedWindows()) {
+        if (w.get() == &question || w->isClosed() || sheetParent(*w).get() == &question) continue;
+        if (!w->isVisible() && !isAwayWithApplication(*w)) continue;
+        if (w->level() <= own || w->level() >= platform::kPopUpMenuWindowLevel) continue;
+        level = std::max(level, w->level() + 1);
+    }
+    if (level != own) question.setLevel(level);
+    // On screen first, so that our windows showing again with us go in
+    // behind it (showHiddenWindows keeps a window asked for in front).
+    question.orderFrontOnItsSpace();
+    unhideWithoutActivation();
+    if (!isActive()) activate(true);
+    question.makeKeyAndOrderFront();
 }
 
 void Application::stopModal() { stopModalWithCode(kModalResponseStop); }

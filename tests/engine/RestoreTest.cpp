@@ -281,6 +281,53 @@ TEST_F(RestoreTest, TheApplicationAndAllApplicationsTargetsRestoreEveryWindowOfT
     EXPECT_FALSE(minimised(kNotes));
 }
 
+// Where TextEdit's two strips are when a restore asks for them; `allSpaces`:
+// whether restoreApp with the all-spaces option finds them there.
+struct StripsAway {
+    const char* name;
+    void (*enter)(sim::Desktop& desktop);
+    bool allSpaces;
+};
+
+class BulkRestoreTest : public RestoreTest, public ::testing::WithParamInterface<StripsAway> {};
+
+// restoreApp asks the window server, which lists only windows on screen (on
+// the current space without options) and starts from the process's front
+// visible collapsed window; the bulk restore of a quit, agent mode or a
+// reset brings back every collapsed window wherever it is.
+TEST_P(BulkRestoreTest, RestoreAppLeavesWhatTheWindowServerDoesNotListTheBulkRestoreBringsItBack) {
+    launch();
+    doubleClickTitleBar(kNotes);
+    doubleClickTitleBar(kLetter);
+    ASSERT_EQ(collapsedTitles(), (std::vector<std::string>{"Letter.rtf", "Notes.txt"}));
+    GetParam().enter(*desktop);
+    wait(0.5);
+
+    auto engine = tuckaway::EventHandler::shared();
+    EXPECT_EQ(engine->restoreApp(kTextEdit, 4, 0), nullptr);
+    wait(1);
+    EXPECT_EQ(collapsedTitles(), (std::vector<std::string>{"Letter.rtf", "Notes.txt"}));
+    EXPECT_TRUE(minimised(kNotes));
+
+    engine->restoreApp(kTextEdit, 4, platform::kWindowNumberListAllSpaces);
+    wait(1);
+    EXPECT_EQ(collapsedWindows().empty(), GetParam().allSpaces);
+    EXPECT_EQ(minimised(kNotes), !GetParam().allSpaces);
+
+    engine->restoreEverywhere(kTextEdit);
+    wait(1);
+    EXPECT_TRUE(collapsedWindows().empty());
+    EXPECT_FALSE(minimised(kNotes));
+    EXPECT_FALSE(minimised(kLetter));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Situations, BulkRestoreTest,
+    ::testing::Values(StripsAway{"OnAnotherSpace", [](sim::Desktop& d) { d.switchSpace(2); }, true},
+                      StripsAway{"WeAreHidden", [](sim::Desktop& d) { d.hide(kUs); }, false},
+                      StripsAway{"TheirApplicationIsHidden", [](sim::Desktop& d) { d.hide(kTextEdit); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RestoreTest, ASingleClickMakesACollapsedWindowActiveUnlessCommandIsHeld) {
     launch();
     doubleClickTitleBar(kNotes);
