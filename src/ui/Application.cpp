@@ -341,12 +341,16 @@ void Application::showRefusedEditing(Window& window) {
     // Hidden or behind another application, the refusal would go unseen.
     unhideWithoutActivation();
     activate(true);
-    if (window.isMiniaturized()) window.deminiaturize();
-    // A sheet comes forward with its window (the server keeps them together).
-    if (auto parent = sheetParent(window); parent && parent->isMiniaturized()) parent->deminiaturize();
+    // A sheet speaks for its window: the window comes forward and the sheet,
+    // its child, with it, directly above it and key.
+    auto parent = sheetParent(window);
+    Window& unit = parent ? *parent : window;
+    if (unit.isMiniaturized()) unit.deminiaturize();
+    // Made active the way its kind is (a window of the application's own
+    // base takes no makeKeyAndOrderFront), in front of ours, on its space.
     // The field keeps its text, its selection and the focus: the person
     // mends it where they left it.
-    window.makeKeyAndOrderFront();
+    unit.makeActiveAndOrderFront();
     beep();
 }
 

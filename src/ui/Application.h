@@ -324,7 +324,10 @@ private:
     void drainQueue();
     void handleMouseMoved(const Event& event);
     void handleWorkspaceNotification(const platform::WorkspaceNotification& n);
-    // Brings a window whose editing refused to end before the person.
+    // Brings a window whose editing refused to end before the person: we
+    // unhide and become active, and the window (a sheet's parent, with the
+    // sheet) comes forward on its space, the person taken there, as the
+    // active window of ours with the keys; the field keeps its editing.
     void showRefusedEditing(Window& window);
     void hideWindows();
     void showHiddenWindows();

@@ -267,6 +267,12 @@ public:
     // another space the person is taken to its space) and makes it key and
     // main.
     virtual void makeKeyAndOrderFront();
+    // Brings the window forward as asked for and makes it the active window
+    // of ours, the way its kind becomes active: by default key and main in
+    // front (makeKeyAndOrderFront); a kind made active its own way (the
+    // application's window base, which takes no makeKeyAndOrderFront)
+    // overrides it. Code that shows a window whatever its kind asks this.
+    virtual void makeActiveAndOrderFront() { makeKeyAndOrderFront(); }
     // The active window is the one of ours the person made active last
     // (Application::activeWindow): the key window, the window whose sheet
     // is key, or one made active without taking the keys. One window is
