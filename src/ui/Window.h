@@ -309,6 +309,16 @@ public:
     // first responder; false (nothing changed) when either refuses or the
     // view is not in this window. Null makes no view first responder.
     bool makeFirstResponder(const std::shared_ptr<View>& view);
+    // A focus given a moment later (a list taking the keys once its pane has
+    // appeared): `view` becomes first responder after `delay` seconds on the
+    // main run loop, only where the person has not put the focus meanwhile.
+    // Nothing happens when the window's first responder changed since the
+    // call (a click into a field, Tab, code), when the person pressed a key
+    // or a mouse button in the window since (typed or clicked, wherever the
+    // focus stayed), or when the view is then not on show (out of the
+    // window, in a hidden view, the window not shown). A later call for the
+    // same view replaces an earlier one still waiting.
+    void makeFirstResponderAfterDelay(const std::shared_ptr<View>& view, double delay);
     // Ends the editing in the window before it goes away (closed, its tab
     // left, the application quitting): its first responder is asked to
     // resign (a field being edited commits its text, a recorder stops
@@ -456,6 +466,9 @@ private:
     std::shared_ptr<View> titleBar_;
     double titleBarHeight_ = 0;  // the height the title bar is laid out for
     std::weak_ptr<View> firstResponder_;
+    // Counts the changes of the first responder and the person's presses and
+    // keys in the window: a deferred focus goes only where it stayed the same.
+    std::uint64_t focusTouches_ = 0;
 
     std::weak_ptr<WindowDelegate> delegate_;
     bool selfDelegate_ = false;
