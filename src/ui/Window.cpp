@@ -374,8 +374,12 @@ bool Window::editingMayEnd() {
     return !field || field->editingMayEnd();
 }
 
-void Window::abandonEditing() {
-    if (auto field = std::dynamic_pointer_cast<TextField>(firstResponder())) field->abortEditing();
+void Window::putAwayEditing() {
+    auto field = std::dynamic_pointer_cast<TextField>(firstResponder());
+    if (!field || !field->isEditing()) return;
+    auto keep = shared_from_this();
+    if (field->editingMayEnd() && endEditing()) return;
+    field->discardEditing();
 }
 
 std::vector<std::shared_ptr<View>> Window::keyViewLoop() const {

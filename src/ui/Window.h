@@ -329,9 +329,15 @@ public:
     // Whether the editing in the window may end now (its field's
     // shouldEndEditing asked); nothing ends, the focus stays.
     bool editingMayEnd();
-    // Ends the editing without asking and without committing (a field keeps
-    // the text as typed and gives up the focus): the window was put away.
-    void abandonEditing();
+    // The window was put away (ordered out by itself, not with the
+    // application): the editing in it is settled at once, without asking the
+    // person, so that a field and what it stands for agree however the
+    // window went, shown or hidden. A text the field takes is committed (as
+    // Return commits it: the binding, the action); a text it refuses is
+    // dropped, the field back at its text from before the edit, so nothing
+    // refused is stored or shown as kept. Either way the field gives up the
+    // focus and holds up no quit.
+    void putAwayEditing();
     // The key-view loop: the visible views that accept first responder, in
     // reading order (top to bottom, then left to right, by their frames in
     // the window). selectNextKeyView moves the focus to the one after the
