@@ -72,10 +72,10 @@ FIELDS = [
 # The states a quit may find the person in, from the field's window in front
 # with the keys: the lines that lead there; whether Tuckaway is still the
 # active application there (so that Option-Command-Q reaches it); the space
-# the field's window is to show on: its own (1), or, for a window hidden
-# with Tuckaway, the space Tuckaway shows again on (the windows hidden with
-# it come back where the person is). Hidden on Desktop 2 comes last: from
-# then on our windows are on Desktop 2.
+# the field's window is to show on: its own (1), or None for windows hidden
+# with Tuckaway on Desktop 1 while the person is on Desktop 2 (they show
+# again where the desktop puts them back; the person is taken there).
+# Hidden on Desktop 2 comes last: our windows may be on Desktop 2 after it.
 ABOUT = ["menu status/About Tuckaway", "wait 0.5"]
 DESKTOP_2 = ["space switch 2", "wait 0.5"]
 STATES = [
@@ -87,7 +87,7 @@ STATES = [
     ("hidden", lambda f: ["menu Tuckaway/Hide Tuckaway", "wait 0.5"], False, 1),
     ("behind TextEdit", lambda f: ["dock click TextEdit", "wait 0.5"], False, 1),
     ("About in front, behind TextEdit", lambda f: ABOUT + ["app activate TextEdit", "wait 0.5"], False, 1),
-    ("hidden on Desktop 2", lambda f: DESKTOP_2 + ["dock menu Tuckaway/Hide", "wait 0.5"], False, 2),
+    ("hidden on Desktop 2", lambda f: DESKTOP_2 + ["dock menu Tuckaway/Hide", "wait 0.5"], False, None),
 ]
 WAYS = [
     ("Option-Command-Q", ["key opt+cmd+q"]),
@@ -148,15 +148,15 @@ def shows_the_field(case, f, seen, beeps, space):
     expect(seen["beeps"] == beeps, "beeps %s, wanted %d" % (seen["beeps"], beeps))
     expect(seen["hidden"] is False, "Tuckaway is hidden")
     expect((seen["frontmost"] or {}).get("name") == "Tuckaway", "%s is the active application" % seen["frontmost"])
-    expect(seen["currentSpace"] == space, "the person is on space %s, not %d" % (seen["currentSpace"], space))
     own = {w["number"]: w for w in seen["ownWindows"]}
     window = next((w for w in seen["ownWindows"] if w["title"] == f.window and w["visible"]), None)
     if window is None:
         expect(False, "the window “%s” does not show" % f.window)
         return ok[0]
     expect(window["key"], "the window “%s” is not key" % f.window)
-    expect(window["onScreen"] and window["space"] == space,
-           "the window “%s” is on space %s (on screen: %s)" % (f.window, window["space"], window["onScreen"]))
+    expect(window["onScreen"] and window["space"] == seen["currentSpace"] and space in (None, window["space"]),
+           "the window “%s” is on space %s, the person on %s (on screen: %s)"
+           % (f.window, window["space"], seen["currentSpace"], window["onScreen"]))
     field = next((c for c in window["controls"] if c.get("identifier") == f.field), None)
     expect(field is not None and field["firstResponder"] and field["editing"],
            "the field is no longer being edited: %s" % field)
