@@ -180,13 +180,13 @@ public:
     // its window (a sheet's parent, with the sheet) comes forward on its
     // space, the person taken there, as the active window with the keys
     // (Window::makeActiveAndOrderFront), the field's text and selection as
-    // they were, and the system beep sounds. A window put away by itself (ordered out, a form cancelled)
-    // settled its editing without asking as it went (Window::putAwayEditing)
-    // and is not asked. A quit the delegate cancels leaves the first
-    // responder and the field's text and selection as they were. Once the
-    // delegate answered terminate-now, the editing in every window ends
-    // (committed), kApplicationWillTerminateNotification is posted, then the
-    // delegate is told. Answers whether we ended.
+    // they were, and the system beep sounds. A window put away by itself
+    // (ordered out, a form cancelled) settled its editing without asking as
+    // it went (Window::putAwayEditing) and is not asked. A quit the delegate
+    // cancels leaves the first responder and the field's text and selection
+    // as they were. Once the delegate answered terminate-now, the editing in
+    // every window ends (committed), kApplicationWillTerminateNotification is
+    // posted, then the delegate is told. Answers whether we ended.
     bool terminate();
     bool hasTerminated() const { return terminated_; }
 
