@@ -3,7 +3,8 @@
 // of its preference window. The program makes one such window the active one
 // with makeActiveAndOrderFront(); deactivate() is what the window does as we
 // stop being the active application. makeKeyAndOrderFront() is never to be
-// used on it.
+// used on it; code of the toolkit that shows a window of any kind calls
+// kit::Window::makeActiveAndOrderFront(), which this base overrides.
 //
 // Its key and main flags are not kept beside the toolkit's: they are read
 // from the Application, the one owner of the active window and the keys.
@@ -45,7 +46,7 @@ public:
     // a collapsed window titles the application menu after its
     // application. Ends with one pass of the run loop. Nothing for a window
     // that closed (or is closing).
-    virtual void makeActiveAndOrderFront();
+    void makeActiveAndOrderFront() override;
     // We stopped being the active application: the window made active last
     // says it resigns key and main (the window system's notifications) and
     // draws inactive; it stays the active window, to be active again when

@@ -363,7 +363,11 @@ void PrefsAppsViewController::resetApplicationsAlert() {
         TKLOG_AT(LogCategory::application, LogType::error, "resetApplicationsAlert()", "No Prefs Window");
         return;
     }
-    if (!rules_->commitEditing()) return;
+    // A height that cannot be taken keeps the field (red, editing) and asks
+    // nothing. Else what is typed stays as it is while the question asks:
+    // answered Cancel, the field still has the focus, its text and its
+    // selection; it is committed only once the list is about to be reset.
+    if (heightField_ && !heightField_->editingMayEnd()) return;
     auto alert = kit::Alert::make();
     alert->setMessageText(
         kit::localized("Are you sure you want to reset to the default settings?", "Confirm reset list"));
@@ -376,6 +380,7 @@ void PrefsAppsViewController::resetApplicationsAlert() {
     resetAlert_ = alert;
     alert->beginSheetModal(window, [weak](long response) {
         if (response != 1001) return;
+        if (auto self = weak.lock(); self && !self->rules_->commitEditing()) return;
         auto& defaults = kit::UserDefaults::standard();
         defaults.removeObject("appRules");
         defaults.synchronize();

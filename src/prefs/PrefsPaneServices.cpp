@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "collapsed/PrefsWindow.h"
-#include "kit/RunLoop.h"
 #include "prefs/ActionsPaneController.h"
 #include "prefs/PrefsAdvancedViewController.h"
 #include "prefs/PrefsAppsViewController.h"
@@ -28,16 +27,8 @@ std::shared_ptr<kit::Window> preferenceWindow() {
 }
 
 void takeKeysAfterAppearing(const std::shared_ptr<kit::View>& view) {
-    if (!view) return;
-    std::weak_ptr<kit::View> weak = view;
-    kit::RunLoop::main().performAfterDelay(view.get(), 0.25, [weak] {
-        auto list = weak.lock();
-        auto window = list ? list->window() : nullptr;
-        if (!window || !window->isVisible()) return;
-        for (auto v = list; v; v = v->superview())
-            if (v->isHidden()) return;
-        window->makeFirstResponder(list);
-    });
+    // A pane not in a window (made, not shown yet) has not appeared.
+    if (auto window = view ? view->window() : nullptr) window->makeFirstResponderAfterDelay(view, 0.25);
 }
 
 void registerPrefsPaneControllers() {

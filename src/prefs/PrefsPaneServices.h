@@ -43,7 +43,11 @@ std::shared_ptr<kit::Window> preferenceWindow();
 // A moment (0.25 seconds) after a pane appears, its list takes the keyboard
 // (the arrow keys then move its selection at once): the view becomes its
 // window's first responder, provided it is then on show (in no hidden view)
-// in a visible window.
+// in a visible window, and only where the person has not put the focus
+// meanwhile: a click, a key or another first responder in the window since
+// the pane appeared leaves the focus where it is
+// (kit::Window::makeFirstResponderAfterDelay). A view in no window yet is
+// given nothing.
 void takeKeysAfterAppearing(const std::shared_ptr<kit::View>& view);
 
 // Registers every preference pane's controller classes (and their sheets'

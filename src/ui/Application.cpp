@@ -198,9 +198,11 @@ void Application::windowStaysOut(Window& window) {
     forget(deactivatedWindows_, window);
     if (!wasAway) return;
     // Ordered out by itself while away with us: it goes as it would on
-    // screen. Its sheet goes with it (it never comes back alone), and the
-    // keys and the active state it kept for our return are given up: what
-    // shows when we come back takes over then.
+    // screen. Its editing is settled as it would be there, its sheet goes
+    // with it (it never comes back alone), and the keys and the active state
+    // it kept for our return are given up: what shows when we come back
+    // takes over then.
+    window.putAwayEditing();
     sheetWindowDidLeave(window);
     windowLeaves(&window);
 }
@@ -220,9 +222,10 @@ void Application::windowDidOrderOut(Window& window) {
     // or deactivating us, or minimising the window, only takes it away for a
     // while.
     if (window.isMiniaturized()) return;
-    // Put away, it takes no more keys: what was being typed in it stays as
-    // typed, uncommitted and unasked (a cancelled form holds nothing up).
-    window.abandonEditing();
+    // Put away, it takes no more keys: what was being typed in it is settled
+    // now, taken when the field takes it, else dropped, so the field and its
+    // value agree (a cancelled form holds nothing up).
+    window.putAwayEditing();
     // Gone by itself, it does not come back with us.
     windowStaysOut(window);
     // Its sheet goes with it (or, a sheet itself, it hangs no more).
@@ -341,12 +344,16 @@ void Application::showRefusedEditing(Window& window) {
     // Hidden or behind another application, the refusal would go unseen.
     unhideWithoutActivation();
     activate(true);
-    if (window.isMiniaturized()) window.deminiaturize();
-    // A sheet comes forward with its window (the server keeps them together).
-    if (auto parent = sheetParent(window); parent && parent->isMiniaturized()) parent->deminiaturize();
+    // A sheet speaks for its window: the window comes forward and the sheet,
+    // its child, with it, directly above it and key.
+    auto parent = sheetParent(window);
+    Window& unit = parent ? *parent : window;
+    if (unit.isMiniaturized()) unit.deminiaturize();
+    // Made active the way its kind is (a window of the application's own
+    // base takes no makeKeyAndOrderFront), in front of ours, on its space.
     // The field keeps its text, its selection and the focus: the person
     // mends it where they left it.
-    window.makeKeyAndOrderFront();
+    unit.makeActiveAndOrderFront();
     beep();
 }
 

@@ -177,15 +177,16 @@ public:
     // with us: hidden, deactivated, minimised) is asked whether its editing
     // may end (Window::editingMayEnd), and nothing ends yet; a field that
     // refuses keeps us running and shows itself: we unhide and activate,
-    // its window (and a sheet's parent) comes to the front as the key window
-    // with the field's text and selection as they were, and the system beep
-    // sounds. A window put away by itself (ordered out, a form cancelled)
-    // ended its editing without asking as it went (Window::abandonEditing)
-    // and is not asked. A quit the delegate cancels leaves the first
-    // responder and the field's text and selection as they were. Once the
-    // delegate answered terminate-now, the editing in every window ends
-    // (committed), kApplicationWillTerminateNotification is posted, then the
-    // delegate is told. Answers whether we ended.
+    // its window (a sheet's parent, with the sheet) comes forward on its
+    // space, the person taken there, as the active window with the keys
+    // (Window::makeActiveAndOrderFront), the field's text and selection as
+    // they were, and the system beep sounds. A window put away by itself
+    // (ordered out, a form cancelled) settled its editing without asking as
+    // it went (Window::putAwayEditing) and is not asked. A quit the delegate
+    // cancels leaves the first responder and the field's text and selection
+    // as they were. Once the delegate answered terminate-now, the editing in
+    // every window ends (committed), kApplicationWillTerminateNotification is
+    // posted, then the delegate is told. Answers whether we ended.
     bool terminate();
     bool hasTerminated() const { return terminated_; }
 
@@ -333,7 +334,10 @@ private:
     void drainQueue();
     void handleMouseMoved(const Event& event);
     void handleWorkspaceNotification(const platform::WorkspaceNotification& n);
-    // Brings a window whose editing refused to end before the person.
+    // Brings a window whose editing refused to end before the person: we
+    // unhide and become active, and the window (a sheet's parent, with the
+    // sheet) comes forward on its space, the person taken there, as the
+    // active window of ours with the keys; the field keeps its editing.
     void showRefusedEditing(Window& window);
     void hideWindows();
     void showHiddenWindows();

@@ -265,6 +265,17 @@ void TextField::abortEditing() {
     setNeedsDisplay(true);
 }
 
+void TextField::discardEditing() {
+    if (!editing_) return;
+    if (text_ != textBeforeEdit_) {
+        text_ = textBeforeEdit_;
+        dropWrappedLayout();
+    }
+    caret_ = anchor_ = text_.size();
+    scrollX_ = 0;
+    abortEditing();
+}
+
 bool TextField::resignFirstResponder() {
     if (editing_ && !mayEndEditing()) return false;
     if (editing_) commit();

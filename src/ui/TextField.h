@@ -137,6 +137,10 @@ public:
     bool endEditing();
     // Ends the session without committing and gives up the focus.
     void abortEditing();
+    // Ends the session without committing, the text back to what it was when
+    // the session began (or at its last commit), and gives up the focus: what
+    // was typed is dropped, so nothing the field refused is shown as if kept.
+    void discardEditing();
     // Whether the session in hand may end now (shouldEndEditing asked;
     // nothing ends): true when the field is not editing.
     bool editingMayEnd();

@@ -10,6 +10,7 @@
 
 #include "kit/NotificationCenter.h"
 #include "kit/PngCodec.h"
+#include "kit/RunLoop.h"
 #include "kit/UserDefaults.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -340,10 +341,30 @@ bool Window::makeFirstResponder(const std::shared_ptr<View>& view) {
     if (current && !current->resignFirstResponder()) return false;
     firstResponder_.reset();
     if (current) current->setNeedsDisplay(true);
+    ++focusTouches_;
     if (view && !view->becomeFirstResponder()) return false;
     firstResponder_ = view;
     if (view) view->setNeedsDisplay(true);
     return true;
+}
+
+void Window::makeFirstResponderAfterDelay(const std::shared_ptr<View>& view, double delay) {
+    if (!view) return;
+    std::weak_ptr<Window> weakWindow = weak_from_this();
+    std::weak_ptr<View> weakView = view;
+    const std::uint64_t touches = focusTouches_;
+    RunLoop::main().cancelPreviousPerformRequests(view.get());
+    RunLoop::main().performAfterDelay(view.get(), delay, [weakWindow, weakView, touches] {
+        auto window = weakWindow.lock();
+        auto target = weakView.lock();
+        // The person put the focus (or typed or clicked) meanwhile: it stays
+        // where it is.
+        if (!window || !target || window->focusTouches_ != touches) return;
+        if (window->isClosed() || !window->isVisible() || target->window() != window) return;
+        for (auto v = target; v; v = v->superview())
+            if (v->isHidden()) return;
+        window->makeFirstResponder(target);
+    });
 }
 
 bool Window::endEditing() { return !firstResponder() || makeFirstResponder(nullptr); }
@@ -353,8 +374,12 @@ bool Window::editingMayEnd() {
     return !field || field->editingMayEnd();
 }
 
-void Window::abandonEditing() {
-    if (auto field = std::dynamic_pointer_cast<TextField>(firstResponder())) field->abortEditing();
+void Window::putAwayEditing() {
+    auto field = std::dynamic_pointer_cast<TextField>(firstResponder());
+    if (!field || !field->isEditing()) return;
+    auto keep = shared_from_this();
+    if (field->editingMayEnd() && endEditing()) return;
+    field->discardEditing();
 }
 
 std::vector<std::shared_ptr<View>> Window::keyViewLoop() const {
@@ -589,6 +614,7 @@ void Window::sendEvent(const Event& event) {
     if (refusesUnderSheet(event)) return;
     switch (event.type()) {
         case EventType::leftMouseDown: {
+            ++focusTouches_;
             drag_ = Drag::none;
             dragMoved_ = false;
             mouseDownView_.reset();
@@ -667,12 +693,14 @@ void Window::sendEvent(const Event& event) {
             return;
         }
         case EventType::rightMouseDown:
+            ++focusTouches_;
             if (auto hit = frameView_->hitTest(p)) hit->rightMouseDown(event);
             return;
         case EventType::rightMouseUp:
             if (auto hit = frameView_->hitTest(p)) hit->rightMouseUp(event);
             return;
         case EventType::otherMouseDown:
+            ++focusTouches_;
             if (auto hit = frameView_->hitTest(p)) hit->otherMouseDown(event);
             return;
         case EventType::otherMouseUp:
@@ -687,6 +715,7 @@ void Window::sendEvent(const Event& event) {
             return;
         case EventType::keyDown:
         case EventType::keyUp: {
+            if (event.type() == EventType::keyDown) ++focusTouches_;
             if (event.type() == EventType::keyDown && performKeyEquivalent(event)) return;
             auto r = firstResponder_.lock();
             if (!r) r = contentView();

@@ -267,6 +267,12 @@ public:
     // another space the person is taken to its space) and makes it key and
     // main.
     virtual void makeKeyAndOrderFront();
+    // Brings the window forward as asked for and makes it the active window
+    // of ours, the way its kind becomes active: by default key and main in
+    // front (makeKeyAndOrderFront); a kind made active its own way (the
+    // application's window base, which takes no makeKeyAndOrderFront)
+    // overrides it. Code that shows a window whatever its kind asks this.
+    virtual void makeActiveAndOrderFront() { makeKeyAndOrderFront(); }
     // The active window is the one of ours the person made active last
     // (Application::activeWindow): the key window, the window whose sheet
     // is key, or one made active without taking the keys. One window is
@@ -303,6 +309,16 @@ public:
     // first responder; false (nothing changed) when either refuses or the
     // view is not in this window. Null makes no view first responder.
     bool makeFirstResponder(const std::shared_ptr<View>& view);
+    // A focus given a moment later (a list taking the keys once its pane has
+    // appeared): `view` becomes first responder after `delay` seconds on the
+    // main run loop, only where the person has not put the focus meanwhile.
+    // Nothing happens when the window's first responder changed since the
+    // call (a click into a field, Tab, code), when the person pressed a key
+    // or a mouse button in the window since (typed or clicked, wherever the
+    // focus stayed), or when the view is then not on show (out of the
+    // window, in a hidden view, the window not shown). A later call for the
+    // same view replaces an earlier one still waiting.
+    void makeFirstResponderAfterDelay(const std::shared_ptr<View>& view, double delay);
     // Ends the editing in the window before it goes away (closed, its tab
     // left, the application quitting): its first responder is asked to
     // resign (a field being edited commits its text, a recorder stops
@@ -313,9 +329,15 @@ public:
     // Whether the editing in the window may end now (its field's
     // shouldEndEditing asked); nothing ends, the focus stays.
     bool editingMayEnd();
-    // Ends the editing without asking and without committing (a field keeps
-    // the text as typed and gives up the focus): the window was put away.
-    void abandonEditing();
+    // The window was put away (ordered out by itself, not with the
+    // application): the editing in it is settled at once, without asking the
+    // person, so that a field and what it stands for agree however the
+    // window went, shown or hidden. A text the field takes is committed (as
+    // Return commits it: the binding, the action); a text it refuses is
+    // dropped, the field back at its text from before the edit, so nothing
+    // refused is stored or shown as kept. Either way the field gives up the
+    // focus and holds up no quit.
+    void putAwayEditing();
     // The key-view loop: the visible views that accept first responder, in
     // reading order (top to bottom, then left to right, by their frames in
     // the window). selectNextKeyView moves the focus to the one after the
@@ -450,6 +472,9 @@ private:
     std::shared_ptr<View> titleBar_;
     double titleBarHeight_ = 0;  // the height the title bar is laid out for
     std::weak_ptr<View> firstResponder_;
+    // Counts the changes of the first responder and the person's presses and
+    // keys in the window: a deferred focus goes only where it stayed the same.
+    std::uint64_t focusTouches_ = 0;
 
     std::weak_ptr<WindowDelegate> delegate_;
     bool selfDelegate_ = false;

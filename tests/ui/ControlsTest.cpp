@@ -855,4 +855,52 @@ TEST_F(ControlsTest, FirstResponderChangesAskBothViewsAndTheLoopReadsTopDownLeft
     EXPECT_EQ(window->keyViewLoop(), (std::vector<std::shared_ptr<kit::View>>{a, b}));
 }
 
+// A focus given a moment later (a list taking the keys once its pane has
+// appeared) goes only where the person has not put it: a click into a field,
+// a key or a click anywhere in the window, or a first responder chosen
+// meanwhile leaves the focus where it is, and so does a list no longer on
+// show. The digits typed into the field before and after the moment all land
+// in it.
+TEST_F(TableTest, ADeferredFocusGoesOnlyWhereThePersonHasNotPutIt) {
+    auto field = add(kit::TextField::editableField({350, 300, 100, 22}, ""));
+    auto box = add(kit::Button::checkBox({350, 250, 120, 20}, "Enabled"));
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;  // within the delay
+        std::function<std::shared_ptr<kit::View>()> focus;  // the first responder after it
+        std::function<void()> after = nullptr;             // checks once the moment is past
+    };
+    auto none = [] { return std::shared_ptr<kit::View>(); };
+    const std::vector<Case> cases{
+        {"nothing", [] {}, [&] { return std::shared_ptr<kit::View>(table); }},
+        {"a click into the field and a digit", [&] { clickOn(*field); key("3"); },
+         [&] { return std::shared_ptr<kit::View>(field); },
+         [&] {
+             // The digit typed after the moment follows the one typed before.
+             key("3");
+             EXPECT_EQ(field->stringValue(), "33");
+             EXPECT_TRUE(field->isEditing());
+         }},
+        {"the focus given by code", [&] { window->makeFirstResponder(field); },
+         [&] { return std::shared_ptr<kit::View>(field); }},
+        {"a key with the focus nowhere", [&] { key("down"); }, none},
+        {"a click on a check box", [&] { clickOn(*box); }, none},
+        {"the list hidden", [&] { table->setHidden(true); }, none},
+        {"the window ordered out", [&] { window->orderOut(); }, none},
+    };
+    for (const auto& c : cases) {
+        window->makeKeyAndOrderFront();
+        table->setHidden(false);
+        field->setStringValue("");
+        ASSERT_TRUE(window->makeFirstResponder(nullptr)) << c.what;
+        time.settle();
+        window->makeFirstResponderAfterDelay(table, 0.25);
+        time.wait(0.1);
+        c.meanwhile();
+        time.wait(0.5);
+        EXPECT_EQ(window->firstResponder().get(), c.focus().get()) << c.what;
+        if (c.after) c.after();
+    }
+}
+
 }  // namespace

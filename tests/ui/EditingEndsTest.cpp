@@ -237,18 +237,67 @@ TEST_F(EditingEndsTest, OnlyWhatShowsHoldsTheQuitAndACancelledQuitLeavesTheEditi
     key("7");
     EXPECT_EQ(field->stringValue(), "507");
 
-    // Put away with "507" (a height it refuses) typed: not asked again.
+    // Put away with "507" (a height it refuses) typed: dropped, the field
+    // back at its text from before the edit, and not asked again.
     window->orderOut();
     time.settle();
     EXPECT_FALSE(field->isEditing());
     EXPECT_EQ(window->firstResponder(), nullptr);
-    EXPECT_EQ(field->stringValue(), "507");
+    EXPECT_EQ(field->stringValue(), "");
     const int before = beeps();
     EXPECT_FALSE(app().terminate());
     EXPECT_EQ(delegate->asked, 2);  // the question came: nothing held it up
     EXPECT_EQ(beeps(), before);
     EXPECT_FALSE(window->isVisible());
     kit::SystemMenus::shared().setDelegate(nullptr);
+}
+
+// A window put away by itself (ordered out; or hidden with us, then ordered
+// out while away) settles what is being typed in it at once, so that the
+// field and the value it stands for agree: a height the field takes is
+// stored, one it refuses is dropped and the field shows the stored height
+// again. Either way nothing is left editing to hold a quit up.
+TEST_F(EditingEndsTest, APutAwayWindowLeavesTheFieldAndItsValueAgreeing) {
+    auto rule = std::make_shared<Rule>(27);
+    auto controller = kit::ArrayController::create();
+    controller->setContent({rule});
+    controller->setSelectionIndex(0);
+    field->setIntegerFormatter(10, 100);
+    kit::Binding::bind(*field, "value", controller, "selection.height");
+    struct Case {
+        const char* what;
+        const char* typed;
+        bool hiddenFirst;
+        std::int64_t stored;  // the rule's height afterwards, shown by the field
+    };
+    const std::vector<Case> cases{
+        {"shown, a height it takes", "30", false, 30},
+        {"shown, a height it refuses", "2", false, 30},
+        {"hidden, a height it takes", "40", true, 40},
+        {"hidden, a height it refuses", "500", true, 40},
+    };
+    for (const auto& c : cases) {
+        app().activate(true);
+        window->makeKeyAndOrderFront();
+        time.settle();
+        typeInto(*field, c.typed);
+        ASSERT_TRUE(field->isEditing()) << c.what;
+        if (c.hiddenFirst) {
+            app().hide();
+            time.settle();
+        }
+        window->orderOut();
+        time.settle();
+        if (c.hiddenFirst) {
+            app().unhide();
+            time.settle();
+        }
+        EXPECT_FALSE(window->isVisible()) << c.what;
+        EXPECT_FALSE(field->isEditing()) << c.what;
+        EXPECT_EQ(rule->height, c.stored) << c.what;
+        EXPECT_EQ(field->stringValue(), std::to_string(c.stored)) << c.what;
+        EXPECT_TRUE(window->editingMayEnd()) << c.what;
+    }
 }
 
 }  // namespace
