@@ -91,16 +91,12 @@ Desktop::Desktop(DesktopDescription description) : config_(std::move(description
     if (config_.activePid && apps_.count(*config_.activePid)) {
         activePid_ = *config_.activePid;
     } else {
-        for (auto n : stack_) {
-            auto& w = windows_[n];
-            auto* a = app(w.pid);
-            if (a && !w.own && isOnScreen(w) && a->policy == platform::ActivationPolicy::regular) {
-                activePid_ = w.pid;
-                break;
-            }
-        }
+        // The desktop's own choice: the owner of the front-most window at
+        // the normal level.
+        activePid_ = chooseApplicationLocked(0).pid;
         if (activePid_ == 0) activePid_ = config_.ourPid;
     }
+    noteActiveOnCurrentSpaceLocked();
 }
 
 Desktop::~Desktop() = default;

@@ -492,6 +492,8 @@ public:
     // path the desktop does not know as a folder, no Finder running).
     bool openFile(std::string_view path);
     bool activate(pid_t pid, std::uint32_t options = 0);
+    // Hiding or quitting the active application passes the turn on: see
+    // passTurnLaterLocked (nothing is active until the notices have arrived).
     bool hide(pid_t pid);
     bool unhide(pid_t pid);
     // Asks the application to quit: false when the request cannot be
@@ -521,9 +523,12 @@ public:
     // focused window, Command-Q quits. Recorded in recorded().keyPresses.
     void applicationKeyPress(pid_t pid, std::uint16_t keyCode, std::uint64_t flags);
     void setAccessibilityTrusted(bool trusted);
-    // The person switches to another space: the front window there (of a
-    // regular application, on that space itself) is focused and its
-    // application activated. False when there is no such space.
+    // The person switches to another space: the desktop's own choice there
+    // comes forward (chooseApplicationLocked: the application last active on
+    // that space while it shows a window there, else the owner of the
+    // front-most window at the normal level, that window brought in front);
+    // with neither the active application stays. False when there is no such
+    // space.
     bool switchSpace(SpaceId id);
     // Adds a screen (bottom-left frame); answers its index.
     std::size_t addScreen(kit::Rect bottomLeftFrame);
@@ -650,9 +655,35 @@ private:
     void postRunningList(platform::RunningApplicationsChange::Kind kind, std::vector<pid_t> pids);
     void postScreens();
     void activateLocked(pid_t pid, std::uint32_t options, bool post);
-    void activateNextLocked(pid_t leaving);
-    // The person goes to space `to`: the active application is remembered
-    // for the space left, and the change is posted.
+    // The desktop's own choice of the application to come forward, made
+    // when the turn passes without the person choosing: a switch of spaces,
+    // the active application hidden or quitting (`leaving`, 0 for a switch).
+    // The application last active on the current space (besides the one
+    // leaving), while it shows a window here — of any activation policy but
+    // prohibited, so an accessory application counts; else the owner of the
+    // front-most window of this space at the normal level whose application
+    // can be active. Windows above the normal level, panels, windows on
+    // every space, overlays that ignore the mouse and the Dock never decide;
+    // nor does what no longer shows (a hidden or ended application's
+    // windows). `window` is that front-most window when the second rule
+    // chose. {0, 0}: none.
+    struct TurnChoice {
+        pid_t pid = 0;
+        WindowNumber window = platform::kNullWindow;
+    };
+    TurnChoice chooseApplicationLocked(pid_t leaving) const;
+    // The active application `leaving` is hidden or quits. First it resigns
+    // (answers whether it was active); nothing is active until the desktop's
+    // notices of the change have reached the applications. Then, scheduled
+    // after those notices so that what the applications put away with it
+    // (our strips of a hidden application's windows) no longer shows, the
+    // desktop's own choice comes forward, else the Finder, else nothing —
+    // unless something was made active meanwhile.
+    bool resignActiveLocked(pid_t leaving);
+    void passTurnLaterLocked(pid_t leaving);
+    // The active application is the one last active on the current space.
+    void noteActiveOnCurrentSpaceLocked();
+    // The person goes to space `to` and the change is posted.
     void leaveSpaceLocked(SpaceId to);
     // Whether the application shows a window (not an overlay) on the current
     // space.
@@ -680,8 +711,9 @@ private:
     std::vector<platform::Screen> screens_;
     std::vector<platform::Space> spaces_;
     SpaceId currentSpace_ = 1;
-    // The application that was active when the person last left each space.
-    std::map<SpaceId, pid_t> lastActiveOnSpace_;
+    // The applications made active while each space was current, the most
+    // recent first, each once (terminated ones removed).
+    std::map<SpaceId, std::vector<pid_t>> activeOnSpace_;
     std::vector<InstalledBundle> bundles_;
     pid_t activePid_ = 0;
     kit::Point pointer_;

@@ -34,6 +34,7 @@ void Desktop::activateLocked(pid_t pid, std::uint32_t options, bool post) {
     }
     pid_t old = activePid_;
     activePid_ = pid;
+    noteActiveOnCurrentSpaceLocked();
     if (old != pid) endMenuTrackingLocked(pid);
     // Its windows come forward: all of them in their order (a click on its
     // Dock icon, the switcher), or else its focused window. Our application
@@ -67,28 +68,75 @@ void Desktop::endMenuTrackingLocked(pid_t forward) {
     });
 }
 
-void Desktop::activateNextLocked(pid_t leaving) {
+void Desktop::noteActiveOnCurrentSpaceLocked() {
+    if (activePid_ == 0) return;
+    auto& order = activeOnSpace_[currentSpace_];
+    std::erase(order, activePid_);
+    order.insert(order.begin(), activePid_);
+}
+
+namespace {
+
+// Panels (utility windows floating over their application's others) never
+// decide who comes forward, whatever their level.
+bool isPanel(const Window& w) { return w.subrole == "AXFloatingWindow" || w.subrole == "AXSystemFloatingWindow"; }
+
+}  // namespace
+
+Desktop::TurnChoice Desktop::chooseApplicationLocked(pid_t leaving) const {
+    const pid_t dock = dockPid();
+    auto canComeForward = [&](pid_t pid) {
+        auto* a = app(pid);
+        return a && pid != leaving && pid != dock && !a->terminated && !a->hidden &&
+               a->policy != platform::ActivationPolicy::prohibited;
+    };
+    // The application last active here, while it shows a window here.
+    if (auto it = activeOnSpace_.find(currentSpace_); it != activeOnSpace_.end()) {
+        auto last = std::find_if(it->second.begin(), it->second.end(), [&](pid_t pid) { return pid != leaving; });
+        if (last != it->second.end() && canComeForward(*last) && showsWindowOnCurrentSpaceLocked(*last))
+            return {*last, platform::kNullWindow};
+    }
+    // Else the owner of the front-most window of this space at the normal
+    // level. A window on every space belongs to none: the person comes to a
+    // space's own windows.
     for (auto n : stack_) {
         auto* w = window(n);
-        if (!w || w->pid == leaving || !isOnScreen(*w)) continue;
-        auto* a = app(w->pid);
-        if (a && !a->terminated && a->policy == platform::ActivationPolicy::regular) {
-            activateLocked(w->pid, 0, true);
+        if (!w || w->ignoresMouseEvents || !isOnScreen(*w) || isPanel(*w)) continue;
+        if (w->space == platform::kAllSpaces || stackLevel(n) != platform::kNormalWindowLevel) continue;
+        if (!canComeForward(w->pid)) continue;
+        return {w->pid, n};
+    }
+    return {};
+}
+
+bool Desktop::resignActiveLocked(pid_t leaving) {
+    if (activePid_ != leaving || leaving == 0) return false;
+    postWorkspace(platform::kDidDeactivateApplicationNotification, leaving);
+    activePid_ = 0;
+    endMenuTrackingLocked(0);
+    return true;
+}
+
+void Desktop::passTurnLaterLocked(pid_t leaving) {
+    later(config_.notificationDelay, [this, leaving] {
+        auto l = lock();
+        // Someone was made active meanwhile: that stands.
+        if (activePid_ != 0) return;
+        if (auto choice = chooseApplicationLocked(leaving); choice.pid != 0) {
+            if (auto* w = window(choice.window); w && !w->own) bringToFrontLocked(*w);
+            activateLocked(choice.pid, 0, true);
             return;
         }
-    }
-    for (auto pid : launchOrder_) {
-        auto* a = app(pid);
-        if (a && pid != leaving && !a->terminated && a->bundleIdentifier == names::kFinderBundleIdentifier) {
-            activateLocked(pid, 0, true);
-            return;
+        // Nothing shows here: the Finder comes forward, as it does on an
+        // empty desktop.
+        for (auto pid : launchOrder_) {
+            auto* a = app(pid);
+            if (a && pid != leaving && !a->terminated && a->bundleIdentifier == names::kFinderBundleIdentifier) {
+                activateLocked(pid, 0, true);
+                return;
+            }
         }
-    }
-    if (activePid_ == leaving) {
-        postWorkspace(platform::kDidDeactivateApplicationNotification, leaving);
-        activePid_ = 0;
-        endMenuTrackingLocked(0);
-    }
+    });
 }
 
 bool Desktop::activate(pid_t pid, std::uint32_t options) {
@@ -109,8 +157,9 @@ bool Desktop::hide(pid_t pid) {
     // The Dock's menu of its icon closes, whoever hid it and whether or not
     // it was active (its "Hide" no longer says what it would do).
     if (menuBar.open && menuBar.open->dockApp == pid) menuBar.open.reset();
-    if (activePid_ == pid) activateNextLocked(pid);
+    const bool passes = resignActiveLocked(pid);
     postWorkspace(platform::kDidHideApplicationNotification, pid);
+    if (passes) passTurnLaterLocked(pid);
     return true;
 }
 
@@ -138,10 +187,12 @@ void Desktop::endApplicationLocked(pid_t pid) {
     for (auto n : windows) removeWindowLocked(n, true);
     bool wasListed = std::find(launchOrder_.begin(), launchOrder_.end(), pid) != launchOrder_.end();
     std::erase(launchOrder_, pid);
-    if (activePid_ == pid) activateNextLocked(pid);
+    for (auto& [space, order] : activeOnSpace_) std::erase(order, pid);
+    const bool passes = resignActiveLocked(pid);
     if (config_.switcher.shown && a->name == config_.switcher.selectedName) config_.switcher.shown = false;
     if (wasListed) postRunningList(platform::RunningApplicationsChange::Kind::removal, {pid});
     postWorkspace(platform::kDidTerminateApplicationNotification, pid);
+    if (passes) passTurnLaterLocked(pid);
 }
 
 bool Desktop::terminate(pid_t pid) {

@@ -42,9 +42,6 @@ void Desktop::recomputeVisibleFrames() {
 }
 
 void Desktop::leaveSpaceLocked(SpaceId to) {
-    // The application active as the person leaves a space is the one that
-    // comes forward when they come back to it.
-    if (activePid_ != 0) lastActiveOnSpace_[currentSpace_] = activePid_;
     currentSpace_ = to;
     postWorkspace(platform::kActiveSpaceDidChangeNotification, 0);
 }
@@ -61,31 +58,17 @@ bool Desktop::switchSpace(SpaceId id) {
     if (it == spaces_.end()) return false;
     if (currentSpace_ == id) return true;
     leaveSpaceLocked(id);
-    // The application that was active when the person last left this space
-    // comes forward again, while it still shows a window here (ours hears
-    // that it became active and gives the keys back itself).
-    if (auto last = lastActiveOnSpace_.find(id); last != lastActiveOnSpace_.end()) {
-        auto* a = app(last->second);
-        if (a && !a->terminated && a->policy == platform::ActivationPolicy::regular &&
-            showsWindowOnCurrentSpaceLocked(last->second)) {
-            activateLocked(last->second, 0, true);
-            return true;
-        }
+    // The desktop's own choice comes forward: the front-most window it went
+    // by in front, focused (ours hears that it became active and brings its
+    // own windows forward itself). With none, the active application stays,
+    // and is now the one last active here.
+    auto choice = chooseApplicationLocked(0);
+    if (choice.pid == 0) {
+        noteActiveOnCurrentSpaceLocked();
+        return true;
     }
-    // Else the application of the front-most window at the normal level
-    // there comes forward with it focused. Windows above the normal level
-    // (floating ones, panels) and the Dock's never decide; a space without
-    // such a window leaves the active application as it is.
-    for (auto n : stack_) {
-        auto* w = window(n);
-        if (!w || w->space != id || w->ignoresMouseEvents || !isOnScreen(*w)) continue;
-        if (stackLevel(n) != platform::kNormalWindowLevel) continue;
-        auto* a = app(w->pid);
-        if (!a || a->terminated || a->policy != platform::ActivationPolicy::regular) continue;
-        if (!w->own) bringToFrontLocked(*w);
-        activateLocked(w->pid, 0, true);
-        break;
-    }
+    if (auto* w = window(choice.window); w && !w->own) bringToFrontLocked(*w);
+    activateLocked(choice.pid, 0, true);
     return true;
 }
 
@@ -94,7 +77,10 @@ void Desktop::orderOwnWindowOnItsSpace(WindowNumber n) {
         auto l = lock();
         auto* w = window(n);
         if (!w || !w->own) return;
-        if (w->orderedIn && w->space != platform::kAllSpaces && w->space != currentSpace_) leaveSpaceLocked(w->space);
+        if (w->orderedIn && w->space != platform::kAllSpaces && w->space != currentSpace_) {
+            leaveSpaceLocked(w->space);
+            noteActiveOnCurrentSpaceLocked();
+        }
     }
     orderOwnWindow(n, platform::WindowOrderingMode::above, platform::kNullWindow);
 }

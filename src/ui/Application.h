@@ -110,9 +110,10 @@ public:
     //
     // Spaces: the active window and the keys stay on the current space. On a
     // switch of spaces, an active window left on the other space gives way
-    // to the window of ours that was active on the new one when the person
-    // left it, else to the one in front there (or to none); a window asked
-    // for on another space takes the person there first
+    // to the window of ours that was left active on the new one itself when
+    // the person left it; else, while we are the active application, to the
+    // one in front there (or to none), and behind another application to
+    // none. A window asked for on another space takes the person there first
     // (Window::orderFrontOnItsSpace).
     std::shared_ptr<Window> activeWindow() const;
     // Makes the window the active one: a window that can become key takes
@@ -128,10 +129,13 @@ public:
     // hidden or the active window is away for a while (minimised).
     void keepActiveWindowHere();
     // The person went to another space: the active window left on the
-    // space they left is remembered as the one to come back to there, and
-    // on coming back to a space the window of ours that was active there
-    // takes the active state and the keys again (unless one of ours there
-    // is active already); then keepActiveWindowHere().
+    // space they left is remembered with that space as the one to come back
+    // to there, and on coming back to a space the window of ours that was
+    // left active on that very space (and still shows there) takes the
+    // active state and the keys again (unless one of ours there is active
+    // already); then, while we are the active application (or hidden),
+    // keepActiveWindowHere(); behind another application an active window
+    // left on the other space gives way to none.
     void activeSpaceDidChange();
     // The window that takes over when `leaving` goes as the active window,
     // chosen by the code that makes it go (a collapsed window closed names
@@ -360,6 +364,9 @@ private:
     // is active, main or key (a panel holding the keys for a while keeps
     // them).
     void takeOverFrom(const Window* leaving);
+    // Nothing of ours is active, main or key (a panel holding the keys for
+    // a while keeps them, unless it is `leaving`).
+    void leaveNothingActive(const Window* leaving);
     // A panel run modally: at the modal-panel level or above, hanging from
     // no window; it holds the keys only for a while.
     static bool holdsKeysForAWhile(const Window& window);
@@ -383,8 +390,13 @@ private:
         std::weak_ptr<Window> next;
     };
     Successor successor_;
-    // The active windows left behind on other spaces, the last one last.
-    std::vector<std::weak_ptr<Window>> leftOnOtherSpaces_;
+    // The active windows left behind on other spaces, each with the space
+    // it was left on, the last one last.
+    struct LeftOnSpace {
+        std::weak_ptr<Window> window;
+        platform::SpaceId space = 0;
+    };
+    std::vector<LeftOnSpace> leftOnOtherSpaces_;
     // Counts the changes of the key and of the active window, so that a
     // change made by someone told of another stops the outer one.
     std::uint64_t keyChanges_ = 0;

@@ -3,8 +3,10 @@
 // current space (Application.h, docs/ui.md).
 
 #include <memory>
+#include <optional>
 #include <utility>
 
+#include "platform/Screens.h"
 #include "ui/Application.h"
 #include "ui/Sheet.h"
 #include "ui/SystemMenus.h"
@@ -121,8 +123,13 @@ void Application::takeOverFrom(const Window* leaving) {
         makeWindowActive(*next);
         return;
     }
-    // None of ours can take over here: nothing of ours is active, and no
-    // window keeps the keys (a panel holding them for a while keeps them).
+    // None of ours can take over here.
+    leaveNothingActive(leaving);
+}
+
+void Application::leaveNothingActive(const Window* leaving) {
+    // Nothing of ours is active, and no window keeps the keys (a panel
+    // holding them for a while keeps them).
     auto key = keyWindow();
     if (key && (key.get() == leaving || !holdsKeysForAWhile(*key) || !key->isVisible())) setKeyWindow(nullptr);
     setMainWindow(nullptr);
@@ -186,27 +193,50 @@ void Application::keepActiveWindowHere() {
 }
 
 void Application::activeSpaceDidChange() {
+    auto screens = platform_ ? platform_->screens : nullptr;
+    auto spaceOf = [&](const Window& w) -> std::optional<platform::SpaceId> {
+        if (!screens) return std::nullopt;
+        return screens->spaceOfWindow(w.windowNumber());
+    };
     // The active window left on the space the person left is the one to
-    // come back to there.
+    // come back to there, and there only.
     if (auto active = activeWindow(); active && active->isVisible() && !active->isOnActiveSpace()) {
-        std::erase_if(leftOnOtherSpaces_, [&](const std::weak_ptr<Window>& w) { return w.lock() == active; });
-        leftOnOtherSpaces_.push_back(active);
+        std::erase_if(leftOnOtherSpaces_, [&](const LeftOnSpace& left) { return left.window.lock() == active; });
+        if (auto space = spaceOf(*active)) leftOnOtherSpaces_.push_back({active, *space});
     }
     // Coming back to a space: the window of ours that was active here when
     // the person left takes the active state and the keys again (its field
-    // its caret), unless one of ours here is active already.
+    // its caret), unless one of ours here is active already. A window left
+    // on one space that shows on another now (put away and shown again
+    // there) was left active on none.
+    const std::optional<platform::SpaceId> current =
+        screens ? std::optional<platform::SpaceId>(screens->currentSpace()) : std::nullopt;
     std::shared_ptr<Window> back;
-    std::erase_if(leftOnOtherSpaces_, [&](const std::weak_ptr<Window>& weak) {
-        auto w = weak.lock();
+    std::erase_if(leftOnOtherSpaces_, [&](const LeftOnSpace& left) {
+        auto w = left.window.lock();
         if (!w || w->isClosed()) return true;
-        if (!w->isVisible() || !w->isOnActiveSpace()) return false;
+        // Away for a while (hidden, with us or with its application): it is
+        // judged when it shows again.
+        if (!w->isVisible()) return false;
+        if (spaceOf(*w) != left.space) return true;
+        if (current != left.space || !w->isOnActiveSpace()) return false;
         back = w;  // the one left last wins
         return true;
     });
     auto active = activeWindow();
     if (!hidden_ && back && canTakeOverHere(*back) && (!active || !active->isOnActiveSpace()))
         makeWindowActive(*back);
-    keepActiveWindowHere();
+    // The active application keeps one window of ours active here: without
+    // one given back, the one in front takes over.
+    if (hidden_ || isActive()) {
+        keepActiveWindowHere();
+        return;
+    }
+    // Behind another application nothing of ours becomes active that was
+    // not left active here (a space there and back leaves things as they
+    // were): one left on the other space gives way to none.
+    active = activeWindow();
+    if (active && active->isVisible() && !active->isOnActiveSpace()) leaveNothingActive(active.get());
 }
 
 }  // namespace kit

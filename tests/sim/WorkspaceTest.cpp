@@ -74,13 +74,14 @@ TEST_F(WorkspaceTest, NotificationsComeLaterInTheOrderOfTheChanges) {
     EXPECT_THAT(events_, IsEmpty());
     time_.wait(0.5);
     EXPECT_THAT(events_, ElementsAre("DidDeactivateApplication:102", "DidActivateApplication:103",
-                                     // Hiding the active application activates the next one.
-                                     "DidDeactivateApplication:103", "DidActivateApplication:102",
-                                     "DidHideApplication:103", "DidUnhideApplication:103",
+                                     // Hiding the active application: it resigns at once, and
+                                     // the turn passes on only after the notices.
+                                     "DidDeactivateApplication:103", "DidHideApplication:103",
+                                     "DidUnhideApplication:103",
                                      // The front window on space 2 is Stickies' «Ideas»:
-                                     // Stickies comes forward with it.
-                                     "ActiveSpaceDidChange:-", "DidDeactivateApplication:102",
-                                     "DidActivateApplication:104"));
+                                     // Stickies comes forward with it, before the turn
+                                     // passed on, which then stays with Stickies.
+                                     "ActiveSpaceDidChange:-", "DidActivateApplication:104"));
 }
 
 // Coming back to a space brings forward the application that was active when

@@ -373,6 +373,44 @@ TEST_F(ActiveWindowTest, ComingBackToASpaceGivesTheKeysBackToTheWindowThatHadThe
     form->close();
 }
 
+// A window is given back only on the space it was left active on. Left
+// active on space 1, then put away and shown again on space 2 while another
+// application is active, it was left active on no space: a round trip from
+// space 2 leaves nothing of ours active there, nor does the window in front
+// there take over behind the other application. Made active on space 2, it
+// is given back there.
+TEST_F(ActiveWindowTest, AWindowIsGivenBackOnlyOnTheSpaceItWasLeftActiveOn) {
+    auto thumb = titled("Thumb", {100, 100, 300, 200});
+    thumb->makeKeyAndOrderFront();
+    ASSERT_EQ(spaceOf(*thumb), 1);
+    switchSpace(2);
+    EXPECT_EQ(app().activeWindow(), nullptr);
+    ASSERT_TRUE(desktop->activate(kEditor, 0));
+    time.wait(0.5);
+    thumb->orderOut();
+    thumb->orderFront();
+    time.settle();
+    ASSERT_EQ(spaceOf(*thumb), 2);
+    ASSERT_EQ(app().activeWindow(), nullptr);
+
+    switchSpace(1);
+    EXPECT_EQ(app().activeWindow(), nullptr);
+    switchSpace(2);
+    EXPECT_FALSE(app().isActive());
+    EXPECT_EQ(app().activeWindow(), nullptr);
+    EXPECT_EQ(app().keyWindow(), nullptr);
+
+    app().activate(true);
+    time.wait(0.5);
+    expectActiveWithKeys(thumb);
+    switchSpace(1);
+    EXPECT_EQ(app().activeWindow(), nullptr);
+    switchSpace(2);
+    EXPECT_TRUE(app().isActive()) << "we were the active application when the person left space 2";
+    expectActiveWithKeys(thumb);
+    thumb->close();
+}
+
 // Someone told of a change of the key window makes another window key: that
 // change stands, and key, main and active end on the same window.
 TEST_F(ActiveWindowTest, AKeyChangeMadeByAnObserverOfAnotherStands) {
