@@ -85,6 +85,8 @@ struct Launched {
         // Window menu act on (its number; null when none).
         auto active = kit::Application::shared().isStarted() ? kit::Application::shared().activeWindow() : nullptr;
         out["activeWindow"] = active ? json(active->windowNumber()) : json(nullptr);
+        // How many times the active window changed so far.
+        out["activeWindowChanges"] = kit::Application::shared().activeWindowChanges();
         // The window of ours that takes the keys (its number; null when none).
         auto key = kit::Application::shared().isStarted() ? kit::Application::shared().keyWindow() : nullptr;
         out["keyWindow"] = key ? json(key->windowNumber()) : json(nullptr);

@@ -164,7 +164,9 @@ Session::Session(std::shared_ptr<sim::Desktop> desktop, std::ostream& out, Sessi
     dump_.setSection("windowChecks", [this] {
         return nlohmann::ordered_json{{"made", windowChecks_.made},
                                       {"unsettled", windowChecks_.unsettled},
-                                      {"idle", windowChecks_.idle}};
+                                      {"idle", windowChecks_.idle},
+                                      {"questions", windowChecks_.questions},
+                                      {"refusals", windowChecks_.refusals}};
     });
     dump_.setSection("accessibility", [this] {
         auto l = desktop_->lock();
@@ -359,6 +361,14 @@ platform::Result<std::filesystem::path> Session::snapshotPath(const std::string&
 // --- Commands ----------------------------------------------------------------
 
 platform::Result<bool> Session::run(const Command& command) {
+    // A refused quit is judged by what the person sees before doing anything
+    // else: a command that acts passes over one not yet judged.
+    const bool onlyLooks = std::holds_alternative<WaitCommand>(command) || std::holds_alternative<DumpCommand>(command) ||
+                           std::holds_alternative<SnapshotCommand>(command) ||
+                           std::holds_alternative<ExpectCommand>(command) ||
+                           std::holds_alternative<EchoCommand>(command) || std::holds_alternative<HelpCommand>(command) ||
+                           std::holds_alternative<CheckCommand>(command);
+    if (!onlyLooks) refusalsTaken_ = kit::Application::shared().refusedQuits().count;
     auto result = runCommand(command);
     if (snapshotError_) {
         auto error = std::move(*snapshotError_);
@@ -379,8 +389,27 @@ platform::Result<bool> Session::checkWindows(bool whenSettled) const {
         return fail("check windows: the desktop's notices of the last change have not reached Tuckaway yet "
                     "(`wait 0.5` first)");
     }
-    const auto state = WindowInvariants::read();
+    auto state = WindowInvariants::read();
     ++(state.running ? windowChecks_.made : windowChecks_.idle);
+    if (auto r = responder()) {
+        // The questions asked since the last check, as they asked.
+        const auto& asked = r->asked();
+        const auto count = r->askedCount();
+        const auto fresh = std::min<std::uint64_t>(count - questionsTaken_, asked.size());
+        for (auto it = asked.end() - static_cast<std::ptrdiff_t>(fresh); it != asked.end(); ++it)
+            state.questions.push_back({it->prompt.message, it->prompt.window, it->sight.active, it->sight.hidden,
+                                       it->sight.onScreen, it->sight.coveredBy});
+        questionsTaken_ = count;
+        windowChecks_.questions += state.questions.size();
+    }
+    const auto& refused = kit::Application::shared().refusedQuits();
+    if (refused.count != refusalsTaken_) {
+        refusalsTaken_ = refused.count;
+        if (state.running) {
+            state.refusal = WindowInvariants::Refusal{refused.window, refused.field};
+            ++windowChecks_.refusals;
+        }
+    }
     const auto broken = WindowInvariants::check(state);
     if (broken.empty()) return true;
     return fail("check windows failed: " + WindowInvariants::describe(broken));

@@ -76,11 +76,20 @@ public:
     // How the checks went: `made` judged the state (passed or not),
     // `unsettled` found the desktop's notices still on their way (a line
     // checked after every command passed then without judging), `idle`
-    // found no running Tuckaway. The dump shows them as `windowChecks`.
+    // found no running Tuckaway, `questions` and `refusals` the questions
+    // of ours and the refused quits judged (docs/ui.md, "Seen"). The dump
+    // shows them as `windowChecks`.
+    //
+    // A question is judged as it asked for its answer, at the next check
+    // that judges the state; a refused quit by the state the next such
+    // check finds, unless the person did something else first (any command
+    // but a wait or one that only looks): then it is not judged.
     struct WindowCheckCounts {
         std::uint64_t made = 0;
         std::uint64_t unsettled = 0;
         std::uint64_t idle = 0;
+        std::uint64_t questions = 0;
+        std::uint64_t refusals = 0;
     };
     const WindowCheckCounts& windowCheckCounts() const { return windowChecks_; }
 
@@ -120,6 +129,10 @@ public:
 
 private:
     mutable WindowCheckCounts windowChecks_;
+    // How many of the questions asked and of the refused quits were judged
+    // or passed over (SimModalResponder::askedCount, Application::refusedQuits).
+    mutable std::uint64_t questionsTaken_ = 0;
+    mutable std::uint64_t refusalsTaken_ = 0;
     platform::Result<bool> runCommand(const Command& command);
     std::shared_ptr<sim::SimModalResponder> responder() const;
     platform::Result<bool> runGesture(const GestureCommand& c);

@@ -35,6 +35,8 @@ constexpr const char* kActiveIsShown = "active-is-shown";
 constexpr const char* kCommandsFollowActive = "commands-follow-active";
 constexpr const char* kMenusAnchored = "menus-anchored";
 constexpr const char* kFocusFollowsKeys = "focus-follows-keys";
+constexpr const char* kQuestionsShow = "questions-show";
+constexpr const char* kRefusalsShow = "refusals-show";
 
 // --- Reading ---------------------------------------------------------------------
 
@@ -89,6 +91,8 @@ public:
         commandsFollowActive();
         menusAnchored();
         focusFollowsKeys();
+        questionsShow();
+        refusalsShow();
         return std::move(found_);
     }
 
@@ -291,6 +295,39 @@ private:
         }
     }
 
+    void questionsShow() {
+        for (const auto& q : s_.questions) {
+            const std::string what = "\"" + q.message + "\" was asked ";
+            if (q.hidden)
+                report(kQuestionsShow, what + "while Tuckaway was hidden");
+            else if (!q.active)
+                report(kQuestionsShow, what + "while Tuckaway was not the active application");
+            else if (!q.onScreen)
+                report(kQuestionsShow, what + "while its window " + name(q.window) + " was not on screen here");
+            else if (q.coveredBy != 0)
+                report(kQuestionsShow, what + "behind " + name(q.coveredBy));
+        }
+    }
+
+    void refusalsShow() {
+        if (!s_.refusal) return;
+        const auto& r = *s_.refusal;
+        const std::string what = "the quit refused by " + (r.field.empty() ? std::string("a field") : r.field) + " of " +
+                                 name(r.window);
+        const Facts* w = find(r.window);
+        if (!s_.active || s_.hidden) {
+            report(kRefusalsShow, what + " left Tuckaway " + (s_.hidden ? "hidden" : "behind another application"));
+        } else if (!w || w->closed || !w->shown || !w->onCurrentSpace) {
+            report(kRefusalsShow, what + " left its window away from the current space");
+        } else if (s_.keyWindow != r.window) {
+            report(kRefusalsShow, what + " left the keys with " + name(s_.keyWindow));
+        } else if (!r.field.empty() &&
+                   std::find(w->fieldsDrawingFocus.begin(), w->fieldsDrawingFocus.end(), r.field) ==
+                       w->fieldsDrawingFocus.end()) {
+            report(kRefusalsShow, what + " left the field without its caret");
+        }
+    }
+
     const State& s_;
     std::map<platform::WindowNumber, const Facts*> byNumber_;
     std::vector<Violation> found_;
@@ -301,7 +338,8 @@ private:
 const std::vector<std::string>& WindowInvariants::names() {
     static const std::vector<std::string> all = {kSheetAboveWindow,  kDrawnActive,          kKeyOnCurrentSpace,
                                                  kOneActive,         kActiveIsShown,        kCommandsFollowActive,
-                                                 kMenusAnchored,     kFocusFollowsKeys};
+                                                 kMenusAnchored,     kFocusFollowsKeys,     kQuestionsShow,
+                                                 kRefusalsShow};
     return all;
 }
 

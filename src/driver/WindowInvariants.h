@@ -49,6 +49,22 @@ public:
         std::string what;  // "the contextual menu", "the list of a pop-up"
         bool anchorGone = false;
     };
+    // A question of ours as it asked for its answer (judged then, whatever
+    // came after).
+    struct Question {
+        std::string message;
+        platform::WindowNumber window = 0;
+        bool active = false;    // Tuckaway the active application
+        bool hidden = false;    // Tuckaway hidden
+        bool onScreen = false;  // its window on screen on the current space
+        platform::WindowNumber coveredBy = 0;  // a window of ours in front of it (0: none)
+    };
+    // A quit refused by a field being edited: the field's window and the
+    // field (its identifier, else its text in quotes).
+    struct Refusal {
+        platform::WindowNumber window = 0;
+        std::string field;
+    };
     struct State {
         bool running = false;  // Tuckaway launched and not ended
         bool active = false;   // the active application
@@ -67,6 +83,10 @@ public:
         std::string applicationMenuTitle;
         std::string plainApplicationMenuTitle;
         std::vector<OpenMenu> openMenus;
+        // Not read by read(): the questions asked and the quit refused since
+        // the last check, told by the one who checks.
+        std::vector<Question> questions;
+        std::optional<Refusal> refusal;
     };
     struct Violation {
         std::string invariant;

@@ -10,6 +10,7 @@ namespace sim {
 
 namespace {
 constexpr std::size_t kMaxShown = 1024;
+constexpr std::size_t kMaxAsked = 256;
 
 bool samePrompt(const platform::ModalPrompt& a, const platform::ModalPrompt& b) {
     return a.kind == b.kind && a.window == b.window && a.message == b.message;
@@ -50,23 +51,40 @@ SimModalResponder::Shown* SimModalResponder::entryFor(const platform::ModalPromp
     return &shown_.back();
 }
 
-bool SimModalResponder::isSeen(platform::WindowNumber number) const {
+SimModalResponder::Sight SimModalResponder::sightOf(platform::WindowNumber number) const {
+    Sight sight;
     auto l = desktop_->lock();
     const pid_t us = desktop_->ourPid();
     const auto* ours = desktop_->app(us);
-    if (!ours || ours->hidden || desktop_->activePid() != us) return false;
-    if (!desktop_->isOnScreen(number)) return false;
-    // Front to back: none of ours on screen before it.
+    if (!ours) return sight;
+    sight.active = desktop_->activePid() == us;
+    sight.hidden = ours->hidden;
+    sight.onScreen = desktop_->isOnScreen(number);
+    if (!sight.onScreen) return sight;
+    // Front to back: the first of ours on screen before it covers it.
     for (auto n : desktop_->stack()) {
-        if (n == number) return true;
+        if (n == number) break;
         const auto* w = desktop_->window(n);
-        if (w && w->own && desktop_->isOnScreen(*w)) return false;
+        if (w && w->own && desktop_->isOnScreen(*w)) {
+            sight.coveredBy = n;
+            break;
+        }
     }
-    return false;
+    return sight;
+}
+
+void SimModalResponder::judge(Shown& entry) {
+    const auto sight = sightOf(entry.prompt.window);
+    entry.seen = sight.seen();
+    if (entry.judged) return;
+    entry.judged = true;
+    if (asked_.size() >= kMaxAsked) asked_.pop_front();
+    asked_.push_back({entry.prompt, sight});
+    ++askedCount_;
 }
 
 std::optional<platform::ModalAnswer> SimModalResponder::answer(const platform::ModalPrompt& prompt) {
-    entryFor(prompt)->seen = isSeen(prompt.window);
+    judge(*entryFor(prompt));
     if (queued_.empty()) return std::nullopt;
     auto q = std::move(queued_.front());
     queued_.pop_front();

@@ -7,6 +7,7 @@
 //
 // Main thread only.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -22,6 +23,21 @@ class Desktop;
 
 class SimModalResponder final : public platform::ModalResponder {
 public:
+    // What the person could see of a prompt as it asked for its answer.
+    struct Sight {
+        bool active = false;      // Tuckaway the active application
+        bool hidden = false;      // Tuckaway hidden
+        bool onScreen = false;    // the prompt's window on screen on the current space
+        platform::WindowNumber coveredBy = 0;  // the front-most window of ours in front of it (0: none)
+        bool seen() const { return active && !hidden && onScreen && coveredBy == 0; }
+    };
+    // A prompt as it first asked for its answer (a sheet waiting asks again
+    // whenever an answer comes; what counts is what showed when it came).
+    struct Asked {
+        platform::ModalPrompt prompt;
+        Sight sight;
+    };
+
     struct Shown {
         platform::ModalPrompt prompt;
         // The answer taken and its response code; none while a sheet waits
@@ -34,6 +50,7 @@ public:
         // prompt's window on screen on the current space, and no window of
         // ours in front of it.
         bool seen = false;
+        bool judged = false;  // among asked() already
     };
 
     explicit SimModalResponder(std::shared_ptr<Desktop> desktop);
@@ -46,6 +63,10 @@ public:
     // Takes the oldest queued answer without a prompt (the program's own use).
     std::optional<platform::ModalAnswer> takeQueued();
     const std::vector<Shown>& shown() const { return shown_; }
+    // The prompts asked, oldest first: the last few hundred, and how many
+    // were asked in all (the count never goes back).
+    const std::deque<Asked>& asked() const { return asked_; }
+    std::uint64_t askedCount() const { return askedCount_; }
     // The error of the last unanswered modal run, once.
     std::optional<std::string> takeError();
 
@@ -63,7 +84,8 @@ public:
 
 private:
     Shown* entryFor(const platform::ModalPrompt& prompt);
-    bool isSeen(platform::WindowNumber window) const;
+    Sight sightOf(platform::WindowNumber window) const;
+    void judge(Shown& entry);
 
     std::shared_ptr<Desktop> desktop_;
     struct Queued {
@@ -72,6 +94,8 @@ private:
     };
     std::deque<Queued> queued_;
     std::vector<Shown> shown_;
+    std::deque<Asked> asked_;
+    std::uint64_t askedCount_ = 0;
     std::optional<std::string> error_;
     std::function<void()> readyHandler_;
     PersonHandler personHandler_;

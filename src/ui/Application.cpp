@@ -320,6 +320,11 @@ bool Application::terminate() {
     for (auto& w : windows()) {
         if (w->isClosed() || !(w->isVisible() || isAwayWithApplication(*w) || w->isMiniaturized())) continue;
         if (w->editingMayEnd()) continue;
+        ++refusedQuits_.count;
+        refusedQuits_.window = w->windowNumber();
+        refusedQuits_.field.clear();
+        if (auto field = std::dynamic_pointer_cast<TextField>(w->firstResponder()))
+            refusedQuits_.field = !field->identifier().empty() ? field->identifier() : "\"" + field->stringValue() + "\"";
         showRefusedEditing(*w);
         return false;
     }

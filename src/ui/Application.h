@@ -116,6 +116,9 @@ public:
     // none. A window asked for on another space takes the person there first
     // (Window::orderFrontOnItsSpace).
     std::shared_ptr<Window> activeWindow() const;
+    // How many times the active window changed (to another window or to
+    // none) since the start: one change per succession.
+    std::uint64_t activeWindowChanges() const { return activeChanges_; }
     // Makes the window the active one: a window that can become key takes
     // the keys (its sheet, when one hangs; while a panel run modally holds
     // them, it has them when the panel goes); one that cannot takes the
@@ -193,6 +196,14 @@ public:
     // posted, then the delegate is told. Answers whether we ended.
     bool terminate();
     bool hasTerminated() const { return terminated_; }
+    // The quits refused by a field so far, and the last one's window and
+    // field (its identifier, else its text in quotes).
+    struct RefusedQuit {
+        std::uint64_t count = 0;
+        platform::WindowNumber window = 0;
+        std::string field;
+    };
+    const RefusedQuit& refusedQuits() const { return refusedQuits_; }
 
     // "Dark" when the global setting AppleInterfaceStyle says so.
     Appearance effectiveAppearance() const;
@@ -343,6 +354,7 @@ private:
     // sheet) comes forward on its space, the person taken there, as the
     // active window of ours with the keys; the field keeps its editing.
     void showRefusedEditing(Window& window);
+    RefusedQuit refusedQuits_;
     void hideWindows();
     void showHiddenWindows();
     // A window leaves the screen by itself or closes. When it was the

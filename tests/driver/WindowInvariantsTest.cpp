@@ -258,7 +258,51 @@ INSTANTIATE_TEST_SUITE_P(
                    s.keyWindow = 0;
                    window(s, 11).drawsActive = false;
                },
-               "focus-follows-keys", "#10 \"Actions\" draws active but the key window is none"}));
+               "focus-follows-keys", "#10 \"Actions\" draws active but the key window is none"},
+        // Questions, as they asked: the quit's confirmation (#14) while ...
+        Broken{"a question asked while hidden",
+               [](State& s) { s.questions = {{"Quit?", 14, true, true, true, 0}}; }, "questions-show",
+               "\"Quit?\" was asked while Tuckaway was hidden"},
+        Broken{"a question asked behind another application",
+               [](State& s) { s.questions = {{"Quit?", 14, false, false, true, 0}}; }, "questions-show",
+               "while Tuckaway was not the active application"},
+        Broken{"a question asked off the current space",
+               [](State& s) { s.questions = {{"Quit?", 14, true, false, false, 0}}; }, "questions-show",
+               "while its window #14 was not on screen here"},
+        Broken{"a question asked behind the preference window",
+               [](State& s) { s.questions = {{"Quit?", 14, true, false, true, 10}}; }, "questions-show",
+               "\"Quit?\" was asked behind #10 \"Actions\""},
+        // A quit refused by the sheet's field, and what the person then sees.
+        Broken{"a refused quit left Tuckaway behind another application",
+               [](State& s) {
+                   s.refusal = {{11, "marginField"}};
+                   s.active = s.ourMenusShow = false;
+                   window(s, 10).drawsActive = window(s, 11).drawsActive = false;
+               },
+               "refusals-show", "the quit refused by marginField of #11 \"New Action\" left Tuckaway behind another application"},
+        Broken{"a refused quit left its window on another space",
+               [](State& s) {
+                   s.refusal = {{13, "nameField"}};
+               },
+               "refusals-show", "the quit refused by nameField of #13 \"About Tuckaway\" left its window away"},
+        Broken{"a refused quit left the keys with another window",
+               [](State& s) {
+                   s.refusal = {{12, ""}};
+               },
+               "refusals-show", "the quit refused by a field of #12 \"Notes.txt\" left the keys with #11"},
+        Broken{"a refused quit left the field without its caret",
+               [](State& s) { s.refusal = {{11, "marginField"}}; }, "refusals-show",
+               "left the field without its caret"}));
+
+TEST(WindowInvariants, QuestionsSeenAndARefusalShownBreakNothing) {
+    State s = soundState();
+    // Asked in front of ours, active and shown; refused by the key sheet's
+    // field, which draws its caret.
+    s.questions = {{"Quit?", 11, true, false, true, 0}, {"Reset?", 11, true, false, true, 0}};
+    s.refusal = {{11, "marginField"}};
+    window(s, 11).fieldsDrawingFocus = {"marginField"};
+    EXPECT_EQ(WindowInvariants::describe(WindowInvariants::check(s)), "");
+}
 
 TEST(WindowInvariants, SeveralBrokenRulesAreAllNamedInOrder) {
     State s = soundState();
@@ -350,7 +394,51 @@ TEST_F(WindowCheckTest, TheDumpCountsTheChecksMadeAndThoseThatJudgedNothing) {
     EXPECT_EQ(runner.runText("space switch 2\nspace switch 1\nwait 0.5\n", "run.tk"), 0) << err_.str();
     EXPECT_EQ(session_->windowCheckCounts().made, 1u);
     EXPECT_EQ(session_->windowCheckCounts().unsettled, 2u);
-    runOk("expect windowChecks == {\"made\": 1, \"unsettled\": 2, \"idle\": 1}\n");
+    runOk("expect windowChecks == {\"made\": 1, \"unsettled\": 2, \"idle\": 1, \"questions\": 0, \"refusals\": 0}\n");
+}
+
+// A refused quit and the quit's question, each judged once at the next
+// check that judges the state: both show here.
+TEST_F(WindowCheckTest, ARefusedQuitAndAQuestionAreJudgedAndCounted) {
+    runOk("defaults write confirmQuit true\nlaunch\nwait 1\ndock click Tuckaway\nmenu Tuckaway/Preferences…\n"
+          "click Actions control Applications\npick Applications control appTableView row 0\n"
+          "type Applications control titlebarHeightTextField \"2\"\nmenu status/Send Feedback…\nwait 0.5\n");
+    driver::ScriptRunner runner(*session_, out_, err_);
+    runner.setCheckWindows(true);
+    EXPECT_EQ(runner.runText("app hide Tuckaway\nwait 0.5\nsystem logout\nwait 1\n", "refused.tk"), 0) << err_.str();
+    EXPECT_EQ(session_->windowCheckCounts().refusals, 1u);
+    EXPECT_EQ(session_->windowCheckCounts().questions, 0u);
+    EXPECT_EQ(runner.runText("key 5\nkey return\nanswer \"Cancel Quit\"\napp hide Tuckaway\nwait 0.5\n"
+                             "system logout\nwait 1\n",
+                             "asked.tk"),
+              0)
+        << err_.str();
+    EXPECT_EQ(session_->windowCheckCounts().refusals, 1u);
+    EXPECT_EQ(session_->windowCheckCounts().questions, 1u);
+    runOk("expect alerts[-1].seen == true\nexpect tuckaway.ended == false\n");
+}
+
+// What the person sees after a refusal is judged by the check that follows
+// it: here the refusing window is put out of sight behind the owner's back
+// before the check.
+TEST_F(WindowCheckTest, ARefusalThatDoesNotShowIsReported) {
+    runOk("launch\nwait 1\ndock click Tuckaway\nmenu Tuckaway/Preferences…\nclick Actions control Applications\n"
+          "pick Applications control appTableView row 0\ntype Applications control titlebarHeightTextField \"2\"\n"
+          "menu status/About Tuckaway\nwait 0.5\nsystem logout\n");
+    auto& app = kit::Application::shared();
+    auto prefs = app.keyWindow();
+    ASSERT_TRUE(prefs);
+    ASSERT_EQ(app.refusedQuits().window, prefs->windowNumber());
+    app.setKeyWindow(nullptr);
+    EXPECT_EQ(run("wait 1\ncheck windows\n"), 1);
+    EXPECT_NE(err_.str().find("refusals-show: the quit refused by titlebarHeightTextField of #" +
+                              std::to_string(prefs->windowNumber()) + " \"Applications\" left the keys with none"),
+              std::string::npos)
+        << err_.str();
+    // Judged once: the next check passes it by.
+    err_.str("");
+    app.setKeyWindow(prefs.get());
+    EXPECT_EQ(run("check windows\n"), 0) << err_.str();
 }
 
 }  // namespace
