@@ -1,5 +1,6 @@
 #include "driver/Session.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "driver/CommandParser.h"
