@@ -124,7 +124,9 @@ TEST_F(DesktopChoiceTest, TheLastActiveApplicationThatShowsAWindowElseTheFrontWi
                         ASSERT_TRUE(desktop_->activate(kLeaver));
                         setPolicies(policy);
                         ASSERT_TRUE(way == Way::hide ? desktop_->hide(kLeaver) : desktop_->terminate(kLeaver));
-                        if (way == Way::hide) EXPECT_EQ(active(), 0) << "nothing is active until the notices came";
+                        if (way == Way::hide) {
+                            EXPECT_EQ(active(), 0) << "nothing is active until the notices came";
+                        }
                     }
                     time_.wait(0.5);
                     pid_t expected = kBehind;
