@@ -113,8 +113,10 @@ INFO = ["--info", "TKUpdateFeedURL=https://127.0.0.1:9/tk/appcast.xml",
         "--info", "TKPrivacyPolicyURL=https://127.0.0.1:9/privacy.php"]
 OPTIONS = ["--check-windows", *INFO]
 # The seeds CI runs, and the gestures of each: sized to stay within about
-# three to four minutes on two cores under the sanitizers.
-CI_SEEDS = range(1, 13)
+# four minutes on two cores under the sanitizers (twelve seeds of 50 gestures
+# took 146 s there; these twenty, a third more than that). Seeds 4, 7, 15, 22,
+# 26, 28 and 31 run Tuckaway as an agent; most of the set meets refused quits.
+CI_SEEDS = list(range(1, 17)) + [22, 26, 28, 31]
 CI_COMMANDS = 50
 # A seed whose gestures are refused this often in a row ends early.
 MAX_REFUSED = 12
@@ -691,6 +693,28 @@ def g_red(s, r):
             "type %s control %s %s" % (quoted(FEEDBACK), field, quoted(r.choice(REFUSED_TEXTS[field]))), "wait 0.2"]
 
 
+def reset_from_afar(s):
+    """Whether "Reset Applications..." asks once the preference window is brought forward (our menus
+    or the status menu) and turned to the Applications pane: no sheet waits for an answer, no
+    field of the preference window refuses its text."""
+    prefs = next((w for w in s.own.values() if w["class"] == "PrefsWindow"), None)
+    return (prefs is not None and (s.our_menus or s.status) and s.launched and s.menus_closed() and not s.waiting
+            and not s.refusing(prefs))
+
+
+def g_reset(s, r):
+    """"Reset Applications..." from wherever things are: the preference window brought forward and
+    turned to the Applications pane, the question it asks answered Cancel."""
+    if not reset_from_afar(s):
+        return None
+    prefs = next(w for w in s.own.values() if w["class"] == "PrefsWindow")
+    lines = ["menu %s/Preferences…" % ("Tuckaway" if s.our_menus else "status"), "wait 0.5"]
+    if prefs["title"] != "Applications":
+        lines += ["click %s control Applications" % quoted(prefs["title"]), "wait 0.2"]
+    return answered("reset", lines + ["answer Cancel", "click Applications control resetButton", "wait 0.5"],
+                    "Cancel", reset_from_afar)
+
+
 def g_mend(s, r):
     """A field that refuses its text, in front with the keys (as a refused quit leaves it), mended:
     its whole text replaced by one it takes, then Tab."""
@@ -741,13 +765,15 @@ def g_tucked_app(s, r):
 
 
 # The gestures with their weights: a number, or one that depends on what shows (a quit and the
-# gestures that take Tuckaway out of sight come more often while a field refuses).
+# gestures that take Tuckaway out of sight come more often while a field refuses, a quit also
+# while Tuckaway is hidden or behind another application).
 GESTURES = [(g_dock_us, 6), (g_dock_other, 4), (g_dock_menu, 2), (g_app, 3), (g_switcher, 2), (g_space, 3),
             (g_screens, 1), (g_menu, 9), (g_status, 4), (g_key, 6),
-            (g_quit, lambda s: 8 if s.refusing() else 2), (g_quit_application, 1),
+            (g_quit, lambda s: 8 if s.refusing() else 2 if s.frontmost == US and not s.hidden(US) else 5), (g_quit_application, 1),
             (g_click_real, 3), (g_real_window, 3), (g_tuck, 7), (g_collapsed, 6), (g_drag, 2),
-            (g_close_button, 3), (g_prefs, 6), (g_type, 5), (g_red, 4), (g_sheet, 4), (g_feedback, 3),
-            (g_defaults, 2), (g_away, lambda s: 5 if s.refusing() else 2), (g_mend, 3),
+            (g_close_button, 3), (g_prefs, 6), (g_type, 5), (g_red, 3), (g_sheet, 4), (g_feedback, 3),
+            (g_defaults, 2), (g_away, lambda s: 5 if s.refusing() else 2), (g_mend, 4),
+            (g_reset, 1),
             (g_tucked_app, lambda s: 3 if s.tucked_applications() else 0), (g_wait, 1)]
 
 
@@ -1600,4 +1626,5 @@ def main():
     return 1 if failed else 0
 
 
-sys.exit(main())
+if __name__ == "__main__":
+    sys.exit(main())
