@@ -1,22 +1,34 @@
 #!/usr/bin/python3
-"""Seeded random gestures of a person at the tuckaway program, with three
+"""Seeded random gestures of a person at the tuckaway program, with these
 kinds of checks: the window invariants (docs/ui.md, "Window invariants")
-after every command (`--check-windows`), round trips, and typing probes.
+after every command (`--check-windows`), round trips, typing probes,
+judged gestures (questions answered, quits refused), and a quit at the end
+of every seed.
 
 Each seed drives one run of the program at its prompt on standard input
 (tests/scenarios/program_run.py's Session): a few settings (on a share of
-seeds the floating layer for collapsed windows from the start), `launch`,
-then gestures — clicks and double-clicks on title bars and collapsed
-windows, drags of our windows' title bars and of strips, our windows'
-close buttons, keys, our menus and the status item's, contextual menus,
-the Dock, the switcher, applications hidden, shown and quit, the other
-applications' windows opened, raised, closed, minimised and brought back
-from the Dock, screens and spaces, tucks and restores by every way, the
-preference panes' sheets (opened and ended by their buttons), their
-settings and their fields typed into (the Applications pane's title-bar
-height, the sheets' fields), the feedback form typed into and cancelled.
-Each next gesture is picked (with `random.Random(seed)`) from what the last
-`dump` shows, so that it aims at what is on screen.
+seeds the floating layer for collapsed windows from the start, on a quarter
+of them Tuckaway as an agent from the start: "launchAsAgentApp", no Dock
+icon and no menus, the status item its way in), `launch`, then gestures —
+clicks and double-clicks on title bars and collapsed windows, drags of our
+windows' title bars and of strips, our windows' close buttons, keys, our
+menus and the status item's, contextual menus, the Dock, the switcher,
+applications hidden, shown and quit (also those with a window tucked, as a
+strip or a thumbnail: `app hide`, `app quit`, the Dock's Hide and Quit),
+the other applications' windows opened, raised, closed, minimised and
+brought back from the Dock, screens and spaces, tucks and restores by every
+way, the preference panes' sheets (opened and ended by their buttons),
+their settings and their fields typed into (the Applications pane's
+title-bar height, the sheets' fields), the feedback form typed into and
+cancelled, texts the fields refuse typed and left in editing (and mended
+later), Tuckaway taken out of sight (hidden by its key, the Dock's menu or
+another program, another application activated, another space, About, a
+Debug window or the form in front), and Tuckaway's quit by every way a
+person has (Option-Command-Q and "Quit Tuckaway" on our menus, the Dock's
+menu of our icon, the status menu's Quit, `app quit Tuckaway`, `tuckaway
+quit`, now and then a log-out). Each next gesture is picked (with
+`random.Random(seed)`) from what the last `dump` shows, so that it aims at
+what is on screen.
 
 **Round trips** are gestures a person makes expecting to be back where they
 were. Before and after each (the desktop settled by `wait 0.5` first), the
@@ -25,31 +37,41 @@ editable field's first-responder state, text, selection and whether it
 draws its caret, and the answers still queued; a difference fails the
 seed, naming the round trip and what differed. Each is made only where
 that expectation is sound:
-- `space`: a switch to the other space and back. The desktop activates the
-  application of the new space's front window, and coming back that of
-  this space's front window (docs/ui.md, "Spaces"); so only while this
-  space's front window (the first that the desktop would pick) belongs to
-  the active application, which then comes back; and when that is Tuckaway,
-  only while its active window is the one in front of its others here
-  (floating strips aside, as for `about`), so that the window the desktop
-  gives the keys to coming back is the active window, which never left.
+- `space`: a switch to the other space and back. The desktop's own choice
+  coming back is the application last active on this space while it shows
+  a window here, else the owner of the front window (docs/ui.md, "The
+  desktop's own choice"); the active application now is the one last
+  active here, so the trip is made while it shows a window here — whatever
+  stands in front: a floating strip, another application's window, our
+  active window behind our others. Ours gives the active state and the keys
+  back to the window left active on this space (docs/ui.md, "Spaces"),
+  wherever it stands among our windows. Left out, as no round trip can be
+  stated for them: nothing active; the active application showing no
+  window here (the front window's owner would come back instead);
+  Tuckaway active with no active window here (its front window here would
+  take over coming back); a window of ours on every space showing (it
+  would stay active across the switch).
 - `hide`: Hide Tuckaway (its key, Control-Command-H, or the menu), then a
   click on its Dock icon (not Command-H: while a collapsed window is
   active, that is the application menu's Hide of that window's
-  application; Option-Command-H is Hide Others); only while Tuckaway is the active application, not hidden,
-  with its active window showing on this space. Hidden, our windows keep the
-  active window and the keys; the click shows them again and activates us
-  (docs/ui.md, "Activation brings the active window forward"). With no
-  window of ours showing, the click is a reopen, not a return.
-- `menu`: a menu of ours opened (`menu MENU` only opens it), then Escape:
-  a menu lasts no longer than its turn and chooses nothing on Escape; the
-  keys and the caret were never handed anywhere.
+  application; Option-Command-H is Hide Others); only while Tuckaway is the
+  active application, not hidden, with its active window showing on this
+  space. Hidden, our windows keep the active window and the keys; the click
+  shows them again and activates us (docs/ui.md, "Activation brings the
+  active window forward"). With no window of ours showing, the click is a
+  reopen, not a return.
+- `menu`: a menu of ours opened (`menu MENU` only opens it; the status
+  menu also in agent mode), then Escape: a menu lasts no longer than its
+  turn and chooses nothing on Escape; the keys and the caret were never
+  handed anywhere.
 - `switcher`: the application switcher shown, then hidden without a choice
   (Escape): nothing is chosen, no application comes forward.
-- `quit`: Tuckaway's Quit (Option-Command-Q) with "confirmQuit" on,
-  cancelled at its question ("Cancel Quit"): the question is a panel
-  holding the keys for a while; when it goes the keys return to the active
-  window (docs/ui.md, "The active window"), and the queued answer is taken.
+- `quit`: Tuckaway's Quit (Option-Command-Q, or the status menu's Quit,
+  also in agent mode) with "confirmQuit" on, cancelled at its question
+  ("Cancel Quit"), while Tuckaway is active and no field refuses its text:
+  the question is a panel holding the keys for a while; when it goes the
+  keys return to the active window (docs/ui.md, "The active window"), and
+  the queued answer is taken.
 - `about`: About Tuckaway from the menu, then closed by Command-W, while
   About was not showing and the active window shows here, in front of our
   other windows but for floating strips (a floating strip stands in front
@@ -60,33 +82,84 @@ None is made while a menu is open, a sheet waits for its answer, or the
 switcher shows.
 
 **Typing probes**: now and then, once the desktop has settled (`wait 0.5`),
-a letter no shortcut takes (`key x`) is typed. When a field of ours draws
-its caret (`drawsFocus` in the dump), its text must gain the letter at its
-selection (the selection replaced) and no other field of ours change; when
-none does, no field of ours may change. Not while a menu or a pop-up's list
-is open, or the switcher shows (the keys are theirs then).
+a letter no shortcut takes (`key x`) is typed — more often while a field of
+ours draws its caret (after typing into the form, the Applications pane's
+height, a sheet's field, or a refused quit that brought a field forward),
+so that many probes meet one. When a field of ours draws its caret
+(`drawsFocus` in the dump), its text must gain the letter at its selection
+(the selection replaced) and no other field of ours change; when none does,
+no field of ours may change. Not while a menu or a pop-up's list is open,
+or the switcher shows (the keys are theirs then). The run counts the probes
+by where the caret was: "form", "pane TITLE", "sheet TITLE", "none".
+
+**Judged gestures**:
+- Questions (kind "question"): an `answer` is queued only where the question
+  it answers must come — a quit while "confirmQuit" reads true, no field
+  refuses its text and no sheet waits (from anywhere: Tuckaway hidden,
+  behind another application, away on another space, an agent); Reset
+  Applications... (its pane in front or brought forward from afar) while
+  its height does not refuse; the application menu's Quit of an active
+  collapsed window's application (not the Finder's, which it never quits)
+  with "showQuitAppAlert" on; a sheet waiting for its answer. After the
+  gesture the answer must have been taken (name "not asked": the question
+  it was queued for never came), an alert run modally must have been seen
+  where it asked (`alerts[].seen`: docs/ui.md, "Seen"; name "not seen"),
+  and a quit cancelled at its question must leave Tuckaway running.
+- Refused quits (kind "refusal"): while a field of ours (in any window that
+  shows or comes back with us) is being edited with a text it does not take
+  — the feedback form's name (3 to 32 characters) or address, the
+  Applications pane's title-bar height (10 to 100), the number fields of
+  the sheets "Margins and Spacing" and "Finder Window Options" (their
+  ranges by tag: docs/window-and-thumbnail-panes.md); the Add Action sheet
+  and the other panes have no such field —, a quit by any way, from any
+  state, is refused before it asks (docs/ui.md, "Quitting"): no answer is
+  queued, Tuckaway runs on and asks nothing, the beep sounds once, and every
+  such field is still being edited with its text and selection as they
+  were, drawn red. The program's own `refusals-show` judges where the field
+  shows.
+
+**The quit at the end** (kind "end"): every seed ends with Tuckaway's quit
+from whatever state it is in (hidden, behind, on another space, an agent;
+an open menu or the switcher closed and a waiting sheet answered first; a
+refusing field met by a refused quit, then mended — its text replaced by
+one it takes — as a person would), answered "Quit" when it asks, by a way
+other than a log-out (which would end the applications to be looked at).
+Then Tuckaway must have ended (name "not ended"), and every window it had
+tucked (`tuckaway.tuckedWindows` just before the quit: the real window's
+number) must be back: not minimised (name "left tucked") and at the frame
+it had (name "moved"). A window the person minimised is not tucked and does
+not count; a window whose application quit has gone with it; a tuck never
+changes the real window's transparency (a see-through copy is a window of
+ours), so the dump's `minimised` and `frame` of the real window tell all.
 
 A gesture the program refuses (a clear error at one of its lines: it aimed
 at something covered, a menu item that is disabled) is no finding: the run
 starts again, replays the gestures taken so far and picks another. A
-broken invariant, a failed round trip or typing probe ends the seed and
-fails the run, and so does the program dying, hanging or ending early for
-any other reason (a signal, an abort, a sanitizer's report, an exit status
-but a script's stop, the time-out): that is never taken for a refusal.
+broken invariant, a failed round trip, typing probe or judged gesture ends
+the seed and fails the run, and so does the program dying, hanging or
+ending early for any other reason (a signal, an abort, a sanitizer's
+report, an exit status but a script's stop, the time-out): that is never
+taken for a refusal.
 
 The invariant checks counted are those the program made: its dump's
 `windowChecks.made` (a line whose desktop notices are still on their way
-passes unjudged, `unsettled`; docs/commands.md, `check windows`).
+passes unjudged, `unsettled`; docs/commands.md, `check windows`), and, as
+it counts them, the questions and the refused quits its invariants judged
+(`windowChecks.questions`, `windowChecks.refusals`). The summary prints the
+checks by kind: the invariant checks, the questions and refusals the
+program judged, the round trips by name, the typing probes by where the
+caret was, the queued answers judged taken (by gesture), the refused quits
+judged and the quits at the end.
 
 Options: `--seeds A-B` (or A, or a list of them joined by commas; default: the fixed set run in CI), `--commands N`
 gestures per seed, `--jobs N`, `--script` (print each seed's script),
 `--minimise` (cut a failing seed's script down by delta debugging to a
 small .tk scenario that ends with the failing check: `check windows` for a
-broken invariant, an `expect` line of a value a round trip or a probe
-should have left; a cut-down script counts only when it fails the same
-way at its end, its round trip or probe still made where its expectation
-is sound), `--minimised-dir DIR` (write each minimised scenario
-there as seed-N.tk).
+broken invariant, an `expect` line of a value a round trip, a probe or a
+judged gesture should have left; a cut-down script counts only when it
+fails the same way at its end, its check still made where its expectation
+is sound), `--minimised-dir DIR` (write each minimised scenario there as
+seed-N.tk), `--help`.
 
 Usage: random_gestures.py TUCKAWAY_PROGRAM SOURCE_DIR [--seeds A-B] [--commands N] [--jobs N] [--script]
                           [--minimise] [--minimised-dir DIR]
