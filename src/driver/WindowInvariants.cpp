@@ -319,6 +319,11 @@ private:
             report(kRefusalsShow, what + " left Tuckaway " + (s_.hidden ? "hidden" : "behind another application"));
         } else if (!w || w->closed || !w->shown || !w->onCurrentSpace) {
             report(kRefusalsShow, what + " left its window away from the current space");
+        } else if (const Facts* key = find(s_.keyWindow); key && key->sheetParent == r.window) {
+            // A sheet hanging over the field's window came with it and has
+            // the keys: the field takes them when the sheet goes.
+            if (!key->shown || !key->onCurrentSpace)
+                report(kRefusalsShow, what + " left its sheet " + name(key->number) + " away from the current space");
         } else if (s_.keyWindow != r.window) {
             report(kRefusalsShow, what + " left the keys with " + name(s_.keyWindow));
         } else if (!r.field.empty() &&

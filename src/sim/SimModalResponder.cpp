@@ -61,11 +61,13 @@ SimModalResponder::Sight SimModalResponder::sightOf(platform::WindowNumber numbe
     sight.hidden = ours->hidden;
     sight.onScreen = desktop_->isOnScreen(number);
     if (!sight.onScreen) return sight;
-    // Front to back: the first of ours on screen before it covers it.
+    // Front to back: the first of ours on screen before it that lies over
+    // it covers it.
+    const auto* asked = desktop_->window(number);
     for (auto n : desktop_->stack()) {
         if (n == number) break;
         const auto* w = desktop_->window(n);
-        if (w && w->own && desktop_->isOnScreen(*w)) {
+        if (w && w->own && desktop_->isOnScreen(*w) && (!asked || w->frame.intersects(asked->frame))) {
             sight.coveredBy = n;
             break;
         }

@@ -28,7 +28,7 @@ public:
         bool active = false;      // Tuckaway the active application
         bool hidden = false;      // Tuckaway hidden
         bool onScreen = false;    // the prompt's window on screen on the current space
-        platform::WindowNumber coveredBy = 0;  // the front-most window of ours in front of it (0: none)
+        platform::WindowNumber coveredBy = 0;  // the front-most window of ours in front of it, over it (0: none)
         bool seen() const { return active && !hidden && onScreen && coveredBy == 0; }
     };
     // A prompt as it first asked for its answer (a sheet waiting asks again

@@ -302,6 +302,11 @@ TEST(WindowInvariants, QuestionsSeenAndARefusalShownBreakNothing) {
     s.refusal = {{11, "marginField"}};
     window(s, 11).fieldsDrawingFocus = {"marginField"};
     EXPECT_EQ(WindowInvariants::describe(WindowInvariants::check(s)), "");
+    // Refused by the preference window's field while its sheet hangs: the
+    // sheet came with it and has the keys.
+    window(s, 11).fieldsDrawingFocus.clear();
+    s.refusal = {{10, "heightField"}};
+    EXPECT_EQ(WindowInvariants::describe(WindowInvariants::check(s)), "");
 }
 
 TEST(WindowInvariants, SeveralBrokenRulesAreAllNamedInOrder) {
