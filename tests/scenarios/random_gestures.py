@@ -1107,7 +1107,7 @@ def answers_problems(before, after, button, modal):
                                 "expect answers == []", "not asked"))
     if modal:
         for i, a in enumerate(after["alerts"]):
-            if i >= len(before["alerts"]) and a["kind"] == "alert" and a["answer"] and not a.get("seen"):
+            if i >= len(before["alerts"]) and a["kind"] == "alert" and a["answer"] and a.get("seen") is False:
                 problems.append(Problem("question", "not seen", "%s took its answer where the person could not "
                                         "see it" % json.dumps(a["message"]), "expect alerts[%d].seen == true" % i,
                                         "not seen"))
