@@ -1107,7 +1107,7 @@ def answers_problems(before, after, button, modal):
                                 "expect answers == []", "not asked"))
     if modal:
         for i, a in enumerate(after["alerts"]):
-            if i >= len(before["alerts"]) and a["kind"] == "alert" and a["answer"] and not a.get("seen"):
+            if i >= len(before["alerts"]) and a["kind"] == "alert" and a["answer"] and a.get("seen") is False:
                 problems.append(Problem("question", "not seen", "%s took its answer where the person could not "
                                         "see it" % json.dumps(a["message"]), "expect alerts[%d].seen == true" % i,
                                         "not seen"))
@@ -1447,9 +1447,11 @@ def end_of_seed(program, folder, run, state, script, r, tally):
                 found = Finding("death", "replay", "replaying its gestures failed: %s" % refused, script)
             return run, found.script, found
     tally.ends_missed += 1
-    if os.environ.get("TK_DEBUG_END"):
-        s = Screen(state)
-        print("END MISSED", folder, [(w["number"], w["title"], c["identifier"], c["value"], c.get("firstResponder")) for w, c in s.refusing()], "key", s.d["tuckaway"]["keyWindow"], "front", s.frontmost, [(w["number"], w["title"], w["visible"], w["onScreen"]) for w in s.own.values() if w["visible"]], file=sys.stderr)
+    s = Screen(state)
+    print("random-gestures: %s: no quit at its end could be made; fields refusing: %s" % (
+        os.path.basename(folder).rsplit("-", 1)[0],
+        ", ".join("%s in %s" % (c.get("identifier"), json.dumps(w["title"])) for w, c in s.refusing()) or "none"),
+        file=sys.stderr)
     return run, script, None
 
 
