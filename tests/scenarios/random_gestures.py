@@ -186,9 +186,10 @@ INFO = ["--info", "TKUpdateFeedURL=https://127.0.0.1:9/tk/appcast.xml",
         "--info", "TKPrivacyPolicyURL=https://127.0.0.1:9/privacy.php"]
 OPTIONS = ["--check-windows", *INFO]
 # The seeds CI runs, and the gestures of each: sized to stay within about
-# four minutes on two cores under the sanitizers (twelve seeds of 50 gestures
-# took 146 s there; these twenty, a third more than that). Seeds 4, 7, 15, 22,
-# 26, 28 and 31 run Tuckaway as an agent; most of the set meets refused quits.
+# four minutes on two cores under the sanitizers (these twenty took 221 s on a
+# busy machine where the twelve seeds of 50 gestures run before took 127 to
+# 153 s: about 1.6 times as long). Seeds 4, 7, 15, 22, 26, 28 and 31 run
+# Tuckaway as an agent; most of the set meets refused quits.
 CI_SEEDS = list(range(1, 17)) + [22, 26, 28, 31]
 CI_COMMANDS = 50
 # A seed whose gestures are refused this often in a row ends early.
