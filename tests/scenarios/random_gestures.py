@@ -186,9 +186,10 @@ INFO = ["--info", "TKUpdateFeedURL=https://127.0.0.1:9/tk/appcast.xml",
         "--info", "TKPrivacyPolicyURL=https://127.0.0.1:9/privacy.php"]
 OPTIONS = ["--check-windows", *INFO]
 # The seeds CI runs, and the gestures of each: sized to stay within about
-# four minutes on two cores under the sanitizers (twelve seeds of 50 gestures
-# took 146 s there; these twenty, a third more than that). Seeds 4, 7, 15, 22,
-# 26, 28 and 31 run Tuckaway as an agent; most of the set meets refused quits.
+# four minutes on two cores under the sanitizers (these twenty took 221 s on a
+# busy machine where the twelve seeds of 50 gestures run before took 127 to
+# 153 s: about 1.6 times as long). Seeds 4, 7, 15, 22, 26, 28 and 31 run
+# Tuckaway as an agent; most of the set meets refused quits.
 CI_SEEDS = list(range(1, 17)) + [22, 26, 28, 31]
 CI_COMMANDS = 50
 # A seed whose gestures are refused this often in a row ends early.
@@ -1447,9 +1448,11 @@ def end_of_seed(program, folder, run, state, script, r, tally):
                 found = Finding("death", "replay", "replaying its gestures failed: %s" % refused, script)
             return run, found.script, found
     tally.ends_missed += 1
-    if os.environ.get("TK_DEBUG_END"):
-        s = Screen(state)
-        print("END MISSED", folder, [(w["number"], w["title"], c["identifier"], c["value"], c.get("firstResponder")) for w, c in s.refusing()], "key", s.d["tuckaway"]["keyWindow"], "front", s.frontmost, [(w["number"], w["title"], w["visible"], w["onScreen"]) for w in s.own.values() if w["visible"]], file=sys.stderr)
+    s = Screen(state)
+    print("random-gestures: %s: no quit at its end could be made; fields refusing: %s" % (
+        os.path.basename(folder).rsplit("-", 1)[0],
+        ", ".join("%s in %s" % (c.get("identifier"), json.dumps(w["title"])) for w, c in s.refusing()) or "none"),
+        file=sys.stderr)
     return run, script, None
 
 
