@@ -244,4 +244,10 @@ std::string formatWindowReference(const WindowReference& reference) {
 
 std::string formatCommand(const Command& command) { return std::visit(Formatter{}, command); }
 
+bool onlyLooks(const Command& command) {
+    return std::holds_alternative<CheckCommand>(command) || std::holds_alternative<DumpCommand>(command) ||
+           std::holds_alternative<ExpectCommand>(command) || std::holds_alternative<EchoCommand>(command) ||
+           std::holds_alternative<HelpCommand>(command) || std::holds_alternative<SnapshotCommand>(command);
+}
+
 }  // namespace driver

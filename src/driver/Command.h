@@ -273,6 +273,10 @@ using Command = std::variant<GestureCommand, KeyCommand, PointerCommand, AppComm
 
 // The canonical text of a command (one line, parseable).
 std::string formatCommand(const Command& command);
+
+// Whether the command only looks: it changes nothing on the desktop or in
+// the application (`check`, `dump`, `expect`, `echo`, `help`, `snapshot`).
+bool onlyLooks(const Command& command);
 std::string formatWindowReference(const WindowReference& reference);
 // A point as a command writes it: `X,Y`.
 std::string formatPoint(kit::Point point);

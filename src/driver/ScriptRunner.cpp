@@ -36,11 +36,7 @@ LineRead readLine(std::istream& in, std::string& line, std::size_t limit) {
 
 // Whether the window check follows the command: not after one that only
 // looks (it changes nothing a check could judge), nor after `check windows`.
-bool checkedAfter(const Command& command) {
-    return !std::holds_alternative<CheckCommand>(command) && !std::holds_alternative<DumpCommand>(command) &&
-           !std::holds_alternative<ExpectCommand>(command) && !std::holds_alternative<EchoCommand>(command) &&
-           !std::holds_alternative<HelpCommand>(command) && !std::holds_alternative<SnapshotCommand>(command);
-}
+bool checkedAfter(const Command& command) { return !onlyLooks(command); }
 
 }  // namespace
 

@@ -141,12 +141,8 @@ std::optional<AlertAnswer> Session::takeAnswer() {
 platform::Result<bool> Session::run(const Command& command) {
     // A refused quit is judged by what the person sees before doing anything
     // else: a command that acts passes over one not yet judged.
-    const bool onlyLooks = std::holds_alternative<WaitCommand>(command) || std::holds_alternative<DumpCommand>(command) ||
-                           std::holds_alternative<SnapshotCommand>(command) ||
-                           std::holds_alternative<ExpectCommand>(command) ||
-                           std::holds_alternative<EchoCommand>(command) || std::holds_alternative<HelpCommand>(command) ||
-                           std::holds_alternative<CheckCommand>(command);
-    if (!onlyLooks) refusalsTaken_ = kit::Application::shared().refusedQuits().count;
+    if (!onlyLooks(command) && !std::holds_alternative<WaitCommand>(command))
+        refusalsTaken_ = kit::Application::shared().refusedQuits().count;
     auto result = runCommand(command);
     if (snapshotError_) {
         auto error = std::move(*snapshotError_);

@@ -402,12 +402,16 @@ TEST_F(WindowCheckTest, TheDumpCountsTheChecksMadeAndThoseThatJudgedNothing) {
     runOk("expect windowChecks == {\"made\": 1, \"unsettled\": 2, \"idle\": 1, \"questions\": 0, \"refusals\": 0}\n");
 }
 
+// Launched with the preference window's Applications pane in front, a
+// rule's title-bar height being edited to "2" (the field takes 10 to 100).
+const std::string kHeightRefused =
+    "launch\nwait 1\ndock click Tuckaway\nmenu Tuckaway/Preferences…\nclick Actions control Applications\n"
+    "pick Applications control appTableView row 0\ntype Applications control titlebarHeightTextField \"2\"\n";
+
 // A refused quit and the quit's question, each judged once at the next
 // check that judges the state: both show here.
 TEST_F(WindowCheckTest, ARefusedQuitAndAQuestionAreJudgedAndCounted) {
-    runOk("defaults write confirmQuit true\nlaunch\nwait 1\ndock click Tuckaway\nmenu Tuckaway/Preferences…\n"
-          "click Actions control Applications\npick Applications control appTableView row 0\n"
-          "type Applications control titlebarHeightTextField \"2\"\nmenu status/Send Feedback…\nwait 0.5\n");
+    runOk("defaults write confirmQuit true\n" + kHeightRefused + "menu status/Send Feedback…\nwait 0.5\n");
     driver::ScriptRunner runner(*session_, out_, err_);
     runner.setCheckWindows(true);
     EXPECT_EQ(runner.runText("app hide Tuckaway\nwait 0.5\nsystem logout\nwait 1\n", "refused.tk"), 0) << err_.str();
@@ -427,9 +431,7 @@ TEST_F(WindowCheckTest, ARefusedQuitAndAQuestionAreJudgedAndCounted) {
 // it: here the refusing window is put out of sight behind the owner's back
 // before the check.
 TEST_F(WindowCheckTest, ARefusalThatDoesNotShowIsReported) {
-    runOk("launch\nwait 1\ndock click Tuckaway\nmenu Tuckaway/Preferences…\nclick Actions control Applications\n"
-          "pick Applications control appTableView row 0\ntype Applications control titlebarHeightTextField \"2\"\n"
-          "menu status/About Tuckaway\nwait 0.5\nsystem logout\n");
+    runOk(kHeightRefused + "menu status/About Tuckaway\nwait 0.5\nsystem logout\n");
     auto& app = kit::Application::shared();
     auto prefs = app.keyWindow();
     ASSERT_TRUE(prefs);

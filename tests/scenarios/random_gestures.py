@@ -1399,6 +1399,21 @@ def run_check(run, check, script, state):
                    signature=first.signature), None
 
 
+def replay(program, folder, run, script, tally):
+    """After a refused gesture: a new program run with the gestures taken so far. Answers (the
+    run, its dump, None), or (the run, None, the Finding) when the replay itself failed."""
+    run.close()
+    run = Run(program, folder, tally)
+    state, ending = run.step(script)
+    if state is not None:
+        return run, state, None
+    try:
+        found = classify(ending, [], script)
+    except Refused as refused:
+        found = Finding("death", "replay", "replaying its gestures failed: %s" % refused, script)
+    return run, None, found
+
+
 def end_of_seed(program, folder, run, state, script, r, tally):
     """The quit that ends a seed, from wherever things are: an open menu or the switcher closed and
     a waiting sheet answered first; a field that refuses meets a refused quit (judged) and is then
@@ -1438,14 +1453,8 @@ def end_of_seed(program, folder, run, state, script, r, tally):
         except Refused:
             pass
         tally.refused += 1
-        run.close()
-        run = Run(program, folder, tally)
-        state, ending = run.step(script)
-        if state is None:
-            try:
-                found = classify(ending, [], script)
-            except Refused as refused:
-                found = Finding("death", "replay", "replaying its gestures failed: %s" % refused, script)
+        run, state, found = replay(program, folder, run, script, tally)
+        if found:
             return run, found.script, found
     tally.ends_missed += 1
     s = Screen(state)
@@ -1511,14 +1520,8 @@ def run_seed(program, work, seed, commands):
             refused_in_a_row += 1
             if refused_in_a_row > MAX_REFUSED:
                 break
-            run.close()
-            run = Run(program, folder, tally)
-            state, ending = run.step(script)
-            if state is None:
-                try:
-                    found = classify(ending, [], script)
-                except Refused as refused:
-                    found = Finding("death", "replay", "replaying its gestures failed: %s" % refused, script)
+            run, state, found = replay(program, folder, run, script, tally)
+            if found:
                 return found.script, found, tally
         run, script, found = end_of_seed(program, folder, run, state, script, r, tally)
         return script, found, tally
